@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+#include <stdexcept>
+
+#include "workbook/value.h"
+
+namespace platform {
+
+// The program's error type: its text is what the user sees in the error box.
+class Error : public std::runtime_error {
+public:
+    explicit Error(const QString& text) : std::runtime_error(text.toStdString()) {}
+    QString Text() const { return QString::fromUtf8(what()); }
+};
+
+// Decimal separator of the current QLocale (the default locale; tests set it).
+QChar DecimalSeparator();
+
+// Text to real: surrounding blanks ignored; optional sign, digits with at most one decimal
+// separator (the locale's), at least one digit, optional exponent. Nothing else.
+// Throws Error("'<text>' is not a valid floating point value").
+double StrToFloat(const QString& text);
+
+// Text to 32-bit integer; throws Error("'<text>' is not a valid integer value").
+int StrToInt(const QString& text);
+
+// General format, up to 15 significant digits, locale separator, no trailing zeros.
+QString FloatToStr(double value);
+QString IntToStr(int value);
+
+// a / b, raising "Floating point division by zero" (a != 0, b == 0) and
+// "Invalid floating point operation" (0 / 0) instead of giving infinities or NaN.
+double Divide(double a, double b);
+
+// Round to the nearest integer, halves to the even neighbour.
+int RoundHalfEven(double value);
+
+// Variant conversions of spreadsheet cell values.
+// Text: empty -> "", number -> FloatToStr, truth value -> "True"/"False", text as is,
+// other -> its text.
+QString VarToStr(const workbook::Value& value);
+// Number: empty -> 0, number as is, false -> 0, true -> -1, text read in the locale;
+// anything else (and a text that is no number) throws
+// Error("Could not convert variant of type (<type>) into type (Double)").
+double VarToFloat(const workbook::Value& value);
+
+}  // namespace platform

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace platform {
+
+// Where the dispatcher sends the text of an error that ended a handler.
+class ErrorReporter {
+public:
+    virtual ~ErrorReporter() = default;
+    virtual void Report(const QString& text) = 0;
+};
+
+// Shows the text in a modal message box.
+class MessageBoxReporter : public ErrorReporter {
+public:
+    void Report(const QString& text) override;
+};
+
+// The reporter in use; a MessageBoxReporter unless replaced (tests replace it).
+ErrorReporter& CurrentErrorReporter();
+void SetErrorReporter(ErrorReporter* reporter);  // nullptr restores the message box
+
+// Runs one event handler: an Error or any other std::exception ends the handler, its text is
+// reported, and control returns to the caller. Whatever the handler changed stays changed.
+// Returns true when the handler ran to its end.
+bool RunHandler(const std::function<void()>& handler);
+
+}  // namespace platform

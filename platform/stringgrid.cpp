@@ -1,0 +1,2 @@
+#include "platform/stringgrid.h"
+#include "platform/cellstore.h"

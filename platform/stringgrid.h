@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QTableView>
+#include <functional>
+
+#include "platform/cellstore.h"
+
+namespace platform {
+
+class StringGridModel;
+
+// Grid option bits.
+enum GridOption : int {
+    goFixedVertLine = 1 << 0,
+    goFixedHorzLine = 1 << 1,
+    goVertLine = 1 << 2,
+    goHorzLine = 1 << 3,
+    goRangeSelect = 1 << 4,
+    goDrawFocusSelected = 1 << 5,
+    goRowSizing = 1 << 6,
+    goColSizing = 1 << 7,
+    goRowMoving = 1 << 8,
+    goColMoving = 1 << 9,
+    goEditing = 1 << 10,
+    goTabs = 1 << 11,
+    goRowSelect = 1 << 12,
+    goAlwaysShowEditor = 1 << 13,
+    goThumbTracking = 1 << 14,
+};
+
+// A grid of text cells with fixed rows and columns, on a Qt view.
+// The visible part of the store is shown; fixed rows and columns are drawn as headers and
+// cannot be selected or edited. Default: 5 x 5 cells, 1 fixed row and column, options bits 0-4,
+// columns 64 pixels wide, rows 24 pixels high.
+class StringGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit StringGrid(QWidget* parent = nullptr);
+    ~StringGrid() override;
+
+    QString Cell(int col, int row) const { return store_.Cell(col, row); }
+    void SetCell(int col, int row, const QString& text);
+
+    int ColCount() const { return store_.ColCount(); }
+    int RowCount() const { return store_.RowCount(); }
+    int FixedCols() const { return store_.FixedCols(); }
+    int FixedRows() const { return store_.FixedRows(); }
+    void SetColCount(int count);
+    void SetRowCount(int count);
+
+    int Options() const { return options_; }
+    void SetOptions(int options);
+
+    void SetScrollBarsVisible(bool visible);
+
+    // The current cell in grid coordinates (fixed rows and columns included), -1 when none.
+    int Col() const;
+    int Row() const;
+
+    // Moves the current cell as the user would: the selection event fires first.
+    void SelectCell(int col, int row);
+
+    // Raised when the current cell moves to (col, row), by mouse, keyboard or SelectCell, after
+    // any text being typed has been stored in its cell.
+    std::function<void(int col, int row)> OnSelectCell;
+
+    const CellStore& Store() const { return store_; }
+
+    // Many SetCell calls between these two update the view once.
+    void BeginUpdate();
+    void EndUpdate();
+
+private:
+    CellStore store_;
+    StringGridModel* model_;
+    int options_ = 0x1F;
+    int updateDepth_ = 0;
+};
+
+}  // namespace platform
