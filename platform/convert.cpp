@@ -1,1 +1,256 @@
-// placeholder
+#include "platform/convert.h"
+
+#include <QLocale>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <system_error>
+
+namespace platform {
+
+namespace {
+
+bool IsBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
+
+bool IsDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+
+// The text without the spaces and tabs around it.
+QStringView TrimBlanks(const QString& text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && IsBlank(text[begin])) ++begin;
+    while (end > begin && IsBlank(text[end - 1])) --end;
+    return QStringView(text).mid(begin, end - begin);
+}
+
+[[noreturn]] void ThrowNotFloat(const QString& text) {
+    throw Error(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+}
+
+[[noreturn]] void ThrowNotInt(const QString& text) {
+    throw Error(QStringLiteral("'%1' is not a valid integer value").arg(text));
+}
+
+// Reads a real written as: optional sign, digits with at most one separator (at least one digit),
+// optional exponent. Returns false for anything else and for values too large for a double.
+bool ParseFloat(QStringView s, QChar separator, double& result) {
+    qsizetype i = 0;
+    const qsizetype n = s.size();
+    bool negative = false;
+    if (i < n && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-'))) {
+        negative = s[i] == QLatin1Char('-');
+        ++i;
+    }
+
+    std::string intDigits;
+    std::string fracDigits;
+    bool seenSeparator = false;
+    for (; i < n; ++i) {
+        const QChar c = s[i];
+        if (IsDigit(c)) {
+            (seenSeparator ? fracDigits : intDigits).push_back(static_cast<char>(c.unicode()));
+        } else if (c == separator && !seenSeparator) {
+            seenSeparator = true;
+        } else {
+            break;
+        }
+    }
+    if (intDigits.empty() && fracDigits.empty()) return false;
+
+    // Exponent.
+    std::string expDigits;
+    bool expNegative = false;
+    if (i < n && (s[i] == QLatin1Char('E') || s[i] == QLatin1Char('e'))) {
+        ++i;
+        if (i < n && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-'))) {
+            expNegative = s[i] == QLatin1Char('-');
+            ++i;
+        }
+        for (; i < n && IsDigit(s[i]); ++i) expDigits.push_back(static_cast<char>(s[i].unicode()));
+        if (expDigits.empty()) return false;
+    }
+    if (i != n) return false;
+
+    // An ASCII copy with '.', so that the reading does not depend on the C library's locale.
+    std::string ascii = intDigits.empty() ? std::string("0") : intDigits;
+    if (!fracDigits.empty()) {
+        ascii.push_back('.');
+        ascii += fracDigits;
+    }
+    if (!expDigits.empty()) {
+        ascii.push_back('e');
+        if (expNegative) ascii.push_back('-');
+        ascii += expDigits;
+    }
+
+    double value = 0.0;
+    const auto [ptr, ec] =
+        std::from_chars(ascii.data(), ascii.data() + ascii.size(), value, std::chars_format::general);
+    if (ptr != ascii.data() + ascii.size()) return false;
+    if (ec == std::errc::result_out_of_range) {
+        // Too large or too small for a double: the order of magnitude tells which.
+        // Too small reads as zero, too large fails.
+        std::int64_t exponent = 0;
+        for (char d : expDigits) {
+            exponent = std::min<std::int64_t>(exponent * 10 + (d - '0'), 1'000'000'000);
+        }
+        if (expNegative) exponent = -exponent;
+        const size_t firstSig = intDigits.find_first_not_of('0');
+        std::int64_t order = 0;
+        if (firstSig != std::string::npos) {
+            order = static_cast<std::int64_t>(intDigits.size() - firstSig);
+        } else {
+            const size_t firstFrac = fracDigits.find_first_not_of('0');
+            order = firstFrac == std::string::npos ? -1'000'000'000'000  // all zeros
+                                                   : -static_cast<std::int64_t>(firstFrac);
+        }
+        if (order + exponent > 0) return false;
+        value = 0.0;
+    } else if (ec != std::errc()) {
+        return false;
+    }
+    if (std::isinf(value)) return false;
+    result = negative ? -value : value;
+    return true;
+}
+
+}  // namespace
+
+QChar DecimalSeparator() {
+    const QString point = QLocale().decimalPoint();
+    return point.isEmpty() ? QLatin1Char('.') : point.at(0);
+}
+
+double StrToFloat(const QString& text) {
+    double value = 0.0;
+    if (!ParseFloat(TrimBlanks(text), DecimalSeparator(), value)) ThrowNotFloat(text);
+    return value;
+}
+
+int StrToInt(const QString& text) {
+    const QStringView s = TrimBlanks(text);
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-'))) {
+        negative = s[i] == QLatin1Char('-');
+        ++i;
+    }
+    if (i == s.size()) ThrowNotInt(text);
+    // Magnitude limit: 2^31 for negative numbers, 2^31 - 1 otherwise.
+    const std::int64_t limit =
+        static_cast<std::int64_t>(std::numeric_limits<int>::max()) + (negative ? 1 : 0);
+    std::int64_t magnitude = 0;
+    for (; i < s.size(); ++i) {
+        if (!IsDigit(s[i])) ThrowNotInt(text);
+        magnitude = magnitude * 10 + (s[i].unicode() - '0');
+        if (magnitude > limit) ThrowNotInt(text);
+    }
+    return static_cast<int>(negative ? -magnitude : magnitude);
+}
+
+QString FloatToStr(double value) {
+    if (std::isnan(value)) return QStringLiteral("NAN");
+    if (std::isinf(value)) return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+    if (value == 0.0) return QStringLiteral("0");  // negative zero too
+
+    // Round to 15 significant digits as printf's %.15g does: it also picks plain notation for
+    // decimal exponents -5 < e < 15 of the rounded value and drops trailing zeros.
+    char buffer[64];
+    const auto [end, ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
+    if (ec != std::errc()) return QString();
+    const std::string raw(buffer, end);
+
+    const QChar separator = DecimalSeparator();
+    QString result;
+    result.reserve(static_cast<qsizetype>(raw.size()));
+    const size_t ePos = raw.find('e');
+    const std::string mantissa = raw.substr(0, ePos);
+    for (char c : mantissa) result.append(c == '.' ? separator : QChar(QLatin1Char(c)));
+    if (ePos != std::string::npos) {
+        // "e+20" -> "E20", "e-05" -> "E-5"
+        size_t p = ePos + 1;
+        result.append(QLatin1Char('E'));
+        if (raw[p] == '-') result.append(QLatin1Char('-'));
+        if (raw[p] == '+' || raw[p] == '-') ++p;
+        while (p + 1 < raw.size() && raw[p] == '0') ++p;
+        result.append(QString::fromLatin1(raw.data() + p, static_cast<qsizetype>(raw.size() - p)));
+    }
+    return result;
+}
+
+QString IntToStr(int value) { return QString::number(value); }
+
+double Divide(double a, double b) {
+    if (b == 0.0) {
+        if (a == 0.0 || std::isnan(a)) throw Error(QStringLiteral("Invalid floating point operation"));
+        throw Error(QStringLiteral("Floating point division by zero"));
+    }
+    if (std::isinf(a) && std::isinf(b)) throw Error(QStringLiteral("Invalid floating point operation"));
+    return a / b;
+}
+
+int RoundHalfEven(double value) {
+    constexpr double kMin = static_cast<double>(std::numeric_limits<int>::min());
+    constexpr double kMax = static_cast<double>(std::numeric_limits<int>::max());
+    if (std::isnan(value)) return 0;
+    if (value <= kMin) return std::numeric_limits<int>::min();
+    if (value >= kMax) return std::numeric_limits<int>::max();
+    const double floor = std::floor(value);
+    const double diff = value - floor;  // exact for |value| < 2^31
+    double rounded = floor;
+    if (diff > 0.5) {
+        rounded = floor + 1.0;
+    } else if (diff == 0.5) {
+        rounded = std::fmod(floor, 2.0) == 0.0 ? floor : floor + 1.0;
+    }
+    return static_cast<int>(std::min(rounded, kMax));
+}
+
+QString VarToStr(const workbook::Value& value) {
+    using Kind = workbook::Value::Kind;
+    switch (value.kind) {
+        case Kind::Empty:
+            return QString();
+        case Kind::Number:
+            return FloatToStr(value.number);
+        case Kind::Bool:
+            return value.boolean ? QStringLiteral("True") : QStringLiteral("False");
+        case Kind::Text:
+        case Kind::Other:
+            return QString::fromStdString(value.text);
+    }
+    return QString();
+}
+
+double VarToFloat(const workbook::Value& value) {
+    using Kind = workbook::Value::Kind;
+    auto fail = [](const QString& type) -> double {
+        throw Error(
+            QStringLiteral("Could not convert variant of type (%1) into type (Double)").arg(type));
+    };
+    switch (value.kind) {
+        case Kind::Empty:
+            return 0.0;
+        case Kind::Number:
+            return value.number;
+        case Kind::Bool:
+            return value.boolean ? -1.0 : 0.0;
+        case Kind::Text: {
+            double result = 0.0;
+            const QString text = QString::fromStdString(value.text);
+            if (!ParseFloat(TrimBlanks(text), DecimalSeparator(), result)) {
+                return fail(QStringLiteral("OleStr"));
+            }
+            return result;
+        }
+        case Kind::Other:
+            return fail(value.otherType.empty() ? QStringLiteral("Error")
+                                                : QString::fromStdString(value.otherType));
+    }
+    return fail(QStringLiteral("Error"));
+}
+
+}  // namespace platform

@@ -1,1 +1,35 @@
-// placeholder
+#include "platform/filedialogs.h"
+
+#include <QFileDialog>
+
+namespace platform {
+
+namespace {
+
+std::optional<QString> Chosen(const QString& path) {
+    if (path.isEmpty()) return std::nullopt;
+    return path;
+}
+
+FileDialogs& DefaultDialogs() {
+    static QtFileDialogs dialogs;
+    return dialogs;
+}
+
+FileDialogs* g_dialogs = nullptr;
+
+}  // namespace
+
+std::optional<QString> QtFileDialogs::OpenFileName(QWidget* parent, const QString& filter) {
+    return Chosen(QFileDialog::getOpenFileName(parent, QString(), QString(), filter));
+}
+
+std::optional<QString> QtFileDialogs::SaveFileName(QWidget* parent, const QString& filter) {
+    return Chosen(QFileDialog::getSaveFileName(parent, QString(), QString(), filter));
+}
+
+FileDialogs& CurrentFileDialogs() { return g_dialogs != nullptr ? *g_dialogs : DefaultDialogs(); }
+
+void SetFileDialogs(FileDialogs* dialogs) { g_dialogs = dialogs; }
+
+}  // namespace platform

@@ -1,1 +1,263 @@
-// placeholder
+// The bitmap canvas: line pixels, clipping, pen colour and text cells.
+#include <gtest/gtest.h>
+
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdint>
+#include <random>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "platform/canvas.h"
+
+using platform::BitmapCanvas;
+
+namespace {
+
+using Pixel = std::pair<int, int>;
+constexpr QRgb kWhite = 0xFFFFFFFFu;
+
+// Every pixel of the image that is not white.
+std::set<Pixel> Painted(const QImage& image) {
+    std::set<Pixel> result;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != kWhite) result.insert({x, y});
+        }
+    }
+    return result;
+}
+
+TEST(BitmapCanvas, StartsWhiteAt870By720) {
+    BitmapCanvas canvas;
+    EXPECT_EQ(canvas.Image().size(), QSize(870, 720));
+    EXPECT_EQ(canvas.Image().format(), QImage::Format_RGB32);
+    EXPECT_TRUE(Painted(canvas.Image()).empty());
+    EXPECT_EQ(canvas.PenColor(), qRgb(0, 0, 0));
+}
+
+struct LineCase {
+    const char* name;
+    int dx, dy;  // from (20, 20)
+    std::vector<Pixel> pixels;
+};
+
+TEST(BitmapCanvas, LinePaintsStartPixelNotEndPixelInEveryDirection) {
+    const LineCase cases[] = {
+        {"E", 4, 0, {{20, 20}, {21, 20}, {22, 20}, {23, 20}}},
+        {"W", -4, 0, {{20, 20}, {19, 20}, {18, 20}, {17, 20}}},
+        {"S", 0, 3, {{20, 20}, {20, 21}, {20, 22}}},
+        {"N", 0, -3, {{20, 20}, {20, 19}, {20, 18}}},
+        {"SE diagonal", 3, 3, {{20, 20}, {21, 21}, {22, 22}}},
+        {"SW diagonal", -3, 3, {{20, 20}, {19, 21}, {18, 22}}},
+        {"NW diagonal", -3, -3, {{20, 20}, {19, 19}, {18, 18}}},
+        {"NE diagonal", 3, -3, {{20, 20}, {21, 19}, {22, 18}}},
+        {"octant 1", 5, 2, {{20, 20}, {21, 20}, {22, 21}, {23, 21}, {24, 22}}},
+        {"octant 2", 2, 5, {{20, 20}, {20, 21}, {21, 22}, {21, 23}, {22, 24}}},
+        {"octant 3", -2, 5, {{20, 20}, {20, 21}, {19, 22}, {19, 23}, {18, 24}}},
+        {"octant 4", -5, 2, {{20, 20}, {19, 20}, {18, 21}, {17, 21}, {16, 22}}},
+        {"octant 5", -5, -2, {{20, 20}, {19, 20}, {18, 19}, {17, 19}, {16, 18}}},
+        {"octant 6", -2, -5, {{20, 20}, {20, 19}, {19, 18}, {19, 17}, {18, 16}}},
+        {"octant 7", 2, -5, {{20, 20}, {20, 19}, {21, 18}, {21, 17}, {22, 16}}},
+        {"octant 8", 5, -2, {{20, 20}, {21, 20}, {22, 19}, {23, 19}, {24, 18}}},
+        // Exact halves stay on the start point's side, whichever way the line runs.
+        {"tie forward", 4, 2, {{20, 20}, {21, 20}, {22, 21}, {23, 21}}},
+        {"tie backward", -4, -2, {{20, 20}, {19, 20}, {18, 19}, {17, 19}}},
+        {"tie steep", 1, -2, {{20, 20}, {20, 19}}},
+        {"one step", 1, 1, {{20, 20}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BitmapCanvas canvas(40, 40);
+        canvas.SetPenColor(qRgb(0, 128, 0));
+        canvas.MoveTo(20, 20);
+        canvas.LineTo(20 + c.dx, 20 + c.dy);
+        EXPECT_EQ(Painted(canvas.Image()), std::set<Pixel>(c.pixels.begin(), c.pixels.end()));
+        for (const auto& [x, y] : c.pixels) EXPECT_EQ(canvas.Image().pixel(x, y), qRgb(0, 128, 0));
+        EXPECT_EQ(canvas.PenX(), 20 + c.dx);
+        EXPECT_EQ(canvas.PenY(), 20 + c.dy);
+    }
+}
+
+TEST(BitmapCanvas, LineToTheCurrentPointPaintsNothingAndMoveToDrawsNothing) {
+    BitmapCanvas canvas(20, 20);
+    canvas.MoveTo(5, 5);
+    canvas.LineTo(5, 5);
+    canvas.MoveTo(7, 3);
+    EXPECT_TRUE(Painted(canvas.Image()).empty());
+    EXPECT_EQ(canvas.PenX(), 7);
+    EXPECT_EQ(canvas.PenY(), 3);
+}
+
+TEST(BitmapCanvas, PolylineCornersArePaintedByTheNextLine) {
+    BitmapCanvas canvas(20, 20);
+    canvas.MoveTo(2, 2);
+    canvas.LineTo(5, 2);
+    canvas.LineTo(5, 4);
+    EXPECT_EQ(Painted(canvas.Image()), (std::set<Pixel>{{2, 2}, {3, 2}, {4, 2}, {5, 2}, {5, 3}}));
+}
+
+TEST(BitmapCanvas, PenColourStaysUntilSetAgainAndIsOpaque) {
+    BitmapCanvas canvas(20, 20);
+    canvas.SetPenColor(qRgba(255, 90, 90, 0));
+    EXPECT_EQ(canvas.PenColor(), qRgb(255, 90, 90));
+    canvas.MoveTo(0, 0);
+    canvas.LineTo(3, 0);
+    canvas.TextOut(0, 5, QStringLiteral("x"));
+    canvas.MoveTo(0, 1);
+    canvas.LineTo(3, 1);
+    EXPECT_EQ(canvas.Image().pixel(2, 0), qRgb(255, 90, 90));
+    EXPECT_EQ(canvas.Image().pixel(2, 1), qRgb(255, 90, 90));
+    canvas.SetPenColor(qRgb(100, 100, 220));
+    canvas.LineTo(3, 4);
+    EXPECT_EQ(canvas.Image().pixel(3, 2), qRgb(100, 100, 220));
+}
+
+// The pixels of a line worked out one by one: step i along the longer axis, the other coordinate
+// i * dMinor / dMajor rounded to nearest with halves towards the start.
+std::set<Pixel> ExpectedLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int w, int h) {
+    __extension__ typedef __int128 i128;
+    std::set<Pixel> result;
+    const bool xMajor = std::abs(x1 - x0) >= std::abs(y1 - y0);
+    const int64_t a0 = xMajor ? x0 : y0, b0 = xMajor ? y0 : x0;
+    const int64_t dA = (xMajor ? x1 : y1) - a0, dB = (xMajor ? y1 : x1) - b0;
+    const int64_t n = std::abs(dA), m = std::abs(dB);
+    const int64_t sa = dA > 0 ? 1 : -1, sb = dB > 0 ? 1 : -1;
+    for (int64_t a = 0; a < (xMajor ? w : h); ++a) {
+        const int64_t i = (a - a0) * sa;
+        if (i < 0 || i >= n) continue;
+        // off = ceil((2 i m - n) / (2 n)), n > 0
+        const i128 num = static_cast<i128>(2) * i * m - n;
+        const i128 den = static_cast<i128>(2) * n;
+        const i128 off = num >= 0 ? (num + den - 1) / den : -((-num) / den);
+        const i128 b = b0 + sb * off;
+        if (b < 0 || b >= (xMajor ? h : w)) continue;
+        const int bi = static_cast<int>(b);
+        const int ai = static_cast<int>(a);
+        result.insert(xMajor ? Pixel{ai, bi} : Pixel{bi, ai});
+    }
+    return result;
+}
+
+TEST(BitmapCanvas, LinesReachingOutsideAreClippedToTheirInsidePixels) {
+    constexpr int kW = 37;
+    constexpr int kH = 23;
+    std::vector<std::array<int64_t, 4>> lines = {
+        {-50, 10, 80, 12},                  // through, nearly horizontal
+        {10, -40, 14, 90},                  // through, steep
+        {-10, -10, 100, 60},                // in at a corner
+        {30, 5, 200, -300},                 // leaving at the top
+        {INT_MIN, INT_MIN, INT_MAX, INT_MAX},
+        {INT_MAX, 0, INT_MIN, 22},          // very long, nearly horizontal
+        {5, INT_MIN, 6, INT_MAX},           // very long, nearly vertical
+        {-1000003, 999999, 1000001, -999998},
+        {100000, -3000000, -2000000000, 1999999999},
+    };
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<int> coordinate(-120, 160);
+    for (int k = 0; k < 300; ++k) {
+        lines.push_back({coordinate(random), coordinate(random), coordinate(random),
+                         coordinate(random)});
+    }
+    for (const auto& l : lines) {
+        SCOPED_TRACE(::testing::Message() << l[0] << "," << l[1] << " -> " << l[2] << "," << l[3]);
+        BitmapCanvas canvas(kW, kH);
+        canvas.MoveTo(static_cast<int>(l[0]), static_cast<int>(l[1]));
+        canvas.LineTo(static_cast<int>(l[2]), static_cast<int>(l[3]));
+        const std::set<Pixel> expected =
+            l[0] == l[2] && l[1] == l[3] ? std::set<Pixel>{}
+                                         : ExpectedLine(l[0], l[1], l[2], l[3], kW, kH);
+        ASSERT_EQ(Painted(canvas.Image()), expected);
+    }
+}
+
+TEST(BitmapCanvas, LinesOutsideTheBitmapPaintNothingAndDoNotWrap) {
+    BitmapCanvas canvas(30, 20);
+    const std::array<int, 4> outside[] = {
+        {-5, -1, 50, -1},  // the row above: must not wrap onto row 0 or the last row
+        {-5, 20, 50, 20},  // the row below
+        {30, -5, 30, 50},  // the column right of the bitmap: must not reach column 0 of a row
+        {-1, -5, -1, 50},  // the column left of it
+        {-100, -100, -10, 5000},
+        {31, 0, 100, 19},
+        {INT_MIN, INT_MAX, INT_MAX, INT_MAX},
+        {-40, 10, -10, -30},
+    };
+    for (const auto& l : outside) {
+        canvas.MoveTo(l[0], l[1]);
+        canvas.LineTo(l[2], l[3]);
+    }
+    EXPECT_TRUE(Painted(canvas.Image()).empty());
+
+    canvas.MoveTo(27, 5);
+    canvas.LineTo(60, 5);
+    canvas.MoveTo(4, 17);
+    canvas.LineTo(4, 60);
+    EXPECT_EQ(Painted(canvas.Image()), (std::set<Pixel>{{27, 5}, {28, 5}, {29, 5}, {4, 17},
+                                                        {4, 18}, {4, 19}}));
+}
+
+TEST(BitmapCanvas, TextFontIsDejaVuSansWithA13PixelLine) {
+    const QFont font = BitmapCanvas::TextFont();
+    EXPECT_EQ(QFontInfo(font).family(), QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(QFontMetrics(font).height(), 13);
+}
+
+// Fills the image with a colour that neither the cell nor the text uses.
+void FillRed(BitmapCanvas& canvas) { canvas.Image().fill(qRgb(255, 0, 0)); }
+
+TEST(BitmapCanvas, TextSitsOnAnOpaqueWhiteCellOfItsSizeAndNothingElseChanges) {
+    BitmapCanvas canvas(120, 60);
+    FillRed(canvas);
+    canvas.MoveTo(3, 4);
+    const QString text = QStringLiteral("0,25 Wj");
+    const QFontMetrics metrics(BitmapCanvas::TextFont());
+    const QRect cell(10, 20, metrics.horizontalAdvance(text), metrics.height());
+    canvas.TextOut(cell.x(), cell.y(), text);
+
+    int black = 0;
+    for (int y = 0; y < canvas.Image().height(); ++y) {
+        for (int x = 0; x < canvas.Image().width(); ++x) {
+            const QRgb p = canvas.Image().pixel(x, y);
+            if (cell.contains(x, y)) {
+                ASSERT_TRUE(p == kWhite || p == qRgb(0, 0, 0)) << x << "," << y;
+                black += p == qRgb(0, 0, 0) ? 1 : 0;
+            } else {
+                ASSERT_EQ(p, qRgb(255, 0, 0)) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_GT(black, 20);
+    // The cell has white margins where the glyphs leave room: the top row above the capitals.
+    for (int x = cell.left(); x <= cell.right(); ++x) EXPECT_EQ(canvas.Image().pixel(x, cell.y()), kWhite);
+    // Writing does not move the pen.
+    EXPECT_EQ(canvas.PenX(), 3);
+    EXPECT_EQ(canvas.PenY(), 4);
+}
+
+TEST(BitmapCanvas, TextCutByTheEdgesKeepsItsCellOpaqueInside) {
+    BitmapCanvas canvas(40, 30);
+    FillRed(canvas);
+    const QString text = QStringLiteral("88888");
+    const QFontMetrics metrics(BitmapCanvas::TextFont());
+    canvas.TextOut(-7, -5, text);
+    canvas.TextOut(30, 24, text);
+    canvas.TextOut(INT_MAX, INT_MAX, text);
+    canvas.TextOut(INT_MIN, 10, text);
+    canvas.TextOut(10, INT_MIN, text);
+    const QRect first = QRect(-7, -5, metrics.horizontalAdvance(text), metrics.height());
+    const QRect second = QRect(30, 24, metrics.horizontalAdvance(text), metrics.height());
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            const QRgb p = canvas.Image().pixel(x, y);
+            const bool inCell = first.contains(x, y) || second.contains(x, y);
+            ASSERT_EQ(p != qRgb(255, 0, 0), inCell) << x << "," << y;
+        }
+    }
+}
+
+}  // namespace

@@ -1,1 +1,148 @@
-// placeholder
+// The error dispatcher and the replaceable reporter and file dialogs.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
+#include <stdexcept>
+
+#include "platform/convert.h"
+#include "platform/errors.h"
+#include "platform/filedialogs.h"
+
+namespace {
+
+class RecordingReporter : public platform::ErrorReporter {
+public:
+    void Report(const QString& text) override { texts.append(text); }
+    QStringList texts;
+};
+
+class Dispatcher : public ::testing::Test {
+protected:
+    void SetUp() override { platform::SetErrorReporter(&reporter_); }
+    void TearDown() override { platform::SetErrorReporter(nullptr); }
+    RecordingReporter reporter_;
+};
+
+TEST_F(Dispatcher, HandlerThatEndsNormallyReportsNothing) {
+    int calls = 0;
+    EXPECT_TRUE(platform::RunHandler([&] { ++calls; }));
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(reporter_.texts.isEmpty());
+}
+
+TEST_F(Dispatcher, ErrorEndsTheHandlerKeepsItsChangesAndIsReportedOnce) {
+    int before = 0;
+    int after = 0;
+    const bool finished = platform::RunHandler([&] {
+        before = 1;
+        platform::StrToFloat(QStringLiteral("abc"));
+        after = 1;
+    });
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(before, 1);  // nothing is rolled back
+    EXPECT_EQ(after, 0);   // nothing after the error runs
+    EXPECT_EQ(reporter_.texts,
+              QStringList{QStringLiteral("'abc' is not a valid floating point value")});
+}
+
+TEST_F(Dispatcher, AnyStandardExceptionIsReportedWithItsText) {
+    EXPECT_FALSE(platform::RunHandler([] { throw std::runtime_error("Файл не найден: a.xls"); }));
+    EXPECT_FALSE(platform::RunHandler([] { platform::Divide(0.0, 0.0); }));
+    EXPECT_EQ(reporter_.texts, (QStringList{QStringLiteral("Файл не найден: a.xls"),
+                                            QStringLiteral("Invalid floating point operation")}));
+    // The dispatcher is ready for the next handler.
+    EXPECT_TRUE(platform::RunHandler([] {}));
+    EXPECT_EQ(reporter_.texts.size(), 2);
+}
+
+TEST(ErrorType, KeepsUnicodeText) {
+    const platform::Error e(QStringLiteral("'1.5' — не число"));
+    EXPECT_EQ(e.Text(), QStringLiteral("'1.5' — не число"));
+}
+
+TEST(ErrorReporterSetting, NullRestoresTheMessageBox) {
+    RecordingReporter reporter;
+    platform::SetErrorReporter(&reporter);
+    EXPECT_EQ(&platform::CurrentErrorReporter(), &reporter);
+    platform::SetErrorReporter(nullptr);
+    EXPECT_NE(dynamic_cast<platform::MessageBoxReporter*>(&platform::CurrentErrorReporter()),
+              nullptr);
+}
+
+// Runs `act` on the modal window that the next call opens, once it is up.
+void OnNextModal(std::function<void(QWidget*)> act) {
+    QTimer::singleShot(0, [act] {
+        QWidget* modal = QApplication::activeModalWidget();
+        ASSERT_NE(modal, nullptr);
+        act(modal);
+    });
+}
+
+TEST(MessageBoxReporter, ShowsACriticalBoxTitledWithTheApplicationName) {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    OnNextModal([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        text = box->text();
+        icon = box->icon();
+        box->accept();
+    });
+    platform::MessageBoxReporter().Report(QStringLiteral("Floating point division by zero"));
+    EXPECT_EQ(title, QCoreApplication::applicationName());
+    EXPECT_EQ(text, QStringLiteral("Floating point division by zero"));
+    EXPECT_EQ(icon, QMessageBox::Critical);
+}
+
+TEST(QtFileDialogs, CancelGivesNothingAndAChoiceGivesItsPath) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("picture"));
+    platform::QtFileDialogs dialogs;
+
+    OnNextModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+    EXPECT_EQ(dialogs.OpenFileName(nullptr, QString()), std::nullopt);
+
+    OnNextModal([&](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        dialog->setOption(QFileDialog::DontConfirmOverwrite);
+        dialog->selectFile(path);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    EXPECT_EQ(dialogs.SaveFileName(nullptr, QStringLiteral("Bitmaps (*.bmp)")), path);
+}
+
+class AnsweringDialogs : public platform::FileDialogs {
+public:
+    std::optional<QString> OpenFileName(QWidget*, const QString& filter) override {
+        lastFilter = filter;
+        return QStringLiteral("/data/скв1.xlsx");
+    }
+    std::optional<QString> SaveFileName(QWidget*, const QString&) override {
+        return std::nullopt;
+    }
+    QString lastFilter;
+};
+
+TEST(FileDialogSetting, ReplacedDialogsAnswerAndNullRestoresQts) {
+    AnsweringDialogs dialogs;
+    platform::SetFileDialogs(&dialogs);
+    EXPECT_EQ(platform::CurrentFileDialogs().OpenFileName(nullptr, QStringLiteral("*.xls")),
+              QStringLiteral("/data/скв1.xlsx"));
+    EXPECT_EQ(dialogs.lastFilter, QStringLiteral("*.xls"));
+    EXPECT_EQ(platform::CurrentFileDialogs().SaveFileName(nullptr, QString()), std::nullopt);
+    platform::SetFileDialogs(nullptr);
+    EXPECT_NE(dynamic_cast<platform::QtFileDialogs*>(&platform::CurrentFileDialogs()), nullptr);
+}
+
+}  // namespace
