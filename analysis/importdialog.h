@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QWidget>
+#include <array>
+#include <string>
+#include <vector>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace platform {
+class StringGrid;
+}
+
+namespace analysis {
+
+// What an import reads and writes outside its dialog: the data grids of the three data sets,
+// their row counts, their import buffers and the import target. Index 0 is the general
+// population, 1 sample 1, 2 sample 2.
+struct ImportLinks {
+    std::array<platform::StringGrid*, 3> grids{};
+    std::array<int*, 3> rowCounts{};
+    std::array<std::vector<double>*, 3> weights{};
+    std::array<std::vector<double>*, 3> contents{};
+};
+
+// The pairs read from a workbook: weights and contents, element i for data row i (from 1).
+struct ImportedRows {
+    std::vector<double> weights{0.0};
+    std::vector<double> contents{0.0};
+    int Count() const { return static_cast<int>(weights.size()) - 1; }
+};
+
+// Column number of a column letter: "A" to "Z" give 1 to 26, any other text 0.
+int ColumnOfLetter(const QString& letter);
+
+// Reads the pairs from the workbook at path, all or nothing: rows are counted from firstRow on
+// the weight column up to its first empty cell, then every weight and content is converted.
+// Throws platform::Error naming the file and, for a cell, the sheet, row, column and the text
+// found. The workbook is closed on every path.
+ImportedRows ReadImport(const QString& path, int sheet, int firstRow, int weightColumn,
+                        int contentColumn);
+
+// Writes imported rows into data set `dataSet` (1 to 3): its row count, all three grids' sizes
+// and headers, the import buffers and the target grid's rows.
+void ApplyImport(const ImportLinks& links, int dataSet, const ImportedRows& rows);
+
+// The "Загрузка" dialog of one data set: sheet number, first row, column letters, "Открыть".
+class ImportDialog : public QWidget {
+    Q_OBJECT
+  public:
+    // dataSet: 1 general population, 2 sample 1, 3 sample 2.
+    ImportDialog(int dataSet, QSize designSize, int groupTop, QWidget* parent = nullptr);
+
+    void FormCreate();
+    // "Открыть": asks for the file and imports it into this dialog's data set.
+    void Button1Click();
+
+    int DataSet() const { return dataSet_; }
+    ImportLinks Links;
+
+    QGroupBox* GroupBox2;
+    QLineEdit* Edit3;
+    QLabel* Label3;
+    QLineEdit* Edit4;
+    QLabel* Label4;
+    QGroupBox* GroupBox1;
+    QLineEdit* Edit1;
+    QLabel* Label1;
+    QLineEdit* Edit2;
+    QLabel* Label2;
+    QPushButton* Button1;
+
+  private:
+    int dataSet_;
+};
+
+}  // namespace analysis
+
+// Import dialog of the general population; it also holds the row counts of all three data sets.
+class TForm4 : public analysis::ImportDialog {
+    Q_OBJECT
+  public:
+    explicit TForm4(QWidget* parent = nullptr);
+    int DataRows1 = 0;
+    int DataRows2 = 0;
+    int DataRows3 = 0;
+};
+
+// Import dialog of sample 1.
+class TForm7 : public analysis::ImportDialog {
+    Q_OBJECT
+  public:
+    explicit TForm7(QWidget* parent = nullptr);
+};
+
+// Import dialog of sample 2.
+class TForm8 : public analysis::ImportDialog {
+    Q_OBJECT
+  public:
+    explicit TForm8(QWidget* parent = nullptr);
+};

@@ -1,0 +1,74 @@
+#include "app/forms.h"
+
+#include "analysis/importdialog.h"
+#include "app/mainwindow.h"
+#include "graph/graphwindow.h"
+#include "graph/pointswindow.h"
+#include "platform/stringgrid.h"
+
+TForm1* Form1 = nullptr;
+TForm2* Form2 = nullptr;
+TForm3* Form3 = nullptr;
+TForm4* Form4 = nullptr;
+TForm7* Form7 = nullptr;
+TForm8* Form8 = nullptr;
+
+namespace {
+
+QStringList creationOrder;
+
+// What an import dialog writes: the main window's data grids and buffers, and the row counts
+// that the general population's dialog holds.
+analysis::ImportLinks MakeImportLinks() {
+    analysis::ImportLinks links;
+    links.grids = {Form1->StringGrid1, Form1->StringGrid2, Form1->StringGrid3};
+    links.rowCounts = {&Form4->DataRows1, &Form4->DataRows2, &Form4->DataRows3};
+    links.weights = {&Form1->WorkWeights, &Form1->Weights2, &Form1->Weights3};
+    links.contents = {&Form1->WorkContents, &Form1->Contents2, &Form1->Contents3};
+    return links;
+}
+
+}  // namespace
+
+const QStringList& WindowCreationOrder() { return creationOrder; }
+
+void CreateWindowSet() {
+    creationOrder.clear();
+    Form1 = new TForm1;
+    creationOrder << Form1->objectName();
+    Form1->FormCreate();
+    Form2 = new TForm2;
+    creationOrder << Form2->objectName();
+    Form2->FormCreate();
+    Form3 = new TForm3;
+    creationOrder << Form3->objectName();
+    Form4 = new TForm4;
+    creationOrder << Form4->objectName();
+    Form4->Links = MakeImportLinks();
+    Form4->FormCreate();
+    // The graph settings window and the rotated-label test window are never shown and take no
+    // part in the program's work: they are not made.
+    Form7 = new TForm7;
+    creationOrder << Form7->objectName();
+    Form7->Links = MakeImportLinks();
+    Form7->FormCreate();
+    Form8 = new TForm8;
+    creationOrder << Form8->objectName();
+    Form8->Links = MakeImportLinks();
+    Form8->FormCreate();
+}
+
+void DestroyWindowSet() {
+    delete Form8;
+    delete Form7;
+    delete Form4;
+    delete Form3;
+    delete Form2;
+    delete Form1;
+    Form1 = nullptr;
+    Form2 = nullptr;
+    Form3 = nullptr;
+    Form4 = nullptr;
+    Form7 = nullptr;
+    Form8 = nullptr;
+}

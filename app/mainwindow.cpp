@@ -1,0 +1,310 @@
+#include "app/mainwindow.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QStringList>
+#include <QTabWidget>
+#include <QTimer>
+
+#include "analysis/importdialog.h"
+#include "app/forms.h"
+#include "platform/errors.h"
+#include "platform/stringgrid.h"
+#include "tables/scaletables.h"
+
+namespace {
+
+// The grid option set of the data and bin grids: lines, row and column sizing and moving,
+// editing in place; one cell selected at a time.
+constexpr int kEditableGridOptions = 1999;
+
+QGroupBox* MakeGroup(QWidget* parent, const QString& title, int x, int y, int w, int h) {
+    auto* box = new QGroupBox(title, parent);
+    box->setGeometry(x, y, w, h);
+    return box;
+}
+
+QPushButton* MakeButton(QWidget* parent, const QString& caption, int x, int y, int w, int h) {
+    auto* button = new QPushButton(caption, parent);
+    button->setGeometry(x, y, w, h);
+    return button;
+}
+
+platform::StringGrid* MakeGrid(QWidget* parent, const QString& name, int x, int y, int w, int h) {
+    auto* grid = new platform::StringGrid(parent);
+    grid->setGeometry(x, y, w, h);
+    grid->setAccessibleName(name);
+    return grid;
+}
+
+QComboBox* MakeCombo(QWidget* parent, const QString& text, int x, int y, int w) {
+    auto* combo = new QComboBox(parent);
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setGeometry(x, y, w, 21);
+    combo->setEditText(text);
+    return combo;
+}
+
+QLineEdit* MakeEdit(QWidget* parent, const QString& text, int x, int y, int w) {
+    auto* edit = new QLineEdit(text, parent);
+    edit->setGeometry(x, y, w, 21);
+    return edit;
+}
+
+// Refills a combo box's list and keeps the text it shows.
+void FillItems(QComboBox* combo, const QStringList& items) {
+    const QString shown = combo->currentText();
+    combo->clear();
+    combo->addItems(items);
+    const int index = combo->findText(shown, Qt::MatchExactly);
+    combo->setCurrentIndex(index);
+    combo->setEditText(shown);
+}
+
+// Runs a handler under the error dispatcher.
+template <typename F>
+auto Handler(F f) {
+    return [f] { platform::RunHandler(f); };
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+    setObjectName("Form1");
+    setWindowTitle("Velmora");
+    resize(704, 552);
+
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setGeometry(8, 8, 681, 505);
+
+    // Tab "Загрузка": the data grids and the import buttons.
+    TabSheet1 = new QWidget;
+    PageControl1->addTab(TabSheet1, "Загрузка");
+    GroupBox6 = MakeGroup(TabSheet1, "Генеральная совокупность", 0, 0, 217, 329);
+    StringGrid1 = MakeGrid(GroupBox6, "Генеральная совокупность", 8, 16, 201, 297);
+    GroupBox7 = MakeGroup(TabSheet1, "Выборка 1", 224, 0, 217, 329);
+    StringGrid2 = MakeGrid(GroupBox7, "Выборка 1", 8, 16, 201, 297);
+    GroupBox8 = MakeGroup(TabSheet1, "Выборка 2", 448, 0, 217, 329);
+    StringGrid3 = MakeGrid(GroupBox8, "Выборка 2", 8, 16, 201, 297);
+    GroupBox12 = MakeGroup(TabSheet1, "Генеральное распределение", 0, 336, 185, 73);
+    Button5 = MakeButton(GroupBox12, "Открыть Excel", 16, 24, 105, 25);
+    GroupBox13 = MakeGroup(TabSheet1, "Распределение по выборке  [1]", 224, 336, 185, 73);
+    Button6 = MakeButton(GroupBox13, "Открыть Excel", 16, 24, 105, 25);
+    GroupBox14 = MakeGroup(TabSheet1, "Распределение по выборке  [2]", 456, 336, 185, 73);
+    Button7 = MakeButton(GroupBox14, "Открыть Excel", 16, 24, 105, 25);
+    Button12 = MakeButton(TabSheet1, "Выход из программы", 0, 416, 129, 41);
+
+    // Tab "Карманы": the bin grids, the copy buttons and the hidden cumulative tables.
+    TabSheet2 = new QWidget;
+    PageControl1->addTab(TabSheet2, "Карманы");
+    GroupBox17 = MakeGroup(TabSheet2, "Генеральная совокупность", 8, 16, 169, 409);
+    StringGrid4 = MakeGrid(GroupBox17, "Карманы: генеральная совокупность", 8, 16, 137, 377);
+    GroupBox18 = MakeGroup(TabSheet2, "Выборка 1", 192, 16, 161, 409);
+    StringGrid8 = MakeGrid(GroupBox18, "Карманы: выборка 1", 16, 16, 137, 353);
+    Button13 = MakeButton(GroupBox18, "Копир. карманы", 8, 376, 129, 25);
+    GroupBox19 = MakeGroup(TabSheet2, "Выборка 2", 368, 16, 153, 409);
+    StringGrid9 = MakeGrid(GroupBox19, "Карманы: выборка 2", 8, 16, 137, 353);
+    Button14 = MakeButton(GroupBox19, "Копир. карманы", 8, 376, 129, 25);
+    for (platform::StringGrid* grid : {StringGrid4, StringGrid8, StringGrid9})
+        grid->SetScrollBarsVisible(false);
+    StringGrid5 = MakeGrid(TabSheet2, "Интегральная таблица: генеральная совокупность", 536, 16,
+                           129, 120);
+    StringGrid6 = MakeGrid(TabSheet2, "Интегральная таблица: выборка 1", 536, 144, 129, 120);
+    StringGrid7 = MakeGrid(TabSheet2, "Интегральная таблица: выборка 2", 536, 272, 129, 120);
+
+    // Tab "Параметры": X scale, coefficients, grid brightness, the series rows, picture export.
+    TabSheet3 = new QWidget;
+    PageControl1->addTab(TabSheet3, "Параметры");
+    GroupBox4 = MakeGroup(TabSheet3, "Выбор масштаба оси X", 8, 24, 161, 65);
+    RadioButton5 = new QRadioButton("Логарифмический  ", GroupBox4);
+    RadioButton5->setGeometry(8, 16, 145, 17);
+    RadioButton5->setChecked(true);
+    RadioButton6 = new QRadioButton("Линейный", GroupBox4);
+    RadioButton6->setGeometry(8, 40, 145, 17);
+    GroupBox20 = MakeGroup(TabSheet3, "Коэффициенты к шкале  X", 176, 24, 161, 65);
+    ComboBox1 = MakeCombo(GroupBox20, "1", 8, 12, 145);
+    ComboBox1->setAccessibleName("Коэффициент логарифмической шкалы X");
+    ComboBox2 = MakeCombo(GroupBox20, "1", 8, 36, 145);
+    ComboBox2->setAccessibleName("Коэффициент линейной шкалы X");
+    ScrollBar1 = new QScrollBar(Qt::Horizontal, TabSheet3);
+    ScrollBar1->setGeometry(16, 96, 121, 17);
+    ScrollBar1->setRange(0, 100);
+    ScrollBar1->setSingleStep(1);
+    ScrollBar1->setAccessibleName("Яркость");
+    Label2 = new QLabel("Яркость", TabSheet3);
+    Label2->move(152, 96);
+    Label2->adjustSize();
+
+    GroupBox1 = MakeGroup(TabSheet3, QString(59, ' ') + "Интегральные распределения", 16, 128,
+                          513, 257);
+    GroupBoxSeries = MakeGroup(GroupBox1, "", 8, 24, 489, 225);
+    GroupBoxSeries1 = MakeGroup(GroupBoxSeries, "", 8, 16, 121, 57);
+    GroupBoxSeries2 = MakeGroup(GroupBoxSeries, "", 8, 80, 121, 57);
+    GroupBoxSeries3 = MakeGroup(GroupBoxSeries, "", 8, 144, 121, 57);
+    CheckBox9 = new QCheckBox("Ген. совокупн.", GroupBoxSeries1);
+    CheckBox7 = new QCheckBox("Выборка 1", GroupBoxSeries2);
+    CheckBox8 = new QCheckBox("Выборка 2", GroupBoxSeries3);
+    for (QCheckBox* box : {CheckBox9, CheckBox7, CheckBox8}) box->setGeometry(8, 8, 105, 17);
+
+    GroupBoxColour = MakeGroup(GroupBoxSeries, "Цвет", 144, 8, 113, 209);
+    ComboBox6 = MakeCombo(GroupBoxColour, "Красный", 8, 24, 97);
+    ComboBox7 = MakeCombo(GroupBoxColour, "Черный", 8, 88, 97);
+    ComboBox8 = MakeCombo(GroupBoxColour, "Зеленый", 8, 148, 97);
+    GroupBoxWidth = MakeGroup(GroupBoxSeries, "Толщина линий ", 368, 8, 113, 209);
+    Edit9 = MakeEdit(GroupBoxWidth, "4", 8, 24, 97);
+    Edit10 = MakeEdit(GroupBoxWidth, "2", 8, 87, 97);
+    Edit11 = MakeEdit(GroupBoxWidth, "2", 8, 148, 97);
+    // The marker column lies in the outer box, over the inner one.
+    GroupBoxMarker = MakeGroup(GroupBox1, "Точки", 272, 32, 97, 209);
+    ComboBox11 = MakeCombo(GroupBoxMarker, "Квадрат", 8, 24, 81);
+    ComboBox12 = MakeCombo(GroupBoxMarker, "Треуг.", 8, 88, 81);
+    ComboBox13 = MakeCombo(GroupBoxMarker, "Ромб", 8, 148, 81);
+
+    const char* rows[] = {"генеральная совокупность", "выборка 1", "выборка 2"};
+    QComboBox* colours[] = {ComboBox6, ComboBox7, ComboBox8};
+    QComboBox* markers[] = {ComboBox11, ComboBox12, ComboBox13};
+    QLineEdit* widths[] = {Edit9, Edit10, Edit11};
+    for (int i = 0; i < 3; ++i) {
+        colours[i]->setAccessibleName(QString("Цвет: %1").arg(rows[i]));
+        markers[i]->setAccessibleName(QString("Точки: %1").arg(rows[i]));
+        widths[i]->setAccessibleName(QString("Толщина линий: %1").arg(rows[i]));
+    }
+
+    Button18 = MakeButton(TabSheet3, "Сохранить рисунок как...", 432, 408, 233, 25);
+
+    PageControl1->setCurrentIndex(0);
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(10);
+    connect(Timer1, &QTimer::timeout, this, Handler([this] { Timer1Timer(); }));
+    Timer1->start();
+
+    connect(Button12, &QPushButton::clicked, this, Handler([this] { Button12Click(); }));
+    connect(Button5, &QPushButton::clicked, this, Handler([this] { Button5Click(); }));
+    connect(Button6, &QPushButton::clicked, this, Handler([this] { Button6Click(); }));
+    connect(Button7, &QPushButton::clicked, this, Handler([this] { Button7Click(); }));
+    connect(Button13, &QPushButton::clicked, this, Handler([this] { Button13Click(); }));
+    connect(Button14, &QPushButton::clicked, this, Handler([this] { Button14Click(); }));
+    StringGrid4->OnSelectCell = [this](int c, int r) {
+        platform::RunHandler([&] { StringGrid4SelectCell(c, r); });
+    };
+    StringGrid8->OnSelectCell = [this](int c, int r) {
+        platform::RunHandler([&] { StringGrid8SelectCell(c, r); });
+    };
+    StringGrid9->OnSelectCell = [this](int c, int r) {
+        platform::RunHandler([&] { StringGrid9SelectCell(c, r); });
+    };
+}
+
+void TForm1::FormCreate() {
+    // 1. Brightness.
+    ScrollBar1->setValue(30);
+    GridBrightness = 0;
+    // 2. The cumulative tables are never shown.
+    StringGrid5->hide();
+    StringGrid6->hide();
+    StringGrid7->hide();
+    // 3. The window system chooses the position; the designed size stays.
+    // 4. The step buttons are member functions only: nothing to hide.
+    // 5. Flags and counts.
+    ApproxOnGeneral = 0;
+    ApproxOnSample = 0;
+    SeriesActive1 = 0;
+    SeriesActive2 = 0;
+    SeriesActive3 = 0;
+    BinCount1 = 1;
+    BinCount2 = 1;
+    BinCount3 = 1;
+    // 6. The first bin of each bin grid is numbered.
+    StringGrid4->SetCell(0, 1, "1");
+    StringGrid8->SetCell(0, 1, "1");
+    StringGrid9->SetCell(0, 1, "1");
+    // 7. Editable, resizable and movable data and bin grids.
+    for (platform::StringGrid* grid :
+         {StringGrid1, StringGrid2, StringGrid3, StringGrid4, StringGrid8, StringGrid9})
+        grid->SetOptions(kEditableGridOptions);
+    // 8. Combo box lists; each keeps the text it shows.
+    FillItems(ComboBox6, {"Красный", "Черный", "Зеленый"});
+    FillItems(ComboBox7, {"Черный", "Красный", "Зеленый"});
+    FillItems(ComboBox8, {"Зеленый", "Черный", "Красный"});
+    FillItems(ComboBox11, {"Квадрат", "Ромб", "Треуг."});
+    FillItems(ComboBox12, {"Ромб", "Квадрат", "Треуг."});
+    FillItems(ComboBox13, {"Треуг.", "Ромб", "Квадрат"});
+    FillItems(ComboBox1, {"1", "0,1", "0,01", "0,001"});
+    FillItems(ComboBox2, {"1", "0,1", "0,01", "0,001"});
+    // 9. Scales.
+    ScaleMode = 1;
+    DrawMode = 0;
+    // 10. The scale tables.
+    tables::BuildNormalTables(NormProbTable, NormQuantileTable, ProbAxisLabels);
+    tables::BuildTickTables(TickValueTable, LogTickTable);
+}
+
+void TForm1::Timer1Timer() {
+    if (ScrollBar1->value() < 10) ScrollBar1->setValue(10);
+    GridBrightness = 100 - ScrollBar1->value();
+}
+
+void TForm1::Button12Click() { close(); }
+
+void TForm1::FormKeyDown() { setWindowTitle("g"); }
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+    // Only a key that reaches the window itself, while none of its controls has the focus.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus == nullptr || focus == this) {
+        FormKeyDown();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    event->accept();
+    QApplication::quit();
+}
+
+void TForm1::Button5Click() {
+    Form4->show();
+    Form4->setWindowTitle("Генеральная совокупность");
+    ImportTarget = 1;
+}
+
+void TForm1::Button6Click() {
+    Form7->show();
+    Form7->setWindowTitle("Выборка 1");
+    ImportTarget = 2;
+}
+
+void TForm1::Button7Click() {
+    Form8->show();
+    Form8->setWindowTitle("Выборка 2");
+    ImportTarget = 3;
+}
+
+void TForm1::StringGrid4SelectCell(int, int) {}
+void TForm1::StringGrid8SelectCell(int, int) {}
+void TForm1::StringGrid9SelectCell(int, int) {}
+void TForm1::Button13Click() {}
+void TForm1::Button14Click() {}
+
+void TForm1::Button3Click() {}
+void TForm1::Button15Click() {}
+void TForm1::Button16Click() {}
+
+// The graph builders, the graph window preparation and the approximation are the graph's.
+void TForm1::Button2Click() {}
+void TForm1::Button17Click() {}
+void TForm1::Button1Click() {}
+void TForm1::Button11Click() {}

@@ -1,0 +1,130 @@
+#pragma once
+
+#include <QWidget>
+
+#include "app/mainstate.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QScrollBar;
+class QTabWidget;
+class QTimer;
+
+namespace platform {
+class StringGrid;
+}
+
+// The main window: data, bins and graph parameters on three tabs. It holds the main state that
+// every window reads and writes.
+class TForm1 : public QWidget, public MainState {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+
+    // Start-up: start values, hidden grids, grid options, combo box lists, scale tables.
+    void FormCreate();
+
+    // The brightness poll, every 10 ms.
+    void Timer1Timer();
+    // "Выход из программы".
+    void Button12Click();
+    // A key that reaches the window itself.
+    void FormKeyDown();
+
+    // "Открыть Excel" of the three data sets.
+    void Button5Click();
+    void Button6Click();
+    void Button7Click();
+
+    // Cell moves in the bin grids and "Копир. карманы".
+    void StringGrid4SelectCell(int col, int row);
+    void StringGrid8SelectCell(int col, int row);
+    void StringGrid9SelectCell(int col, int row);
+    void Button13Click();
+    void Button14Click();
+
+    // Steps, fired by other handlers: the calculations of the three data sets, the graph
+    // builders of the logarithmic and the linear X axis, the graph window preparation and the
+    // straight-line approximation.
+    void Button3Click();
+    void Button15Click();
+    void Button16Click();
+    void Button2Click();
+    void Button17Click();
+    void Button1Click();
+    void Button11Click();
+
+    // Tab "Загрузка"
+    QTabWidget* PageControl1;
+    QWidget* TabSheet1;
+    QGroupBox* GroupBox6;
+    platform::StringGrid* StringGrid1;
+    QGroupBox* GroupBox7;
+    platform::StringGrid* StringGrid2;
+    QGroupBox* GroupBox8;
+    platform::StringGrid* StringGrid3;
+    QGroupBox* GroupBox12;
+    QPushButton* Button5;
+    QGroupBox* GroupBox13;
+    QPushButton* Button6;
+    QGroupBox* GroupBox14;
+    QPushButton* Button7;
+    QPushButton* Button12;
+
+    // Tab "Карманы"
+    QWidget* TabSheet2;
+    QGroupBox* GroupBox17;
+    platform::StringGrid* StringGrid4;
+    QGroupBox* GroupBox18;
+    platform::StringGrid* StringGrid8;
+    QPushButton* Button13;
+    QGroupBox* GroupBox19;
+    platform::StringGrid* StringGrid9;
+    QPushButton* Button14;
+    platform::StringGrid* StringGrid5;
+    platform::StringGrid* StringGrid6;
+    platform::StringGrid* StringGrid7;
+
+    // Tab "Параметры"
+    QWidget* TabSheet3;
+    QGroupBox* GroupBox4;
+    QRadioButton* RadioButton5;
+    QRadioButton* RadioButton6;
+    QGroupBox* GroupBox20;
+    QComboBox* ComboBox1;
+    QComboBox* ComboBox2;
+    QScrollBar* ScrollBar1;
+    QLabel* Label2;
+    QGroupBox* GroupBox1;
+    QGroupBox* GroupBoxSeries;  // inner box of the check box, colour and width columns
+    QGroupBox* GroupBoxSeries1;
+    QGroupBox* GroupBoxSeries2;
+    QGroupBox* GroupBoxSeries3;
+    QCheckBox* CheckBox9;
+    QCheckBox* CheckBox7;
+    QCheckBox* CheckBox8;
+    QGroupBox* GroupBoxColour;
+    QComboBox* ComboBox6;
+    QComboBox* ComboBox7;
+    QComboBox* ComboBox8;
+    QGroupBox* GroupBoxMarker;
+    QComboBox* ComboBox11;
+    QComboBox* ComboBox12;
+    QComboBox* ComboBox13;
+    QGroupBox* GroupBoxWidth;
+    QLineEdit* Edit9;
+    QLineEdit* Edit10;
+    QLineEdit* Edit11;
+    QPushButton* Button18;
+
+    QTimer* Timer1;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+};

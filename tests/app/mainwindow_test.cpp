@@ -1,0 +1,301 @@
+#include "app/mainwindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include "analysis/importdialog.h"
+#include "app/forms.h"
+#include "graph/graphwindow.h"
+#include "graph/pointswindow.h"
+#include "platform/stringgrid.h"
+
+namespace {
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override { CreateWindowSet(); }
+    void TearDown() override { DestroyWindowSet(); }
+};
+
+TEST(MainState, IsZeroUntilFormCreate) {
+    TForm1 form;
+    EXPECT_EQ(form.ScaleMode, 0);
+    EXPECT_EQ(form.BinCount1, 0);
+    EXPECT_TRUE(form.NormProbTable.empty());
+    EXPECT_TRUE(form.TickValueTable.empty());
+    EXPECT_TRUE(form.WorkWeights.empty());
+}
+
+TEST_F(MainWindow, StartValues) {
+    EXPECT_EQ(Form1->DrawMode, 0);
+    EXPECT_EQ(Form1->SeriesActive1, 0);
+    EXPECT_EQ(Form1->SeriesActive2, 0);
+    EXPECT_EQ(Form1->SeriesActive3, 0);
+    EXPECT_EQ(Form1->ApproxOnGeneral, 0);
+    EXPECT_EQ(Form1->ApproxOnSample, 0);
+    EXPECT_EQ(Form1->GraphWidth, 0);
+    EXPECT_EQ(Form1->GraphHeight, 0);
+    EXPECT_EQ(Form1->ScaleMode, 1);
+    EXPECT_EQ(Form1->BinCount1, 1);
+    EXPECT_EQ(Form1->BinCount2, 1);
+    EXPECT_EQ(Form1->BinCount3, 1);
+    EXPECT_EQ(Form1->ImportTarget, 0);
+    EXPECT_EQ(Form1->MeanContent1, 0.0);
+    EXPECT_TRUE(Form1->WorkWeights.empty());
+    EXPECT_TRUE(Form1->BinBounds.empty());
+    EXPECT_EQ(Form4->DataRows1, 0);
+    EXPECT_EQ(Form4->DataRows2, 0);
+    EXPECT_EQ(Form4->DataRows3, 0);
+
+    // The scale tables are built last.
+    ASSERT_EQ(Form1->NormProbTable.size(), 100u);
+    ASSERT_EQ(Form1->NormQuantileTable.size(), 100u);
+    ASSERT_EQ(Form1->ProbAxisLabels.size(), 100u);
+    ASSERT_EQ(Form1->TickValueTable.size(), 300u);
+    ASSERT_EQ(Form1->LogTickTable.size(), 300u);
+    EXPECT_EQ(Form1->NormProbTable[81], 0.9998);
+    EXPECT_EQ(Form1->NormQuantileTable[81], 3.540083799);
+    EXPECT_EQ(Form1->ProbAxisLabels[29], 99.98);
+    EXPECT_EQ(Form1->TickValueTable[261], 100.0);
+    EXPECT_EQ(Form1->LogTickTable[66], -1.0);
+}
+
+TEST_F(MainWindow, BrightnessFollowsTheScrollBarAndNeverExceedsNinety) {
+    EXPECT_EQ(Form1->ScrollBar1->value(), 30);
+    EXPECT_EQ(Form1->GridBrightness, 0);  // before the first tick
+    Form1->Timer1Timer();
+    EXPECT_EQ(Form1->GridBrightness, 70);
+
+    struct Case {
+        int position, snapped, brightness;
+    };
+    for (const Case c : {Case{0, 10, 90}, Case{9, 10, 90}, Case{10, 10, 90}, Case{55, 55, 45},
+                         Case{100, 100, 0}}) {
+        Form1->ScrollBar1->setValue(c.position);
+        Form1->Timer1Timer();
+        EXPECT_EQ(Form1->ScrollBar1->value(), c.snapped) << c.position;
+        EXPECT_EQ(Form1->GridBrightness, c.brightness) << c.position;
+    }
+}
+
+TEST_F(MainWindow, TimerPollsEveryTenMilliseconds) {
+    EXPECT_TRUE(Form1->Timer1->isActive());
+    EXPECT_EQ(Form1->Timer1->interval(), 10);
+    Form1->ScrollBar1->setValue(3);
+    QTRY_COMPARE_WITH_TIMEOUT(Form1->ScrollBar1->value(), 10, 2000);
+    EXPECT_EQ(Form1->GridBrightness, 90);
+}
+
+TEST_F(MainWindow, WindowsAreCreatedInOrder) {
+    const QStringList expected = {"Form1", "Form2", "Form3", "Form4", "Form7", "Form8"};
+    EXPECT_EQ(WindowCreationOrder(), expected);
+
+    struct Window {
+        QWidget* widget;
+        const char* caption;
+        int width, height;
+    };
+    for (const Window& w : {Window{Form1, "Velmora", 704, 552}, Window{Form3, "Form3", 681, 390},
+                            Window{Form4, "Загрузка", 266, 280},
+                            Window{Form7, "Загрузка", 260, 283},
+                            Window{Form8, "Загрузка", 258, 284}}) {
+        EXPECT_EQ(w.widget->windowTitle(), QString(w.caption)) << w.widget->objectName().toStdString();
+        EXPECT_EQ(w.widget->size(), QSize(w.width, w.height))
+            << w.widget->objectName().toStdString();
+        EXPECT_FALSE(w.widget->isVisible());
+    }
+}
+
+TEST_F(MainWindow, KeyPressOnTheWindowItselfSetsTheCaption) {
+    Form1->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
+
+    // A key typed into a control stays with the control.
+    Form1->PageControl1->setCurrentIndex(2);
+    Form1->Edit9->setFocus();
+    QTest::keyClick(Form1->Edit9, Qt::Key_5);
+    EXPECT_EQ(Form1->windowTitle(), "Velmora");
+
+    // With no control focused, the window gets the key.
+    if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
+    QTest::keyClick(Form1, Qt::Key_Q, Qt::ShiftModifier);
+    EXPECT_EQ(Form1->windowTitle(), "g");
+    QTest::keyClick(Form1, Qt::Key_Escape);
+    EXPECT_EQ(Form1->windowTitle(), "g");
+}
+
+TEST_F(MainWindow, OtherWindowsOnlyHideWhenClosed) {
+    Form1->Button5Click();
+    ASSERT_TRUE(Form4->isVisible());
+    EXPECT_TRUE(Form4->close());
+    EXPECT_FALSE(Form4->isVisible());
+    ASSERT_NE(Form4, nullptr);
+    Form1->Button5Click();
+    EXPECT_TRUE(Form4->isVisible());
+}
+
+TEST_F(MainWindow, ExitButtonEndsTheMessageLoop) {
+    Form1->show();
+    bool timedOut = false;
+    QTimer::singleShot(0, Form1, [] { Form1->Button12->click(); });
+    QTimer::singleShot(5000, [&] {
+        timedOut = true;
+        QApplication::exit(1);
+    });
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(timedOut);
+    EXPECT_FALSE(Form1->isVisible());
+}
+
+TEST_F(MainWindow, TabsAndCaptions) {
+    ASSERT_EQ(Form1->PageControl1->count(), 3);
+    EXPECT_EQ(Form1->PageControl1->tabText(0), "Загрузка");
+    EXPECT_EQ(Form1->PageControl1->tabText(1), "Карманы");
+    EXPECT_EQ(Form1->PageControl1->tabText(2), "Параметры");
+    EXPECT_EQ(Form1->PageControl1->currentIndex(), 0);
+    EXPECT_EQ(Form1->PageControl1->geometry(), QRect(8, 8, 681, 505));
+
+    struct Box {
+        QGroupBox* box;
+        QString title;
+        QRect rect;
+    };
+    const Box boxes[] = {
+        {Form1->GroupBox6, "Генеральная совокупность", {0, 0, 217, 329}},
+        {Form1->GroupBox7, "Выборка 1", {224, 0, 217, 329}},
+        {Form1->GroupBox8, "Выборка 2", {448, 0, 217, 329}},
+        {Form1->GroupBox12, "Генеральное распределение", {0, 336, 185, 73}},
+        {Form1->GroupBox13, "Распределение по выборке  [1]", {224, 336, 185, 73}},
+        {Form1->GroupBox14, "Распределение по выборке  [2]", {456, 336, 185, 73}},
+        {Form1->GroupBox17, "Генеральная совокупность", {8, 16, 169, 409}},
+        {Form1->GroupBox18, "Выборка 1", {192, 16, 161, 409}},
+        {Form1->GroupBox19, "Выборка 2", {368, 16, 153, 409}},
+        {Form1->GroupBox4, "Выбор масштаба оси X", {8, 24, 161, 65}},
+        {Form1->GroupBox20, "Коэффициенты к шкале  X", {176, 24, 161, 65}},
+        {Form1->GroupBox1, QString(59, ' ') + "Интегральные распределения", {16, 128, 513, 257}},
+        {Form1->GroupBoxColour, "Цвет", {144, 8, 113, 209}},
+        {Form1->GroupBoxMarker, "Точки", {272, 32, 97, 209}},
+        {Form1->GroupBoxWidth, "Толщина линий ", {368, 8, 113, 209}},
+    };
+    for (const Box& b : boxes) {
+        EXPECT_EQ(b.box->title(), b.title);
+        EXPECT_EQ(b.box->geometry(), b.rect) << b.title.toStdString();
+    }
+
+    struct Button {
+        QPushButton* button;
+        const char* caption;
+        QRect rect;
+    };
+    const Button buttons[] = {
+        {Form1->Button5, "Открыть Excel", {16, 24, 105, 25}},
+        {Form1->Button6, "Открыть Excel", {16, 24, 105, 25}},
+        {Form1->Button7, "Открыть Excel", {16, 24, 105, 25}},
+        {Form1->Button12, "Выход из программы", {0, 416, 129, 41}},
+        {Form1->Button13, "Копир. карманы", {8, 376, 129, 25}},
+        {Form1->Button14, "Копир. карманы", {8, 376, 129, 25}},
+        {Form1->Button18, "Сохранить рисунок как...", {432, 408, 233, 25}},
+    };
+    for (const Button& b : buttons) {
+        EXPECT_EQ(b.button->text(), QString(b.caption));
+        EXPECT_EQ(b.button->geometry(), b.rect) << b.caption;
+    }
+
+    EXPECT_EQ(Form1->RadioButton5->text(), "Логарифмический  ");
+    EXPECT_TRUE(Form1->RadioButton5->isChecked());
+    EXPECT_EQ(Form1->RadioButton6->text(), "Линейный");
+    EXPECT_FALSE(Form1->RadioButton6->isChecked());
+    EXPECT_EQ(Form1->CheckBox9->text(), "Ген. совокупн.");
+    EXPECT_EQ(Form1->CheckBox7->text(), "Выборка 1");
+    EXPECT_EQ(Form1->CheckBox8->text(), "Выборка 2");
+    for (QCheckBox* box : {Form1->CheckBox9, Form1->CheckBox7, Form1->CheckBox8})
+        EXPECT_FALSE(box->isChecked());
+    EXPECT_EQ(Form1->Label2->text(), "Яркость");
+    EXPECT_EQ(Form1->ScrollBar1->geometry(), QRect(16, 96, 121, 17));
+    EXPECT_EQ(Form1->ScrollBar1->minimum(), 0);
+    EXPECT_EQ(Form1->ScrollBar1->maximum(), 100);
+    EXPECT_EQ(Form1->Edit9->text(), "4");
+    EXPECT_EQ(Form1->Edit10->text(), "2");
+    EXPECT_EQ(Form1->Edit11->text(), "2");
+}
+
+TEST_F(MainWindow, ComboBoxesAreEditableAndFilled) {
+    struct Combo {
+        QComboBox* combo;
+        QStringList items;
+        const char* shown;
+    };
+    const Combo combos[] = {
+        {Form1->ComboBox6, {"Красный", "Черный", "Зеленый"}, "Красный"},
+        {Form1->ComboBox7, {"Черный", "Красный", "Зеленый"}, "Черный"},
+        {Form1->ComboBox8, {"Зеленый", "Черный", "Красный"}, "Зеленый"},
+        {Form1->ComboBox11, {"Квадрат", "Ромб", "Треуг."}, "Квадрат"},
+        {Form1->ComboBox12, {"Ромб", "Квадрат", "Треуг."}, "Треуг."},
+        {Form1->ComboBox13, {"Треуг.", "Ромб", "Квадрат"}, "Ромб"},
+        {Form1->ComboBox1, {"1", "0,1", "0,01", "0,001"}, "1"},
+        {Form1->ComboBox2, {"1", "0,1", "0,01", "0,001"}, "1"},
+    };
+    for (const Combo& c : combos) {
+        QStringList items;
+        for (int i = 0; i < c.combo->count(); ++i) items << c.combo->itemText(i);
+        EXPECT_EQ(items, c.items);
+        EXPECT_EQ(c.combo->currentText(), QString(c.shown));
+        EXPECT_TRUE(c.combo->isEditable());
+    }
+    // Any typed text is kept.
+    Form1->ComboBox1->setEditText("0,05");
+    EXPECT_EQ(Form1->ComboBox1->currentText(), "0,05");
+}
+
+TEST_F(MainWindow, GridsStartAsDescribed) {
+    for (platform::StringGrid* grid : {Form1->StringGrid1, Form1->StringGrid2, Form1->StringGrid3,
+                                       Form1->StringGrid4, Form1->StringGrid8, Form1->StringGrid9})
+        EXPECT_EQ(grid->Options(), 1999);
+    for (platform::StringGrid* grid : {Form1->StringGrid5, Form1->StringGrid6, Form1->StringGrid7}) {
+        EXPECT_TRUE(grid->isHidden());
+        EXPECT_EQ(grid->Options(), 0x1F);
+    }
+    for (platform::StringGrid* grid : {Form1->StringGrid4, Form1->StringGrid8, Form1->StringGrid9}) {
+        EXPECT_EQ(grid->Cell(0, 1), "1");
+        EXPECT_EQ(grid->Cell(0, 0), "");  // headers come with the first selection
+        EXPECT_EQ(grid->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        EXPECT_EQ(grid->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    }
+    EXPECT_EQ(Form1->StringGrid1->geometry(), QRect(8, 16, 201, 297));
+    EXPECT_EQ(Form1->StringGrid4->geometry(), QRect(8, 16, 137, 377));
+    EXPECT_EQ(Form1->StringGrid8->geometry(), QRect(16, 16, 137, 353));
+    EXPECT_EQ(Form1->StringGrid9->geometry(), QRect(8, 16, 137, 353));
+    EXPECT_EQ(Form1->StringGrid1->accessibleName(), "Генеральная совокупность");
+}
+
+TEST_F(MainWindow, ImportButtonsShowTheirDialogAndSetTheTarget) {
+    struct Case {
+        void (TForm1::*click)();
+        QWidget* dialog;
+        const char* caption;
+        int target;
+    };
+    for (const Case& c : {Case{&TForm1::Button5Click, Form4, "Генеральная совокупность", 1},
+                          Case{&TForm1::Button6Click, Form7, "Выборка 1", 2},
+                          Case{&TForm1::Button7Click, Form8, "Выборка 2", 3}}) {
+        (Form1->*c.click)();
+        EXPECT_TRUE(c.dialog->isVisible());
+        EXPECT_FALSE(c.dialog->isModal());
+        EXPECT_EQ(c.dialog->windowTitle(), QString(c.caption));
+        EXPECT_EQ(Form1->ImportTarget, c.target);
+    }
+}
+
+}  // namespace
