@@ -1,0 +1,49 @@
+#pragma once
+
+#include <vector>
+
+namespace platform {
+class StringGrid;
+}
+
+namespace analysis {
+
+// The weighted mean content and the cumulative fractions of one data set.
+struct CumulativeResult {
+    double mean = 0.0;
+    // F[0..m]: F[0] = 0, F[k] = the weighted fraction of the contents up to and including the
+    // upper boundary of bin k.
+    std::vector<double> fractions;
+};
+
+// Computes the mean content and the cumulative fractions from plain values.
+// weights and contents hold the samples in elements 1..n, bounds the upper boundaries of the bins
+// in elements 1..m (element 0 of each is not read; the first bin starts above 0).
+// Bin k holds the contents c with bounds[k-1] < c <= bounds[k]; a content at or below 0 or above
+// every boundary lies in no bin, but its weight still counts in the total. Boundaries that do not
+// rise give bins tested on their own two boundaries only (empty, or overlapping an earlier bin).
+// The sums are formed in a fixed order, so the result is the same to the bit on every run:
+// the mean is (sum of content * weight) / (sum of weights), both summed in sample order; each
+// bin's sum adds its weights in ascending content order (equal contents in sample order),
+// starting from 0; every bin sum is divided by the total weight and then accumulated.
+// Throws platform::Error when the total weight is 0 ("Floating point division by zero", or
+// "Invalid floating point operation" when the weighted sum is 0 too, as it is for n = 0).
+// O(n log n) plus the length of the bins' runs of contents (at most n when boundaries rise).
+CumulativeResult ComputeCumulative(const std::vector<double>& weights,
+                                   const std::vector<double>& contents, int n,
+                                   const std::vector<double>& bounds, int m);
+
+// The calculation of one data set on its grids.
+// Reads the boundaries from column 1, rows 1..m of bins, then the samples from rows 1..n of data
+// (weight in column 1, content in column 2), into the working arrays: binBounds is sized to m + 2
+// and workWeights, workContents to n + 5 elements, keeping the elements they already have.
+// On success writes cumulative (3 columns, m + 1 rows; row k: bin number, boundary, fraction),
+// sets binBounds[0] to 0 and stores the mean in `mean`.
+// A text that is no number (a boundary first, then the rows in order, weight before content)
+// or a total weight of 0 throws platform::Error and ends the calculation there: the working
+// arrays keep what had been read, and `mean` and the cumulative grid stay as they were.
+void RunCumulative(const platform::StringGrid& data, int n, const platform::StringGrid& bins, int m,
+                   std::vector<double>& workWeights, std::vector<double>& workContents,
+                   std::vector<double>& binBounds, double& mean, platform::StringGrid& cumulative);
+
+}  // namespace analysis

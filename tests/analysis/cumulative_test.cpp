@@ -1,0 +1,351 @@
+#include "analysis/cumulative.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "locale_guard.h"
+#include "platform/convert.h"
+#include "platform/stringgrid.h"
+
+namespace {
+
+using Pairs = std::vector<std::pair<QString, QString>>;  // weight text, content text
+
+// Elements 1..n of an index-from-1 array.
+std::vector<double> FromOne(const std::vector<double>& values) {
+    std::vector<double> a(values.size() + 1, 0.0);
+    for (size_t i = 0; i < values.size(); ++i) a[i + 1] = values[i];
+    return a;
+}
+
+template <class Fn>
+QString ErrorText(Fn&& fn) {
+    try {
+        fn();
+    } catch (const platform::Error& e) {
+        return e.Text();
+    }
+    return QStringLiteral("<no error>");
+}
+
+bool SameBits(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+// The calculation written out loop for loop as the program once did it: the mean with the
+// running weight sum, a selection pass per position (used entries marked with 100000), the
+// total weight summed again, and every sample tested against every bin.
+struct Described {
+    double mean = 0.0;
+    std::vector<double> f;
+};
+Described DescribedCalculation(const std::vector<double>& w, const std::vector<double>& c, int n,
+                               std::vector<double> bounds, int m) {
+    Described out;
+    double s = 0.0;
+    for (int i = 1; i <= n; ++i) {
+        s = s + c[i] * w[i];
+        out.mean = out.mean + w[i];
+    }
+    out.mean = platform::Divide(s, out.mean);
+
+    std::vector<double> scratch(c.begin(), c.end());
+    std::vector<double> oc(n + 5, 0.0), ow(n + 5, 0.0);
+    int p = 0;
+    for (int i = 1; i <= n; ++i) {
+        double min = 100000000.0;
+        for (int j = 1; j <= n; ++j) {
+            if (scratch[j] < min) {
+                min = scratch[j];
+                oc[i] = min;
+                ow[i] = w[j];
+                p = j;
+            }
+        }
+        scratch[p] = 100000.0;
+    }
+    double total = 0.0;
+    for (int i = 1; i <= n; ++i) total = total + w[i];
+    out.f.assign(m + 5, 0.0);
+    bounds[0] = 0.0;
+    for (int k = 1; k <= m; ++k) {
+        for (int j = 1; j <= n; ++j) {
+            if (oc[j] > bounds[k - 1] && oc[j] <= bounds[k]) out.f[k] = out.f[k] + ow[j];
+        }
+        out.f[k] = out.f[k] / total;
+    }
+    for (int k = 1; k <= m; ++k) out.f[k] = out.f[k] + out.f[k - 1];
+    return out;
+}
+
+// ---- the core on plain values ----
+
+struct CoreCase {
+    const char* name;
+    std::vector<double> weights;
+    std::vector<double> contents;
+    std::vector<double> bounds;
+    double mean;
+    std::vector<double> fractions;  // F[1..m]
+};
+
+class CoreCases : public ::testing::TestWithParam<CoreCase> {};
+
+TEST_P(CoreCases, GivesMeanAndFractionsToTheBit) {
+    const CoreCase& t = GetParam();
+    const auto w = FromOne(t.weights), c = FromOne(t.contents), b = FromOne(t.bounds);
+    const int n = static_cast<int>(t.weights.size()), m = static_cast<int>(t.bounds.size());
+    const analysis::CumulativeResult r = analysis::ComputeCumulative(w, c, n, b, m);
+    EXPECT_TRUE(SameBits(r.mean, t.mean)) << r.mean << " vs " << t.mean;
+    ASSERT_EQ(r.fractions.size(), static_cast<size_t>(m) + 1);
+    EXPECT_EQ(r.fractions[0], 0.0);
+    for (int k = 1; k <= m; ++k) {
+        EXPECT_TRUE(SameBits(r.fractions[k], t.fractions[k - 1]))
+            << "bin " << k << ": " << r.fractions[k] << " vs " << t.fractions[k - 1];
+    }
+    // Below 100000 the sample-by-sample program gives the same bits.
+    if (std::all_of(t.contents.begin(), t.contents.end(), [](double x) { return x < 100000; })) {
+        const Described d = DescribedCalculation(w, c, n, b, m);
+        for (int k = 1; k <= m; ++k) {
+            EXPECT_TRUE(SameBits(r.fractions[k], d.f[k])) << "bin " << k;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cumulative, CoreCases,
+    ::testing::Values(
+        CoreCase{"WorkedExample", {1, 1, 2}, {0.5, 1.5, 2.5}, {1, 2, 3}, 1.75, {0.25, 0.5, 1}},
+        // 1 lies in (0, 1], 2 in (1, 2]: a boundary closes the bin it bounds.
+        CoreCase{"BoundaryBelongsToItsBin", {1, 3}, {1, 2}, {1, 2}, 1.75, {0.25, 1}},
+        // -1 and 0 lie in no bin, nor does 5 above the last boundary; all weigh in the total.
+        CoreCase{"OutsideTheBinsCountsOnlyInTheTotal",
+                 {1, 1, 1, 1},
+                 {-1, 0, 0.5, 5},
+                 {1, 2},
+                 1.125,
+                 {0.25, 0.25}},
+        CoreCase{"EmptyBinsRepeatTheFractionBefore", {1}, {2.5}, {1, 2, 3}, 2.5, {0, 0, 1}},
+        CoreCase{"OneBin", {1, 3}, {0.5, 1}, {1}, 0.875, {1}},
+        CoreCase{"ZeroAndNegativeWeights", {0, -1, 3}, {0.5, 1.5, 2.5}, {1, 2, 3}, 3, {0, -0.5, 1}},
+        // Equal contents are added in input order: 1 + 1e16 rounds the 1 away before -1e16 ...
+        CoreCase{"TiesAddInInputOrder", {1, 1e16, -1e16, 2}, {1, 1, 1, 5}, {2}, 10.0 / 2, {0}},
+        // ... while 1e16 - 1e16 + 1 keeps it.
+        CoreCase{"TiesAddInInputOrderOtherWay",
+                 {1e16, -1e16, 1, 2},
+                 {1, 1, 1, 5},
+                 {2},
+                 11.0 / 3,
+                 {1.0 / 3}},
+        // (0, 2] holds 0.5 and 1.5, (2, 1] nothing, (1, 3] holds 1.5 and 2.5 again.
+        CoreCase{"BoundsThatDoNotRise",
+                 {1, 1, 1},
+                 {0.5, 1.5, 2.5},
+                 {2, 1, 3, 3},
+                 1.5,
+                 {2.0 / 3, 2.0 / 3, 2.0 / 3 + 2.0 / 3, 2.0 / 3 + 2.0 / 3}},
+        // No used-entry marker gets in the way of large contents.
+        CoreCase{"ContentsOfAHundredThousandAndMore",
+                 {1, 2, 3, 4},
+                 {150000, 1e8, 2e9, 50},
+                 {100, 2e5, 1e10},
+                 (150000.0 + 2e8 + 6e9 + 200) / 10,
+                 {4.0 / 10, 4.0 / 10 + 1.0 / 10, 4.0 / 10 + 1.0 / 10 + 5.0 / 10}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(CumulativeCore, MatchesTheSampleBySampleLoopOnRandomData) {
+    std::mt19937 rng(20240611);
+    // Few distinct values, so that contents tie with each other and with the boundaries.
+    const std::vector<double> pool = {-1, 0, 0.1, 0.5, 1, 1.5, 2, 2.5, 3, 10, 99999.5};
+    auto pick = [&](double spread) {
+        if (std::uniform_int_distribution<int>(0, 2)(rng) == 0) {
+            return std::uniform_real_distribution<double>(-spread / 10, spread)(rng);
+        }
+        return pool[std::uniform_int_distribution<size_t>(0, pool.size() - 1)(rng)];
+    };
+    int compared = 0, failed = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const int n = std::uniform_int_distribution<int>(1, 40)(rng);
+        const int m = std::uniform_int_distribution<int>(1, 9)(rng);
+        std::vector<double> w(n + 5, 0.0), c(n + 5, 0.0), b(m + 2, 0.0);
+        for (int i = 1; i <= n; ++i) {
+            c[i] = pick(12);
+            // Weights of very different sizes, some 0 and negative: the order of addition shows.
+            const int e = std::uniform_int_distribution<int>(-3, 17)(rng);
+            w[i] = std::uniform_int_distribution<int>(-2, 9)(rng) * std::pow(10.0, e) / 7;
+        }
+        for (int k = 1; k <= m; ++k) b[k] = pick(12);
+        if (round % 2 == 0) std::sort(b.begin() + 1, b.begin() + m + 1);  // rising, with ties
+
+        Described d;
+        const QString describedError = ErrorText([&] { d = DescribedCalculation(w, c, n, b, m); });
+        analysis::CumulativeResult r;
+        const QString error = ErrorText([&] { r = analysis::ComputeCumulative(w, c, n, b, m); });
+        ASSERT_EQ(error, describedError) << "round " << round;
+        if (error != QStringLiteral("<no error>")) {
+            ++failed;
+            continue;
+        }
+        ++compared;
+        ASSERT_TRUE(SameBits(r.mean, d.mean)) << "round " << round;
+        for (int k = 1; k <= m; ++k) {
+            ASSERT_TRUE(SameBits(r.fractions[k], d.f[k]))
+                << "round " << round << " bin " << k << ": " << r.fractions[k] << " vs " << d.f[k];
+        }
+    }
+    EXPECT_GT(compared, 2000);  // the data must mostly have a nonzero total weight
+}
+
+// ---- the calculation on grids ----
+
+struct Grids {
+    platform::StringGrid data, bins, cumulative;
+    std::vector<double> weights, contents, bounds;
+    double mean = 42.5;
+
+    void Fill(const Pairs& rows, const std::vector<QString>& boundaries) {
+        data.SetColCount(3);
+        data.SetRowCount(static_cast<int>(rows.size()) + 1);
+        for (int i = 1; i <= static_cast<int>(rows.size()); ++i) {
+            data.SetCell(1, i, rows[i - 1].first);
+            data.SetCell(2, i, rows[i - 1].second);
+        }
+        for (int k = 1; k <= static_cast<int>(boundaries.size()); ++k) {
+            bins.SetCell(1, k, boundaries[k - 1]);
+        }
+    }
+    void Run(int n, int m) {
+        analysis::RunCumulative(data, n, bins, m, weights, contents, bounds, mean, cumulative);
+    }
+};
+
+struct LocaleCase {
+    const char* name;
+    QLocale locale;
+    Pairs rows;
+    std::vector<QString> fractions;
+};
+
+class WorkedExample : public ::testing::TestWithParam<LocaleCase> {};
+
+TEST_P(WorkedExample, WritesTheCumulativeTableInTheLocale) {
+    const LocaleCase& t = GetParam();
+    LocaleGuard locale(t.locale);
+    Grids g;
+    g.weights.assign(9, 7.0);  // sized to n + 5, keeping the elements it has
+    g.Fill(t.rows, {"1", "2", "3"});
+    g.Run(3, 3);
+
+    EXPECT_EQ(g.mean, 1.75);
+    EXPECT_EQ(g.cumulative.ColCount(), 3);
+    EXPECT_EQ(g.cumulative.RowCount(), 4);
+    for (int k = 1; k <= 3; ++k) {
+        EXPECT_EQ(g.cumulative.Cell(0, k), QString::number(k));
+        EXPECT_EQ(g.cumulative.Cell(1, k), QString::number(k));
+        EXPECT_EQ(g.cumulative.Cell(2, k), t.fractions[k - 1]);
+    }
+    EXPECT_EQ(g.cumulative.Cell(2, 0), QString());  // the header row is not written
+    EXPECT_EQ(g.weights, (std::vector<double>{7, 1, 1, 2, 7, 7, 7, 7}));
+    EXPECT_EQ(g.contents, (std::vector<double>{0, 0.5, 1.5, 2.5, 0, 0, 0, 0}));
+    EXPECT_EQ(g.bounds, (std::vector<double>{0, 1, 2, 3, 0}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cumulative, WorkedExample,
+                         ::testing::Values(LocaleCase{"DecimalComma",
+                                                      LocaleGuard::DecimalComma(),
+                                                      {{"1", "0,5"}, {"1", "1,5"}, {"2", "2,5"}},
+                                                      {"0,25", "0,5", "1"}},
+                                           LocaleCase{"DecimalPoint",
+                                                      LocaleGuard::DecimalPoint(),
+                                                      {{"1", "0.5"}, {"1", "1.5"}, {"2", "2.5"}},
+                                                      {"0.25", "0.5", "1"}}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+struct FailureCase {
+    const char* name;
+    Pairs rows;
+    std::vector<QString> boundaries;
+    int n, m;
+    QString message;
+};
+
+class CalculationFailures : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(CalculationFailures, StopWithTheTextAndKeepTheMeanAndTable) {
+    const FailureCase& t = GetParam();
+    LocaleGuard locale(LocaleGuard::DecimalComma());
+    Grids g;
+    g.cumulative.SetColCount(3);
+    g.cumulative.SetRowCount(2);
+    g.cumulative.SetCell(2, 1, "0,75");
+    g.Fill(t.rows, t.boundaries);
+
+    EXPECT_EQ(ErrorText([&] { g.Run(t.n, t.m); }), t.message);
+    EXPECT_EQ(g.mean, 42.5);
+    EXPECT_EQ(g.cumulative.RowCount(), 2);
+    EXPECT_EQ(g.cumulative.Cell(2, 1), "0,75");
+    EXPECT_EQ(g.cumulative.Cell(1, 1), QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cumulative, CalculationFailures,
+    ::testing::Values(
+        // The empty row that the bin count takes in when the user moved below the last boundary.
+        FailureCase{"EmptyBoundary",
+                    {{"1", "0,5"}},
+                    {"1", ""},
+                    1,
+                    2,
+                    "'' is not a valid floating point value"},
+        FailureCase{"TextInADataCell",
+                    {{"1", "0,5"}, {"2", "abc"}},
+                    {"1"},
+                    2,
+                    1,
+                    "'abc' is not a valid floating point value"},
+        FailureCase{"NoRows", {}, {"1"}, 0, 1, "Invalid floating point operation"},
+        FailureCase{"WeightsSummingToZero",
+                    {{"1", "1"}, {"-1", "2"}},
+                    {"1"},
+                    2,
+                    1,
+                    "Floating point division by zero"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(Calculation, ReadsTheBoundariesBeforeTheRows) {
+    LocaleGuard locale(LocaleGuard::DecimalComma());
+    Grids g;
+    g.bounds.assign(6, 9.0);
+    g.Fill({{"x", "1"}}, {"1", "2", "y", "4"});
+    EXPECT_EQ(ErrorText([&] { g.Run(1, 4); }), "'y' is not a valid floating point value");
+    // Read up to the failing boundary; the rest of the array and the rows are untouched.
+    EXPECT_EQ(g.bounds, (std::vector<double>{9, 1, 2, 9, 9, 9}));
+    EXPECT_EQ(g.weights, (std::vector<double>{0, 0, 0, 0, 0, 0}));
+
+    g.bins.SetCell(1, 3, "3");
+    EXPECT_EQ(ErrorText([&] { g.Run(1, 4); }), "'x' is not a valid floating point value");
+    EXPECT_EQ(g.mean, 42.5);
+}
+
+TEST(Calculation, ReplacesTheTableOfAnEarlierRun) {
+    LocaleGuard locale(LocaleGuard::DecimalComma());
+    Grids g;
+    g.Fill({{"1", "0,5"}, {"1", "1,5"}, {"2", "2,5"}}, {"1", "2", "3"});
+    g.Run(3, 3);
+    g.Run(2, 1);  // fewer rows and bins: the table shrinks, the mean follows the rows read
+    EXPECT_EQ(g.mean, 1.0);
+    EXPECT_EQ(g.cumulative.RowCount(), 2);
+    EXPECT_EQ(g.cumulative.Cell(2, 1), "0,5");
+    EXPECT_EQ(g.weights.size(), 7u);
+    EXPECT_EQ(g.bounds.size(), 3u);
+}
+
+}  // namespace
