@@ -15,6 +15,8 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include "analysis/bins.h"
+#include "analysis/cumulative.h"
 #include "analysis/importdialog.h"
 #include "app/forms.h"
 #include "platform/errors.h"
@@ -293,15 +295,49 @@ void TForm1::Button7Click() {
     ImportTarget = 3;
 }
 
-void TForm1::StringGrid4SelectCell(int, int) {}
-void TForm1::StringGrid8SelectCell(int, int) {}
-void TForm1::StringGrid9SelectCell(int, int) {}
-void TForm1::Button13Click() {}
-void TForm1::Button14Click() {}
+void TForm1::StringGrid4SelectCell(int col, int row) {
+    analysis::GeneralBinsSelectCell(*StringGrid4, col, row, BinCount1);
+}
 
-void TForm1::Button3Click() {}
-void TForm1::Button15Click() {}
-void TForm1::Button16Click() {}
+void TForm1::StringGrid8SelectCell(int col, int row) {
+    analysis::SampleBinsSelectCell(*StringGrid8, col, row, BinCount2);
+}
+
+void TForm1::StringGrid9SelectCell(int col, int row) {
+    analysis::SampleBinsSelectCell(*StringGrid9, col, row, BinCount3);
+}
+
+void TForm1::Button13Click() { analysis::CopyBins(*StringGrid4, BinCount1, *StringGrid8, BinCount2); }
+
+void TForm1::Button14Click() { analysis::CopyBins(*StringGrid4, BinCount1, *StringGrid9, BinCount3); }
+
+// The builder of the current X scale follows every calculation; ScaleMode is read again for the
+// second test.
+void TForm1::BuildGraphOfCurrentScale() {
+    if (ScaleMode == 1) Button2Click();
+    if (ScaleMode == 2) Button17Click();
+}
+
+void TForm1::Button3Click() {
+    analysis::RunCumulative(*StringGrid1, Form4->DataRows1, *StringGrid4, BinCount1, WorkWeights,
+                            WorkContents, BinBounds, MeanContent1, *StringGrid5);
+    SeriesActive1 = 1;
+    BuildGraphOfCurrentScale();
+}
+
+void TForm1::Button15Click() {
+    analysis::RunCumulative(*StringGrid2, Form4->DataRows2, *StringGrid8, BinCount2, WorkWeights,
+                            WorkContents, BinBounds, MeanContent2, *StringGrid6);
+    SeriesActive2 = 2;
+    BuildGraphOfCurrentScale();
+}
+
+void TForm1::Button16Click() {
+    analysis::RunCumulative(*StringGrid3, Form4->DataRows3, *StringGrid9, BinCount3, WorkWeights,
+                            WorkContents, BinBounds, MeanContent3, *StringGrid7);
+    SeriesActive3 = 3;
+    BuildGraphOfCurrentScale();
+}
 
 // The graph builders, the graph window preparation and the approximation are the graph's.
 void TForm1::Button2Click() {}

@@ -124,6 +124,9 @@ public:
 
     QTimer* Timer1;
 
+private:
+    void BuildGraphOfCurrentScale();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
