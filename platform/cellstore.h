@@ -13,7 +13,7 @@ namespace platform {
 // minus 1, for good (the same for columns).
 // Cells are kept by column in contiguous arrays: a data grid holds a million rows.
 class CellStore {
-public:
+  public:
     CellStore();  // 5 columns, 5 rows, 1 fixed column, 1 fixed row
 
     QString Cell(int col, int row) const;
@@ -32,7 +32,12 @@ public:
     // Highest row + 1 ever written in a column (stored, visible or not).
     int StoredRows(int col) const;
 
-private:
+    // Moves the texts of row `from` to row `to` in every stored column; the rows between shift
+    // by one towards `from`. MoveCol does the same with whole columns.
+    void MoveRow(int from, int to);
+    void MoveCol(int from, int to);
+
+  private:
     std::vector<std::vector<std::string>> columns_;  // UTF-8 texts, by column then row
     int colCount_ = 5;
     int rowCount_ = 5;

@@ -34,7 +34,7 @@ enum GridOption : int {
 // columns 64 pixels wide, rows 24 pixels high.
 class StringGrid : public QTableView {
     Q_OBJECT
-public:
+  public:
     explicit StringGrid(QWidget* parent = nullptr);
     ~StringGrid() override;
 
@@ -70,11 +70,30 @@ public:
     void BeginUpdate();
     void EndUpdate();
 
-private:
+    // Typing in a cell never jumps to another cell holding that text.
+    void keyboardSearch(const QString& search) override;
+
+  protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+  private:
+    friend class QuietScope;
+
+    bool SyncShape();  // tells the view about changed counts; true when it was reset
+    void SyncHeaders();
+    void ApplyOptions();
+    void SectionMoved(Qt::Orientation orientation, int oldVisual, int newVisual);
+
     CellStore store_;
     StringGridModel* model_;
     int options_ = 0x1F;
     int updateDepth_ = 0;
+    bool shapeDirty_ = false;
+    bool cellsDirty_ = false;
+    bool restoringMove_ = false;
+    int quiet_ = 0;  // > 0 while the view changes on its own: no selection event then
 };
 
 }  // namespace platform
