@@ -9,9 +9,9 @@ struct Value {
     enum class Kind { Empty, Number, Text, Bool, Other };
 
     Kind kind = Kind::Empty;
-    double number = 0.0;  // Kind::Number
-    bool boolean = false; // Kind::Bool
-    std::string text;     // Kind::Text (UTF-8); Kind::Other: the spreadsheet's text, e.g. "#DIV/0!"
+    double number = 0.0;   // Kind::Number
+    bool boolean = false;  // Kind::Bool
+    std::string text;  // Kind::Text (UTF-8); Kind::Other: the spreadsheet's text, e.g. "#DIV/0!"
     std::string otherType;  // Kind::Other: the name of the value's type, e.g. "Error"
 
     static Value Empty() { return {}; }

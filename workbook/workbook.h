@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -8,17 +9,33 @@
 
 namespace workbook {
 
+// What went wrong, for callers that act on the kind of failure; the text says it to the user.
+enum class Fault {
+    CannotOpen,    // the file is missing or cannot be read
+    NotAWorkbook,  // the content is no workbook format this layer reads
+    Damaged,       // a workbook format, but broken or absurd inside
+    Encrypted,     // protected by a password
+    NoSuchSheet,   // a sheet number the workbook lacks, or a sheet without cells (a chart)
+    OutOfRange,    // a row or column outside the limits of the sheet's format
+    Closed,        // the workbook was closed
+};
+
 // Every failure of this layer; the text names the file and what was wrong.
 class Error : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
+    Error(Fault fault, const std::string& what) : std::runtime_error(what), fault_(fault) {}
+    Fault fault() const { return fault_; }
+
+  private:
+    Fault fault_ = Fault::Damaged;
 };
 
 enum class Format { Xlsx, Ods, Xls, Csv };
 
 // One workbook opened for reading. The format is found from the file's content.
 class Workbook {
-public:
+  public:
     virtual ~Workbook() = default;
 
     // Opens path (UTF-8). Throws Error when the file cannot be read as a workbook.
@@ -31,6 +48,16 @@ public:
     virtual Value Cell(int sheet, int row, int col) = 0;
     // Releases the file and all memory; later Cell calls throw. Safe to call twice.
     virtual void Close() = 0;
+
+    // The sheet's name as the workbook holds it (UTF-8).
+    virtual std::string SheetName(int sheet) const = 0;
+    // The limits of the file's format: rows 1 to MaxRow(), columns 1 to MaxColumn().
+    virtual int MaxRow() const = 0;
+    virtual int MaxColumn() const = 0;
+    // Calls visit for every non-empty cell of the sheet, in row order and within a row in
+    // column order. A sheet without cells (a chart) visits nothing.
+    using CellVisitor = std::function<void(int row, int col, const Value& value)>;
+    virtual void ForEachCell(int sheet, const CellVisitor& visit) = 0;
 };
 
 }  // namespace workbook

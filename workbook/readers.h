@@ -1,0 +1,23 @@
+#pragma once
+
+// The readers, each given a file whose content showed its format.
+
+#include <memory>
+#include <string>
+
+#include "workbook/workbook.h"
+
+namespace workbook::detail {
+
+class ZipArchive;
+
+// A zip archive: .xlsx or .ods by its parts, else not a workbook.
+std::unique_ptr<Workbook> OpenZipBook(const std::string& path);
+std::unique_ptr<Workbook> OpenXlsxBook(const std::string& path, std::unique_ptr<ZipArchive> zip);
+std::unique_ptr<Workbook> OpenOdsBook(const std::string& path, std::unique_ptr<ZipArchive> zip);
+// A compound file: .xls (BIFF8 or BIFF5).
+std::unique_ptr<Workbook> OpenXlsBook(const std::string& path);
+// Text: the file's whole content.
+std::unique_ptr<Workbook> OpenCsvBook(const std::string& path, std::string content);
+
+}  // namespace workbook::detail

@@ -1,0 +1,467 @@
+// .xlsx (Office Open XML): the package relationships lead to the workbook part, whose sheet list
+// and relationships lead to the sheets and the shared strings.
+
+#include <cctype>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "workbook/book_base.h"
+#include "workbook/readers.h"
+#include "workbook/text_util.h"
+#include "workbook/xml_reader.h"
+#include "workbook/zip_archive.h"
+
+namespace workbook::detail {
+
+namespace {
+
+constexpr int kMaxRow = 1048576;
+constexpr int kMaxCol = 16384;
+bool EndsWith(std::string_view s, std::string_view tail) {
+    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+std::string PercentDecode(std::string_view s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size() &&
+            std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+            out += static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+// The part a relationship points to: a target starting with '/' is from the package root,
+// any other is relative to the folder of the part holding the relationship.
+std::string ResolveTarget(std::string_view sourcePart, std::string_view target) {
+    std::string t = PercentDecode(target);
+    std::string base;
+    if (t.empty() || t[0] != '/') {
+        const size_t slash = sourcePart.rfind('/');
+        if (slash != std::string_view::npos) base = std::string(sourcePart.substr(0, slash + 1));
+    }
+    const std::string joined = base + t;
+    std::vector<std::string> segments;
+    size_t start = 0;
+    while (start <= joined.size()) {
+        size_t end = joined.find_first_of("/\\", start);
+        if (end == std::string::npos) end = joined.size();
+        const std::string seg = joined.substr(start, end - start);
+        if (seg == "..") {
+            if (!segments.empty()) segments.pop_back();
+        } else if (!seg.empty() && seg != ".") {
+            segments.push_back(seg);
+        }
+        start = end + 1;
+    }
+    std::string out;
+    for (const auto& seg : segments) {
+        if (!out.empty()) out += '/';
+        out += seg;
+    }
+    return out;
+}
+
+std::string RelsPartOf(std::string_view part) {
+    const size_t slash = part.rfind('/');
+    if (slash == std::string_view::npos) return "_rels/" + std::string(part) + ".rels";
+    return std::string(part.substr(0, slash + 1)) + "_rels/" + std::string(part.substr(slash + 1)) +
+           ".rels";
+}
+
+struct Relationship {
+    std::string type;
+    std::string target;  // resolved part name
+};
+
+class RelsHandler : public XmlHandler {
+  public:
+    explicit RelsHandler(std::string sourcePart) : source_(std::move(sourcePart)) {}
+    void StartElement(const XmlName& name, const XmlAttrs& attrs) override {
+        if (name.local != "Relationship") return;
+        const auto mode = attrs.Get("TargetMode");
+        if (mode && *mode == "External") return;
+        const auto id = attrs.Get("Id");
+        const auto type = attrs.Get("Type");
+        const auto target = attrs.Get("Target");
+        if (!id || !target) return;
+        rels[std::string(*id)] = {std::string(type.value_or("")), ResolveTarget(source_, *target)};
+    }
+    void EndElement(const XmlName&) override {}
+    void Characters(std::string_view) override {}
+
+    std::map<std::string, Relationship> rels;
+
+  private:
+    std::string source_;
+};
+
+struct SheetListing {
+    std::string name;
+    std::string relId;
+};
+
+class WorkbookPartHandler : public XmlHandler {
+  public:
+    void StartElement(const XmlName& name, const XmlAttrs& attrs) override {
+        if (root.empty()) root = std::string(name.local);
+        if (name.local == "sheets") inSheets_ = true;
+        if (!inSheets_ || name.local != "sheet") return;
+        SheetListing s;
+        s.name = std::string(attrs.Get("name").value_or(""));
+        for (const char* ns :
+             {"http://schemas.openxmlformats.org/officeDocument/2006/relationships",
+              "http://purl.oclc.org/ooxml/officeDocument/relationships"}) {
+            if (const auto id = attrs.Get("id", std::string_view(ns))) s.relId = std::string(*id);
+        }
+        sheets.push_back(std::move(s));
+    }
+    void EndElement(const XmlName& name) override {
+        if (name.local == "sheets") inSheets_ = false;
+    }
+    void Characters(std::string_view) override {}
+
+    std::vector<SheetListing> sheets;
+    std::string root;  // the local name of the part's root element
+
+  private:
+    bool inSheets_ = false;
+};
+
+class SharedStringsHandler : public XmlHandler {
+  public:
+    explicit SharedStringsHandler(StringPool& pool) : pool_(pool) {}
+    void StartElement(const XmlName& name, const XmlAttrs&) override {
+        if (name.local == "si") {
+            inItem_ = true;
+            text_.clear();
+        } else if (name.local == "rPh") {
+            ++phonetic_;  // reading aids of East Asian text are not part of the value
+        } else if (name.local == "t" && inItem_ && phonetic_ == 0) {
+            inText_ = true;
+        }
+    }
+    void EndElement(const XmlName& name) override {
+        if (name.local == "si") {
+            pool_.Add(DecodeOoxmlEscapes(text_));
+            ++count;
+            inItem_ = false;
+        } else if (name.local == "rPh") {
+            --phonetic_;
+        } else if (name.local == "t") {
+            inText_ = false;
+        }
+    }
+    void Characters(std::string_view s) override {
+        if (inText_) text_.append(s);
+    }
+
+    uint32_t count = 0;
+
+  private:
+    StringPool& pool_;
+    std::string text_;
+    bool inItem_ = false;
+    bool inText_ = false;
+    int phonetic_ = 0;
+};
+
+class SheetHandler : public XmlHandler {
+  public:
+    SheetHandler(SheetBuilder& builder, uint32_t sstBase, uint32_t sstCount, int sheetNumber,
+                 const std::string& path)
+        : builder_(builder),
+          sstBase_(sstBase),
+          sstCount_(sstCount),
+          sheet_(sheetNumber),
+          path_(path) {}
+
+    void StartElement(const XmlName& name, const XmlAttrs& attrs) override {
+        const std::string_view n = name.local;
+        if (n == "sheetData") {
+            inData_ = true;
+        } else if (!inData_) {
+            return;
+        } else if (n == "row") {
+            StartRow(attrs);
+        } else if (n == "c") {
+            StartCell(attrs);
+        } else if (!inCell_) {
+            return;
+        } else if (n == "v") {
+            inV_ = true;
+            hasV_ = true;
+        } else if (n == "f") {
+            inF_ = true;
+            hasF_ = true;
+        } else if (n == "is") {
+            inIs_ = true;
+            hasIs_ = true;
+        } else if (n == "rPh") {
+            ++phonetic_;
+        } else if (n == "t" && inIs_ && phonetic_ == 0) {
+            inT_ = true;
+        }
+    }
+
+    void EndElement(const XmlName& name) override {
+        const std::string_view n = name.local;
+        if (n == "sheetData") {
+            inData_ = false;
+        } else if (n == "c" && inCell_) {
+            EndCell();
+        } else if (n == "v") {
+            inV_ = false;
+        } else if (n == "f") {
+            inF_ = false;
+        } else if (n == "is") {
+            inIs_ = false;
+        } else if (n == "rPh") {
+            --phonetic_;
+        } else if (n == "t") {
+            inT_ = false;
+        }
+    }
+
+    void Characters(std::string_view s) override {
+        if (!inCell_) return;
+        if (inV_) v_.append(s);
+        if (inF_) f_.append(s);
+        if (inT_) is_.append(s);
+    }
+
+  private:
+    [[noreturn]] void Damaged(const std::string& what) const {
+        Throw(Fault::Damaged, path_, "damaged: sheet " + std::to_string(sheet_) + ", " + what);
+    }
+
+    std::string CellName() const {
+        std::string letters;
+        for (uint32_t c = col_; c > 0; c = (c - 1) / 26)
+            letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
+        return "cell " + letters + std::to_string(cellRow_);
+    }
+
+    void StartRow(const XmlAttrs& attrs) {
+        if (const auto r = attrs.Get("r")) {
+            const auto v = ParseUnsigned(*r);
+            if (!v || *v < 1 || *v > kMaxRow) {
+                Damaged("row number '" + std::string(*r) + "' is outside the sheet");
+            }
+            row_ = static_cast<uint32_t>(*v);
+        } else {
+            ++row_;
+            if (row_ > kMaxRow) Damaged("more rows than a sheet holds");
+        }
+        col_ = 0;
+    }
+
+    void StartCell(const XmlAttrs& attrs) {
+        inCell_ = true;
+        hasV_ = hasF_ = hasIs_ = false;
+        inV_ = inF_ = inIs_ = inT_ = false;
+        phonetic_ = 0;
+        v_.clear();
+        f_.clear();
+        is_.clear();
+        type_ = std::string(attrs.Get("t").value_or("n"));
+        cellRow_ = row_ == 0 ? 1 : row_;
+        if (const auto ref = attrs.Get("r")) {
+            ParseRef(*ref);
+        } else {
+            ++col_;
+            if (col_ > kMaxCol)
+                Damaged("more columns in row " + std::to_string(row_) + " than a sheet holds");
+        }
+    }
+
+    // "B12": column letters, then the row number.
+    void ParseRef(std::string_view ref) {
+        size_t i = 0;
+        uint32_t col = 0;
+        while (i < ref.size() && std::isalpha(static_cast<unsigned char>(ref[i])) && i < 4) {
+            col = col * 26 +
+                  static_cast<uint32_t>(std::toupper(static_cast<unsigned char>(ref[i])) - 'A' + 1);
+            ++i;
+        }
+        const auto row = ParseUnsigned(ref.substr(i));
+        if (i == 0 || !row || col > kMaxCol || *row < 1 || *row > kMaxRow || ref[i] == ' ') {
+            Damaged("the cell reference '" + std::string(ref) + "' is outside the sheet");
+        }
+        col_ = col;
+        cellRow_ = static_cast<uint32_t>(*row);
+    }
+
+    void EndCell() {
+        inCell_ = false;
+        const uint32_t r = cellRow_;
+        const uint32_t c = col_;
+        const bool noResult = !hasV_ || v_.empty();
+        if (hasF_ && noResult && type_ != "str" && type_ != "inlineStr") {
+            // A formula saved without its result (as some libraries write them): nothing to
+            // show but the formula itself, which is no value.
+            builder_.AddOther(r, c, "=" + f_, "Formula");
+            return;
+        }
+        if (type_ == "n") {
+            if (noResult) return;
+            const auto v = ParseDecimal(v_);
+            if (!v) Damaged(CellName() + ": '" + v_ + "' is not a number");
+            builder_.AddNumber(r, c, *v);
+        } else if (type_ == "s") {
+            if (noResult) return;
+            const auto i = ParseUnsigned(v_);
+            if (!i || *i >= sstCount_) {
+                Damaged(CellName() + ": shared string " + v_ + " does not exist");
+            }
+            builder_.AddPooledText(r, c, sstBase_ + static_cast<uint32_t>(*i));
+        } else if (type_ == "str") {
+            builder_.AddText(r, c, DecodeOoxmlEscapes(v_));
+        } else if (type_ == "inlineStr") {
+            builder_.AddText(r, c, DecodeOoxmlEscapes(hasIs_ ? is_ : v_));
+        } else if (type_ == "b") {
+            if (noResult) return;
+            if (v_ == "1" || v_ == "true") {
+                builder_.AddBool(r, c, true);
+            } else if (v_ == "0" || v_ == "false") {
+                builder_.AddBool(r, c, false);
+            } else {
+                Damaged(CellName() + ": '" + v_ + "' is no truth value");
+            }
+        } else if (type_ == "e") {
+            if (noResult) return;
+            builder_.AddOther(r, c, v_, "Error");
+        } else if (type_ == "d") {
+            if (noResult) return;
+            const auto v = ParseIsoDateTime(v_);
+            if (!v) Damaged(CellName() + ": '" + v_ + "' is not a date");
+            builder_.AddNumber(r, c, *v);
+        } else {
+            Damaged(CellName() + ": unknown cell type '" + type_ + "'");
+        }
+    }
+
+    SheetBuilder& builder_;
+    uint32_t sstBase_;
+    uint32_t sstCount_;
+    int sheet_;
+    const std::string& path_;
+
+    bool inData_ = false;
+    uint32_t row_ = 0;
+    uint32_t col_ = 0;
+    bool inCell_ = false;
+    uint32_t cellRow_ = 0;
+    std::string type_;
+    bool hasV_ = false, hasF_ = false, hasIs_ = false;
+    bool inV_ = false, inF_ = false, inIs_ = false, inT_ = false;
+    int phonetic_ = 0;
+    std::string v_, f_, is_;
+};
+
+class XlsxBook : public BookBase {
+  public:
+    XlsxBook(const std::string& path, std::unique_ptr<ZipArchive> zip)
+        : BookBase(path, Format::Xlsx, kMaxRow, kMaxCol, "an .xlsx sheet"), zip_(std::move(zip)) {
+        ReadStructure();
+    }
+
+  protected:
+    void ReadSheet(size_t index, SheetBuilder& builder) override {
+        if (!sstRead_) ReadSharedStrings();
+        SheetHandler handler(builder, sstBase_, sstCount_, static_cast<int>(index) + 1, path());
+        ParseXmlPart(*zip_, path(), sheets_[index].part, handler);
+    }
+
+    void ReleaseSource() override { zip_.reset(); }
+
+  private:
+    std::map<std::string, Relationship> ReadRels(const std::string& sourcePart) {
+        const std::string relsPart = RelsPartOf(sourcePart);
+        RelsHandler handler(sourcePart);
+        if (zip_->Has(relsPart)) ParseXmlPart(*zip_, path(), relsPart, handler);
+        return std::move(handler.rels);
+    }
+
+    void ReadStructure() {
+        std::string workbookPart;
+        if (zip_->Has("_rels/.rels")) {
+            RelsHandler root("");
+            ParseXmlPart(*zip_, path(), "_rels/.rels", root);
+            for (const auto& [id, rel] : root.rels) {
+                if (EndsWith(rel.type, "/officeDocument")) workbookPart = rel.target;
+            }
+        }
+        if (workbookPart.empty()) workbookPart = "xl/workbook.xml";
+        if (!zip_->Has(workbookPart)) {
+            if (zip_->Has("xl/workbook.bin")) {
+                Fail(Fault::NotAWorkbook,
+                     "not a workbook this program reads: an .xlsb (binary) workbook; "
+                     "save it as .xlsx");
+            }
+            Fail(Fault::Damaged, "damaged: the workbook part " + workbookPart + " is missing");
+        }
+
+        WorkbookPartHandler wb;
+        ParseXmlPart(*zip_, path(), workbookPart, wb);
+        if (wb.root != "workbook") {
+            Fail(Fault::NotAWorkbook,
+                 "not a workbook: an Office Open XML document of another "
+                 "kind (its main part is " +
+                     workbookPart + ")");
+        }
+        const auto rels = ReadRels(workbookPart);
+        for (const auto& [id, rel] : rels) {
+            if (EndsWith(rel.type, "/sharedStrings")) sharedStringsPart_ = rel.target;
+        }
+        if (sharedStringsPart_.empty() && zip_->Has("xl/sharedStrings.xml")) {
+            sharedStringsPart_ = "xl/sharedStrings.xml";
+        }
+        for (const auto& listed : wb.sheets) {
+            const auto rel = rels.find(listed.relId);
+            if (rel == rels.end()) {
+                Fail(Fault::Damaged, "damaged: the part of sheet \"" + listed.name +
+                                         "\" is not named in the workbook's relationships");
+            }
+            SheetEntry e;
+            e.name = listed.name;
+            e.part = rel->second.target;
+            const std::string& type = rel->second.type;
+            e.hasCells = !EndsWith(type, "/chartsheet") && !EndsWith(type, "/dialogsheet");
+            sheets_.push_back(std::move(e));
+        }
+        if (sheets_.empty()) Fail(Fault::Damaged, "damaged: the workbook lists no sheets");
+    }
+
+    void ReadSharedStrings() {
+        sstBase_ = static_cast<uint32_t>(pool_.Size());
+        sstCount_ = 0;
+        if (!sharedStringsPart_.empty()) {
+            SharedStringsHandler handler(pool_);
+            ParseXmlPart(*zip_, path(), sharedStringsPart_, handler);
+            sstCount_ = handler.count;
+        }
+        sstRead_ = true;
+    }
+
+    std::unique_ptr<ZipArchive> zip_;
+    std::string sharedStringsPart_;
+    bool sstRead_ = false;
+    uint32_t sstBase_ = 0;
+    uint32_t sstCount_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Workbook> OpenXlsxBook(const std::string& path, std::unique_ptr<ZipArchive> zip) {
+    return std::make_unique<XlsxBook>(path, std::move(zip));
+}
+
+}  // namespace workbook::detail

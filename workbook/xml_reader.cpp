@@ -1,0 +1,109 @@
+#include "workbook/xml_reader.h"
+
+#include <expat.h>
+
+#include <exception>
+#include <memory>
+
+#include "workbook/book_base.h"
+#include "workbook/zip_archive.h"
+
+namespace workbook::detail {
+
+namespace {
+
+constexpr char kSeparator = '|';
+
+XmlName SplitName(const char* raw) {
+    const std::string_view s(raw);
+    const size_t bar = s.find(kSeparator);
+    if (bar == std::string_view::npos) return {{}, s};
+    return {s.substr(0, bar), s.substr(bar + 1)};
+}
+
+struct ParserFree {
+    void operator()(XML_ParserStruct* p) const { XML_ParserFree(p); }
+};
+
+// Carries the handler into expat's callbacks and an exception out of them: nothing is
+// thrown through expat's own frames.
+struct Context {
+    XML_Parser parser;
+    XmlHandler* handler;
+    std::exception_ptr failure;
+    bool doctype = false;
+
+    template <typename F>
+    void Guard(F&& f) {
+        if (failure) return;
+        try {
+            f();
+        } catch (...) {
+            failure = std::current_exception();
+            XML_StopParser(parser, XML_FALSE);
+        }
+    }
+};
+
+void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char** attrs) {
+    auto* c = static_cast<Context*>(data);
+    c->Guard([&] { c->handler->StartElement(SplitName(name), XmlAttrs(attrs)); });
+}
+
+void XMLCALL OnEnd(void* data, const XML_Char* name) {
+    auto* c = static_cast<Context*>(data);
+    c->Guard([&] { c->handler->EndElement(SplitName(name)); });
+}
+
+void XMLCALL OnText(void* data, const XML_Char* s, int len) {
+    auto* c = static_cast<Context*>(data);
+    c->Guard([&] { c->handler->Characters(std::string_view(s, static_cast<size_t>(len))); });
+}
+
+void XMLCALL OnDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+    auto* c = static_cast<Context*>(data);
+    c->doctype = true;
+    XML_StopParser(c->parser, XML_FALSE);
+}
+
+}  // namespace
+
+std::optional<std::string_view> XmlAttrs::Get(std::string_view local,
+                                              std::optional<std::string_view> ns) const {
+    for (const char** a = attrs_; a[0] != nullptr; a += 2) {
+        const XmlName n = SplitName(a[0]);
+        if (n.local == local && (!ns || n.ns == *ns)) return std::string_view(a[1]);
+    }
+    return std::nullopt;
+}
+
+void ParseXmlPart(const ZipArchive& zip, const std::string& path, const std::string& part,
+                  XmlHandler& handler) {
+    std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreateNS(nullptr, kSeparator));
+    if (!parser) throw std::bad_alloc();
+    Context ctx{parser.get(), &handler, nullptr};
+    XML_SetUserData(parser.get(), &ctx);
+    XML_SetElementHandler(parser.get(), OnStart, OnEnd);
+    XML_SetCharacterDataHandler(parser.get(), OnText);
+    XML_SetStartDoctypeDeclHandler(parser.get(), OnDoctype);
+
+    auto fail = [&]() {
+        if (ctx.failure) std::rethrow_exception(ctx.failure);
+        if (ctx.doctype) {
+            Throw(Fault::Damaged, path,
+                  "damaged: the part " + part + " holds a document type declaration");
+        }
+        const XML_Parser p = parser.get();
+        Throw(Fault::Damaged, path,
+              "damaged: the part " + part + " is not well-formed XML (line " +
+                  std::to_string(XML_GetCurrentLineNumber(p)) + ": " +
+                  XML_ErrorString(XML_GetErrorCode(p)) + ")");
+    };
+    zip.Stream(part, [&](const char* data, size_t n) {
+        // Pieces are at most 64 KiB, well inside expat's int length.
+        if (XML_Parse(parser.get(), data, static_cast<int>(n), XML_FALSE) != XML_STATUS_OK) fail();
+    });
+    if (XML_Parse(parser.get(), "", 0, XML_TRUE) != XML_STATUS_OK) fail();
+}
+
+}  // namespace workbook::detail
