@@ -19,12 +19,13 @@ i128 CeilDiv(i128 n, i128 d) { return -FloorDiv(-n, d); }
 
 }  // namespace
 
-BitmapCanvas::BitmapCanvas(int width, int height)
-    : image_(width, height, QImage::Format_RGB32) {
+BitmapCanvas::BitmapCanvas(int width, int height) : image_(width, height, QImage::Format_RGB32) {
     image_.fill(qRgb(255, 255, 255));
 }
 
-void BitmapCanvas::SetPenColor(QRgb color) { pen_ = qRgb(qRed(color), qGreen(color), qBlue(color)); }
+void BitmapCanvas::SetPenColor(QRgb color) {
+    pen_ = qRgb(qRed(color), qGreen(color), qBlue(color));
+}
 
 QRgb BitmapCanvas::PenColor() const { return pen_; }
 

@@ -86,8 +86,8 @@ bool ParseFloat(QStringView s, QChar separator, double& result) {
     }
 
     double value = 0.0;
-    const auto [ptr, ec] =
-        std::from_chars(ascii.data(), ascii.data() + ascii.size(), value, std::chars_format::general);
+    const auto [ptr, ec] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value,
+                                           std::chars_format::general);
     if (ptr != ascii.data() + ascii.size()) return false;
     if (ec == std::errc::result_out_of_range) {
         // Too large or too small for a double: the order of magnitude tells which.
@@ -185,10 +185,12 @@ QString IntToStr(int value) { return QString::number(value); }
 
 double Divide(double a, double b) {
     if (b == 0.0) {
-        if (a == 0.0 || std::isnan(a)) throw Error(QStringLiteral("Invalid floating point operation"));
+        if (a == 0.0 || std::isnan(a))
+            throw Error(QStringLiteral("Invalid floating point operation"));
         throw Error(QStringLiteral("Floating point division by zero"));
     }
-    if (std::isinf(a) && std::isinf(b)) throw Error(QStringLiteral("Invalid floating point operation"));
+    if (std::isinf(a) && std::isinf(b))
+        throw Error(QStringLiteral("Invalid floating point operation"));
     return a / b;
 }
 

@@ -1,4 +1,6 @@
 // Number and text conversions in a decimal-comma and a decimal-point locale.
+#include "platform/convert.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,7 +8,6 @@
 #include <optional>
 
 #include "locale_guard.h"
-#include "platform/convert.h"
 
 using platform::Error;
 
@@ -34,8 +35,10 @@ struct LocaleCase {
     QChar separator;
 };
 
+void PrintTo(const LocaleCase& c, std::ostream* os) { *os << c.name; }
+
 class InLocale : public ::testing::TestWithParam<LocaleCase> {
-protected:
+  protected:
     void SetUp() override { guard_.emplace(GetParam().locale); }
     void TearDown() override { guard_.reset(); }
     // Writes the test's texts with ',' standing for the locale's separator.
@@ -48,7 +51,7 @@ protected:
         return GetParam().separator == QLatin1Char(',') ? QLatin1Char('.') : QLatin1Char(',');
     }
 
-private:
+  private:
     std::optional<LocaleGuard> guard_;
 };
 
@@ -97,10 +100,9 @@ TEST_P(InLocale, StrToFloatReadsBlanksSignsSeparatorAndExponents) {
 }
 
 TEST_P(InLocale, StrToFloatRejectsEverythingElseWithTheTextAsGiven) {
-    const char* bad[] = {
-        "", "   ", "+", "-", ",", "+,", "1,2,3", "1 5", "1,5 x", "x1", "--1", "+-1", "1e", "1e+",
-        "e5", ",e5", "1e5,5", "1e 5", "1 000", "inf", "nan", "INF", "0x10", "1E400", "-1e309",
-        "1_0", "\n1"};
+    const char* bad[] = {"",      "   ", "+",   "-",   ",",    "+,",    "1,2,3",  "1 5",   "1,5 x",
+                         "x1",    "--1", "+-1", "1e",  "1e+",  "e5",    ",e5",    "1e5,5", "1e 5",
+                         "1 000", "inf", "nan", "INF", "0x10", "1E400", "-1e309", "1_0",   "\n1"};
     for (const char* text : bad) {
         SCOPED_TRACE(text);
         const QString t = L(text);
@@ -182,9 +184,12 @@ TEST(StrToInt, ReadsSignedDecimalIn32Bits) {
         int value;
     };
     const Case cases[] = {
-        {"0", 0},          {"42", 42},
-        {" \t42 ", 42},    {"+7", 7},
-        {"-7", -7},        {"007", 7},
+        {"0", 0},
+        {"42", 42},
+        {" \t42 ", 42},
+        {"+7", 7},
+        {"-7", -7},
+        {"007", 7},
         {"2147483647", std::numeric_limits<int>::max()},
         {"-2147483648", std::numeric_limits<int>::min()},
         {"00000000000000000001", 1},
@@ -196,9 +201,9 @@ TEST(StrToInt, ReadsSignedDecimalIn32Bits) {
 }
 
 TEST(StrToInt, RejectsOthersWithTheTextAsGiven) {
-    const char* bad[] = {"",      "  ",          "+",           "-",        "1,5",  "1.5",
-                         "1e3",   "2147483648",  "-2147483649", "99999999999999999999",
-                         "1 2",   "0x10",        "$10",         "--1",      "12a"};
+    const char* bad[] = {"",    "  ",   "+",          "-",           "1,5",
+                         "1.5", "1e3",  "2147483648", "-2147483649", "99999999999999999999",
+                         "1 2", "0x10", "$10",        "--1",         "12a"};
     for (const char* text : bad) {
         SCOPED_TRACE(text);
         const QString t = QString::fromUtf8(text);
@@ -227,10 +232,23 @@ TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour) {
         int rounded;
     };
     const Case cases[] = {
-        {0.0, 0},     {0.4, 0},      {0.5, 0},     {0.6, 1},     {1.5, 2},
-        {2.5, 2},     {3.5, 4},      {-0.5, 0},    {-1.5, -2},   {-2.5, -2},
-        {-2.6, -3},   {-3.5, -4},    {699.5, 700}, {700.5, 700}, {0.49999999999999994, 0},
-        {1e12, std::numeric_limits<int>::max()},   {-1e12, std::numeric_limits<int>::min()},
+        {0.0, 0},
+        {0.4, 0},
+        {0.5, 0},
+        {0.6, 1},
+        {1.5, 2},
+        {2.5, 2},
+        {3.5, 4},
+        {-0.5, 0},
+        {-1.5, -2},
+        {-2.5, -2},
+        {-2.6, -3},
+        {-3.5, -4},
+        {699.5, 700},
+        {700.5, 700},
+        {0.49999999999999994, 0},
+        {1e12, std::numeric_limits<int>::max()},
+        {-1e12, std::numeric_limits<int>::min()},
         {2147483646.5, 2147483646},
     };
     for (const auto& c : cases) {

@@ -1,4 +1,6 @@
 // The error dispatcher and the replaceable reporter and file dialogs.
+#include "platform/errors.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,19 +14,18 @@
 #include <stdexcept>
 
 #include "platform/convert.h"
-#include "platform/errors.h"
 #include "platform/filedialogs.h"
 
 namespace {
 
 class RecordingReporter : public platform::ErrorReporter {
-public:
+  public:
     void Report(const QString& text) override { texts.append(text); }
     QStringList texts;
 };
 
 class Dispatcher : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { platform::SetErrorReporter(&reporter_); }
     void TearDown() override { platform::SetErrorReporter(nullptr); }
     RecordingReporter reporter_;
@@ -123,14 +124,12 @@ TEST(QtFileDialogs, CancelGivesNothingAndAChoiceGivesItsPath) {
 }
 
 class AnsweringDialogs : public platform::FileDialogs {
-public:
+  public:
     std::optional<QString> OpenFileName(QWidget*, const QString& filter) override {
         lastFilter = filter;
         return QStringLiteral("/data/скв1.xlsx");
     }
-    std::optional<QString> SaveFileName(QWidget*, const QString&) override {
-        return std::nullopt;
-    }
+    std::optional<QString> SaveFileName(QWidget*, const QString&) override { return std::nullopt; }
     QString lastFilter;
 };
 
