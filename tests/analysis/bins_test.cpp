@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QString>
 #include <QTest>
+#include <ostream>
 #include <vector>
 
 #include "analysis/cumulative.h"
@@ -67,6 +68,7 @@ struct SelectCase {
     int col, row;                   // the cell selected
     int newCount, newRows, newCols;
 };
+void PrintTo(const SelectCase& c, std::ostream* os) { *os << c.name; }
 
 class BinSelection : public ::testing::TestWithParam<SelectCase> {};
 

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <utility>
 #include <vector>
@@ -96,6 +97,7 @@ struct CoreCase {
     double mean;
     std::vector<double> fractions;  // F[1..m]
 };
+void PrintTo(const CoreCase& c, std::ostream* os) { *os << c.name; }
 
 class CoreCases : public ::testing::TestWithParam<CoreCase> {};
 
@@ -233,6 +235,7 @@ struct LocaleCase {
     Pairs rows;
     std::vector<QString> fractions;
 };
+void PrintTo(const LocaleCase& c, std::ostream* os) { *os << c.name; }
 
 class WorkedExample : public ::testing::TestWithParam<LocaleCase> {};
 
@@ -276,6 +279,7 @@ struct FailureCase {
     int n, m;
     QString message;
 };
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class CalculationFailures : public ::testing::TestWithParam<FailureCase> {};
 
