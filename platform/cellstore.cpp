@@ -35,7 +35,19 @@ void CellStore::SetCell(int col, int row, const QString& text) {
         }
         column.resize(needed);
     }
-    column[row] = text.toStdString();
+    std::string& cell = column[row];
+    // Plain ASCII, the usual case of numbers, goes straight into the cell's own buffer.
+    const qsizetype size = text.size();
+    const QChar* chars = text.constData();
+    cell.resize(static_cast<std::size_t>(size));
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t unit = chars[i].unicode();
+        if (unit >= 0x80) {
+            cell = text.toStdString();
+            return;
+        }
+        cell[static_cast<std::size_t>(i)] = static_cast<char>(unit);
+    }
 }
 
 void CellStore::SetColCount(int count) {

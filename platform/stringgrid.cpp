@@ -198,7 +198,9 @@ class CornerPainter : public QObject {
         if (event->type() != QEvent::Paint) return false;
         auto* button = static_cast<QWidget*>(watched);
         QStyleOptionHeader option;
-        option.initFrom(button);
+        // The button is disabled so that it selects nothing; its cell is drawn as an enabled one.
+        option.initFrom(button->parentWidget());
+        option.state &= ~(QStyle::State_HasFocus | QStyle::State_MouseOver);
         option.rect = button->rect();
         option.position = QStyleOptionHeader::OnlyOneSection;
         option.text = model_.FixedText(-2, -2);
