@@ -71,6 +71,9 @@ class StringGridModel : public QAbstractTableModel {
         return FixedText(-1, section + fixedRows_);
     }
 
+    // The texts of the corner cells, in fixed rows and fixed columns both.
+    QString CornerText() const { return FixedText(-1, -1); }
+
     // The texts of the fixed cells of a column (row < 0), of a row (col < 0) or of the corner.
     QString FixedText(int col, int row) const {
         QStringList parts;
@@ -203,7 +206,7 @@ class CornerPainter : public QObject {
         option.state &= ~(QStyle::State_HasFocus | QStyle::State_MouseOver);
         option.rect = button->rect();
         option.position = QStyleOptionHeader::OnlyOneSection;
-        option.text = model_.FixedText(-2, -2);
+        option.text = model_.CornerText();
         option.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
         QStylePainter painter(button);
         painter.drawControl(QStyle::CE_Header, option);
