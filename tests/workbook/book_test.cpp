@@ -1,0 +1,101 @@
+// What every format shares: sheet numbers, the limits of the format, closing.
+
+#include <gtest/gtest.h>
+
+#include "test_files.h"
+#include "workbook/workbook.h"
+
+namespace {
+
+using testfiles::Fixture;
+using workbook::Fault;
+using workbook::Value;
+using workbook::Workbook;
+
+Fault FaultOf(const std::function<void()>& f, std::string* text = nullptr) {
+    try {
+        f();
+    } catch (const workbook::Error& e) {
+        if (text) *text = e.what();
+        return e.fault();
+    }
+    ADD_FAILURE() << "no error";
+    return Fault::Damaged;
+}
+
+struct Limits {
+    const char* file;
+    int maxRow;
+    int maxCol;
+};
+
+class FormatLimits : public ::testing::TestWithParam<Limits> {};
+
+TEST_P(FormatLimits, RowsAndColumnsOutsideTheFormatAreErrorsInsideAreEmpty) {
+    const Limits& l = GetParam();
+    const auto book = Workbook::Open(Fixture(l.file));
+    EXPECT_EQ(book->MaxRow(), l.maxRow);
+    EXPECT_EQ(book->MaxColumn(), l.maxCol);
+    EXPECT_EQ(book->Cell(1, l.maxRow, l.maxCol), Value::Empty());
+    const std::pair<int, int> outside[] = {
+        {0, 1}, {-1, 1}, {l.maxRow + 1, 1}, {1, 0}, {1, l.maxCol + 1}, {1000000001, 1},
+    };
+    for (const auto& [row, col] : outside) {
+        std::string text;
+        EXPECT_EQ(FaultOf([&] { book->Cell(1, row, col); }, &text), Fault::OutOfRange)
+            << row << ", " << col;
+        EXPECT_NE(text.find(l.file), std::string::npos) << text;
+    }
+    std::string text;
+    FaultOf([&] { book->Cell(1, 1, 0); }, &text);
+    EXPECT_NE(text.find("column 0 is outside the sheet"), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, FormatLimits,
+                         ::testing::Values(Limits{"cases.xlsx", 1048576, 16384},
+                                           Limits{"cases.ods", 1048576, 16384},
+                                           Limits{"cases.xls", 65536, 256},
+                                           Limits{"handmade.csv", 1048576, 16384}));
+
+TEST(Book, SheetNumbersTheWorkbookLacks) {
+    const auto book = Workbook::Open(Fixture("cases.xlsx"));
+    for (const int sheet : {0, -1, 3}) {
+        std::string text;
+        EXPECT_EQ(FaultOf([&] { book->Cell(sheet, 1, 1); }, &text), Fault::NoSuchSheet);
+        EXPECT_NE(text.find("no sheet " + std::to_string(sheet)), std::string::npos) << text;
+        EXPECT_NE(text.find("2 sheet"), std::string::npos) << text;
+    }
+}
+
+TEST(Book, ClosingReleasesEverythingAndLaterReadsFail) {
+    for (const char* file : {"cases.xlsx", "cases.ods", "cases.xls", "handmade.csv"}) {
+        const auto book = Workbook::Open(Fixture(file));
+        EXPECT_NE(book->Cell(1, 1, 1).kind, Value::Kind::Empty);
+        book->Close();
+        book->Close();  // twice is harmless
+        EXPECT_EQ(FaultOf([&] { book->Cell(1, 1, 1); }), Fault::Closed) << file;
+        EXPECT_EQ(FaultOf([&] { book->SheetCount(); }), Fault::Closed) << file;
+    }
+    // A sheet never read before closing cannot be read after it either.
+    const auto book = Workbook::Open(Fixture("cases.xls"));
+    book->Close();
+    EXPECT_EQ(FaultOf([&] { book->Cell(2, 1, 1); }), Fault::Closed);
+}
+
+TEST(Book, TheContentDecidesTheFormatNotTheName) {
+    testfiles::TempDir dir;
+    const std::pair<const char*, workbook::Format> swaps[] = {
+        {"cases.xlsx", workbook::Format::Xlsx},
+        {"cases.ods", workbook::Format::Ods},
+        {"cases.xls", workbook::Format::Xls},
+    };
+    for (const auto& [file, format] : swaps) {
+        const std::string path = dir.Path(std::string(file) + ".csv");
+        testfiles::WriteFile(path, testfiles::ReadFile(Fixture(file)));
+        const auto book = Workbook::Open(path);
+        EXPECT_EQ(book->FileFormat(), format) << file;
+        EXPECT_EQ(book->Cell(1, 1, 2), Value::Number(12.5)) << file;
+    }
+}
+
+}  // namespace
