@@ -22,14 +22,14 @@ namespace {
 const QString kFixtures = QString(VELMORA_FIXTURES) + "/import/";
 
 class RecordingReporter : public platform::ErrorReporter {
-public:
+  public:
     void Report(const QString& text) override { texts.append(text); }
     QStringList texts;
 };
 
 // Answers the open-file dialog with a fixed path, or cancels.
 class ScriptedDialogs : public platform::FileDialogs {
-public:
+  public:
     std::optional<QString> OpenFileName(QWidget*, const QString&) override {
         ++opened;
         return answer;
@@ -48,7 +48,7 @@ int OpenFileCount() {
 
 // The data grids, row counts and buffers of the three data sets, and the three dialogs.
 class Import : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         platform::SetErrorReporter(&reporter);
         platform::SetFileDialogs(&dialogs);
@@ -70,8 +70,7 @@ protected:
 
     // Fills the dialog's boxes and presses "Открыть" as the user would.
     void Open(analysis::ImportDialog& dialog, const QString& file, const QString& sheet,
-              const QString& firstRow, const QString& weight = "A",
-              const QString& content = "B") {
+              const QString& firstRow, const QString& weight = "A", const QString& content = "B") {
         dialog.show();
         dialog.Edit3->setText(sheet);
         dialog.Edit4->setText(firstRow);
@@ -117,7 +116,7 @@ protected:
 };
 
 class ImportEachFormat : public Import, public ::testing::WithParamInterface<const char*> {
-protected:
+  protected:
     QString File() const { return kFixtures + "import." + GetParam(); }
 };
 
@@ -163,13 +162,13 @@ TEST_P(ImportEachFormat, FailuresChangeNothingAndNameTheFileAndPlace) {
         QStringList mustContain;
     };
     const Case cases[] = {
-        {"3", "1", "A", "B", {"row 2, column A", "' '"}},         // a blank weight
-        {"4", "1", "A", "B", {"row 2, column B", "'abc'"}},       // a text content
-        {"5", "1", "A", "B", {"row 2, column B", "#DIV/0!"}},     // an error value
-        {"9", "1", "A", "B", {"9"}},                              // no such sheet
-        {"1", "3", "a", "B", {"weight column"}},                  // lower-case letter
-        {"1", "3", "A", "BB", {"content column"}},                // two letters
-        {"1", "0", "A", "B", {"first row"}},                      // row below 1
+        {"3", "1", "A", "B", {"row 2, column A", "' '"}},      // a blank weight
+        {"4", "1", "A", "B", {"row 2, column B", "'abc'"}},    // a text content
+        {"5", "1", "A", "B", {"row 2, column B", "#DIV/0!"}},  // an error value
+        {"9", "1", "A", "B", {"9"}},                           // no such sheet
+        {"1", "3", "a", "B", {"weight column"}},               // lower-case letter
+        {"1", "3", "A", "BB", {"content column"}},             // two letters
+        {"1", "0", "A", "B", {"first row"}},                   // row below 1
     };
     for (const Case& c : cases) {
         reporter.texts.clear();
@@ -186,8 +185,7 @@ TEST_P(ImportEachFormat, FailuresChangeNothingAndNameTheFileAndPlace) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, ImportEachFormat,
-                         ::testing::Values("xlsx", "ods", "xls", "csv"));
+INSTANTIATE_TEST_SUITE_P(Formats, ImportEachFormat, ::testing::Values("xlsx", "ods", "xls", "csv"));
 
 TEST_F(Import, TenRowsFromTheFirstRow) {
     Open(form4, kFixtures + "import.xlsx", "2", "1");
