@@ -147,8 +147,10 @@ TEST_P(ImportEachFormat, ReadsFromTheFirstRowToTheFirstEmptyWeight) {
     }
 }
 
-TEST_P(ImportEachFormat, FailuresChangeNothingAndNameTheFileAndPlace) {
-    if (QString(GetParam()) == "csv") GTEST_SKIP() << "a text file has one sheet";
+// Workbooks with several sheets (a text file has one).
+using ImportEachWorkbook = ImportEachFormat;
+
+TEST_P(ImportEachWorkbook, FailuresChangeNothingAndNameTheFileAndPlace) {
     Open(form4, kFixtures + "import.ods", "2", "1");  // something loaded before
     ASSERT_TRUE(reporter.texts.isEmpty());
     const Snapshot before = Take();
@@ -186,6 +188,7 @@ TEST_P(ImportEachFormat, FailuresChangeNothingAndNameTheFileAndPlace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ImportEachFormat, ::testing::Values("xlsx", "ods", "xls", "csv"));
+INSTANTIATE_TEST_SUITE_P(Formats, ImportEachWorkbook, ::testing::Values("xlsx", "ods", "xls"));
 
 TEST_F(Import, TenRowsFromTheFirstRow) {
     Open(form4, kFixtures + "import.xlsx", "2", "1");
