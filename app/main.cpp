@@ -12,6 +12,12 @@ int main(int argc, char** argv) {
     QFont font("DejaVu Sans");
     font.setPixelSize(11);
     QApplication::setFont(font);
+    // Group boxes with the frame line running through the middle of the title, so that controls
+    // placed near a box's top sit inside its frame.
+    app.setStyleSheet(
+        "QGroupBox { border: 1px solid #a8a8a8; border-radius: 3px; margin-top: 6px; font-size: 10px; }"
+        "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
+        " left: 5px; top: 0px; padding: 0px 1px; }");
     // The main window ends the program; every other window only hides when closed.
     QApplication::setQuitOnLastWindowClosed(false);
 
