@@ -21,11 +21,11 @@ FileDialogs* g_dialogs = nullptr;
 }  // namespace
 
 std::optional<QString> QtFileDialogs::OpenFileName(QWidget* parent, const QString& filter) {
-    return Chosen(QFileDialog::getOpenFileName(parent, QString(), QString(), filter));
+    return Chosen(QFileDialog::getOpenFileName(parent, "Открыть", QString(), filter));
 }
 
 std::optional<QString> QtFileDialogs::SaveFileName(QWidget* parent, const QString& filter) {
-    return Chosen(QFileDialog::getSaveFileName(parent, QString(), QString(), filter));
+    return Chosen(QFileDialog::getSaveFileName(parent, "Сохранить как", QString(), filter));
 }
 
 FileDialogs& CurrentFileDialogs() { return g_dialogs != nullptr ? *g_dialogs : DefaultDialogs(); }

@@ -19,6 +19,8 @@
 #include "app/forms.h"
 #include "graph/graphwindow.h"
 #include "graph/pointswindow.h"
+#include "locale_guard.h"
+#include "platform/errors.h"
 #include "platform/stringgrid.h"
 
 namespace {
@@ -295,6 +297,97 @@ TEST_F(MainWindow, ImportButtonsShowTheirDialogAndSetTheTarget) {
         EXPECT_FALSE(c.dialog->isModal());
         EXPECT_EQ(c.dialog->windowTitle(), QString(c.caption));
         EXPECT_EQ(Form1->ImportTarget, c.target);
+    }
+}
+
+class RecordingReporter : public platform::ErrorReporter {
+public:
+    void Report(const QString& text) override { texts.append(text); }
+    QStringList texts;
+};
+
+// The worked example: weights 1, 1, 2 with contents 0.5, 1.5, 2.5 and boundaries 1, 2, 3.
+void FillWorkedExample(platform::StringGrid* data, int& rows, platform::StringGrid* bins) {
+    const char* cells[][2] = {{"1", "0,5"}, {"1", "1,5"}, {"2", "2,5"}};
+    data->SetColCount(3);
+    data->SetRowCount(4);
+    for (int i = 0; i < 3; ++i) {
+        data->SetCell(1, i + 1, cells[i][0]);
+        data->SetCell(2, i + 1, cells[i][1]);
+    }
+    rows = 3;
+    for (int k = 1; k <= 3; ++k) bins->SetCell(1, k, QString::number(k));
+}
+
+TEST_F(MainWindow, CalculationsFillTheirCumulativeTableAndSwitchTheirSeriesOn) {
+    LocaleGuard comma(LocaleGuard::DecimalComma());
+    struct Case {
+        platform::StringGrid* data;
+        int* rows;
+        platform::StringGrid* bins;
+        int* binCount;
+        void (TForm1::*calculate)();
+        platform::StringGrid* cumulative;
+        double* mean;
+        std::int32_t* flag;
+        int id;
+    };
+    const Case cases[] = {
+        {Form1->StringGrid1, &Form4->DataRows1, Form1->StringGrid4, &Form1->BinCount1,
+         &TForm1::Button3Click, Form1->StringGrid5, &Form1->MeanContent1, &Form1->SeriesActive1, 1},
+        {Form1->StringGrid2, &Form4->DataRows2, Form1->StringGrid8, &Form1->BinCount2,
+         &TForm1::Button15Click, Form1->StringGrid6, &Form1->MeanContent2, &Form1->SeriesActive2, 2},
+        {Form1->StringGrid3, &Form4->DataRows3, Form1->StringGrid9, &Form1->BinCount3,
+         &TForm1::Button16Click, Form1->StringGrid7, &Form1->MeanContent3, &Form1->SeriesActive3, 3},
+    };
+    for (const Case& c : cases) {
+        FillWorkedExample(c.data, *c.rows, c.bins);
+        c.bins->SelectCell(1, 1);  // a boundary cell: the count becomes the last boundary's row
+        ASSERT_EQ(*c.binCount, 3) << c.id;
+
+        (Form1->*c.calculate)();
+        EXPECT_EQ(*c.mean, 1.75) << c.id;
+        EXPECT_EQ(*c.flag, c.id);
+        ASSERT_EQ(c.cumulative->RowCount(), 4);
+        ASSERT_EQ(c.cumulative->ColCount(), 3);
+        const char* expected[][3] = {{"1", "1", "0,25"}, {"2", "2", "0,5"}, {"3", "3", "1"}};
+        for (int k = 1; k <= 3; ++k)
+            for (int col = 0; col < 3; ++col)
+                EXPECT_EQ(c.cumulative->Cell(col, k), QString(expected[k - 1][col])) << c.id;
+    }
+}
+
+TEST_F(MainWindow, FailedCalculationKeepsMeanFlagAndTable) {
+    LocaleGuard comma(LocaleGuard::DecimalComma());
+    RecordingReporter reporter;
+    platform::SetErrorReporter(&reporter);
+    FillWorkedExample(Form1->StringGrid1, Form4->DataRows1, Form1->StringGrid4);
+    Form1->StringGrid4->SelectCell(1, 1);
+    Form1->Button3Click();
+    Form1->SeriesActive1 = 0;
+
+    Form1->StringGrid1->SetCell(2, 2, "1.5");
+    EXPECT_FALSE(platform::RunHandler([] { Form1->Button3Click(); }));
+    platform::SetErrorReporter(nullptr);
+    EXPECT_EQ(reporter.texts, QStringList({"'1.5' is not a valid floating point value"}));
+    EXPECT_EQ(Form1->MeanContent1, 1.75);
+    EXPECT_EQ(Form1->SeriesActive1, 0);
+    EXPECT_EQ(Form1->StringGrid5->Cell(2, 1), "0,25");
+}
+
+TEST_F(MainWindow, CopyButtonsCopyTheGeneralBins) {
+    for (int k = 1; k <= 4; ++k) Form1->StringGrid4->SetCell(1, k, QString::number(k * 10));
+    Form1->StringGrid4->SelectCell(1, 2);
+    ASSERT_EQ(Form1->BinCount1, 4);
+    Form1->Button13->click();
+    Form1->Button14->click();
+    for (auto [grid, count] : {std::pair{Form1->StringGrid8, Form1->BinCount2},
+                               std::pair{Form1->StringGrid9, Form1->BinCount3}}) {
+        EXPECT_EQ(count, 4);
+        EXPECT_EQ(grid->RowCount(), 5);
+        EXPECT_EQ(grid->ColCount(), 2);
+        EXPECT_EQ(grid->Cell(1, 4), "40");
+        EXPECT_EQ(grid->Cell(0, 4), "4");
     }
 }
 
