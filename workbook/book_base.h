@@ -17,8 +17,9 @@ namespace workbook::detail {
 // The error text: the file's path in quotes, then what was wrong.
 [[noreturn]] void Throw(Fault fault, const std::string& path, const std::string& detail);
 
-// How many cells one sheet may hold: about a gigabyte of memory.
-inline constexpr size_t kMaxCellsPerSheet = size_t{1} << 26;
+// How many cells one sheet may hold (about half a gigabyte of memory), so that a small file
+// repeating cells cannot take all memory.
+inline constexpr size_t kMaxCellsPerSheet = size_t{1} << 25;
 
 struct SheetEntry {
     std::string name;

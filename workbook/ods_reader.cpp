@@ -16,6 +16,8 @@ namespace {
 
 constexpr int kMaxRow = 1048576;
 constexpr int kMaxCol = 16384;
+// Marked-up spaces could make a cell's text far longer than the file: a cell holds at most this.
+constexpr size_t kMaxCellText = size_t{1} << 20;
 
 constexpr std::string_view kOfficeNs = "urn:oasis:names:tc:opendocument:xmlns:office:1.0";
 constexpr std::string_view kTableNs = "urn:oasis:names:tc:opendocument:xmlns:table:1.0";
@@ -125,6 +127,9 @@ class ContentHandler : public XmlHandler {
     }
 
     void Emit(std::string_view s) {
+        if (text_.size() + s.size() > kMaxCellText) {
+            Damaged(CellName() + ": a text longer than a cell holds");
+        }
         if (pendingSpace_) text_ += ' ';
         pendingSpace_ = false;
         atStart_ = false;

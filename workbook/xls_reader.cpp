@@ -370,7 +370,11 @@ void XlsBook::ReadSheet(size_t index, SheetBuilder& builder) {
     const std::string sheet = "sheet " + std::to_string(index + 1);
     Seek(sheets_[index].offset);
     Record r;
-    if (!Next(r) || r.id != kBof) Damaged(sheet + " does not start where the workbook says");
+    // A worksheet (0x10) or macro sheet (0x40); anything else means the offset is wrong.
+    if (!Next(r) || r.id != kBof || r.data.size() < 4 ||
+        (U16(r.data.data() + 2) != 0x0010 && U16(r.data.data() + 2) != 0x0040)) {
+        Damaged(sheet + " does not start where the workbook says");
+    }
 
     const uint32_t maxRow = static_cast<uint32_t>(MaxRow());
     auto at = [&](const uint8_t* d, size_t col) -> std::array<uint32_t, 2> {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <random>
 
@@ -301,6 +302,44 @@ TEST_P(CutAndFlipped, FlippedBytesGiveTheErrorOrCells) {
         } catch (const workbook::Error&) {
         }
     }
+}
+
+// The same inside the container, where the readers of this layer do the work: bytes of the
+// sheet and string parts, or of the .xls workbook stream, changed at random.
+TEST_P(CutAndFlipped, ChangedContentGivesTheErrorOrCells) {
+    const std::string file = GetParam();
+    const bool xls = file.ends_with(".xls");
+    const testfiles::Entries original =
+        xls ? testfiles::ReadCompound(Fixture(file)) : testfiles::ReadZip(Fixture(file));
+    testfiles::TempDir dir;
+    const std::string path = dir.Path("changed-" + file);
+    // VELMORA_FUZZ_ROUNDS runs more rounds, e.g. in a build with sanitizers.
+    const char* more = std::getenv("VELMORA_FUZZ_ROUNDS");
+    const int kRounds = more ? std::max(1, std::atoi(more)) : 300;
+    std::mt19937 rng(7);
+    int errors = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        testfiles::Entries entries = original;
+        for (auto& [name, content] : entries) {
+            const bool target = xls ? name == "Workbook"
+                                    : (name.ends_with("sheet1.xml") ||
+                                       name.ends_with("sharedStrings.xml") || name == "content.xml");
+            if (!target || content.empty()) continue;
+            for (int k = 0; k < 3; ++k) content[rng() % content.size()] = static_cast<char>(rng());
+        }
+        if (xls) {
+            testfiles::WriteCompound(path, entries);
+        } else {
+            testfiles::WriteZip(path, entries);
+        }
+        try {
+            ReadAll(path);
+        } catch (const workbook::Error&) {
+            ++errors;
+        }
+    }
+    // Some changes hit only text or numbers and read fine; many break the structure.
+    EXPECT_GT(errors, kRounds / 10);
 }
 
 INSTANTIATE_TEST_SUITE_P(Producers, CutAndFlipped,

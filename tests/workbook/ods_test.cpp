@@ -168,6 +168,15 @@ TEST_F(Ods, DamagedEncryptedAndForeignContent) {
                  "<table:table-cell office:value-type=\"float\" office:value=\"1\"/>"),
          Fault::Damaged, "outside the sheet"},
         {"no tables", OdsParts(""), Fault::Damaged, "no sheets"},
+        {"text longer than a cell holds",
+         rowWith("<table:table-cell office:value-type=\"string\"><text:p>" +
+                 [] {
+                     std::string s;
+                     for (int i = 0; i < 20; ++i) s += "<text:s text:c=\"65535\"/>";
+                     return s;
+                 }() +
+                 "</text:p></table:table-cell>"),
+         Fault::Damaged, "longer than a cell holds"},
         {"encrypted", encrypted, Fault::Encrypted, "password"},
         {"a text document", text, Fault::NotAWorkbook, "another kind"},
     };

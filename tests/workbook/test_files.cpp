@@ -1,5 +1,8 @@
 #include "test_files.h"
 
+#include <gsf/gsf-infile-msole.h>
+#include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-stdio.h>
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
 #include <gsf/gsf-output-stdio.h>
@@ -73,9 +76,12 @@ void WriteZip(const std::string& path, const Entries& entries) {
     if (z == nullptr) throw std::runtime_error("cannot create " + path);
     for (const auto& [name, content] : entries) {
         // libzip reads the buffer when the archive is closed: keep copies alive till then.
-        void* copy = std::malloc(content.size() + 1);
-        std::memcpy(copy, content.data(), content.size());
-        zip_source_t* src = zip_source_buffer(z, copy, content.size(), 1);
+        void* copy = nullptr;
+        if (!content.empty()) {
+            copy = std::malloc(content.size());
+            std::memcpy(copy, content.data(), content.size());
+        }
+        zip_source_t* src = zip_source_buffer(z, copy, content.size(), copy != nullptr);
         if (src == nullptr || zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8) < 0) {
             zip_source_free(src);
             zip_discard(z);
@@ -103,6 +109,44 @@ void WriteCompound(const std::string& path, const Entries& streams) {
     gsf_output_close(GSF_OUTPUT(cfb));  // closes the file as well
     g_object_unref(cfb);
     g_object_unref(sink);
+}
+
+Entries ReadZip(const std::string& path) {
+    int err = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &err);
+    if (z == nullptr) throw std::runtime_error("cannot open " + path);
+    Entries e;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
+        zip_stat_t st;
+        zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st);
+        std::string content(st.size, '\0');
+        zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), 0);
+        zip_fread(f, content.data(), st.size);
+        zip_fclose(f);
+        e.emplace_back(st.name, content);
+    }
+    zip_discard(z);
+    return e;
+}
+
+Entries ReadCompound(const std::string& path) {
+    gsf_init();
+    GsfInput* in = gsf_input_stdio_new(path.c_str(), nullptr);
+    if (in == nullptr) throw std::runtime_error("cannot open " + path);
+    GsfInfile* cfb = gsf_infile_msole_new(in, nullptr);
+    if (cfb == nullptr) throw std::runtime_error("not a compound file: " + path);
+    Entries e;
+    for (int i = 0; i < gsf_infile_num_children(cfb); ++i) {
+        GsfInput* child = gsf_infile_child_by_index(cfb, i);
+        const auto size = static_cast<size_t>(gsf_input_size(child));
+        std::string content(size, '\0');
+        if (size > 0) gsf_input_read(child, size, reinterpret_cast<guint8*>(content.data()));
+        e.emplace_back(gsf_infile_name_by_index(cfb, i), content);
+        g_object_unref(child);
+    }
+    g_object_unref(cfb);
+    g_object_unref(in);
+    return e;
 }
 
 Entries XlsxParts(const std::vector<std::string>& sheets, const std::string& sharedStrings) {

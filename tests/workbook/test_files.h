@@ -42,6 +42,9 @@ using Entries = std::vector<std::pair<std::string, std::string>>;
 void WriteZip(const std::string& path, const Entries& entries);
 // A compound file with the streams at its root.
 void WriteCompound(const std::string& path, const Entries& streams);
+// The entries of a zip archive, and the streams at the root of a compound file.
+Entries ReadZip(const std::string& path);
+Entries ReadCompound(const std::string& path);
 
 // An .xlsx of the sheets' XML (whole worksheet parts), with shared strings when given.
 Entries XlsxParts(const std::vector<std::string>& sheets, const std::string& sharedStrings = "");

@@ -180,6 +180,8 @@ TEST_F(Xls, DamagedAndEncrypted) {
     const std::string ok = Number(0, 0, 1);
     std::string farSheet = BiffStream(true, "", {{"S", 0, ok}});
     farSheet.replace(farSheet.find(std::string("\x85\x00", 2)) + 4, 4, U32(1u << 30));
+    std::string atGlobals = BiffStream(true, "", {{"S", 0, ok}});
+    atGlobals.replace(atGlobals.find(std::string("\x85\x00", 2)) + 4, 4, U32(0));
     const std::string cut = BiffStream(true, "", {{"S", 0, ok}});  // without its last EOF below
     const std::vector<Bad> cases = {
         {"password", BiffStream(true, Record(0x002F, U16(1) + std::string(52, '\0')), {{"S", 0, ok}}),
@@ -193,6 +195,7 @@ TEST_F(Xls, DamagedAndEncrypted) {
         {"short record", BiffStream(true, "", {{"S", 0, Record(0x0203, U16(0))}}), Fault::Damaged,
          "too short"},
         {"sheet outside the stream", farSheet, Fault::Damaged, "outside the workbook stream"},
+        {"sheet at the globals", atGlobals, Fault::Damaged, "does not start where"},
         {"cut sheet", cut.substr(0, cut.size() - 4), Fault::Damaged, "cut short"},
         {"cut shared strings",
          BiffStream(true, Record(0x00FC, U32(1) + U32(1) + U16(50) + U8(0) + "abc"), {{"S", 0, ok}}),
