@@ -1,5 +1,6 @@
 #include "analysis/importdialog.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -28,6 +29,14 @@ struct WorkbookCloser {
     ~WorkbookCloser() {
         if (book) book->Close();
     }
+};
+
+// The busy cursor for as long as it lives.
+struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
 [[noreturn]] void ImportFailed(const QString& path, const QString& what) {
@@ -190,8 +199,12 @@ void ImportDialog::Button1Click() {
         hide();
         return;
     }
-    const ImportedRows rows = ReadImport(*path, sheet, firstRow, weightColumn, contentColumn);
-    ApplyImport(Links, dataSet_, rows);
+    {
+        // A million rows take a few seconds: show that the program is busy.
+        WaitCursor wait;
+        const ImportedRows rows = ReadImport(*path, sheet, firstRow, weightColumn, contentColumn);
+        ApplyImport(Links, dataSet_, rows);
+    }
     hide();
 }
 
