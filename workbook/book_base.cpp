@@ -49,9 +49,10 @@ const SheetCells* BookBase::Loaded(int sheet) {
             e.failure = err;
             throw;
         } catch (const SheetBuilder::TooManyCells&) {
-            e.failure = Error(Fault::Damaged, "\"" + path_ + "\": damaged: sheet " +
-                                                  std::to_string(sheet) + " holds more than " +
-                                                  std::to_string(kMaxCellsPerSheet) + " cells");
+            e.failure =
+                Error(Fault::Damaged, "\"" + path_ + "\": damaged: sheet " + std::to_string(sheet) +
+                                          " holds more than " + std::to_string(kMaxCellsPerSheet) +
+                                          " cells or 4 GiB of text");
             throw *e.failure;
         } catch (const std::bad_alloc&) {
             Fail(Fault::Damaged, "not enough memory to read sheet " + std::to_string(sheet));

@@ -92,6 +92,8 @@ class CsvBook : public BookBase {
             Fail(Fault::Damaged, "damaged: the file holds more than " +
                                      std::to_string(kMaxCellsPerSheet) + " fields");
         }
+        std::string().swap(text);  // the cells hold it all now
+        std::string().swap(content);
         Store(0, builder.Finish());
     }
 

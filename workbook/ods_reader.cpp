@@ -56,7 +56,8 @@ class ContentHandler : public XmlHandler {
         if (skipDepth_ != 0) return;
         if (paraDepth_ != 0) return StartInParagraph(name, attrs);
         if (cellDepth_ != 0) {
-            if (depth_ == cellDepth_ + 1 && (Is(name, kTextNs, "p") || Is(name, kTextNs, "h"))) {
+            if (needText_ && depth_ == cellDepth_ + 1 &&
+                (Is(name, kTextNs, "p") || Is(name, kTextNs, "h"))) {
                 paraDepth_ = depth_;
                 if (paragraphs_ > 0) text_ += '\n';
                 ++paragraphs_;
@@ -111,12 +112,18 @@ class ContentHandler : public XmlHandler {
     // text:line-break give spaces, tabs and line breaks that stay.
     void Characters(std::string_view s) override {
         if (paraDepth_ == 0 || skipDepth_ != 0) return;
-        for (const char ch : s) {
-            if (ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r') {
+        auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; };
+        size_t i = 0;
+        while (i < s.size()) {
+            if (blank(s[i])) {
                 if (!atStart_) pendingSpace_ = true;
-            } else {
-                Emit(std::string_view(&ch, 1));
+                ++i;
+                continue;
             }
+            size_t j = i;
+            while (j < s.size() && !blank(s[j])) ++j;
+            Emit(s.substr(i, j - i));
+            i = j;
         }
     }
 
@@ -219,17 +226,35 @@ class ContentHandler : public XmlHandler {
         covered_ = name.local == "covered-table-cell";
         text_.clear();
         paragraphs_ = 0;
-        auto get = [&](std::string_view ns, std::string_view local) {
-            const auto v = attrs.Get(local, ns);
-            return v ? std::optional<std::string>(std::string(*v)) : std::nullopt;
-        };
-        valueType_ = get(kOfficeNs, "value-type").value_or("");
-        calcType_ = get(kCalcExtNs, "value-type").value_or("");
-        value_ = get(kOfficeNs, "value");
-        dateValue_ = get(kOfficeNs, "date-value");
-        timeValue_ = get(kOfficeNs, "time-value");
-        boolValue_ = get(kOfficeNs, "boolean-value");
-        stringValue_ = get(kOfficeNs, "string-value");
+        valueType_.clear();
+        calcType_.clear();
+        value_.reset();
+        dateValue_.reset();
+        timeValue_.reset();
+        boolValue_.reset();
+        stringValue_.reset();
+        attrs.ForEach([&](const XmlName& n, std::string_view v) {
+            if (n.ns == kOfficeNs) {
+                if (n.local == "value-type") {
+                    valueType_ = v;
+                } else if (n.local == "value") {
+                    value_ = v;
+                } else if (n.local == "date-value") {
+                    dateValue_ = v;
+                } else if (n.local == "time-value") {
+                    timeValue_ = v;
+                } else if (n.local == "boolean-value") {
+                    boolValue_ = v;
+                } else if (n.local == "string-value") {
+                    stringValue_ = v;
+                }
+            } else if (n.ns == kCalcExtNs && n.local == "value-type") {
+                calcType_ = v;
+            }
+        });
+        // Numbers, dates and truth values are in the attributes; the paragraphs only show them.
+        needText_ = !covered_ && (calcType_ == "error" || valueType_.empty() ||
+                                  (valueType_ == "string" && !stringValue_));
     }
 
     std::string CellName() const {
@@ -314,6 +339,7 @@ class ContentHandler : public XmlHandler {
     int cellDepth_ = 0;
     uint64_t cellRepeat_ = 1;
     bool covered_ = false;
+    bool needText_ = false;
     std::string valueType_, calcType_;
     std::optional<std::string> value_, dateValue_, timeValue_, boolValue_, stringValue_;
 

@@ -8,24 +8,26 @@
 namespace workbook::detail {
 
 uint32_t StringPool::Add(std::string_view s) {
-    if (ends_.size() >= UINT32_MAX) throw SheetBuilder::TooManyCells{};
+    if (ends_.size() >= UINT32_MAX || chars_.size() + s.size() > UINT32_MAX) {
+        throw SheetBuilder::TooManyCells{};
+    }
     chars_.append(s);
-    ends_.push_back(chars_.size());
+    ends_.push_back(static_cast<uint32_t>(chars_.size()));
     return static_cast<uint32_t>(ends_.size() - 1);
 }
 
 std::string_view StringPool::Get(uint32_t index) const {
-    const uint64_t begin = index == 0 ? 0 : ends_[index - 1];
+    const uint32_t begin = index == 0 ? 0 : ends_[index - 1];
     return std::string_view(chars_).substr(begin, ends_[index] - begin);
 }
 
 size_t StringPool::MemoryBytes() const {
-    return chars_.capacity() + ends_.capacity() * sizeof(uint64_t);
+    return chars_.capacity() + ends_.capacity() * sizeof(uint32_t);
 }
 
 void StringPool::Clear() {
     std::string().swap(chars_);
-    std::vector<uint64_t>().swap(ends_);
+    std::vector<uint32_t>().swap(ends_);
 }
 
 Value SheetCells::Get(uint32_t row, uint32_t col, const StringPool& pool) const {

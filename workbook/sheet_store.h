@@ -27,7 +27,7 @@ class StringPool {
 
   private:
     std::string chars_;
-    std::vector<uint64_t> ends_;
+    std::vector<uint32_t> ends_;  // so a pool holds at most 4 GiB of text
 };
 
 // A sheet's non-empty cells in row-major order, in parallel arrays: the rows that hold cells
@@ -62,7 +62,8 @@ class SheetCells {
 // Cells arrive mostly in row-major order; blocks of fixed size avoid copying while they grow.
 class SheetBuilder {
   public:
-    // Thrown by Add* when the sheet would hold more than maxCells cells.
+    // Thrown by Add* when the sheet would hold more than maxCells cells, or the pool more than
+    // 4 GiB of text.
     struct TooManyCells {};
 
     SheetBuilder(StringPool& pool, size_t maxCells);

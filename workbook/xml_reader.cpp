@@ -14,12 +14,18 @@ namespace {
 
 constexpr char kSeparator = '|';
 
-XmlName SplitName(const char* raw) {
+XmlName SplitName(const char* raw) { return XmlAttrs::Split(raw); }
+
+}  // namespace
+
+XmlName XmlAttrs::Split(const char* raw) {
     const std::string_view s(raw);
     const size_t bar = s.find(kSeparator);
     if (bar == std::string_view::npos) return {{}, s};
     return {s.substr(0, bar), s.substr(bar + 1)};
 }
+
+namespace {
 
 struct ParserFree {
     void operator()(XML_ParserStruct* p) const { XML_ParserFree(p); }

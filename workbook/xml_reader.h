@@ -24,6 +24,14 @@ class XmlAttrs {
     std::optional<std::string_view> Get(std::string_view local,
                                         std::optional<std::string_view> ns = std::nullopt) const;
 
+    // Calls f(name, value) for every attribute.
+    template <typename F>
+    void ForEach(F&& f) const {
+        for (const char** a = attrs_; a[0] != nullptr; a += 2)
+            f(Split(a[0]), std::string_view(a[1]));
+    }
+    static XmlName Split(const char* raw);
+
   private:
     const char** attrs_;
 };

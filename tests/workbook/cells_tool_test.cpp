@@ -1,11 +1,12 @@
 // velmora-cells: its number and text forms, and its output for a fixture and a damaged file.
 
+#include "workbook/cells_tool.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 #include "test_files.h"
-#include "workbook/cells_tool.h"
 #include "workbook/text_util.h"
 
 namespace {
@@ -15,9 +16,15 @@ using workbook::Value;
 
 TEST(CellsTool, NumbersInTheShortestFormThatReadsBack) {
     const std::pair<double, const char*> cases[] = {
-        {12.5, "12.5"},   {45366, "45366"},   {1e-07, "1e-07"},    {-3.25, "-3.25"},
-        {0.1, "0.1"},     {1.5e20, "1.5e+20"}, {1.0 / 3, "0.3333333333333333"},
-        {0.1 + 0.2, "0.30000000000000004"}, {0, "0"},
+        {12.5, "12.5"},
+        {45366, "45366"},
+        {1e-07, "1e-07"},
+        {-3.25, "-3.25"},
+        {0.1, "0.1"},
+        {1.5e20, "1.5e+20"},
+        {1.0 / 3, "0.3333333333333333"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {0, "0"},
     };
     for (const auto& [v, text] : cases) EXPECT_EQ(FormatNumber(v), text);
     for (const double v : {0.1 + 0.2, 1e300, 5e-324, -123456.789e-30}) {
@@ -42,11 +49,11 @@ TEST(CellsTool, PrintsEveryCellInSheetRowColumnOrder) {
     EXPECT_EQ(err.str(), "");
     const std::string text = out.str();
     EXPECT_EQ(text.substr(0, 36), "1\t1\t1\ttext\tnumber\n1\t1\t2\tnumber\t12.5\n");
-    for (const char* line : {"1\t7\t2\tnumber\t2.75\n", "1\t8\t2\tbool\tTRUE\n",
-                             "1\t11\t2\ttext\t \n", "1\t12\t2\tnumber\t45366.4375\n",
-                             "1\t13\t2\tother\t#DIV/0!\n", "1\t14\t2\ttext\tпервая\\nвторая\n",
-                             "1\t20\t2\tnumber\t1.5e+20\n", "2\t1\t5\tnumber\t100.01\n",
-                             "2\t302\t1\ttext\tстрока 300: глубина 150.0 м\n"}) {
+    for (const char* line :
+         {"1\t7\t2\tnumber\t2.75\n", "1\t8\t2\tbool\tTRUE\n", "1\t11\t2\ttext\t \n",
+          "1\t12\t2\tnumber\t45366.4375\n", "1\t13\t2\tother\t#DIV/0!\n",
+          "1\t14\t2\ttext\tпервая\\nвторая\n", "1\t20\t2\tnumber\t1.5e+20\n",
+          "2\t1\t5\tnumber\t100.01\n", "2\t302\t1\ttext\tстрока 300: глубина 150.0 м\n"}) {
         EXPECT_NE(text.find(line), std::string::npos) << line;
     }
     EXPECT_EQ(text.find("\t10\t2\t"), std::string::npos);  // the empty cell has no line

@@ -14,7 +14,7 @@ using workbook::Value;
 using workbook::Workbook;
 
 class Csv : public ::testing::Test {
-protected:
+  protected:
     std::vector<CellAt> Cells(const std::string& content, const std::string& name = "data.csv") {
         const std::string path = dir_.Path(name);
         testfiles::WriteFile(path, content);
@@ -48,14 +48,14 @@ TEST_F(Csv, FindsTheDelimiterFromTheFirstLines) {
 
 TEST_F(Csv, QuotedFieldsAndLineEnds) {
     const std::vector<CellAt> expected = {
-        T(1, 1, "say \"hi\""), T(1, 2, "a;b"),  T(1, 3, "two\nlines"),
-        T(3, 2, "after empty line"),  // an empty line is an empty row
-        T(4, 1, " "),          T(4, 3, "x"),    T(5, 1, "cr"),
-        T(6, 1, "last"),
+        T(1, 1, "say \"hi\""), T(1, 2, "a;b"),
+        T(1, 3, "two\nlines"), T(3, 2, "after empty line"),  // an empty line is an empty row
+        T(4, 1, " "),          T(4, 3, "x"),
+        T(5, 1, "cr"),         T(6, 1, "last"),
     };
     EXPECT_EQ(Cells("\"say \"\"hi\"\"\";\"a;b\";\"two\nlines\"\r\n\r\n;after empty line\n"
                     " ;;x\rcr\r\nlast"),
-                    expected);
+              expected);
     // Every field is text, numbers too: the import converts it by the locale.
     EXPECT_EQ(Cells("12.5;\"7\"\n"), (std::vector<CellAt>{T(1, 1, "12.5"), T(1, 2, "7")}));
 }

@@ -186,7 +186,8 @@ TEST_P(LibreOfficeExport, CellsEqualWhatLibreOfficeExports) {
     const auto book = Workbook::Open(Fixture(e.book));
     int formulasWithoutResult = 0;
     for (int sheet = 1; sheet <= 2; ++sheet) {
-        const std::string csvPath = Fixture(std::string(e.book) + "." + std::to_string(sheet) + ".csv");
+        const std::string csvPath =
+            Fixture(std::string(e.book) + "." + std::to_string(sheet) + ".csv");
         const auto csv = Workbook::Open(csvPath);
         ASSERT_EQ(csv->FileFormat(), Format::Csv);
         std::map<std::pair<int, int>, std::string> exported;
@@ -223,12 +224,9 @@ INSTANTIATE_TEST_SUITE_P(Producers, LibreOfficeExport,
 
 TEST(DamagedFixtures, GiveAnErrorNamingTheFile) {
     const std::pair<const char*, Fault> files[] = {
-        {"damaged-empty.xlsx", Fault::NotAWorkbook},
-        {"damaged-random.xls", Fault::NotAWorkbook},
-        {"damaged-text.xlsx", Fault::NotAWorkbook},
-        {"damaged-truncated.xlsx", Fault::Damaged},
-        {"damaged-truncated.ods", Fault::Damaged},
-        {"damaged-truncated.xls", Fault::Damaged},
+        {"damaged-empty.xlsx", Fault::NotAWorkbook}, {"damaged-random.xls", Fault::NotAWorkbook},
+        {"damaged-text.xlsx", Fault::NotAWorkbook},  {"damaged-truncated.xlsx", Fault::Damaged},
+        {"damaged-truncated.ods", Fault::Damaged},   {"damaged-truncated.xls", Fault::Damaged},
     };
     for (const auto& [file, fault] : files) {
         try {
@@ -321,9 +319,10 @@ TEST_P(CutAndFlipped, ChangedContentGivesTheErrorOrCells) {
     for (int round = 0; round < kRounds; ++round) {
         testfiles::Entries entries = original;
         for (auto& [name, content] : entries) {
-            const bool target = xls ? name == "Workbook"
-                                    : (name.ends_with("sheet1.xml") ||
-                                       name.ends_with("sharedStrings.xml") || name == "content.xml");
+            const bool target =
+                xls ? name == "Workbook"
+                    : (name.ends_with("sheet1.xml") || name.ends_with("sharedStrings.xml") ||
+                       name == "content.xml");
             if (!target || content.empty()) continue;
             for (int k = 0; k < 3; ++k) content[rng() % content.size()] = static_cast<char>(rng());
         }

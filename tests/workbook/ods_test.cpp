@@ -20,7 +20,7 @@ std::string Table(const std::string& name, const std::string& rows) {
 }
 
 class Ods : public ::testing::Test {
-protected:
+  protected:
     std::unique_ptr<Workbook> Open(const Entries& entries) {
         const std::string path = dir_.Path("book.ods");
         testfiles::WriteZip(path, entries);
@@ -92,9 +92,9 @@ TEST_F(Ods, ValueTypes) {
         "</table:table-cell>"
         "</table:table-row>");
     const std::vector<CellAt> expected = {
-        {1, 1, Value::Number(0.95)},  {1, 2, Value::Number(12.5)},
-        {1, 3, Value::Number(45366)}, {1, 4, Value::Number(0.4375)},
-        {1, 5, Value::Bool(false)},   {1, 6, Value::Text("attr")},
+        {1, 1, Value::Number(0.95)},       {1, 2, Value::Number(12.5)},
+        {1, 3, Value::Number(45366)},      {1, 4, Value::Number(0.4375)},
+        {1, 5, Value::Bool(false)},        {1, 6, Value::Text("attr")},
         {1, 7, Value::ErrorValue("#N/A")}, {1, 8, Value::Text("no type")},
         {1, 10, Value::Number(2)},
     };
@@ -118,13 +118,15 @@ TEST_F(Ods, ParagraphTextKeepsMarkedBlanksAndCollapsesOthers) {
 }
 
 TEST_F(Ods, SheetsInOrderWithTheirNames) {
-    const auto book = Open(OdsParts(
-        Table("Первый", "<table:table-row><table:table-cell office:value-type=\"float\" "
-                        "office:value=\"1\"/></table:table-row>") +
-        Table("Empty", "") +
-        Table("Third", "<table:table-header-rows><table:table-row><table:table-cell "
-                       "office:value-type=\"float\" office:value=\"3\"/></table:table-row>"
-                       "</table:table-header-rows>")));
+    const auto book =
+        Open(OdsParts(Table("Первый",
+                            "<table:table-row><table:table-cell office:value-type=\"float\" "
+                            "office:value=\"1\"/></table:table-row>") +
+                      Table("Empty", "") +
+                      Table("Third",
+                            "<table:table-header-rows><table:table-row><table:table-cell "
+                            "office:value-type=\"float\" office:value=\"3\"/></table:table-row>"
+                            "</table:table-header-rows>")));
     ASSERT_EQ(book->SheetCount(), 3);
     EXPECT_EQ(book->SheetName(1), "Первый");
     EXPECT_EQ(book->Cell(1, 1, 1), Value::Number(1));
@@ -156,12 +158,13 @@ TEST_F(Ods, DamagedEncryptedAndForeignContent) {
         {"bad date",
          rowWith("<table:table-cell office:value-type=\"date\" office:date-value=\"soon\"/>"),
          Fault::Damaged, "'soon' is not a date"},
-        {"unknown type", rowWith("<table:table-cell office:value-type=\"weird\"/>"),
-         Fault::Damaged, "unknown value type"},
+        {"unknown type", rowWith("<table:table-cell office:value-type=\"weird\"/>"), Fault::Damaged,
+         "unknown value type"},
         {"value past the last row",
-         OdsParts(Table("S", "<table:table-row table:number-rows-repeated=\"1048576\"/>"
-                             "<table:table-row><table:table-cell office:value-type=\"float\" "
-                             "office:value=\"1\"/></table:table-row>")),
+         OdsParts(Table("S",
+                        "<table:table-row table:number-rows-repeated=\"1048576\"/>"
+                        "<table:table-row><table:table-cell office:value-type=\"float\" "
+                        "office:value=\"1\"/></table:table-row>")),
          Fault::Damaged, "outside the sheet"},
         {"value past the last column",
          rowWith("<table:table-cell table:number-columns-repeated=\"16384\"/>"
@@ -183,7 +186,8 @@ TEST_F(Ods, DamagedEncryptedAndForeignContent) {
     for (const Bad& b : cases) {
         const workbook::Error e = ErrorOf(b.entries);
         EXPECT_EQ(e.fault(), b.fault) << b.what << ": " << e.what();
-        EXPECT_NE(std::string(e.what()).find(b.text), std::string::npos) << b.what << ": " << e.what();
+        EXPECT_NE(std::string(e.what()).find(b.text), std::string::npos)
+            << b.what << ": " << e.what();
     }
 }
 

@@ -164,7 +164,8 @@ Entries XlsxParts(const std::vector<std::string>& sheets, const std::string& sha
         wb += "<sheet name=\"Sheet" + n + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
         rels += "<Relationship Id=\"rId" + n +
                 "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
-                "worksheet\" Target=\"worksheets/sheet" + n + ".xml\"/>";
+                "worksheet\" Target=\"worksheets/sheet" +
+                n + ".xml\"/>";
         e.emplace_back("xl/worksheets/sheet" + n + ".xml", sheets[i]);
     }
     wb += "</sheets></workbook>";
@@ -239,7 +240,8 @@ std::string Str16(const std::u16string& text) {
 namespace {
 
 std::string Bof(bool biff8, unsigned type) {
-    if (biff8) return Record(0x0809, U16(0x0600) + U16(type) + U16(0) + U16(1997) + U32(0) + U32(6));
+    if (biff8)
+        return Record(0x0809, U16(0x0600) + U16(type) + U16(0) + U16(1997) + U32(0) + U32(6));
     return Record(0x0809, U16(0x0500) + U16(type) + U16(0) + U16(1993));
 }
 
@@ -258,7 +260,8 @@ std::string Globals(bool biff8, const std::string& extra, const std::vector<Biff
 
 }  // namespace
 
-std::string BiffStream(bool biff8, const std::string& globals, const std::vector<BiffSheet>& sheets) {
+std::string BiffStream(bool biff8, const std::string& globals,
+                       const std::vector<BiffSheet>& sheets) {
     std::vector<uint32_t> offsets(sheets.size(), 0);
     uint32_t at = static_cast<uint32_t>(Globals(biff8, globals, sheets, offsets).size());
     std::string body;

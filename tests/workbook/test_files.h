@@ -22,14 +22,14 @@ namespace testfiles {
 
 // A folder that lives as long as the test.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
-private:
+  private:
     std::filesystem::path dir_;
 };
 
@@ -65,12 +65,13 @@ std::string Str8(const std::string& latin1);
 std::string Str16(const std::u16string& text);
 
 struct BiffSheet {
-    std::string name;      // its 8-bit name (ASCII in the tests, or a code page's bytes in BIFF5)
-    uint8_t type = 0;      // 0 worksheet, 2 chart, 6 Visual Basic module
-    std::string records;   // the records between the sheet's BOF and EOF
+    std::string name;     // its 8-bit name (ASCII in the tests, or a code page's bytes in BIFF5)
+    uint8_t type = 0;     // 0 worksheet, 2 chart, 6 Visual Basic module
+    std::string records;  // the records between the sheet's BOF and EOF
 };
 // A workbook stream: globals (BOF, extra records, sheet entries, EOF), then each sheet.
-std::string BiffStream(bool biff8, const std::string& globals, const std::vector<BiffSheet>& sheets);
+std::string BiffStream(bool biff8, const std::string& globals,
+                       const std::vector<BiffSheet>& sheets);
 
 // Every non-empty cell of a sheet, as (row, col, value).
 struct CellAt {

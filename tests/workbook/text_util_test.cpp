@@ -1,11 +1,11 @@
 // Encodings, numbers and dates in the forms the files write them.
 
+#include "workbook/text_util.h"
+
 #include <gtest/gtest.h>
 #include <iconv.h>
 
 #include <cmath>
-
-#include "workbook/text_util.h"
 
 namespace {
 
@@ -32,18 +32,22 @@ TEST(TextUtil, Cp1251TableMatchesTheSystemConverter) {
 
 TEST(TextUtil, Utf8Validity) {
     EXPECT_TRUE(IsValidUtf8("Глубина, m, \xF0\x9F\x98\x80"));
-    for (const char* bad : {"\xC0\xAF", "\xED\xA0\x80", "\xD0", "a\xE2\x82", "\xF5\x80\x80\x80", "\x80"}) {
+    for (const char* bad :
+         {"\xC0\xAF", "\xED\xA0\x80", "\xD0", "a\xE2\x82", "\xF5\x80\x80\x80", "\x80"}) {
         EXPECT_FALSE(IsValidUtf8(bad)) << bad;
     }
-    EXPECT_EQ(Utf16LeToUtf8(std::string("\x3D\xD8\x00\xDE\x00\xD8", 6)), "\xF0\x9F\x98\x80\xEF\xBF\xBD");
+    EXPECT_EQ(Utf16LeToUtf8(std::string("\x3D\xD8\x00\xDE\x00\xD8", 6)),
+              "\xF0\x9F\x98\x80\xEF\xBF\xBD");
 }
 
 TEST(TextUtil, Decimals) {
     const std::pair<const char*, double> good[] = {
-        {"12.5", 12.5}, {"1E-007", 1e-07}, {"1.5E+020", 1.5e20}, {" -3 ", -3}, {"+5", 5}, {".5", 0.5},
+        {"12.5", 12.5}, {"1E-007", 1e-07}, {"1.5E+020", 1.5e20},
+        {" -3 ", -3},   {"+5", 5},         {".5", 0.5},
     };
     for (const auto& [text, v] : good) EXPECT_EQ(ParseDecimal(text), v) << text;
-    for (const char* bad : {"", "1,5", "inf", "nan", "-inf", "1e400", "0x10", "1.5.2", "e5", "--1"}) {
+    for (const char* bad :
+         {"", "1,5", "inf", "nan", "-inf", "1e400", "0x10", "1.5.2", "e5", "--1"}) {
         EXPECT_FALSE(ParseDecimal(bad).has_value()) << bad;
     }
 }
@@ -62,15 +66,16 @@ TEST(TextUtil, DatesAreDaysSince18991230) {
         {"1800-01-01", -36522},
     };
     for (const auto& [text, v] : good) EXPECT_EQ(ParseIsoDateTime(text), v) << text;
-    for (const char* bad : {"2024-13-01", "2024-03-32", "15.03.2024", "2024-3-15", "2024-03-15T25:00",
-                            "2024-03-15x"}) {
+    for (const char* bad : {"2024-13-01", "2024-03-32", "15.03.2024", "2024-3-15",
+                            "2024-03-15T25:00", "2024-03-15x"}) {
         EXPECT_FALSE(ParseIsoDateTime(bad).has_value()) << bad;
     }
 }
 
 TEST(TextUtil, DurationsAreFractionsOfADay) {
     const std::pair<const char*, double> good[] = {
-        {"PT10H30M00S", 0.4375}, {"-PT12H", -0.5}, {"P1DT6H", 1.25}, {"PT36H", 1.5}, {"PT43.2S", 0.0005},
+        {"PT10H30M00S", 0.4375}, {"-PT12H", -0.5},    {"P1DT6H", 1.25},
+        {"PT36H", 1.5},          {"PT43.2S", 0.0005},
     };
     for (const auto& [text, v] : good) {
         const auto d = ParseIsoDuration(text);

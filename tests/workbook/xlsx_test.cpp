@@ -19,7 +19,7 @@ using workbook::Value;
 using workbook::Workbook;
 
 class Xlsx : public ::testing::Test {
-protected:
+  protected:
     std::unique_ptr<Workbook> Open(const Entries& entries) {
         const std::string path = dir_.Path("book.xlsx");
         testfiles::WriteZip(path, entries);
@@ -50,7 +50,7 @@ TEST_F(Xlsx, CellsWithAndWithoutReferences) {
         "<row r=\"5\"><c r=\"C5\"><v>3</v></c><c><v>4</v></c></row>"
         "<row><c><v>5</v></c><c r=\"XFD6\"><v>6</v></c></row>");
     const std::vector<CellAt> expected = {
-        {1, 1, Value::Text("a")}, {1, 2, Value::Number(2)},    {5, 3, Value::Number(3)},
+        {1, 1, Value::Text("a")}, {1, 2, Value::Number(2)}, {5, 3, Value::Number(3)},
         {5, 4, Value::Number(4)}, {6, 1, Value::Number(5)}, {6, 16384, Value::Number(6)},
     };
     EXPECT_EQ(AllCells(*book, 1), expected);
@@ -129,25 +129,37 @@ TEST_F(Xlsx, PrefixedNamesAbsoluteTargetsAndAChartSheet) {
     const Entries entries = {
         {"_rels/.rels",
          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-         "<Relationship Id=\"a\" Type=\"" + rel + "/officeDocument\" Target=\"/book/main.xml\"/>"
-         "</Relationships>"},
-        {"book/main.xml",
-         "<x:workbook xmlns:x=\"" + main + "\" xmlns:r=\"" + rel + "\"><x:sheets>"
-         "<x:sheet name=\"Data\" sheetId=\"1\" r:id=\"s1\"/>"
-         "<x:sheet name=\"Chart\" sheetId=\"2\" r:id=\"s2\"/>"
-         "<x:sheet name=\"More\" sheetId=\"3\" r:id=\"s3\"/>"
-         "</x:sheets></x:workbook>"},
+         "<Relationship Id=\"a\" Type=\"" +
+             rel +
+             "/officeDocument\" Target=\"/book/main.xml\"/>"
+             "</Relationships>"},
+        {"book/main.xml", "<x:workbook xmlns:x=\"" + main + "\" xmlns:r=\"" + rel +
+                              "\"><x:sheets>"
+                              "<x:sheet name=\"Data\" sheetId=\"1\" r:id=\"s1\"/>"
+                              "<x:sheet name=\"Chart\" sheetId=\"2\" r:id=\"s2\"/>"
+                              "<x:sheet name=\"More\" sheetId=\"3\" r:id=\"s3\"/>"
+                              "</x:sheets></x:workbook>"},
         {"book/_rels/main.xml.rels",
          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-         "<Relationship Id=\"s1\" Type=\"" + rel + "/worksheet\" Target=\"/book/sheets/one.xml\"/>"
-         "<Relationship Id=\"s2\" Type=\"" + rel + "/chartsheet\" Target=\"charts/c.xml\"/>"
-         "<Relationship Id=\"s3\" Type=\"" + rel + "/worksheet\" Target=\"../other/Two%20b.xml\"/>"
-         "<Relationship Id=\"t\" Type=\"" + rel + "/sharedStrings\" Target=\"./strings.xml\"/>"
-         "</Relationships>"},
+         "<Relationship Id=\"s1\" Type=\"" +
+             rel +
+             "/worksheet\" Target=\"/book/sheets/one.xml\"/>"
+             "<Relationship Id=\"s2\" Type=\"" +
+             rel +
+             "/chartsheet\" Target=\"charts/c.xml\"/>"
+             "<Relationship Id=\"s3\" Type=\"" +
+             rel +
+             "/worksheet\" Target=\"../other/Two%20b.xml\"/>"
+             "<Relationship Id=\"t\" Type=\"" +
+             rel +
+             "/sharedStrings\" Target=\"./strings.xml\"/>"
+             "</Relationships>"},
         {"book/strings.xml", "<sst xmlns=\"" + main + "\"><si><t>shared</t></si></sst>"},
-        {"book/sheets/one.xml", "<x:worksheet xmlns:x=\"" + main + "\"><x:sheetData>"
-                                "<x:row r=\"1\"><x:c r=\"A1\" t=\"s\"><x:v>0</x:v></x:c></x:row>"
-                                "</x:sheetData></x:worksheet>"},
+        {"book/sheets/one.xml",
+         "<x:worksheet xmlns:x=\"" + main +
+             "\"><x:sheetData>"
+             "<x:row r=\"1\"><x:c r=\"A1\" t=\"s\"><x:v>0</x:v></x:c></x:row>"
+             "</x:sheetData></x:worksheet>"},
         {"other/Two b.xml", Worksheet("<row r=\"1\"><c r=\"B1\"><v>2</v></c></row>")},
     };
     const auto book = Open(entries);
@@ -188,23 +200,26 @@ TEST_F(Xlsx, DamagedContentNamesTheFault) {
     };
     const std::string sheet = "xl/worksheets/sheet1.xml";
     const std::vector<Bad> cases = {
-        {"not a number", replace(sheet, Worksheet("<row><c><v>abc</v></c></row>")),
-         Fault::Damaged, "'abc' is not a number"},
-        {"row past the limit", replace(sheet, Worksheet("<row r=\"1048577\"><c><v>1</v></c></row>")),
-         Fault::Damaged, "outside the sheet"},
-        {"column past the limit", replace(sheet, Worksheet("<row><c r=\"XFE1\"><v>1</v></c></row>")),
-         Fault::Damaged, "outside the sheet"},
+        {"not a number", replace(sheet, Worksheet("<row><c><v>abc</v></c></row>")), Fault::Damaged,
+         "'abc' is not a number"},
+        {"row past the limit",
+         replace(sheet, Worksheet("<row r=\"1048577\"><c><v>1</v></c></row>")), Fault::Damaged,
+         "outside the sheet"},
+        {"column past the limit",
+         replace(sheet, Worksheet("<row><c r=\"XFE1\"><v>1</v></c></row>")), Fault::Damaged,
+         "outside the sheet"},
         {"unknown type", replace(sheet, Worksheet("<row><c t=\"q\"><v>1</v></c></row>")),
          Fault::Damaged, "unknown cell type"},
         {"missing shared string", replace(sheet, Worksheet("<row><c t=\"s\"><v>7</v></c></row>")),
          Fault::Damaged, "shared string 7"},
         {"bad date", replace(sheet, Worksheet("<row><c t=\"d\"><v>2024-13-01</v></c></row>")),
          Fault::Damaged, "not a date"},
-        {"malformed XML", replace(sheet, "<worksheet><sheetData><row></sheetData>"),
-         Fault::Damaged, "xl/worksheets/sheet1.xml is not well-formed"},
+        {"malformed XML", replace(sheet, "<worksheet><sheetData><row></sheetData>"), Fault::Damaged,
+         "xl/worksheets/sheet1.xml is not well-formed"},
         {"document type", replace(sheet, "<!DOCTYPE x [<!ENTITY a \"aaaa\">]><worksheet/>"),
          Fault::Damaged, "document type"},
-        {"missing sheet part", without(sheet), Fault::Damaged, "xl/worksheets/sheet1.xml is missing"},
+        {"missing sheet part", without(sheet), Fault::Damaged,
+         "xl/worksheets/sheet1.xml is missing"},
         {"missing workbook part", without("xl/workbook.xml"), Fault::Damaged, "is missing"},
         {"no sheets", replace("xl/workbook.xml", "<workbook><sheets/></workbook>"), Fault::Damaged,
          "lists no sheets"},
@@ -214,9 +229,12 @@ TEST_F(Xlsx, DamagedContentNamesTheFault) {
            "officeDocument/2006/relationships/officeDocument\" Target=\"word/document.xml\"/>"
            "</Relationships>"},
           {"word/document.xml", "<document/>"}},
-         Fault::NotAWorkbook, "another kind"},
-        {"binary workbook", {{"_rels/.rels", "<Relationships/>"}, {"xl/workbook.bin", "x"}},
-         Fault::NotAWorkbook, ".xlsb"},
+         Fault::NotAWorkbook,
+         "another kind"},
+        {"binary workbook",
+         {{"_rels/.rels", "<Relationships/>"}, {"xl/workbook.bin", "x"}},
+         Fault::NotAWorkbook,
+         ".xlsb"},
         {"just a zip", {{"readme.txt", "hello"}}, Fault::NotAWorkbook, "holds no workbook"},
     };
     for (const Bad& b : cases) {
@@ -247,7 +265,8 @@ void PatchSizes(std::string& zip, const std::string& name, uint32_t size) {
 TEST_F(Xlsx, SizesAreCheckedBeforeInflating) {
     const std::string path = dir_.Path("book.xlsx");
     std::string rows;
-    for (int r = 1; r <= 300; ++r) rows += "<row r=\"" + std::to_string(r) + "\"><c><v>1</v></c></row>";
+    for (int r = 1; r <= 300; ++r)
+        rows += "<row r=\"" + std::to_string(r) + "\"><c><v>1</v></c></row>";
     testfiles::WriteZip(path, XlsxParts({Worksheet(rows)}));
     const std::string original = testfiles::ReadFile(path);
 
@@ -285,7 +304,8 @@ TEST_F(Xlsx, PasswordProtectedEntriesAreEncrypted) {
     zip_t* z = zip_open(path.c_str(), 0, &err);
     ASSERT_NE(z, nullptr);
     const zip_int64_t i = zip_name_locate(z, "xl/worksheets/sheet1.xml", 0);
-    ASSERT_EQ(zip_file_set_encryption(z, static_cast<zip_uint64_t>(i), ZIP_EM_AES_256, "secret"), 0);
+    ASSERT_EQ(zip_file_set_encryption(z, static_cast<zip_uint64_t>(i), ZIP_EM_AES_256, "secret"),
+              0);
     ASSERT_EQ(zip_close(z), 0);
     const auto book = Workbook::Open(path);
     try {
