@@ -141,7 +141,9 @@ class Segments {
         std::string utf16;  // UTF-16LE
         utf16.reserve(size_t{cch} * 2);
         while (cch > 0) {
-            if (seg_ < parts_.size() && pos_ >= parts_[seg_].size()) {
+            // A record may end with one byte too few for a 16-bit character: that byte is filler.
+            if (seg_ < parts_.size() &&
+                (pos_ >= parts_[seg_].size() || (wide && pos_ + 1 == parts_[seg_].size()))) {
                 // The characters go on in the next record, after their own flags byte.
                 ++seg_;
                 pos_ = 0;

@@ -95,22 +95,24 @@ TEST_F(Xls, NumbersInEveryEncoding) {
 TEST_F(Xls, SharedStringsSplitOverContinueRecords) {
     // String 0 starts in the SST record with 8-bit characters and goes on in a CONTINUE
     // record with 16-bit ones; string 1 has formatting runs that are themselves split; string
-    // 2 starts at the beginning of a record; string 3 has phonetic data.
+    // 2 starts at the beginning of a record; string 3 has phonetic data; string 4 goes on
+    // after a filler byte.
     const std::string sst =
-        Record(0x00FC, U32(4) + U32(4) + U16(8) + U8(0) + "abcdef") +
+        Record(0x00FC, U32(5) + U32(5) + U16(8) + U8(0) + "abcdef") +
         Record(kContinue, U8(1) + U16(0x0416) + U16(0x0416) +  // "ЖЖ"
                               U16(3) + U8(0x08) + U16(2) + "xyz" + U32(0) + U16(0)) +
         Record(kContinue, U16(0) +  // the last two bytes of the runs
                               Str16(u"Привет")) +
-        Record(kContinue, U16(2) + U8(0x04) + U32(3) + "ok" + "\x01\x02\x03");
-    const std::string records =
-        LabelSst(0, 0, 0) + LabelSst(0, 1, 1) + LabelSst(1, 0, 2) + LabelSst(1, 1, 3);
+        Record(kContinue, U16(2) + U8(0x04) + U32(3) + "ok" + "\x01\x02\x03" +
+                              // String 4 ends its record with an odd filler byte.
+                              U16(3) + U8(1) + U16(0x0430) + U8(0)) +
+        Record(kContinue, U8(1) + U16(0x0431) + U16(0x0432));
+    const std::string records = LabelSst(0, 0, 0) + LabelSst(0, 1, 1) + LabelSst(1, 0, 2) +
+                                LabelSst(1, 1, 3) + LabelSst(2, 0, 4);
     const auto book = Open(BiffStream(true, sst, {{"Sheet1", 0, records}}));
     const std::vector<CellAt> expected = {
-        {1, 1, Value::Text("abcdefЖЖ")},
-        {1, 2, Value::Text("xyz")},
-        {2, 1, Value::Text("Привет")},
-        {2, 2, Value::Text("ok")},
+        {1, 1, Value::Text("abcdefЖЖ")}, {1, 2, Value::Text("xyz")}, {2, 1, Value::Text("Привет")},
+        {2, 2, Value::Text("ok")},       {3, 1, Value::Text("абв")},
     };
     EXPECT_EQ(AllCells(*book, 1), expected);
 }
