@@ -118,16 +118,21 @@ TEST_F(Xls, SharedStringsSplitOverContinueRecords) {
 }
 
 TEST_F(Xls, LabelsTruthValuesErrorsAndFormulaResults) {
+    // clang-format off
     const std::string records =
         Record(0x0204, At(0, 0) + Str16(u"Длина")) +   // LABEL
         Record(0x0204, At(0, 1) + Str8("m\xE9ter")) +  // 8-bit characters are ISO 8859-1
         BoolErr(1, 0, 1, false) + BoolErr(1, 1, 0, false) + BoolErr(1, 2, 0x07, true) +
-        BoolErr(1, 3, 0x2A, true) + Formula(2, 0, F64(25)) + Formula(2, 1, Special(1, 1)) +  // TRUE
+        BoolErr(1, 3, 0x2A, true) +
+        Formula(2, 0, F64(25)) +
+        Formula(2, 1, Special(1, 1)) +     // TRUE
         Formula(2, 2, Special(2, 0x0F)) +  // #VALUE!
         Formula(2, 3, Special(3, 0)) +     // an empty text
         Formula(2, 4, Special(0, 0)) +     // a text, in the STRING record that follows,
         Record(0x04BC, "") +               // after a shared formula,
-        Record(0x0207, U16(6) + U8(0) + "abc") + Record(kContinue, U8(1) + U16(0x0416) + "d\0e\0"s);
+        Record(0x0207, U16(6) + U8(0) + "abc") +  // and goes on in a CONTINUE record
+        Record(kContinue, U8(1) + U16(0x0416) + "d\0e\0"s);
+    // clang-format on
     const auto book = Open(BiffStream(true, "", {{"Sheet1", 0, records}}));
     const std::vector<CellAt> expected = {
         {1, 1, Value::Text("Длина")},
