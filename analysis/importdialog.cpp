@@ -91,9 +91,14 @@ ImportedRows ReadImport(const QString& path, int sheet, int firstRow, int weight
         }
     };
 
-    // The data end at the first empty weight cell.
+    // The data end at the first empty weight cell (a cell whose text is empty).
+    auto isEmpty = [](const workbook::Value& value) {
+        using Kind = workbook::Value::Kind;
+        return value.kind == Kind::Empty ||
+               ((value.kind == Kind::Text || value.kind == Kind::Other) && value.text.empty());
+    };
     int end = firstRow;
-    while (!platform::VarToStr(cell(end, weightColumn)).isEmpty()) ++end;
+    while (!isEmpty(cell(end, weightColumn))) ++end;
     const int count = end - firstRow;
 
     ImportedRows rows;

@@ -2,8 +2,8 @@
 #include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QTranslator>
 #include <QStyleFactory>
+#include <QTranslator>
 
 #include "app/forms.h"
 #include "app/mainwindow.h"
@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
     // Group boxes with the frame line running through the middle of the title, so that controls
     // placed near a box's top sit inside its frame.
     app.setStyleSheet(
-        "QGroupBox { border: 1px solid #a8a8a8; border-radius: 3px; margin-top: 6px; font-size: 10px; }"
+        "QGroupBox { border: 1px solid #a8a8a8; border-radius: 3px; margin-top: 6px; font-size: "
+        "10px; }"
         "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
         " left: 5px; top: 0px; padding: 0px 1px; }");
     // The main window ends the program; every other window only hides when closed.

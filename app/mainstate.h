@@ -17,10 +17,10 @@ inline void SetLength(DoubleArray& array, int count) {
 // Every field is zero and every array empty when the main window is made; its FormCreate then
 // sets the start values and builds the scale tables.
 struct MainState {
-    std::int32_t DrawMode = 0;       // 0 until a graph builder has built a data set, then 2
-    std::int32_t SeriesActive1 = 0;  // 1 while the general population is shown
-    std::int32_t SeriesActive2 = 0;  // 2 while sample 1 is shown
-    std::int32_t SeriesActive3 = 0;  // 3 while sample 2 is shown
+    std::int32_t DrawMode = 0;         // 0 until a graph builder has built a data set, then 2
+    std::int32_t SeriesActive1 = 0;    // 1 while the general population is shown
+    std::int32_t SeriesActive2 = 0;    // 2 while sample 1 is shown
+    std::int32_t SeriesActive3 = 0;    // 3 while sample 2 is shown
     std::int32_t ApproxOnGeneral = 0;  // 1: new range selections belong to the general population
     std::int32_t ApproxOnSample = 0;   // 1 or 2: they belong to sample 1 or sample 2
     std::int32_t GraphWidth = 0;       // plot area, 800 once the graph window is prepared
@@ -34,13 +34,13 @@ struct MainState {
     DoubleArray ProbAxisLabels;     // percent labels of the probability axis, 1..29
     DoubleArray LogTickTable;       // log10 of each tick, 1..261
     DoubleArray TickValueTable;     // X-axis ticks 0.01 .. 100, 1..261
-    DoubleArray WorkWeights;   // general population's import buffer; the calculation's weights
-    DoubleArray WorkContents;  // paired contents
-    DoubleArray Weights2;      // sample 1's import buffers
+    DoubleArray WorkWeights;        // general population's import buffer; the calculation's weights
+    DoubleArray WorkContents;       // paired contents
+    DoubleArray Weights2;           // sample 1's import buffers
     DoubleArray Contents2;
-    DoubleArray Weights3;      // sample 2's import buffers
+    DoubleArray Weights3;  // sample 2's import buffers
     DoubleArray Contents3;
-    DoubleArray BinBounds;     // the calculation's bin boundaries, element 0 = 0.0
+    DoubleArray BinBounds;            // the calculation's bin boundaries, element 0 = 0.0
     std::int32_t ImportTarget = 0;    // data set that the next import fills: 1, 2 or 3
     std::int32_t GridBrightness = 0;  // 100 minus the brightness scroll bar position
     double MeanContent1 = 0.0;        // weighted mean contents

@@ -119,8 +119,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     Button14 = MakeButton(GroupBox19, "Копир. карманы", 8, 376, 129, 25);
     for (platform::StringGrid* grid : {StringGrid4, StringGrid8, StringGrid9})
         grid->SetScrollBarsVisible(false);
-    StringGrid5 = MakeGrid(TabSheet2, "Интегральная таблица: генеральная совокупность", 536, 16,
-                           129, 120);
+    StringGrid5 =
+        MakeGrid(TabSheet2, "Интегральная таблица: генеральная совокупность", 536, 16, 129, 120);
     StringGrid6 = MakeGrid(TabSheet2, "Интегральная таблица: выборка 1", 536, 144, 129, 120);
     StringGrid7 = MakeGrid(TabSheet2, "Интегральная таблица: выборка 2", 536, 272, 129, 120);
 
@@ -147,8 +147,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     Label2->move(152, 96);
     Label2->adjustSize();
 
-    GroupBox1 = MakeGroup(TabSheet3, QString(59, ' ') + "Интегральные распределения", 16, 128,
-                          513, 257);
+    GroupBox1 =
+        MakeGroup(TabSheet3, QString(59, ' ') + "Интегральные распределения", 16, 128, 513, 257);
     GroupBoxSeries = MakeGroup(GroupBox1, "", 8, 24, 489, 225);
     GroupBoxSeries1 = MakeGroup(GroupBoxSeries, "", 8, 16, 121, 57);
     GroupBoxSeries2 = MakeGroup(GroupBoxSeries, "", 8, 80, 121, 57);
@@ -307,9 +307,13 @@ void TForm1::StringGrid9SelectCell(int col, int row) {
     analysis::SampleBinsSelectCell(*StringGrid9, col, row, BinCount3);
 }
 
-void TForm1::Button13Click() { analysis::CopyBins(*StringGrid4, BinCount1, *StringGrid8, BinCount2); }
+void TForm1::Button13Click() {
+    analysis::CopyBins(*StringGrid4, BinCount1, *StringGrid8, BinCount2);
+}
 
-void TForm1::Button14Click() { analysis::CopyBins(*StringGrid4, BinCount1, *StringGrid9, BinCount3); }
+void TForm1::Button14Click() {
+    analysis::CopyBins(*StringGrid4, BinCount1, *StringGrid9, BinCount3);
+}
 
 // The builder of the current X scale follows every calculation; ScaleMode is read again for the
 // second test.

@@ -23,7 +23,7 @@ class StringGrid;
 // every window reads and writes.
 class TForm1 : public QWidget, public MainState {
     Q_OBJECT
-public:
+  public:
     explicit TForm1(QWidget* parent = nullptr);
 
     // Start-up: start values, hidden grids, grid options, combo box lists, scale tables.
@@ -124,10 +124,10 @@ public:
 
     QTimer* Timer1;
 
-private:
+  private:
     void BuildGraphOfCurrentScale();
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 };

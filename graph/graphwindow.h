@@ -5,7 +5,7 @@
 // The graph window. It is prepared and shown by the graph builders; closing it only hides it.
 class TForm2 : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TForm2(QWidget* parent = nullptr);
     void FormCreate();
 };

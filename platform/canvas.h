@@ -8,7 +8,7 @@ namespace platform {
 
 // The few drawing operations the picture needs.
 class Canvas {
-public:
+  public:
     virtual ~Canvas() = default;
     virtual void SetPenColor(QRgb color) = 0;  // stays in force until set again
     virtual QRgb PenColor() const = 0;
@@ -23,7 +23,7 @@ public:
 
 // A canvas on an RGB bitmap (870 x 720 for the graph picture), white when made.
 class BitmapCanvas : public Canvas {
-public:
+  public:
     static constexpr int kDefaultWidth = 870;
     static constexpr int kDefaultHeight = 720;
 
@@ -43,7 +43,7 @@ public:
     // The font every canvas writes with: DejaVu Sans at a fixed pixel size (13-pixel line).
     static QFont TextFont();
 
-private:
+  private:
     QImage image_;
     QRgb pen_ = qRgb(0, 0, 0);
     int penX_ = 0;

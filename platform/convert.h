@@ -10,7 +10,7 @@ namespace platform {
 
 // The program's error type: its text is what the user sees in the error box.
 class Error : public std::runtime_error {
-public:
+  public:
     explicit Error(const QString& text) : std::runtime_error(text.toStdString()) {}
     QString Text() const { return QString::fromUtf8(what()); }
 };

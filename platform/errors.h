@@ -9,14 +9,14 @@ namespace platform {
 
 // Where the dispatcher sends the text of an error that ended a handler.
 class ErrorReporter {
-public:
+  public:
     virtual ~ErrorReporter() = default;
     virtual void Report(const QString& text) = 0;
 };
 
 // Shows the text in a modal message box.
 class MessageBoxReporter : public ErrorReporter {
-public:
+  public:
     void Report(const QString& text) override;
 };
 

@@ -9,7 +9,7 @@ namespace platform {
 
 // Open- and save-file dialogs, behind an interface that tests replace.
 class FileDialogs {
-public:
+  public:
     virtual ~FileDialogs() = default;
     // A chosen path, or nullopt when the user cancels. filter uses Qt's syntax ("" for all files).
     virtual std::optional<QString> OpenFileName(QWidget* parent, const QString& filter) = 0;
@@ -17,7 +17,7 @@ public:
 };
 
 class QtFileDialogs : public FileDialogs {
-public:
+  public:
     std::optional<QString> OpenFileName(QWidget* parent, const QString& filter) override;
     std::optional<QString> SaveFileName(QWidget* parent, const QString& filter) override;
 };

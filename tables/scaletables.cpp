@@ -41,7 +41,7 @@ constexpr std::array<double, kNormEntries> kQuantiles = {
 
 // Percent labels of the probability axis, symmetric about 50.
 constexpr std::array<double, kProbLabelEntries> kProbLabels = {
-    0.02, 0.05, 0.1, 0.2, 0.5, 1,  2,  3,  4,    5,    10,   20,    30,   40,   50,
+    0.02, 0.05, 0.1, 0.2, 0.5, 1,  2,  3,  4,  5,    10,   20,   30,    40,    50,
     60,   70,   80,  90,  95,  96, 97, 98, 99, 99.5, 99.8, 99.9, 99.95, 99.98,
 };
 
@@ -74,7 +74,8 @@ void BuildTickTables(std::vector<double>& tickValue, std::vector<double>& logTic
     for (int n = 0; n < 4; ++n, decadeUnits *= 10.0) {
         const int start = 1 + 65 * n;
         for (int m = 0; m < 40; ++m) tickValue[start + m] = (10 + m) * decadeUnits / 1000.0;
-        for (int m = 0; m < 25; ++m) tickValue[start + 40 + m] = (50 + 2 * m) * decadeUnits / 1000.0;
+        for (int m = 0; m < 25; ++m)
+            tickValue[start + 40 + m] = (50 + 2 * m) * decadeUnits / 1000.0;
     }
     tickValue[kTickEntries] = 100.0;
 

@@ -26,7 +26,7 @@
 namespace {
 
 class MainWindow : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { CreateWindowSet(); }
     void TearDown() override { DestroyWindowSet(); }
 };
@@ -109,11 +109,12 @@ TEST_F(MainWindow, WindowsAreCreatedInOrder) {
         const char* caption;
         int width, height;
     };
-    for (const Window& w : {Window{Form1, "Velmora", 704, 552}, Window{Form3, "Form3", 681, 390},
-                            Window{Form4, "Загрузка", 266, 280},
-                            Window{Form7, "Загрузка", 260, 283},
-                            Window{Form8, "Загрузка", 258, 284}}) {
-        EXPECT_EQ(w.widget->windowTitle(), QString(w.caption)) << w.widget->objectName().toStdString();
+    for (const Window& w :
+         {Window{Form1, "Velmora", 704, 552}, Window{Form3, "Form3", 681, 390},
+          Window{Form4, "Загрузка", 266, 280}, Window{Form7, "Загрузка", 260, 283},
+          Window{Form8, "Загрузка", 258, 284}}) {
+        EXPECT_EQ(w.widget->windowTitle(), QString(w.caption))
+            << w.widget->objectName().toStdString();
         EXPECT_EQ(w.widget->size(), QSize(w.width, w.height))
             << w.widget->objectName().toStdString();
         EXPECT_FALSE(w.widget->isVisible());
@@ -265,11 +266,13 @@ TEST_F(MainWindow, GridsStartAsDescribed) {
     for (platform::StringGrid* grid : {Form1->StringGrid1, Form1->StringGrid2, Form1->StringGrid3,
                                        Form1->StringGrid4, Form1->StringGrid8, Form1->StringGrid9})
         EXPECT_EQ(grid->Options(), 1999);
-    for (platform::StringGrid* grid : {Form1->StringGrid5, Form1->StringGrid6, Form1->StringGrid7}) {
+    for (platform::StringGrid* grid :
+         {Form1->StringGrid5, Form1->StringGrid6, Form1->StringGrid7}) {
         EXPECT_TRUE(grid->isHidden());
         EXPECT_EQ(grid->Options(), 0x1F);
     }
-    for (platform::StringGrid* grid : {Form1->StringGrid4, Form1->StringGrid8, Form1->StringGrid9}) {
+    for (platform::StringGrid* grid :
+         {Form1->StringGrid4, Form1->StringGrid8, Form1->StringGrid9}) {
         EXPECT_EQ(grid->Cell(0, 1), "1");
         EXPECT_EQ(grid->Cell(0, 0), "");  // headers come with the first selection
         EXPECT_EQ(grid->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
@@ -301,7 +304,7 @@ TEST_F(MainWindow, ImportButtonsShowTheirDialogAndSetTheTarget) {
 }
 
 class RecordingReporter : public platform::ErrorReporter {
-public:
+  public:
     void Report(const QString& text) override { texts.append(text); }
     QStringList texts;
 };
@@ -336,9 +339,11 @@ TEST_F(MainWindow, CalculationsFillTheirCumulativeTableAndSwitchTheirSeriesOn) {
         {Form1->StringGrid1, &Form4->DataRows1, Form1->StringGrid4, &Form1->BinCount1,
          &TForm1::Button3Click, Form1->StringGrid5, &Form1->MeanContent1, &Form1->SeriesActive1, 1},
         {Form1->StringGrid2, &Form4->DataRows2, Form1->StringGrid8, &Form1->BinCount2,
-         &TForm1::Button15Click, Form1->StringGrid6, &Form1->MeanContent2, &Form1->SeriesActive2, 2},
+         &TForm1::Button15Click, Form1->StringGrid6, &Form1->MeanContent2, &Form1->SeriesActive2,
+         2},
         {Form1->StringGrid3, &Form4->DataRows3, Form1->StringGrid9, &Form1->BinCount3,
-         &TForm1::Button16Click, Form1->StringGrid7, &Form1->MeanContent3, &Form1->SeriesActive3, 3},
+         &TForm1::Button16Click, Form1->StringGrid7, &Form1->MeanContent3, &Form1->SeriesActive3,
+         3},
     };
     for (const Case& c : cases) {
         FillWorkedExample(c.data, *c.rows, c.bins);

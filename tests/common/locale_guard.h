@@ -4,7 +4,7 @@
 
 // Pins the default locale for one test and restores the previous one afterwards.
 class LocaleGuard {
-public:
+  public:
     explicit LocaleGuard(const QLocale& locale) : saved_(QLocale()) { QLocale::setDefault(locale); }
     ~LocaleGuard() { QLocale::setDefault(saved_); }
     LocaleGuard(const LocaleGuard&) = delete;
@@ -13,6 +13,6 @@ public:
     static QLocale DecimalComma() { return QLocale(QLocale::Russian, QLocale::Russia); }
     static QLocale DecimalPoint() { return QLocale(QLocale::English, QLocale::UnitedStates); }
 
-private:
+  private:
     QLocale saved_;
 };
