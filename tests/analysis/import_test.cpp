@@ -16,16 +16,11 @@
 #include "platform/errors.h"
 #include "platform/filedialogs.h"
 #include "platform/stringgrid.h"
+#include "recording_reporter.h"
 
 namespace {
 
 const QString kFixtures = QString(VELMORA_FIXTURES) + "/import/";
-
-class RecordingReporter : public platform::ErrorReporter {
-  public:
-    void Report(const QString& text) override { texts.append(text); }
-    QStringList texts;
-};
 
 // Answers the open-file dialog with a fixed path, or cancels.
 class ScriptedDialogs : public platform::FileDialogs {

@@ -22,6 +22,7 @@
 #include "locale_guard.h"
 #include "platform/errors.h"
 #include "platform/stringgrid.h"
+#include "recording_reporter.h"
 
 namespace {
 
@@ -302,12 +303,6 @@ TEST_F(MainWindow, ImportButtonsShowTheirDialogAndSetTheTarget) {
         EXPECT_EQ(Form1->ImportTarget, c.target);
     }
 }
-
-class RecordingReporter : public platform::ErrorReporter {
-  public:
-    void Report(const QString& text) override { texts.append(text); }
-    QStringList texts;
-};
 
 // The worked example: weights 1, 1, 2 with contents 0.5, 1.5, 2.5 and boundaries 1, 2, 3.
 void FillWorkedExample(platform::StringGrid* data, int& rows, platform::StringGrid* bins) {

@@ -15,14 +15,9 @@
 
 #include "platform/convert.h"
 #include "platform/filedialogs.h"
+#include "recording_reporter.h"
 
 namespace {
-
-class RecordingReporter : public platform::ErrorReporter {
-  public:
-    void Report(const QString& text) override { texts.append(text); }
-    QStringList texts;
-};
 
 class Dispatcher : public ::testing::Test {
   protected:
