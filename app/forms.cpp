@@ -1,5 +1,7 @@
 #include "app/forms.h"
 
+#include <QCheckBox>
+
 #include "analysis/importdialog.h"
 #include "app/mainwindow.h"
 #include "graph/graphwindow.h"
@@ -28,6 +30,19 @@ analysis::ImportLinks MakeImportLinks() {
     return links;
 }
 
+// What the graph window reads and fires: the main state, the points window, the sample check
+// boxes, the graph controls' texts and the approximation step.
+graph::GraphLinks MakeGraphLinks() {
+    graph::GraphLinks links;
+    links.state = Form1;
+    links.points = Form3;
+    links.sample1Box = Form1->CheckBox7;
+    links.sample2Box = Form1->CheckBox8;
+    links.controlTexts = [] { return Form1->GraphControlTexts(); };
+    links.approximate = [] { Form1->Button11Click(); };
+    return links;
+}
+
 }  // namespace
 
 const QStringList& WindowCreationOrder() { return creationOrder; }
@@ -42,6 +57,8 @@ void CreateWindowSet() {
     Form2->FormCreate();
     Form3 = new TForm3;
     creationOrder << Form3->objectName();
+    Form3->FormCreate();
+    Form2->Links = MakeGraphLinks();
     Form4 = new TForm4;
     creationOrder << Form4->objectName();
     Form4->Links = MakeImportLinks();

@@ -19,6 +19,10 @@
 #include "analysis/cumulative.h"
 #include "analysis/importdialog.h"
 #include "app/forms.h"
+#include "graph/graphwindow.h"
+#include "graph/linefit.h"
+#include "graph/plotseries.h"
+#include "graph/pointswindow.h"
 #include "platform/errors.h"
 #include "platform/stringgrid.h"
 #include "tables/scaletables.h"
@@ -343,8 +347,59 @@ void TForm1::Button16Click() {
     BuildGraphOfCurrentScale();
 }
 
-// The graph builders, the graph window preparation and the approximation are the graph's.
-void TForm1::Button2Click() {}
-void TForm1::Button17Click() {}
-void TForm1::Button1Click() {}
-void TForm1::Button11Click() {}
+void TForm1::Button2Click() { BuildGraph(graph::XScale::Logarithmic, ComboBox1->currentText()); }
+
+void TForm1::Button17Click() { BuildGraph(graph::XScale::Linear, ComboBox2->currentText()); }
+
+// The graph builder of either scale: the graph window is prepared, then every data set whose
+// flag is on gets its plot series, in data set order.
+void TForm1::BuildGraph(graph::XScale scale, const QString& coefficient) {
+    Button1Click();
+    struct Target {
+        int active;
+        int id;
+        platform::StringGrid* cumulative;
+        int bins;
+        DoubleArray* x;
+        DoubleArray* y;
+    };
+    const Target targets[] = {
+        {SeriesActive1, 1, StringGrid5, BinCount1, &Form3->PlotX1, &Form3->PlotY1},
+        {SeriesActive2, 2, StringGrid6, BinCount2, &Form3->PlotX2, &Form3->PlotY2},
+        {SeriesActive3, 3, StringGrid7, BinCount3, &Form3->PlotX3, &Form3->PlotY3},
+    };
+    struct ShowAtExit {
+        ~ShowAtExit() { Form2->ShowPicture(); }
+    } showAtExit;
+    for (const Target& t : targets) {
+        if (t.active != t.id) continue;
+        graph::BuildPlotSeries(*this, *t.cumulative, t.bins, *t.x, *t.y, scale, coefficient,
+                               Form2->GraphCanvas());
+    }
+}
+
+void TForm1::Button1Click() { Form2->GraphPreparation(); }
+
+void TForm1::Button11Click() {
+    struct ShowAtExit {
+        ~ShowAtExit() { Form2->ShowPicture(); }
+    } showAtExit;
+    graph::ApproximateSelection(*this, *Form2, *Form3, *Form3->StringGrid2, Form2->GraphCanvas());
+}
+
+// The texts of the graph controls, as the redraw reads them.
+graph::ControlTexts TForm1::GraphControlTexts() const {
+    graph::ControlTexts texts;
+    texts.logCoefficient = ComboBox1->currentText();
+    texts.linearCoefficient = ComboBox2->currentText();
+    texts.colour[0] = ComboBox6->currentText();
+    texts.colour[1] = ComboBox7->currentText();
+    texts.colour[2] = ComboBox8->currentText();
+    texts.marker[0] = ComboBox11->currentText();
+    texts.marker[1] = ComboBox12->currentText();
+    texts.marker[2] = ComboBox13->currentText();
+    texts.width[0] = Edit9->text();
+    texts.width[1] = Edit10->text();
+    texts.width[2] = Edit11->text();
+    return texts;
+}

@@ -3,6 +3,8 @@
 #include <QWidget>
 
 #include "app/mainstate.h"
+#include "graph/graphdata.h"
+#include "graph/plotseries.h"
 
 class QCheckBox;
 class QComboBox;
@@ -124,8 +126,12 @@ class TForm1 : public QWidget, public MainState {
 
     QTimer* Timer1;
 
+    // The texts of the colour, marker, width and coefficient controls.
+    graph::ControlTexts GraphControlTexts() const;
+
   private:
     void BuildGraphOfCurrentScale();
+    void BuildGraph(graph::XScale scale, const QString& coefficient);
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;

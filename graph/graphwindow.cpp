@@ -1,11 +1,213 @@
 #include "graph/graphwindow.h"
 
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+
+#include "graph/pointswindow.h"
+#include "graph/rangeselect.h"
+#include "graph/redraw.h"
+#include "platform/convert.h"
+#include "platform/errors.h"
+#include "platform/stringgrid.h"
+
+namespace graph {
+
+GraphImage::GraphImage(TForm2* window) : QWidget(window), window_(window) {
+    setObjectName("Image1");
+    setAccessibleName("График");
+    setMouseTracking(true);  // moves count with or without a button held
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void GraphImage::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (picture_ == nullptr) {
+        painter.fillRect(rect(), Qt::white);
+        return;
+    }
+    painter.drawImage(0, 0, *picture_);
+    // Beyond the picture, the window's background.
+    if (picture_->width() < width())
+        painter.fillRect(picture_->width(), 0, width() - picture_->width(), height(),
+                         palette().window());
+    if (picture_->height() < height())
+        painter.fillRect(0, picture_->height(), width(), height() - picture_->height(),
+                         palette().window());
+}
+
+void GraphImage::mousePressEvent(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    platform::RunHandler([&] { window_->Image1MouseDown(p.x(), p.y()); });
+}
+
+void GraphImage::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    platform::RunHandler([&] { window_->Image1MouseMove(p.x(), p.y()); });
+}
+
+void GraphImage::mouseReleaseEvent(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    platform::RunHandler([&] { window_->Image1MouseUp(p.x(), p.y()); });
+}
+
+}  // namespace graph
+
+namespace {
+
+// Draws what a handler drew on the picture on screen when the handler ends, also when it ends
+// with an error.
+class ShowPictureAtExit {
+  public:
+    explicit ShowPictureAtExit(TForm2* window) : window_(window) {}
+    ~ShowPictureAtExit() { window_->ShowPicture(); }
+    ShowPictureAtExit(const ShowPictureAtExit&) = delete;
+    ShowPictureAtExit& operator=(const ShowPictureAtExit&) = delete;
+
+  private:
+    TForm2* window_;
+};
+
+}  // namespace
+
 TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName("Form2");
     setWindowTitle("Form2");
     resize(419, 346);
+    setFocusPolicy(Qt::StrongFocus);  // the window itself takes the keys
+    Image1 = new graph::GraphImage(this);
+    Image1->setGeometry(0, 0, 105, 105);
+    Timer1 = new QTimer(this);
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
 }
 
+TForm2::~TForm2() = default;
+
 void TForm2::FormCreate() {
-    // The window system chooses the position; the designed size stays.
+    Timer1->start(kIdleInterval);
+    ButtonHeld = 0;
+    resize(900, 760);
+    // The window system chooses the position; the size stays.
+    setWindowTitle("График");
+}
+
+platform::BitmapCanvas& TForm2::GraphCanvas() {
+    if (!canvas_) {
+        canvas_ = std::make_unique<platform::BitmapCanvas>(Image1->width(), Image1->height());
+        Image1->SetPicture(&canvas_->Image());
+    }
+    return *canvas_;
+}
+
+void TForm2::ShowPicture() { Image1->update(); }
+
+void TForm2::SetTimerInterval(int milliseconds) {
+    if (Timer1->interval() == milliseconds && Timer1->isActive()) return;
+    Timer1->start(milliseconds);
+}
+
+void TForm2::GraphPreparation() {
+    MainState& state = *Links.state;
+    state.GraphWidth = 800;
+    state.GraphHeight = 700;
+    show();
+    raise();
+    activateWindow();
+    resize(state.GraphWidth + 100, state.GraphHeight + 60);
+    Image1->resize(state.GraphWidth + 70, state.GraphHeight + 20);
+    ShowPictureAtExit atExit(this);
+    platform::Canvas& canvas = GraphCanvas();
+    canvas.SetPenColor(qRgb(255, 255, 255));
+    for (int y = 0; y <= state.GraphHeight + 165; ++y) {
+        canvas.MoveTo(0, y);
+        canvas.LineTo(state.GraphWidth - 10, y);
+    }
+    canvas.SetPenColor(qRgb(0, 0, 0));
+    canvas.MoveTo(25, 0);
+    canvas.LineTo(25, state.GraphHeight);
+    canvas.MoveTo(24, 0);
+    canvas.LineTo(24, state.GraphHeight);
+    SetTimerInterval(kDragInterval);
+}
+
+void TForm2::Timer1Timer() {
+    if (Links.state == nullptr || Links.points == nullptr) return;  // not yet part of the set
+    Image1->resize(870, 720);
+    ShowPictureAtExit atExit(this);
+    QString failure;
+    try {
+        graph::Redraw(GraphCanvas(), *Links.state, *this, *Links.points, Links.controlTexts());
+    } catch (const std::exception& error) {
+        const auto* own = dynamic_cast<const platform::Error*>(&error);
+        failure = own != nullptr ? own->Text() : QString::fromUtf8(error.what());
+    }
+    if (!failure.isEmpty()) {
+        // The timer tries again and fails the same way until the text is mended: one box per
+        // distinct message, not one per tick.
+        if (failure != lastRedrawError_) {
+            lastRedrawError_ = failure;
+            platform::CurrentErrorReporter().Report(failure);
+        }
+        return;
+    }
+    lastRedrawError_.clear();
+    if (ButtonHeld == 0) SetTimerInterval(kIdleInterval);
+}
+
+void TForm2::Image1MouseDown(int x, int) {
+    DragPhase = 1;
+    CursorX = x;
+    ButtonHeld = 1;
+    DragStartX = x;
+    SetTimerInterval(kDragInterval);
+    const int next = Links.points->SelectionCount + 1;
+    graph::GrowTo(StartX, next + 1);
+    StartX[static_cast<std::size_t>(next)] = x;
+}
+
+void TForm2::Image1MouseMove(int x, int) {
+    CursorX = x;
+    DragCurrentX = x;
+}
+
+void TForm2::Image1MouseUp(int x, int) {
+    MainState& state = *Links.state;
+    TForm3& points = *Links.points;
+    ButtonHeld = 0;
+    const int next = points.SelectionCount + 1;
+    graph::GrowTo(EndX, next + 1);
+    EndX[static_cast<std::size_t>(next)] = x;
+    SetTimerInterval(kReleaseInterval);
+    DragPhase = 2;
+    ReleaseCount = ReleaseCount + 1;
+    graph::GrowTo(RangeFirstX, ReleaseCount + 333);
+    graph::GrowTo(RangeLastX, ReleaseCount + 333);
+    platform::StringGrid& grid = *points.StringGrid2;
+    if (state.ApproxOnGeneral == 1)
+        graph::SearchRange(*this, points.SelectionCount, 1, points.PlotX1, points.PlotY1,
+                           state.BinCount1, grid);
+    if (state.ApproxOnSample == 1)
+        graph::SearchRange(*this, points.SelectionCount, 2, points.PlotX2, points.PlotY2,
+                           state.BinCount2, grid);
+    if (state.ApproxOnSample == 2)
+        graph::SearchRange(*this, points.SelectionCount, 3, points.PlotX3, points.PlotY3,
+                           state.BinCount3, grid);
+    grid.SetColCount(3);
+    grid.SetRowCount(RangeInnerCount + 1);
+    Links.approximate();
+}
+
+void TForm2::FormKeyDown(int key) {
+    if (key != Qt::Key_Delete) return;
+    graph::DeleteSampleSelections(*this, *Links.points, Links.sample1Box->isChecked(),
+                                  Links.sample2Box->isChecked());
+}
+
+void TForm2::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    platform::RunHandler([&] { FormKeyDown(key); });
+    event->accept();
 }

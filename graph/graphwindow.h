@@ -1,11 +1,97 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
+#include <functional>
+#include <memory>
 
-// The graph window. It is prepared and shown by the graph builders; closing it only hides it.
-class TForm2 : public QWidget {
+#include "graph/graphdata.h"
+#include "platform/canvas.h"
+
+class QCheckBox;
+class QTimer;
+class TForm2;
+class TForm3;
+
+namespace graph {
+
+// What the graph window reads and fires outside itself: the main state, the points window, the
+// sample check boxes of the main window, the texts of its graph controls and the
+// approximation step.
+struct GraphLinks {
+    MainState* state = nullptr;
+    TForm3* points = nullptr;
+    QCheckBox* sample1Box = nullptr;  // "Выборка 1"
+    QCheckBox* sample2Box = nullptr;  // "Выборка 2"
+    std::function<ControlTexts()> controlTexts;
+    std::function<void()> approximate;  // fired after every release on the picture
+};
+
+// The picture control: shows the graph picture unstretched at its own origin, so a mouse
+// position on it is a pixel of the picture, and passes the mouse to the graph window.
+class GraphImage : public QWidget {
     Q_OBJECT
   public:
+    explicit GraphImage(TForm2* window);
+    void SetPicture(const QImage* picture) { picture_ = picture; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+  private:
+    TForm2* window_;
+    const QImage* picture_ = nullptr;
+};
+
+}  // namespace graph
+
+// The graph window: one picture, redrawn from the program's state by its timer. Closing it only
+// hides it; the next graph build shows it again.
+class TForm2 : public QWidget, public graph::GraphFields {
+    Q_OBJECT
+  public:
+    static constexpr int kIdleInterval = 5000;
+    static constexpr int kDragInterval = 1;
+    static constexpr int kReleaseInterval = 2000;
+
     explicit TForm2(QWidget* parent = nullptr);
+    ~TForm2() override;
+
     void FormCreate();
+
+    // The graph window preparation that both graph builders run first: standard plot size,
+    // shown in front, window and picture sized, picture cleared, the first redraw at once.
+    void GraphPreparation();
+
+    // The redraw, at every tick of Timer1.
+    void Timer1Timer();
+
+    // Mouse on the picture (pixel positions) and keys on the window.
+    void Image1MouseDown(int x, int y);
+    void Image1MouseMove(int x, int y);
+    void Image1MouseUp(int x, int y);
+    void FormKeyDown(int key);
+
+    // The picture; made white at the picture control's size on first use.
+    platform::BitmapCanvas& GraphCanvas();
+    // Shows on screen what was drawn on the picture.
+    void ShowPicture();
+
+    // Sets the timer's interval; storing the interval it already has changes nothing, another
+    // one restarts its countdown.
+    void SetTimerInterval(int milliseconds);
+
+    graph::GraphLinks Links;
+    graph::GraphImage* Image1;
+    QTimer* Timer1;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    std::unique_ptr<platform::BitmapCanvas> canvas_;
+    QString lastRedrawError_;  // the failed redraw's message already shown
 };

@@ -1,7 +1,18 @@
 #include "graph/pointswindow.h"
 
+#include <QGroupBox>
+
+#include "platform/stringgrid.h"
+
 TForm3::TForm3(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName("Form3");
     setWindowTitle("Form3");
     resize(681, 390);
+    GroupBox1 = new QGroupBox("Апроксимация", this);
+    GroupBox1->setGeometry(8, 8, 217, 329);
+    StringGrid2 = new platform::StringGrid(GroupBox1);
+    StringGrid2->setGeometry(8, 16, 201, 297);
+    StringGrid2->setAccessibleName("Апроксимация");
 }
+
+void TForm3::FormCreate() { SelectionCount = 0; }

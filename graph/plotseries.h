@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <vector>
+
+#include "graph/graphdata.h"
+#include "platform/canvas.h"
+
+namespace platform {
+class StringGrid;
+}
+
+namespace graph {
+
+// Y pixel of the cumulative fraction p on the normal-probability scale, unrounded: p snaps to
+// the nearest level of the probability table (1..81, p from 0.5 up; below 0.5 the mirrored
+// level), ties to the lower entry. plotHeight is GraphHeight - 35.
+double ProbabilityToPixelY(double p, int plotHeight, const std::vector<double>& normProb,
+                           const std::vector<double>& normQuantile);
+
+// X pixel of boundary b on the logarithmic axis with coefficient c: b snaps to the nearest tick
+// value times 10 c (ticks 66..261), ties to the lower tick, and the pixel is offset by 30, 28 or
+// 26 by coefficient and tick. A coefficient above 1 is placed like 1.
+double LogScalePixelX(double b, double c, int graphWidth, const std::vector<double>& tickValue,
+                      const std::vector<double>& logTick);
+
+// X pixel of boundary b on the linear axis: b snaps to the nearest half step of c from c to
+// 60.5 c, ties to the lower step.
+double LinearScalePixelX(double b, double c, int graphWidth);
+
+// The number in a coefficient box. The program's own list texts "1", "0,1", "0,01" and "0,001"
+// are those numbers in every locale; any other text is read in the locale.
+double CoefficientValue(const QString& text);
+
+enum class XScale { Logarithmic, Linear };
+
+// Builds the plot series of one data set from its cumulative table (rows 1..binCount: column 1
+// the upper boundary, column 2 the cumulative fraction), writing the boundary labels under the
+// plot. Sets DrawMode to 2 first; sizes plotX and plotY to binCount + 1. The coefficient text
+// is read only after every label and Y is done, and only when there is a row.
+// Throws platform::Error for a cell or coefficient that is no number, and for a largest
+// boundary of 0 (at the labels, before any Y or X); what was written before stays.
+void BuildPlotSeries(MainState& state, const platform::StringGrid& cumulative, int binCount,
+                     DoubleArray& plotX, DoubleArray& plotY, XScale scale,
+                     const QString& coefficientText, platform::Canvas& canvas);
+
+}  // namespace graph

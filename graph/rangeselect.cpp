@@ -1,0 +1,89 @@
+#include "graph/rangeselect.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/convert.h"
+#include "platform/stringgrid.h"
+
+namespace graph {
+
+namespace {
+
+void WritePoint(platform::StringGrid& grid, int row, double x, double y) {
+    grid.SetCell(1, row, platform::FloatToStr(x));
+    grid.SetCell(2, row, platform::FloatToStr(y));
+}
+
+double At(const DoubleArray& a, int i) {
+    return i >= 0 && static_cast<std::size_t>(i) < a.size() ? a[static_cast<std::size_t>(i)] : 0.0;
+}
+
+}  // namespace
+
+void SearchRange(GraphFields& window, int selectionCount, int dataSet, const DoubleArray& x,
+                 const DoubleArray& y, int n, platform::StringGrid& grid) {
+    // Only the points that the series holds: bins added since the last build have none yet.
+    const int held = static_cast<int>(std::min(x.size(), y.size())) - 1;
+    n = std::min(n, held);
+
+    const int release = window.ReleaseCount;
+    double& first = window.RangeFirstX[static_cast<std::size_t>(release)];
+    double& last = window.RangeLastX[static_cast<std::size_t>(release)];
+
+    double dStart = 1000000;
+    double dEnd = 1000000;
+    int e = 0;
+    for (int i = 1; i <= n; ++i) {
+        const double xi = x[static_cast<std::size_t>(i)];
+        const double yi = y[static_cast<std::size_t>(i)];
+        if (std::fabs(window.DragStartX - xi) < dStart && xi > window.DragStartX) {
+            first = xi;
+            WritePoint(grid, 1, xi, yi);
+            dStart = std::fabs(window.DragStartX - xi);
+        }
+        if (std::fabs(window.DragCurrentX - xi) < dEnd && xi < window.DragCurrentX) {
+            last = xi;
+            e = i;
+            dEnd = std::fabs(window.DragCurrentX - xi);
+        }
+    }
+
+    window.RangeInnerCount = 0;
+    for (int i = 1; i <= n; ++i) {
+        const double xi = x[static_cast<std::size_t>(i)];
+        if (first < std::fabs(xi) && std::fabs(xi) < last) {
+            ++window.RangeInnerCount;
+            WritePoint(grid, window.RangeInnerCount + 1, xi, y[static_cast<std::size_t>(i)]);
+        }
+    }
+    WritePoint(grid, window.RangeInnerCount + 2, At(x, e), At(y, e));
+
+    window.RangeSeries = dataSet;
+    GrowTo(window.Series, selectionCount + 333);
+    window.Series[static_cast<std::size_t>(selectionCount + 1)] = window.RangeSeries;
+}
+
+void DeleteSampleSelections(GraphFields& window, PointsData& points, bool sample1Ticked,
+                            bool sample2Ticked) {
+    const int count = points.SelectionCount;
+    GrowTo(window.Series, count + 1);
+    GrowTo(window.StartX, count + 1);
+    GrowTo(window.EndX, count + 1);
+    GrowTo(points.Slope, count + 1);
+    GrowTo(points.Intercept, count + 1);
+    auto clear = [&](int series) {
+        for (int i = 1; i <= count; ++i) {
+            const auto s = static_cast<std::size_t>(i);
+            if (window.Series[s] != series) continue;
+            window.StartX[s] = 0;
+            points.Slope[s] = 0.0;
+            points.Intercept[s] = 0.0;
+            window.EndX[s] = 0;
+        }
+    };
+    if (sample1Ticked) clear(2);
+    if (sample2Ticked) clear(3);
+}
+
+}  // namespace graph

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "graph/graphdata.h"
+
+namespace platform {
+class StringGrid;
+}
+
+namespace graph {
+
+// The range search of a release over one data set's points 1..n (n is cut to the points the
+// arrays hold). The first point is the nearest point strictly right of DragStartX, the last
+// point the nearest strictly left of DragCurrentX, ties to the lower-numbered point; their X go
+// to RangeFirstX and RangeLastX of the current release. Grid row 1 gets the first point, rows
+// 2..RangeInnerCount + 1 the points strictly between the two (by |X|), row RangeInnerCount + 2
+// the last point (point 0, which holds 0, when none was found). The new selection's Series
+// becomes `dataSet`.
+void SearchRange(GraphFields& window, int selectionCount, int dataSet, const DoubleArray& x,
+                 const DoubleArray& y, int n, platform::StringGrid& grid);
+
+// Delete on the graph: clears StartX, Slope, Intercept and EndX of the selections of the
+// samples whose boxes are ticked (sample 1 first, then sample 2).
+void DeleteSampleSelections(GraphFields& window, PointsData& points, bool sample1Ticked,
+                            bool sample2Ticked);
+
+}  // namespace graph
