@@ -79,7 +79,7 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window) {
     resize(419, 346);
     setFocusPolicy(Qt::StrongFocus);  // the window itself takes the keys
     Image1 = new graph::GraphImage(this);
-    Image1->setGeometry(0, 0, 105, 105);
+    Image1->setGeometry(0, 0, 870, 720);
     Timer1 = new QTimer(this);
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
 }
@@ -180,6 +180,7 @@ void TForm2::Image1MouseUp(int x, int) {
     const int next = points.SelectionCount + 1;
     graph::GrowTo(EndX, next + 1);
     EndX[static_cast<std::size_t>(next)] = x;
+    graph::GrowTo(Series, next + 1);  // reads 0 when no data set owns the range
     SetTimerInterval(kReleaseInterval);
     DragPhase = 2;
     ReleaseCount = ReleaseCount + 1;

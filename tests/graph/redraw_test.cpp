@@ -1,21 +1,960 @@
 #include "graph/redraw.h"
 
 #include <gtest/gtest.h>
-#include "tables/scaletables.h"
-#include "locale_guard.h"
 
-TEST(Explore, Save) {
-    LocaleGuard g(LocaleGuard::DecimalComma());
-    MainState s; graph::GraphFields w; graph::PointsData p; graph::ControlTexts t;
-    tables::BuildNormalTables(s.NormProbTable, s.NormQuantileTable, s.ProbAxisLabels);
-    tables::BuildTickTables(s.TickValueTable, s.LogTickTable);
-    s.GraphWidth = 800; s.GraphHeight = 700; s.ScaleMode = 1; s.GridBrightness = 70;
-    s.BinCount1 = s.BinCount2 = s.BinCount3 = 1; s.SeriesActive1 = 1; s.MeanContent1 = 1.0625; s.DrawMode = 2;
-    t.logCoefficient = "1"; t.linearCoefficient = "1";
-    t.colour[0] = QStringLiteral("Красный"); t.marker[0] = QStringLiteral("Квадрат"); t.width[0] = "4";
-    p.PlotX1 = {0, 300}; p.PlotY1 = {0, 400};
-    platform::BitmapCanvas c;
-    graph::Redraw(c, s, w, p, t);
-    c.Image().save("/tmp/redraw.png"); c.Image().copy(0,0,100,200).scaled(400,800).save("/tmp/crop.png");
-    for (int y : {19,20,23,25,31,32,38,160,168,172,173}) { QString r; for (int x=25;x<62;++x) { QRgb v=c.Image().pixel(x,y)&0xffffff; r += v==0?"#":v==0xffffff?".":"g"; } printf("%3d %s\n", y, qPrintable(r)); }
+#include <QString>
+#include <functional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "locale_guard.h"
+#include "platform/convert.h"
+#include "tables/scaletables.h"
+
+namespace {
+
+const QRgb kWhite = qRgb(255, 255, 255);
+const QRgb kBlack = qRgb(0, 0, 0);
+const QRgb kGrey = qRgb(178, 178, 178);  // the grid at brightness 70
+const QRgb kBlue = qRgb(100, 100, 220);
+const QRgb kYellow = qRgb(255, 255, 0);
+const QRgb kLightRed = qRgb(255, 90, 90);
+const QRgb kGreen = qRgb(0, 128, 0);
+
+const QString kRed = QStringLiteral("Красный");
+const QString kBlackName = QStringLiteral("Черный");
+const QString kGreenName = QStringLiteral("Зеленый");
+const QString kSquare = QStringLiteral("Квадрат");
+const QString kTriangle = QStringLiteral("Треуг.");
+const QString kRhombus = QStringLiteral("Ромб");
+
+std::string Hex(QRgb c) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "#%06x", c & 0xFFFFFFu);
+    return buffer;
 }
+
+struct TextCall {
+    int x;
+    int y;
+    QString text;
+    bool operator==(const TextCall&) const = default;
+};
+
+void PrintTo(const TextCall& call, std::ostream* os) {
+    *os << "(" << call.x << ", " << call.y << ", \"" << call.text.toStdString() << "\")";
+}
+
+// The bitmap canvas, keeping a list of the texts written on it.
+class RecordingCanvas : public platform::BitmapCanvas {
+  public:
+    void TextOut(int x, int y, const QString& text) override {
+        texts.push_back({x, y, text});
+        BitmapCanvas::TextOut(x, y, text);
+    }
+    std::vector<TextCall> TextsWhere(const std::function<bool(const TextCall&)>& keep) const {
+        std::vector<TextCall> result;
+        for (const TextCall& call : texts)
+            if (keep(call)) result.push_back(call);
+        return result;
+    }
+    std::vector<TextCall> texts;
+};
+
+// A picture 800 x 700 with the start settings of the main window, grid brightness 70,
+// logarithmic axis, nothing calculated yet, in a decimal-comma locale.
+class RedrawTest : public ::testing::Test {
+  protected:
+    RedrawTest() {
+        tables::BuildNormalTables(state.NormProbTable, state.NormQuantileTable,
+                                  state.ProbAxisLabels);
+        tables::BuildTickTables(state.TickValueTable, state.LogTickTable);
+        state.GraphWidth = 800;
+        state.GraphHeight = 700;
+        state.ScaleMode = 1;
+        state.GridBrightness = 70;
+        state.BinCount1 = state.BinCount2 = state.BinCount3 = 1;
+        texts.logCoefficient = QStringLiteral("1");
+        texts.linearCoefficient = QStringLiteral("1");
+        texts.colour[0] = kRed;
+        texts.colour[1] = kBlackName;
+        texts.colour[2] = kGreenName;
+        texts.marker[0] = kSquare;
+        texts.marker[1] = kTriangle;
+        texts.marker[2] = kRhombus;
+        texts.width[0] = QStringLiteral("4");
+        texts.width[1] = QStringLiteral("2");
+        texts.width[2] = QStringLiteral("2");
+    }
+
+    void Draw() { graph::Redraw(canvas, state, window, points, texts); }
+    void Draw(RecordingCanvas& other) { graph::Redraw(other, state, window, points, texts); }
+
+    QRgb Pixel(int x, int y) const { return canvas.Image().pixel(x, y); }
+
+    ::testing::AssertionResult PixelIs(int x, int y, QRgb colour) const {
+        if (Pixel(x, y) == colour) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is "
+                                             << Hex(Pixel(x, y)) << ", expected " << Hex(colour);
+    }
+    ::testing::AssertionResult PixelIsNot(int x, int y, QRgb colour) const {
+        if (Pixel(x, y) != colour) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << Hex(colour);
+    }
+    // Every pixel of row y from x1 to x2 has the colour.
+    ::testing::AssertionResult RowIs(int y, int x1, int x2, QRgb colour) const {
+        for (int x = x1; x <= x2; ++x)
+            if (Pixel(x, y) != colour) return PixelIs(x, y, colour);
+        return ::testing::AssertionSuccess();
+    }
+    ::testing::AssertionResult ColumnIs(int x, int y1, int y2, QRgb colour) const {
+        for (int y = y1; y <= y2; ++y)
+            if (Pixel(x, y) != colour) return PixelIs(x, y, colour);
+        return ::testing::AssertionSuccess();
+    }
+    // The rows y1 .. y2 of column x that have the colour.
+    std::set<int> RowsOf(int x, int y1, int y2, QRgb colour) const {
+        std::set<int> rows;
+        for (int y = y1; y <= y2; ++y)
+            if (Pixel(x, y) == colour) rows.insert(y);
+        return rows;
+    }
+    std::set<int> ColumnsOf(int y, int x1, int x2, QRgb colour) const {
+        std::set<int> columns;
+        for (int x = x1; x <= x2; ++x)
+            if (Pixel(x, y) == colour) columns.insert(x);
+        return columns;
+    }
+    bool AnyBlack(int x1, int x2, int y1, int y2) const {
+        for (int y = y1; y <= y2; ++y)
+            for (int x = x1; x <= x2; ++x)
+                if (Pixel(x, y) == kBlack) return true;
+        return false;
+    }
+
+    // Makes data set `set` show one point at (x, y).
+    void ShowPoint(int set, double x, double y) {
+        if (set == 1) {
+            state.SeriesActive1 = 1;
+            state.DrawMode = 2;
+            points.PlotX1 = {0.0, x};
+            points.PlotY1 = {0.0, y};
+        } else if (set == 2) {
+            state.SeriesActive2 = 2;
+            points.PlotX2 = {0.0, x};
+            points.PlotY2 = {0.0, y};
+        } else {
+            state.SeriesActive3 = 3;
+            points.PlotX3 = {0.0, x};
+            points.PlotY3 = {0.0, y};
+        }
+    }
+
+    void AddSelection(int series, int startX, int endX, double slope, double intercept) {
+        state.DrawMode = 2;
+        const int n = ++points.SelectionCount;
+        graph::GrowTo(window.Series, n + 1);
+        graph::GrowTo(window.StartX, n + 1);
+        graph::GrowTo(window.EndX, n + 1);
+        graph::GrowTo(points.Slope, n + 1);
+        graph::GrowTo(points.Intercept, n + 1);
+        window.Series[n] = series;
+        window.StartX[n] = startX;
+        window.EndX[n] = endX;
+        points.Slope[n] = slope;
+        points.Intercept[n] = intercept;
+    }
+
+    LocaleGuard locale_{LocaleGuard::DecimalComma()};
+    MainState state;
+    graph::GraphFields window;
+    graph::PointsData points;
+    graph::ControlTexts texts;
+    RecordingCanvas canvas;
+};
+
+bool IsPercentLabel(const TextCall& c) {
+    return (c.x == 27 || c.x == 30 || c.x == 35) && c.y >= 0 && c.y < 670;
+}
+bool IsGradeLabel(const TextCall& c) { return c.y == 670; }
+
+// ---- probability axis ------------------------------------------------------------------------
+
+// The labelled levels are double grey rows across the plot; other levels single rows. The
+// linear axis keeps x = 820 free of vertical lines.
+TEST_F(RedrawTest, LabelledLevelsAreDoubleGreyRowsAcrossThePlot) {
+    state.ScaleMode = 2;
+    Draw();
+    const int labelled[] = {356, 382, 412, 453, 487, 497, 509, 525, 551, 574, 603, 623, 642, 665,
+                            309, 283, 253, 212, 178, 168, 156, 140, 114, 91,  62,  42,  23,  0};
+    for (int y : labelled) {
+        for (int row : {y, y + 1}) {
+            SCOPED_TRACE(row);
+            // Label cells reach at most x = 58, so the line shows whole from 59 on.
+            EXPECT_TRUE(RowIs(row, 59, 819, kGrey));
+            EXPECT_TRUE(PixelIs(820, row, kWhite));
+        }
+    }
+    // Between 40 % (356/357) and its neighbours: the level at 354 is a single line.
+    EXPECT_TRUE(PixelIs(400, 354, kGrey));
+    EXPECT_TRUE(PixelIs(400, 355, kWhite));
+    EXPECT_TRUE(PixelIs(400, 358, kWhite));
+}
+
+TEST_F(RedrawTest, GridGreyFollowsTheBrightnessRoundedHalfToEven) {
+    struct Case {
+        int brightness;
+        int grey;
+    };
+    // 178.5 -> 178 and 127.5 -> 128 are halves; 25.5 -> 26 is one that 10 x 2.55 in doubles
+    // (25.4999...) would miss.
+    const Case cases[] = {{70, 178}, {90, 230}, {0, 0}, {50, 128}, {10, 26}, {100, 255}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.brightness);
+        state.GridBrightness = c.brightness;
+        Draw();
+        const QRgb grey = qRgb(c.grey, c.grey, c.grey);
+        EXPECT_TRUE(PixelIs(400, 356, grey));  // a horizontal grid row
+        EXPECT_TRUE(PixelIs(133, 355, grey));  // a vertical line of the grade axis
+        EXPECT_TRUE(PixelIs(54, 600, grey));   // the left axis
+    }
+}
+
+TEST_F(RedrawTest, LeftAxisIsTwoGreyColumnsDownToTheLastRowAndLabelsBlankIt) {
+    Draw();
+    for (int y : {0, 200, 450, 699}) {
+        EXPECT_TRUE(PixelIs(54, y, kGrey));
+        EXPECT_TRUE(PixelIs(55, y, kGrey));
+    }
+    EXPECT_TRUE(PixelIs(54, 700, kWhite));
+    EXPECT_TRUE(PixelIs(53, 200, kWhite));
+    // The 99,95 % label at (27, 19) is wider than 27 pixels: its white cell covers the left
+    // axis and the 99,95 % grid row under it, which were drawn before it.
+    EXPECT_TRUE(PixelIs(54, 20, kWhite));
+    EXPECT_TRUE(PixelIs(57, 23, kWhite));
+    EXPECT_TRUE(PixelIs(59, 23, kGrey));
+}
+
+TEST_F(RedrawTest, BlueSigmaPairsAndMedianRows) {
+    Draw();
+    for (int y : {48, 49, 143, 144, 239, 240, 426, 427, 522, 523, 617, 618}) {
+        SCOPED_TRACE(y);
+        EXPECT_TRUE(RowIs(y, 55, 819, kBlue));
+        EXPECT_TRUE(PixelIsNot(54, y, kBlue));
+        EXPECT_TRUE(PixelIsNot(820, y, kBlue));
+    }
+    for (int y : {47, 50, 142, 145, 238, 241, 425, 428, 521, 524, 616, 619})
+        EXPECT_TRUE(PixelIsNot(400, y, kBlue)) << y;
+    for (int y : {332, 333, 334}) {
+        SCOPED_TRACE(y);
+        EXPECT_TRUE(RowIs(y, 55, 829, kBlue));
+        EXPECT_TRUE(PixelIs(830, y, kWhite));
+    }
+    EXPECT_TRUE(PixelIsNot(400, 331, kBlue));
+    EXPECT_TRUE(PixelIsNot(400, 335, kBlue));
+}
+
+TEST_F(RedrawTest, PercentLabelsSitAtTheirRowsInBothLocales) {
+    struct Case {
+        QLocale locale;
+        QString sep;
+    };
+    const Case cases[] = {{LocaleGuard::DecimalComma(), QStringLiteral(",")},
+                          {LocaleGuard::DecimalPoint(), QStringLiteral(".")}};
+    for (const Case& c : cases) {
+        LocaleGuard guard(c.locale);
+        RecordingCanvas picture;
+        Draw(picture);
+        auto t = [&c](const char* text) { return QString::fromLatin1(text).replace(",", c.sep); };
+        // 99,98 %, 97 % and 4 % are never written; 50 % only by the lower pass; the 96 % text
+        // starts at row 160, its cell ending just above the 95 % label.
+        const std::vector<TextCall> expected = {
+            {27, 19, t("99,95")}, {30, 38, t("99,9")}, {30, 59, t("99,8")}, {30, 87, t("99,5")},
+            {30, 106, t("99")},   {30, 139, t("98")},  {30, 160, t("96")},  {30, 173, t("95")},
+            {30, 205, t("90")},   {30, 246, t("80")},  {30, 279, t("70")},  {30, 304, t("60")},
+            {30, 328, t("50")},   {30, 352, t("40")},  {30, 383, t("30")},  {30, 413, t("20")},
+            {30, 454, t("10")},   {35, 483, t("5")},   {35, 505, t("3")},   {35, 518, t("2")},
+            {35, 544, t("1")},    {30, 565, t("0,5")}, {30, 594, t("0,2")}, {30, 614, t("0,1")},
+            {30, 633, t("0,05")}, {30, 656, t("0,02")},
+        };
+        EXPECT_EQ(picture.TextsWhere(IsPercentLabel), expected);
+    }
+}
+
+// ---- frame texts -----------------------------------------------------------------------------
+
+TEST_F(RedrawTest, SigmaLabelsAndTheirGlyphs) {
+    Draw();
+    const std::vector<TextCall> expected = {
+        {825, 43, "+3"}, {825, 138, "+2"}, {830, 232, "+"},
+        {830, 420, "-"}, {825, 517, "-2"}, {825, 609, "-3"},
+    };
+    EXPECT_EQ(canvas.TextsWhere([](const TextCall& c) { return c.x >= 825; }), expected);
+    struct Base {
+        int bx, by;
+    };
+    for (Base b : {Base{835, 43}, {835, 138}, {835, 232}, {832, 420}, {833, 517}, {831, 609}}) {
+        SCOPED_TRACE(b.by);
+        EXPECT_TRUE(RowIs(b.by + 4, b.bx + 5, b.bx + 11, kBlack));  // the top bar
+        EXPECT_TRUE(PixelIs(b.bx + 12, b.by + 4, kWhite));
+        EXPECT_TRUE(RowIs(b.by + 10, b.bx + 6, b.bx + 9, kBlack));  // the bottom of the bowl
+        EXPECT_TRUE(PixelIs(b.bx + 10, b.by + 10, kWhite));
+        EXPECT_EQ(ColumnsOf(b.by + 5, b.bx + 6, b.bx + 12, kBlack),
+                  (std::set<int>{b.bx + 9}));  // rows 5: 4..5 and 9 only (4..5 may touch text)
+    }
+}
+
+TEST_F(RedrawTest, TitlesAreWrittenWhereTheFrameWantsThem) {
+    Draw();
+    const std::vector<TextCall> expected = {
+        {620, 685, QStringLiteral("Граничные содержания, %, г/т")},
+        {10, 10, QStringLiteral("%")},
+        {5, 240, QStringLiteral("На-")},
+        {5, 255, QStringLiteral("коп-")},
+        {5, 270, QStringLiteral("лен-")},
+        {5, 285, QStringLiteral("ные")},
+        {5, 310, QStringLiteral("час-")},
+        {5, 325, QStringLiteral("тос-")},
+        {5, 340, QStringLiteral("ти")},
+    };
+    EXPECT_EQ(canvas.TextsWhere([](const TextCall& c) { return c.x <= 10 || c.y == 685; }),
+              expected);
+}
+
+TEST_F(RedrawTest, MeanContentsShowThreeDecimalsAtMostHalvesToEven) {
+    struct Case {
+        double mean;
+        const char* comma;
+        const char* point;
+    };
+    const Case cases[] = {
+        {1.0625, "1,062", "1.062"},      // 1062.5 -> 1062
+        {2.1875, "2,188", "2.188"},      // 2187.5 -> 2188
+        {12.5, "12,5", "12.5"},          // no trailing zeros
+        {3.0, "3", "3"},                 // no separator
+        {-1.0625, "-1,062", "-1.062"},   // halves to even below zero too
+        {0.0001, "0", "0"},              // rounds to nothing
+        {3e9, "3000000000", "3000000000"},  // mean x 1000 is far beyond the integer range
+        {123456789.0625, "123456789,062", "123456789.062"},
+    };
+    for (const Case& c : cases) {
+        for (bool comma : {true, false}) {
+            SCOPED_TRACE(std::to_string(c.mean) + (comma ? " comma" : " point"));
+            LocaleGuard guard(comma ? LocaleGuard::DecimalComma() : LocaleGuard::DecimalPoint());
+            state.SeriesActive1 = 1;
+            state.MeanContent1 = c.mean;
+            RecordingCanvas picture;
+            Draw(picture);
+            const std::vector<TextCall> expected = {
+                {45, 700, QStringLiteral("              Cг=") +
+                              QString::fromLatin1(comma ? c.comma : c.point) + "%"}};
+            EXPECT_EQ(picture.TextsWhere([](const TextCall& t) { return t.y == 700; }), expected);
+            EXPECT_EQ(state.MeanContent1, c.mean);  // an active data set keeps its mean
+        }
+    }
+}
+
+TEST_F(RedrawTest, MeanContentPrefixesKeepTheirSpacesAndLetters) {
+    state.SeriesActive1 = 1;
+    state.SeriesActive2 = 2;
+    state.SeriesActive3 = 3;
+    state.MeanContent1 = 1.5;
+    state.MeanContent2 = 2.25;
+    state.MeanContent3 = 0.125;
+    Draw();
+    // A Latin C before "г", Cyrillic Es (U+0421) before "1" and "2".
+    const std::vector<TextCall> expected = {
+        {45, 700, QString::fromUtf8("              C\u0433=1,5%")},
+        {145, 700, QString::fromUtf8("          \u04211=2,25%")},
+        {245, 700, QString::fromUtf8("        \u04212=0,125%")},
+    };
+    EXPECT_EQ(canvas.TextsWhere([](const TextCall& t) { return t.y == 700; }), expected);
+    // The leading spaces are painted as white cells: the first ink of the general population's
+    // text lies well right of x = 45.
+    EXPECT_FALSE(AnyBlack(45, 80, 700, 712));
+}
+
+TEST_F(RedrawTest, WithNoDataSetOnlyTheFrameIsDrawnAndMeansAreCleared) {
+    state.MeanContent1 = 7.5;
+    state.MeanContent2 = 8.5;
+    state.MeanContent3 = 9.5;
+    state.SeriesActive2 = 3;  // not its own id: counts as off
+    state.DrawMode = 2;
+    Draw();
+    EXPECT_EQ(state.MeanContent1, 0.0);
+    EXPECT_EQ(state.MeanContent2, 0.0);
+    EXPECT_EQ(state.MeanContent3, 0.0);
+    EXPECT_TRUE(canvas.TextsWhere([](const TextCall& t) { return t.y == 700; }).empty());
+    for (int y = 700; y <= 712; ++y) EXPECT_TRUE(RowIs(y, 0, 600, kWhite)) << y;
+    // The frame is all there: grid, blue lines, labels.
+    EXPECT_TRUE(PixelIs(400, 356, kGrey));
+    EXPECT_TRUE(PixelIs(400, 333, kBlue));
+    EXPECT_EQ(canvas.TextsWhere(IsPercentLabel).size(), 26u);
+    EXPECT_EQ(canvas.TextsWhere(IsGradeLabel).size(), 27u);
+}
+
+// ---- clearing --------------------------------------------------------------------------------
+
+TEST_F(RedrawTest, ClearingPaintsTheWholePictureWhite) {
+    canvas.Image().fill(qRgb(1, 2, 3));
+    state.ScaleMode = 3;  // no grade axis, so that columns between the frame lines are free
+    Draw();
+    EXPECT_TRUE(RowIs(2, 0, 869, kWhite));
+    EXPECT_TRUE(RowIs(719, 0, 869, kWhite));
+    EXPECT_TRUE(ColumnIs(869, 0, 719, kWhite));
+    EXPECT_TRUE(ColumnIs(0, 0, 719, kWhite));
+}
+
+TEST_F(RedrawTest, BeforeAnyGraphTheRedrawClearsOnlyTheTopLeftCorner) {
+    const QRgb old = qRgb(1, 2, 3);
+    canvas.Image().fill(old);
+    state.GraphWidth = 0;
+    state.GraphHeight = 0;
+    Draw();
+    // Rows 0 .. 100, x = 0 .. 69 are cleared.
+    EXPECT_TRUE(PixelIs(69, 100, kWhite));
+    EXPECT_TRUE(PixelIs(69, 50, kWhite));
+    EXPECT_TRUE(PixelIs(0, 100, kWhite));
+    EXPECT_TRUE(PixelIs(70, 100, old));
+    EXPECT_TRUE(PixelIs(69, 101, old));
+    EXPECT_TRUE(PixelIs(400, 400, old));
+    // The frame is still drawn, with its fixed positions.
+    EXPECT_TRUE(RowIs(47, 840, 846, kBlack));  // the +3 sigma glyph
+    EXPECT_TRUE(AnyBlack(620, 700, 685, 697));  // the X axis title
+}
+
+// ---- drag band -------------------------------------------------------------------------------
+
+TEST_F(RedrawTest, DragBandFollowsTheDrag) {
+    struct Case {
+        const char* name;
+        int phase, general, sample, start, current, cursor;
+        int firstYellow, lastYellow;  // columns; first > last: none
+        bool cursorColumn;            // the cursor column alone is yellow
+    };
+    const Case cases[] = {
+        {"right", 1, 1, 0, 300, 340, 340, 301, 340, false},
+        {"left", 1, 1, 0, 340, 300, 300, 0, -1, true},
+        {"sample 1", 1, 0, 1, 300, 340, 340, 301, 340, false},
+        {"sample 2", 1, 0, 2, 300, 340, 340, 301, 340, false},
+        {"no data set to approximate", 1, 0, 3, 300, 340, 340, 0, -1, false},
+        {"released", 2, 1, 0, 300, 340, 340, 0, -1, false},
+    };
+    state.ScaleMode = 3;  // no vertical grid lines across the band
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.DragPhase = c.phase;
+        state.ApproxOnGeneral = c.general;
+        state.ApproxOnSample = c.sample;
+        window.DragStartX = c.start;
+        window.DragCurrentX = c.current;
+        window.CursorX = c.cursor;
+        Draw();
+        // Rows 5, 355 and 649 carry no horizontal grid line.
+        for (int y : {5, 355, 649}) {
+            std::set<int> expected;
+            for (int x = c.firstYellow; x <= c.lastYellow; ++x) expected.insert(x);
+            if (c.cursorColumn) expected.insert(c.cursor);
+            EXPECT_EQ(ColumnsOf(y, 250, 400, kYellow), expected) << "row " << y;
+        }
+        EXPECT_TRUE(ColumnsOf(650, 250, 400, kYellow).empty());
+    }
+}
+
+// ---- grade axis ------------------------------------------------------------------------------
+
+TEST_F(RedrawTest, LogarithmicAxisLinesAndThickTicks) {
+    Draw();
+    // Row 355 has no horizontal grid line.
+    const int pairs[] = {55,  133, 178, 210, 235, 256, 273, 288, 301, 313, 390, 435,
+                         467, 492, 512, 529, 544, 557, 569, 646, 691, 723, 748, 768,
+                         785, 800, 813};
+    for (int x : pairs) {
+        SCOPED_TRACE(x);
+        EXPECT_TRUE(PixelIs(x, 355, kGrey));
+        EXPECT_TRUE(PixelIs(x + 1, 355, kGrey));
+        EXPECT_TRUE(PixelIs(x + 1, 664, kGrey));
+        EXPECT_TRUE(PixelIs(x + 1, 667, kWhite));  // lines end at row 664, the grid at 666
+    }
+    EXPECT_TRUE(PixelIs(311, 355, kGrey));  // tick 0.98, the last of the first decade
+    EXPECT_TRUE(PixelIs(312, 355, kWhite));
+    EXPECT_TRUE(PixelIs(822, 355, kGrey));  // tick 98, the last line
+    EXPECT_TRUE(PixelIs(823, 355, kWhite));
+    EXPECT_TRUE(PixelIs(132, 355, kWhite));
+    EXPECT_TRUE(PixelIs(135, 355, kWhite));
+}
+
+TEST_F(RedrawTest, LogarithmicLabelsSitUnderTheirTicks) {
+    Draw();
+    const std::vector<TextCall> expected = {
+        {55, 670, "1"},   {133, 670, "2"}, {178, 670, "3"}, {210, 670, "4"}, {235, 670, "5"},
+        {256, 670, "6"},  {273, 670, "7"}, {288, 670, "8"}, {301, 670, "9"}, {313, 670, "10"},
+        {390, 670, "2"},  {435, 670, "3"}, {467, 670, "4"}, {492, 670, "5"}, {512, 670, "6"},
+        {529, 670, "7"},  {544, 670, "8"}, {557, 670, "9"}, {569, 670, "100"},
+        {646, 670, "2"},  {691, 670, "3"}, {723, 670, "4"}, {748, 670, "5"}, {768, 670, "6"},
+        {785, 670, "7"},  {798, 670, "8"}, {808, 670, "9"},
+    };
+    EXPECT_EQ(canvas.TextsWhere(IsGradeLabel), expected);
+    // The ink of each label starts at its x, not left of it.
+    for (int x : {55, 313, 569, 785, 798, 808}) {
+        SCOPED_TRACE(x);
+        EXPECT_FALSE(AnyBlack(x - 1, x - 1, 670, 682));
+        EXPECT_TRUE(AnyBlack(x, x + 3, 670, 682));
+    }
+    // No label under the tick 70 (785/786 carries the "7" of the tick 80, x 800 - 15).
+    EXPECT_FALSE(AnyBlack(775, 784, 670, 682));
+}
+
+TEST_F(RedrawTest, LogarithmicDecadeLabelsFollowTheCoefficientText) {
+    struct Case {
+        const char* text;
+        bool comma;
+        const char *first, *second, *third;
+    };
+    const Case cases[] = {
+        {"1", true, "1", "10", "100"},
+        {"0,1", true, "0,1", "1", "10"},
+        {"0,01", true, "0,01", "0,1", "1"},
+        {"0,001", true, "0,001", "0,01", "0,1"},
+        // The texts are compared, not read as numbers: "0,001" still counts with a decimal
+        // point, and "0.1" is none of the four.
+        {"0,001", false, "0.001", "0.01", "0.1"},
+        {"0.1", false, "0", "0", "0"},
+        {"", true, "0", "0", "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + (c.comma ? " comma" : " point"));
+        LocaleGuard guard(c.comma ? LocaleGuard::DecimalComma() : LocaleGuard::DecimalPoint());
+        texts.logCoefficient = QString::fromLatin1(c.text);
+        RecordingCanvas picture;
+        Draw(picture);
+        const auto labels = picture.TextsWhere(IsGradeLabel);
+        ASSERT_EQ(labels.size(), 27u);
+        EXPECT_EQ(labels[0], (TextCall{55, 670, c.first}));
+        EXPECT_EQ(labels[9], (TextCall{313, 670, c.second}));
+        EXPECT_EQ(labels[18], (TextCall{569, 670, c.third}));
+    }
+}
+
+TEST_F(RedrawTest, LinearAxisLinesAndLabels) {
+    state.ScaleMode = 2;
+    Draw();
+    EXPECT_TRUE(PixelIs(61, 355, kGrey));  // G = 1
+    EXPECT_TRUE(PixelIs(60, 355, kWhite));
+    EXPECT_TRUE(PixelIs(62, 355, kWhite));
+    for (int x : {87, 119, 817}) {  // thick at G = 5, 10, 120
+        SCOPED_TRACE(x);
+        EXPECT_TRUE(PixelIs(x, 355, kGrey));
+        EXPECT_TRUE(PixelIs(x + 1, 355, kGrey));
+        EXPECT_TRUE(PixelIs(x + 2, 355, kWhite));
+        EXPECT_TRUE(PixelIs(x + 1, 664, kGrey));
+        EXPECT_TRUE(PixelIs(x + 1, 667, kWhite));
+    }
+    EXPECT_TRUE(PixelIs(133, 355, kWhite));  // no logarithmic line
+    const auto labels = canvas.TextsWhere(IsGradeLabel);
+    ASSERT_EQ(labels.size(), 12u);
+    EXPECT_EQ(labels[0], (TextCall{115, 670, "5"}));
+    EXPECT_EQ(labels[5], (TextCall{432, 670, "30"}));
+    EXPECT_EQ(labels[11], (TextCall{813, 670, "60"}));
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        EXPECT_EQ(labels[i].text, QString::number(5 * (i + 1)));
+}
+
+TEST_F(RedrawTest, LinearLabelsScaleWithTheCoefficient) {
+    state.ScaleMode = 2;
+    texts.linearCoefficient = QStringLiteral("0,5");
+    Draw();
+    const auto labels = canvas.TextsWhere(IsGradeLabel);
+    ASSERT_EQ(labels.size(), 12u);
+    EXPECT_EQ(labels[0].text, "2,5");
+    EXPECT_EQ(labels[1].text, "5");
+    EXPECT_EQ(labels[11].text, "30");
+}
+
+TEST_F(RedrawTest, SwitchingTheScaleLeavesNoTraceOfTheOtherAxis) {
+    Draw();
+    ASSERT_TRUE(PixelIs(133, 355, kGrey));
+    state.ScaleMode = 2;
+    Draw();
+    EXPECT_TRUE(PixelIs(133, 355, kWhite));
+    EXPECT_TRUE(PixelIs(87, 355, kGrey));
+    state.ScaleMode = 1;
+    Draw();
+    EXPECT_TRUE(PixelIs(87, 355, kWhite));
+    EXPECT_TRUE(PixelIs(133, 355, kGrey));
+}
+
+TEST_F(RedrawTest, BadLinearCoefficientStopsTheRedrawAtTheFirstLabelledTick) {
+    struct Case {
+        const char* text;
+        bool comma;
+    };
+    for (Case c : {Case{"abc", true}, Case{"0,1", false}}) {
+        SCOPED_TRACE(c.text);
+        LocaleGuard guard(c.comma ? LocaleGuard::DecimalComma() : LocaleGuard::DecimalPoint());
+        state.ScaleMode = 2;
+        texts.linearCoefficient = QString::fromLatin1(c.text);
+        state.MeanContent2 = 4.0;  // sample 1 is off: cleared before the failure
+        ShowPoint(1, 300, 400);
+        state.SeriesActive1 = 1;
+        RecordingCanvas picture;
+        try {
+            Draw(picture);
+            ADD_FAILURE() << "no error";
+        } catch (const platform::Error& e) {
+            EXPECT_EQ(e.Text(), QStringLiteral("'%1' is not a valid floating point value")
+                                    .arg(QString::fromLatin1(c.text)));
+        }
+        const QImage& image = picture.Image();
+        auto at = [&image](int x, int y) { return image.pixel(x, y); };
+        EXPECT_EQ(at(87, 355), kGrey);   // G = 5, thick
+        EXPECT_EQ(at(88, 355), kGrey);
+        EXPECT_EQ(at(119, 355), kGrey);  // G = 10, its thin line
+        EXPECT_EQ(at(120, 355), kWhite);  // ... but not its thick one
+        EXPECT_EQ(at(125, 355), kWhite);  // G = 11 never came
+        EXPECT_TRUE(picture.TextsWhere(IsGradeLabel).empty());
+        EXPECT_EQ(picture.TextsWhere(IsPercentLabel).size(), 26u);  // drawn before the axis
+        EXPECT_NE(at(400, 48), kBlue);   // no sigma lines
+        EXPECT_NE(at(296, 396), kLightRed);  // no markers
+        EXPECT_EQ(state.MeanContent2, 0.0);
+    }
+}
+
+// ---- segments --------------------------------------------------------------------------------
+
+TEST_F(RedrawTest, SegmentCopiesByWidthCodeAndSlope) {
+    struct Case {
+        const char* name;
+        int series;
+        const char* code;
+        double slope;
+        int endX;
+        bool probeColumn;  // probe a column (flat lines) or a row (steep lines)
+        int probe;
+        std::set<int> painted;  // rows or columns of the probe in the data set's colour
+    };
+    const Case cases[] = {
+        // y = -0.5 x + 600 from x = 100 to 400: row 550 at x = 100, 475 at x = 250.
+        {"flat 4, start", 1, "4", -0.5, 400, true, 100, {549, 550, 551, 552}},
+        {"flat 4", 1, "4", -0.5, 400, true, 250, {474, 475, 476, 477}},
+        {"flat 4, end pixel", 1, "4", -0.5, 400, true, 400, {}},
+        {"flat 3", 1, "3", -0.5, 400, true, 250, {474, 475, 476}},
+        {"flat 2", 1, "2", -0.5, 400, true, 250, {475, 476}},
+        {"flat 1", 1, "1", -0.5, 400, true, 250, {475}},
+        {"flat 5", 1, "5", -0.5, 400, true, 250, {}},
+        // y = -2 x + 600 from x = 100 to 250: x = 100 at row 400, 175 at row 250.
+        {"steep 4, start", 1, "4", -2.0, 250, false, 400, {99, 100, 101, 102}},
+        {"steep 4", 1, "4", -2.0, 250, false, 250, {174, 175, 176, 177}},
+        {"steep 3", 1, "3", -2.0, 250, false, 250, {174, 175, 176}},
+        {"steep 2", 1, "2", -2.0, 250, false, 250, {175, 176}},
+        // y = -x + 600 would pass (250, 350).
+        {"slope -1", 1, "4", -1.0, 400, true, 250, {}},
+        // "4" draws segments for the general population only.
+        {"sample 1, code 4", 2, "4", -0.5, 400, true, 250, {}},
+        {"sample 1, code 3", 2, "3", -0.5, 400, true, 250, {474, 475, 476}},
+        {"sample 2, code 2", 3, "2", -0.5, 400, true, 250, {475, 476}},
+        {"no data set", 0, "4", -0.5, 400, true, 250, {}},
+    };
+    const QRgb colours[] = {kLightRed, kLightRed, kBlack, kGreen};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        points.SelectionCount = 0;
+        AddSelection(c.series, 100, c.endX, c.slope, 600.0);
+        for (QString& w : texts.width) w = QStringLiteral("9");
+        if (c.series > 0) texts.width[c.series - 1] = QString::fromLatin1(c.code);
+        Draw();
+        const QRgb colour = colours[c.series];
+        const std::set<int> painted = c.probeColumn ? RowsOf(c.probe, 300, 600, colour)
+                                                    : ColumnsOf(c.probe, 60, 300, colour);
+        EXPECT_EQ(painted, c.painted);
+    }
+}
+
+TEST_F(RedrawTest, RemovedHiddenAndUnassignedSelectionsPaintNothing) {
+    RecordingCanvas plain;
+    Draw(plain);
+    struct Case {
+        const char* name;
+        int series;
+        int x;
+        double v;
+    };
+    for (Case c : {Case{"removed", 1, 0, 0.0}, Case{"hidden", 1, -100, -100.0},
+                   Case{"hidden sample", 2, -100, -100.0}}) {
+        SCOPED_TRACE(c.name);
+        points.SelectionCount = 0;
+        AddSelection(c.series, c.x, c.x, c.v, c.v);
+        texts.width[1] = QStringLiteral("3");
+        RecordingCanvas picture;
+        Draw(picture);
+        EXPECT_TRUE(picture.Image() == plain.Image());
+    }
+    // A fitted line whose selection never got a data set.
+    points.SelectionCount = 0;
+    AddSelection(0, 100, 400, -0.5, 600);
+    RecordingCanvas picture;
+    Draw(picture);
+    EXPECT_TRUE(picture.Image() == plain.Image());
+}
+
+TEST_F(RedrawTest, SegmentColoursOfSamplesAreRememberedAcrossRedraws) {
+    struct Case {
+        int series;
+        QRgb second;  // colour of the segment in the redraw where the name is unknown
+    };
+    // The general population forgets its choice: with an unknown name the pen keeps the blue
+    // of the median line. Sample 1 keeps black, sample 2 green.
+    for (Case c : {Case{1, kBlue}, Case{2, kBlack}, Case{3, kGreen}}) {
+        SCOPED_TRACE(c.series);
+        window.Sample1LineColour = window.Sample2LineColour = 0;
+        points.SelectionCount = 0;
+        AddSelection(c.series, 100, 400, -0.5, 600);
+        texts.width[c.series - 1] = QStringLiteral("1");
+        texts.colour[0] = kRed;
+        texts.colour[1] = kBlackName;
+        texts.colour[2] = kGreenName;
+        Draw();
+        texts.colour[c.series - 1] = QStringLiteral("Синий");
+        Draw();
+        EXPECT_TRUE(PixelIs(250, 475, c.second));
+        EXPECT_EQ(window.Sample1LineColour, c.series == 2 ? 2 : 0);
+        EXPECT_EQ(window.Sample2LineColour, c.series == 3 ? 3 : 0);
+    }
+}
+
+// ---- markers ---------------------------------------------------------------------------------
+
+struct Vertex {
+    int x, y;
+};
+
+// The corners of an outline of size d around (300, 400).
+std::vector<Vertex> Corners(const QString& shape, int d) {
+    if (shape == kSquare) return {{300 - d, 400 - d}, {300 + d, 400 - d}, {300 + d, 400 + d},
+                                  {300 - d, 400 + d}};
+    if (shape == kTriangle) return {{300, 400 - d}, {300 + d, 400 + d}, {300 - d, 400 + d}};
+    return {{300, 400 - d}, {300 + d, 400}, {300, 400 + d}, {300 - d, 400}};
+}
+
+TEST_F(RedrawTest, MarkerShapesAndSizesByWidthCode) {
+    struct Case {
+        int set;
+        QString shape;
+        const char* code;
+        int largest;  // outlines 1 .. largest are drawn
+    };
+    const Case cases[] = {
+        {1, kSquare, "4", 4},    {1, kSquare, "3", 3},   {1, kSquare, "2", 2},
+        {1, kSquare, "1", 2},    {1, kSquare, "0", 2},   {1, kSquare, "1,5", 2},
+        {1, kSquare, "5", 0},    {1, QStringLiteral("Круг"), "4", 0},
+        {2, kTriangle, "2", 2},  {2, kTriangle, "3", 3}, {2, kTriangle, "4", 4},
+        {3, kRhombus, "2", 3},   {3, kRhombus, "3", 4},  {3, kRhombus, "4", 5},
+        {1, kRhombus, "4", 5},   {3, kSquare, "2", 2},
+    };
+    const QRgb colours[] = {kWhite, kLightRed, kBlack, kGreen};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shape.toStdString() + " " + c.code + " set " + std::to_string(c.set));
+        state.SeriesActive1 = state.SeriesActive2 = state.SeriesActive3 = 0;
+        ShowPoint(c.set, 300, 400);
+        texts.marker[c.set - 1] = c.shape;
+        texts.width[c.set - 1] = QString::fromLatin1(c.code);
+        Draw();
+        const QRgb colour = colours[c.set];
+        for (int d = 1; d <= c.largest + 1; ++d) {
+            for (Vertex v : Corners(c.shape, d)) {
+                if (d <= c.largest) {
+                    EXPECT_TRUE(PixelIs(v.x, v.y, colour)) << "size " << d;
+                } else {
+                    EXPECT_TRUE(PixelIsNot(v.x, v.y, colour)) << "size " << d;
+                }
+            }
+        }
+        EXPECT_TRUE(PixelIsNot(300, 400, colour));  // outlines only
+    }
+}
+
+TEST_F(RedrawTest, MarkerVerticesAreRoundedAfterTheSizeIsAdded) {
+    texts.width[0] = QStringLiteral("1");  // sizes 1 and 2
+    ShowPoint(1, 300.5, 400);
+    Draw();
+    // Size 1: x corners R(299.5) = 300 and R(301.5) = 302; size 2: R(298.5) = 298, R(302.5) = 302.
+    EXPECT_EQ(ColumnsOf(399, 295, 305, kLightRed), (std::set<int>{298, 300, 301, 302}));
+    EXPECT_EQ(ColumnsOf(398, 295, 305, kLightRed), (std::set<int>{298, 299, 300, 301, 302}));
+    EXPECT_EQ(RowsOf(300, 395, 405, kLightRed), (std::set<int>{398, 399, 401, 402}));
+}
+
+TEST_F(RedrawTest, UnknownColourNameKeepsTheLastPen) {
+    struct Case {
+        const char* name;
+        QString general;  // empty: general population not shown
+        QString sample;
+        QRgb expected;    // colour of sample 1's marker
+    };
+    const Case cases[] = {
+        {"first drawn takes the median blue", QString(), QStringLiteral("Синий"), kBlue},
+        {"after the general population's red", kRed, QStringLiteral("Синий"), kLightRed},
+        {"after an unknown general colour", QStringLiteral("x"), QStringLiteral("x"), kBlue},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state.SeriesActive1 = 0;
+        if (!c.general.isEmpty()) {
+            ShowPoint(1, 100, 400);
+            texts.colour[0] = c.general;
+        }
+        ShowPoint(2, 300, 400);
+        texts.colour[1] = c.sample;
+        Draw();
+        EXPECT_TRUE(PixelIs(300, 399, c.expected));  // the triangle's apex
+        if (!c.general.isEmpty()) EXPECT_TRUE(PixelIs(99, 399, c.expected));
+    }
+}
+
+TEST_F(RedrawTest, GeneralPopulationMarkersStopAtTheEndOfItsArrays) {
+    ShowPoint(1, 0, 0);
+    state.BinCount1 = 5;
+    points.PlotX1 = {0, 100, 200, 300};
+    points.PlotY1 = {0, 100, 200};  // shorter: points 1 and 2 only
+    Draw();
+    EXPECT_TRUE(PixelIs(96, 96, kLightRed));
+    EXPECT_TRUE(PixelIs(196, 196, kLightRed));
+    EXPECT_EQ(points.PlotX1.size(), 4u);  // its arrays are left as they are
+    EXPECT_EQ(points.PlotY1.size(), 3u);
+}
+
+TEST_F(RedrawTest, GeneralPopulationIsDrawnOnlyInDrawModeTwo) {
+    ShowPoint(1, 300, 400);
+    AddSelection(1, 100, 400, -0.5, 600);
+    state.DrawMode = 0;
+    ShowPoint(2, 500, 400);
+    Draw();
+    EXPECT_TRUE(PixelIsNot(296, 396, kLightRed));
+    EXPECT_TRUE(PixelIsNot(250, 475, kLightRed));
+    EXPECT_TRUE(PixelIs(500, 398, kBlack));  // the samples are drawn whatever the mode
+}
+
+TEST_F(RedrawTest, SamplePlotArraysGetFixedLengths) {
+    struct Case {
+        const char* name;
+        int bins1, bins2, bins3;
+        int active2, active3;
+        std::size_t before2, before3, after2, after3;
+    };
+    const Case cases[] = {
+        {"sample 1 grows", 1, 3, 1, 2, 0, 0, 0, 8, 0},
+        {"sample 1 shrinks", 1, 3, 1, 2, 0, 20, 0, 8, 0},
+        {"sample 2 to the largest count + 2", 10, 1, 2, 0, 3, 0, 30, 0, 12},
+        {"both", 4, 2, 3, 2, 3, 1, 1, 7, 6},
+        {"flags off", 5, 5, 5, 0, 0, 1, 1, 1, 1},
+        {"no bins", 1, 0, 0, 2, 3, 1, 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state.BinCount1 = c.bins1;
+        state.BinCount2 = c.bins2;
+        state.BinCount3 = c.bins3;
+        state.SeriesActive2 = c.active2;
+        state.SeriesActive3 = c.active3;
+        points.PlotX2.assign(c.before2, 0.0);
+        points.PlotY2.assign(c.before2, 0.0);
+        points.PlotX3.assign(c.before3, 0.0);
+        points.PlotY3.assign(c.before3, 0.0);
+        Draw();
+        EXPECT_EQ(points.PlotX2.size(), c.after2);
+        EXPECT_EQ(points.PlotY2.size(), c.after2);
+        EXPECT_EQ(points.PlotX3.size(), c.after3);
+        EXPECT_EQ(points.PlotY3.size(), c.after3);
+    }
+}
+
+TEST_F(RedrawTest, SampleWithoutPlottedPointsGetsMarkersInTheCorner) {
+    state.SeriesActive2 = 2;
+    state.BinCount2 = 3;
+    Draw();
+    // Black triangles of sizes 1 and 2 around (0, 0): their bases on rows 1 and 2.
+    EXPECT_EQ(ColumnsOf(1, 0, 10, kBlack), (std::set<int>{0, 1}));
+    EXPECT_EQ(ColumnsOf(2, 0, 10, kBlack), (std::set<int>{0, 1, 2}));
+}
+
+TEST_F(RedrawTest, BadWidthCodeStopsTheRedrawAtItsDataSet) {
+    struct Case {
+        int bad;  // data set whose width code is no number
+        bool general, sample1, sample2;
+        std::size_t x2, x3;  // lengths of the sample arrays afterwards
+    };
+    const Case cases[] = {
+        {1, false, false, false, 2, 2},
+        {2, true, false, false, 6, 2},
+        {3, true, true, false, 6, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bad);
+        points.SelectionCount = 0;
+        AddSelection(1, 100, 400, -0.5, 600);
+        ShowPoint(1, 300, 200);
+        ShowPoint(2, 500, 200);
+        ShowPoint(3, 700, 200);
+        texts.width[0] = QStringLiteral("4");
+        texts.width[1] = QStringLiteral("2");
+        texts.width[2] = QStringLiteral("2");
+        texts.width[c.bad - 1] = QStringLiteral("x");
+        RecordingCanvas picture;
+        try {
+            Draw(picture);
+            ADD_FAILURE() << "no error";
+        } catch (const platform::Error& e) {
+            EXPECT_EQ(e.Text(), QStringLiteral("'x' is not a valid floating point value"));
+        }
+        const QImage& image = picture.Image();
+        EXPECT_EQ(image.pixel(250, 475), kLightRed);  // the segment came first
+        EXPECT_EQ(image.pixel(299, 199) == kLightRed, c.general);
+        EXPECT_EQ(image.pixel(500, 199) == kBlack, c.sample1);
+        EXPECT_EQ(image.pixel(500, 199) == kGreen, false);
+        EXPECT_EQ(image.pixel(700, 199) == kGreen, c.sample2);
+        EXPECT_EQ(points.PlotX2.size(), c.x2);
+        EXPECT_EQ(points.PlotX3.size(), c.x3);
+        // The pen took the failing data set's colour before its width code was read.
+        const QRgb pens[] = {kLightRed, kBlack, kGreen};
+        EXPECT_EQ(picture.PenColor(), pens[c.bad - 1]);
+    }
+}
+
+// ---- bookkeeping -----------------------------------------------------------------------------
+
+TEST_F(RedrawTest, MaxBinCountAndRangeColumnLengths) {
+    struct Case {
+        int bins1, bins2, bins3;
+        int max;
+        std::size_t length;
+    };
+    const Case cases[] = {
+        {1, 1, 1, 1, 334},
+        {3, 7, -2, 7, 340},
+        {-5, -3, -9, -3, 330},     // signed comparison
+        {-400, -500, -401, -400, 0},  // nothing left of the columns
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.max);
+        state.BinCount1 = c.bins1;
+        state.BinCount2 = c.bins2;
+        state.BinCount3 = c.bins3;
+        window.StartX.assign(1000, 0);
+        window.EndX.assign(2, 0);
+        window.StartX[1] = 123;
+        window.EndX[1] = 456;
+        window.Series = {0, 1};
+        Draw();
+        EXPECT_EQ(window.MaxBinCount, c.max);
+        EXPECT_EQ(window.StartX.size(), c.length);
+        EXPECT_EQ(window.EndX.size(), c.length);
+        if (c.length > 1) {
+            EXPECT_EQ(window.StartX[1], 123);
+            EXPECT_EQ(window.EndX[1], 456);
+        }
+        EXPECT_EQ(window.Series.size(), 2u);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,228 @@
+// The graph window in the running window set: builds, timer cadence, mouse ranges, Delete.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QSignalBlocker>
+#include <QTest>
+#include <QTimer>
+
+#include "analysis/importdialog.h"
+#include "app/forms.h"
+#include "app/mainwindow.h"
+#include "graph/graphwindow.h"
+#include "graph/linefit.h"
+#include "graph/plotseries.h"
+#include "graph/pointswindow.h"
+#include "locale_guard.h"
+#include "platform/errors.h"
+#include "platform/stringgrid.h"
+#include "recording_reporter.h"
+
+namespace {
+
+class GraphWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        CreateWindowSet();
+        platform::SetErrorReporter(&reporter);
+    }
+    void TearDown() override {
+        platform::SetErrorReporter(nullptr);
+        DestroyWindowSet();
+    }
+    // Weights 1, 1, 2 with contents 0,5, 1,5, 2,5 and boundaries 1, 2, 3 in data set 1.
+    static void FillGeneralPopulation() {
+        const char* cells[][2] = {{"1", "0,5"}, {"1", "1,5"}, {"2", "2,5"}};
+        for (int i = 0; i < 3; ++i) {
+            Form1->StringGrid1->SetCell(1, i + 1, cells[i][0]);
+            Form1->StringGrid1->SetCell(2, i + 1, cells[i][1]);
+        }
+        Form4->DataRows1 = 3;
+        for (int k = 1; k <= 3; ++k) Form1->StringGrid4->SetCell(1, k, QString::number(k));
+        Form1->BinCount1 = 3;
+    }
+    // Points of the general population at X = 100 .. 300 owning new selections.
+    static void PlacePoints() {
+        Form1->Button1Click();
+        Form3->PlotX1 = {0, 100, 150, 200, 250, 300};
+        Form3->PlotY1 = {0, 550, 525, 500, 475, 450};
+        Form1->BinCount1 = 5;
+        Form1->ApproxOnGeneral = 1;
+    }
+
+    LocaleGuard locale{LocaleGuard::DecimalComma()};
+    RecordingReporter reporter;
+};
+
+TEST_F(GraphWindow, IsHiddenUntilTheFirstBuildWhileItsTimerAlreadyRuns) {
+    EXPECT_FALSE(Form2->isVisible());
+    EXPECT_EQ(Form2->windowTitle(), "График");
+    EXPECT_EQ(Form2->size(), QSize(900, 760));
+    EXPECT_TRUE(Form2->Timer1->isActive());
+    EXPECT_EQ(Form2->Timer1->interval(), 5000);
+    EXPECT_EQ(Form2->ButtonHeld, 0);
+    EXPECT_EQ(Form3->SelectionCount, 0);
+}
+
+TEST_F(GraphWindow, ABuildShowsThePreparedPictureAndRedrawsAtOnce) {
+    FillGeneralPopulation();
+    Form1->Button3Click();  // the calculation fires the logarithmic builder
+    ASSERT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+    EXPECT_TRUE(Form2->isVisible());
+    EXPECT_EQ(Form2->size(), QSize(900, 760));
+    EXPECT_EQ(Form2->Image1->geometry(), QRect(0, 0, 870, 720));
+    EXPECT_EQ(Form2->GraphCanvas().Image().size(), QSize(870, 720));
+    EXPECT_EQ(Form1->GraphWidth, 800);
+    EXPECT_EQ(Form1->GraphHeight, 700);
+    EXPECT_EQ(Form1->DrawMode, 2);
+    EXPECT_EQ(Form2->Timer1->interval(), 1);
+    ASSERT_EQ(Form3->PlotX1.size(), 4u);
+    EXPECT_EQ(Form3->PlotX1[1],
+              graph::LogScalePixelX(1, 1, 800, Form1->TickValueTable, Form1->LogTickTable));
+    EXPECT_EQ(Form3->PlotY1[2], 332.5);  // cumulative 0,5
+    // The redraw follows within a few milliseconds and goes back to the idle pace.
+    QTRY_COMPARE_WITH_TIMEOUT(Form2->Timer1->interval(), 5000, 1000);
+
+    // Closed, it only hides; the next build shows it again with the same sizes.
+    Form2->close();
+    EXPECT_FALSE(Form2->isVisible());
+    Form1->Button17Click();
+    EXPECT_TRUE(Form2->isVisible());
+    EXPECT_EQ(Form2->size(), QSize(900, 760));
+    EXPECT_EQ(Form3->PlotX1[1], graph::LinearScalePixelX(1, 1, 800));
+}
+
+TEST_F(GraphWindow, PreparationClearsThePictureAndDrawsTheTemporaryAxis) {
+    Form2->GraphCanvas().SetPenColor(qRgb(255, 0, 0));
+    Form2->GraphCanvas().MoveTo(0, 719);
+    Form2->GraphCanvas().LineTo(870, 719);
+    Form1->Button1Click();
+    const QImage& picture = Form2->GraphCanvas().Image();
+    EXPECT_EQ(picture.pixel(24, 0), qRgb(0, 0, 0));
+    EXPECT_EQ(picture.pixel(25, 699), qRgb(0, 0, 0));
+    EXPECT_EQ(picture.pixel(25, 700), qRgb(255, 255, 255));
+    EXPECT_EQ(picture.pixel(26, 300), qRgb(255, 255, 255));
+    EXPECT_EQ(picture.pixel(789, 719), qRgb(255, 255, 255));  // cleared up to x = 789
+    EXPECT_EQ(picture.pixel(790, 719), qRgb(255, 0, 0));
+}
+
+TEST_F(GraphWindow, BuildsOnlyTheDataSetsThatAreOn) {
+    Form1->SeriesActive3 = 3;
+    Form3->PlotX1 = {0, 42};
+    Form3->PlotY1 = {0, 43};
+    Form1->StringGrid7->SetCell(1, 1, "10");
+    Form1->StringGrid7->SetCell(2, 1, "0,5");
+    Form1->Button2Click();
+    EXPECT_EQ(Form3->PlotX1, DoubleArray({0, 42}));
+    EXPECT_EQ(Form3->PlotY1, DoubleArray({0, 43}));
+    EXPECT_TRUE(Form3->PlotX2.empty());
+    ASSERT_EQ(Form3->PlotX3.size(), 2u);
+    EXPECT_NEAR(Form3->PlotX3[1], 313.33, 0.005);
+    EXPECT_EQ(Form3->PlotY3[1], 332.5);
+}
+
+TEST_F(GraphWindow, ADragWithTheRealMouseMarksARangeAndFitsItsLine) {
+    PlacePoints();
+    QWidget* image = Form2->Image1;
+    QTest::mouseMove(image, QPoint(90, 300));
+    QTest::mousePress(image, Qt::LeftButton, Qt::NoModifier, QPoint(120, 300));
+    EXPECT_EQ(Form2->DragPhase, 1);
+    EXPECT_EQ(Form2->ButtonHeld, 1);
+    EXPECT_EQ(Form2->DragStartX, 120);
+    EXPECT_EQ(Form2->StartX[1], 120);
+    EXPECT_EQ(Form2->Timer1->interval(), 1);
+
+    QTest::mouseMove(image, QPoint(280, 310));
+    EXPECT_EQ(Form2->CursorX, 280);
+    EXPECT_EQ(Form2->DragCurrentX, 280);
+    EXPECT_EQ(Form2->Timer1->interval(), 1);
+
+    QTest::mouseRelease(image, Qt::LeftButton, Qt::NoModifier, QPoint(280, 310));
+    EXPECT_EQ(Form2->ButtonHeld, 0);
+    EXPECT_EQ(Form2->DragPhase, 2);
+    EXPECT_EQ(Form2->Timer1->interval(), 2000);
+    EXPECT_EQ(Form2->ReleaseCount, 1);
+    EXPECT_EQ(Form2->RangeFirstX[1], 150);
+    EXPECT_EQ(Form2->RangeLastX[1], 250);
+    EXPECT_EQ(Form2->RangeInnerCount, 1);
+    EXPECT_EQ(Form2->EndX[1], 280);
+    EXPECT_EQ(Form2->Series[1], 1);
+    platform::StringGrid* grid = Form3->StringGrid2;
+    EXPECT_EQ(grid->ColCount(), 3);
+    EXPECT_EQ(grid->RowCount(), 2);  // the header and the first inner row shown
+    EXPECT_EQ(grid->Cell(1, 3), "250");
+    EXPECT_EQ(grid->Cell(2, 3), "475");
+
+    ASSERT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+    ASSERT_EQ(Form3->SelectionCount, 1);
+    const graph::FittedLine line = graph::FitLineBySearch({{150, 525}, {200, 500}, {250, 475}});
+    EXPECT_EQ(Form3->Slope[1], line.slope);
+    EXPECT_EQ(Form3->Intercept[1], line.intercept);
+    EXPECT_NEAR(line.slope, -0.5, 0.001);
+}
+
+TEST_F(GraphWindow, APressAndReleaseWithoutMoveEndsTheRangeAtTheLastMove) {
+    PlacePoints();
+    QWidget* image = Form2->Image1;
+    QTest::mouseMove(image, QPoint(260, 300));
+    QTest::mousePress(image, Qt::LeftButton, Qt::NoModifier, QPoint(120, 300));
+    QTest::mouseRelease(image, Qt::LeftButton, Qt::NoModifier, QPoint(120, 300));
+    EXPECT_EQ(Form2->RangeLastX[1], 250);
+    EXPECT_EQ(Form2->StartX[1], 120);
+    EXPECT_EQ(Form2->EndX[1], 120);
+}
+
+TEST_F(GraphWindow, AReleaseWithoutOwnerRepeatsTheLastLineWithoutASeries) {
+    PlacePoints();
+    QWidget* image = Form2->Image1;
+    QTest::mousePress(image, Qt::LeftButton, Qt::NoModifier, QPoint(120, 300));
+    QTest::mouseMove(image, QPoint(280, 300));
+    QTest::mouseRelease(image, Qt::LeftButton, Qt::NoModifier, QPoint(280, 300));
+    Form1->ApproxOnGeneral = 0;
+    QTest::mousePress(image, Qt::LeftButton, Qt::NoModifier, QPoint(400, 300));
+    QTest::mouseMove(image, QPoint(500, 300));
+    QTest::mouseRelease(image, Qt::LeftButton, Qt::NoModifier, QPoint(500, 300));
+    ASSERT_EQ(Form3->SelectionCount, 2);
+    EXPECT_EQ(Form2->Series[2], 0);
+    EXPECT_EQ(Form2->StartX[2], 400);
+    EXPECT_EQ(Form2->EndX[2], 500);
+    EXPECT_EQ(Form3->Slope[2], Form3->Slope[1]);
+    EXPECT_EQ(Form3->Intercept[2], Form3->Intercept[1]);
+    EXPECT_EQ(Form2->ReleaseCount, 2);
+    EXPECT_EQ(Form2->RangeFirstX[2], 0);
+}
+
+TEST_F(GraphWindow, AReleaseBeforeAnyRangeFailsTheFitAndKeepsTheSelection) {
+    Form1->Button1Click();
+    QTest::mousePress(Form2->Image1, Qt::LeftButton, Qt::NoModifier, QPoint(120, 300));
+    QTest::mouseRelease(Form2->Image1, Qt::LeftButton, Qt::NoModifier, QPoint(280, 300));
+    EXPECT_EQ(reporter.texts, QStringList({"'' is not a valid floating point value"}));
+    ASSERT_EQ(Form3->SelectionCount, 1);
+    EXPECT_EQ(Form3->Slope[1], 0.0);
+    EXPECT_EQ(Form3->Intercept[1], 0.0);
+    EXPECT_EQ(Form2->Series[1], 0);
+}
+
+TEST_F(GraphWindow, DeleteClearsTheTickedSamplesSelectionsOnly) {
+    PlacePoints();
+    Form3->SelectionCount = 3;
+    Form2->Series = {0, 1, 2, 3};
+    Form2->StartX = {0, 10, 20, 30};
+    Form2->EndX = {0, 11, 21, 31};
+    Form3->Slope = {0, 1, 2, 3};
+    Form3->Intercept = {0, 4, 5, 6};
+    {
+        const QSignalBlocker quiet(Form1->CheckBox7);
+        Form1->CheckBox7->setChecked(true);
+    }
+    QTest::keyClick(Form2, Qt::Key_Backspace);  // any other key does nothing
+    EXPECT_EQ(Form2->StartX, graph::IntArray({0, 10, 20, 30}));
+    QTest::keyClick(Form2, Qt::Key_Delete);
+    EXPECT_EQ(Form2->StartX, graph::IntArray({0, 10, 0, 30}));
+    EXPECT_EQ(Form2->EndX, graph::IntArray({0, 11, 0, 31}));
+    EXPECT_EQ(Form3->Slope, DoubleArray({0, 1, 0, 3}));
+    EXPECT_EQ(Form3->Intercept, DoubleArray({0, 4, 0, 6}));
+}
+
+}  // namespace
