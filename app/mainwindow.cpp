@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -19,11 +20,14 @@
 #include "analysis/cumulative.h"
 #include "analysis/importdialog.h"
 #include "app/forms.h"
+#include "graph/export.h"
 #include "graph/graphwindow.h"
+#include "graph/rangeselect.h"
 #include "graph/linefit.h"
 #include "graph/plotseries.h"
 #include "graph/pointswindow.h"
 #include "platform/errors.h"
+#include "platform/filedialogs.h"
 #include "platform/stringgrid.h"
 #include "tables/scaletables.h"
 
@@ -56,6 +60,8 @@ QComboBox* MakeCombo(QWidget* parent, const QString& text, int x, int y, int w) 
     auto* combo = new QComboBox(parent);
     combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);
+    // What the user types is what the program reads: no completion from the list.
+    combo->setCompleter(nullptr);
     combo->setGeometry(x, y, w, 21);
     combo->setEditText(text);
     return combo;
@@ -75,6 +81,13 @@ void FillItems(QComboBox* combo, const QStringList& items) {
     const int index = combo->findText(shown, Qt::MatchExactly);
     combo->setCurrentIndex(index);
     combo->setEditText(shown);
+}
+
+// Shows a window, in front of the others also when it was already open behind them.
+void ShowInFront(QWidget* window) {
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 // Runs a handler under the error dispatcher.
@@ -254,6 +267,117 @@ void TForm1::FormCreate() {
     // 10. The scale tables.
     tables::BuildNormalTables(NormProbTable, NormQuantileTable, ProbAxisLabels);
     tables::BuildTickTables(TickValueTable, LogTickTable);
+    // The scale, coefficient and series controls act from now on, with their start states set.
+    ConnectWiring();
+}
+
+void TForm1::ConnectWiring() {
+    // A radio button acts when it becomes selected; a combo box at every change of its text,
+    // typed or picked; a check box at every change of its mark.
+    connect(RadioButton5, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) platform::RunHandler([this] { RadioButton5Click(); });
+    });
+    connect(RadioButton6, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) platform::RunHandler([this] { RadioButton6Click(); });
+    });
+    connect(ComboBox1, &QComboBox::editTextChanged, this, Handler([this] { ComboBox1Change(); }));
+    connect(ComboBox2, &QComboBox::editTextChanged, this, Handler([this] { ComboBox2Change(); }));
+    connect(CheckBox9, &QCheckBox::toggled, this, Handler([this] { CheckBox9Click(); }));
+    connect(CheckBox7, &QCheckBox::toggled, this, Handler([this] { CheckBox7Click(); }));
+    connect(CheckBox8, &QCheckBox::toggled, this, Handler([this] { CheckBox8Click(); }));
+    connect(Button18, &QPushButton::clicked, this, Handler([this] { Button18Click(); }));
+}
+
+void TForm1::ResetSelections(std::initializer_list<int> series, int marker) {
+    graph::ResetSelections(*Form2, *Form3, series, marker);
+}
+
+// Every checked series is calculated again, in data set order; each calculation ends in a
+// graph build.
+void TForm1::RecalculateShownSeries() {
+    if (CheckBox9->isChecked()) Button3Click();
+    if (CheckBox7->isChecked()) Button15Click();
+    if (CheckBox8->isChecked()) Button16Click();
+}
+
+void TForm1::RadioButton5Click() {
+    ScaleMode = 1;
+    ResetSelections({1, 2, 3}, -100);
+    RecalculateShownSeries();
+}
+
+void TForm1::RadioButton6Click() {
+    ScaleMode = 2;
+    ResetSelections({1, 2, 3}, 0);
+    RecalculateShownSeries();
+}
+
+void TForm1::ComboBox1Change() {
+    ResetSelections({1, 2, 3}, -100);
+    RecalculateShownSeries();
+}
+
+void TForm1::ComboBox2Change() {
+    ResetSelections({1, 2, 3}, -100);
+    RecalculateShownSeries();
+}
+
+void TForm1::CheckBox9Click() {
+    SeriesActive1 = 1;
+    if (!CheckBox9->isChecked()) {
+        ApproxOnGeneral = 0;
+        SeriesActive1 = 0;
+        ResetSelections({1}, -100);
+        graph::ClearPlotSeries(Form3->PlotX1, Form3->PlotY1, BinCount1);
+    }
+    if (CheckBox9->isChecked()) {
+        ApproxOnGeneral = 1;
+        ApproxOnSample = 0;
+        Button3Click();
+    }
+}
+
+void TForm1::CheckBox7Click() {
+    SeriesActive2 = 2;
+    if (!CheckBox7->isChecked()) {
+        SeriesActive2 = 0;
+        ApproxOnSample = 0;
+        // The general population's curve is redrawn only while it is shown.
+        if (CheckBox9->isChecked()) Button3Click();
+        ResetSelections({2}, -100);
+        graph::ClearPlotSeries(Form3->PlotX2, Form3->PlotY2, BinCount2);
+    }
+    if (CheckBox7->isChecked()) {
+        ApproxOnSample = 1;
+        ApproxOnGeneral = 0;
+        Button15Click();
+    }
+}
+
+void TForm1::CheckBox8Click() {
+    SeriesActive3 = 3;
+    if (!CheckBox8->isChecked()) {
+        ApproxOnSample = 0;
+        SeriesActive3 = 0;
+        ResetSelections({3}, -100);
+        graph::ClearPlotSeries(Form3->PlotX3, Form3->PlotY3, BinCount3);
+    }
+    if (CheckBox8->isChecked()) {
+        ApproxOnSample = 2;
+        Button16Click();
+        ApproxOnGeneral = 0;
+    }
+}
+
+void TForm1::Button18Click() {
+    const std::optional<QString> chosen =
+        platform::CurrentFileDialogs().SaveFileName(this, kSaveDialogFilter);
+    if (!chosen) return;
+    QString name = *chosen;
+    if (!name.endsWith(".bmp", Qt::CaseInsensitive)) name += ".BMP";
+    if (QFileInfo::exists(name) && !platform::CurrentFileDialogs().ConfirmReplace(this, name))
+        return;
+    graph::SavePicture(Form2->GraphCanvas().Image(), name);
 }
 
 void TForm1::Timer1Timer() {
@@ -282,19 +406,19 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::Button5Click() {
-    Form4->show();
+    ShowInFront(Form4);
     Form4->setWindowTitle("Генеральная совокупность");
     ImportTarget = 1;
 }
 
 void TForm1::Button6Click() {
-    Form7->show();
+    ShowInFront(Form7);
     Form7->setWindowTitle("Выборка 1");
     ImportTarget = 2;
 }
 
 void TForm1::Button7Click() {
-    Form8->show();
+    ShowInFront(Form8);
     Form8->setWindowTitle("Выборка 2");
     ImportTarget = 3;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <initializer_list>
 
 #include "app/mainstate.h"
 #include "graph/graphdata.h"
@@ -49,6 +50,18 @@ class TForm1 : public QWidget, public MainState {
     void StringGrid9SelectCell(int col, int row);
     void Button13Click();
     void Button14Click();
+
+    // The X scale, the two X coefficients and the three series check boxes.
+    void RadioButton5Click();
+    void RadioButton6Click();
+    void ComboBox1Change();
+    void ComboBox2Change();
+    void CheckBox9Click();
+    void CheckBox7Click();
+    void CheckBox8Click();
+
+    // "Сохранить рисунок как...": the graph picture to a bitmap file.
+    void Button18Click();
 
     // Steps, fired by other handlers: the calculations of the three data sets, the graph
     // builders of the logarithmic and the linear X axis, the graph window preparation and the
@@ -129,7 +142,13 @@ class TForm1 : public QWidget, public MainState {
     // The texts of the colour, marker, width and coefficient controls.
     graph::ControlTexts GraphControlTexts() const;
 
+    // Filter of the picture's save dialog.
+    static constexpr const char* kSaveDialogFilter = "*.bmp";
+
   private:
+    void ResetSelections(std::initializer_list<int> series, int marker);
+    void RecalculateShownSeries();
+    void ConnectWiring();
     void BuildGraphOfCurrentScale();
     void BuildGraph(graph::XScale scale, const QString& coefficient);
 

@@ -66,24 +66,39 @@ void SearchRange(GraphFields& window, int selectionCount, int dataSet, const Dou
 
 void DeleteSampleSelections(GraphFields& window, PointsData& points, bool sample1Ticked,
                             bool sample2Ticked) {
+    if (sample1Ticked) ResetSelections(window, points, {2}, 0);
+    if (sample2Ticked) ResetSelections(window, points, {3}, 0);
+}
+
+}  // namespace graph
+
+namespace graph {
+
+void ResetSelections(GraphFields& window, PointsData& points, std::initializer_list<int> series,
+                     int marker) {
     const int count = points.SelectionCount;
     GrowTo(window.Series, count + 1);
     GrowTo(window.StartX, count + 1);
     GrowTo(window.EndX, count + 1);
     GrowTo(points.Slope, count + 1);
     GrowTo(points.Intercept, count + 1);
-    auto clear = [&](int series) {
-        for (int i = 1; i <= count; ++i) {
-            const auto s = static_cast<std::size_t>(i);
-            if (window.Series[s] != series) continue;
-            window.StartX[s] = 0;
-            points.Slope[s] = 0.0;
-            points.Intercept[s] = 0.0;
-            window.EndX[s] = 0;
-        }
-    };
-    if (sample1Ticked) clear(2);
-    if (sample2Ticked) clear(3);
+    for (int i = 1; i <= count; ++i) {
+        const auto s = static_cast<std::size_t>(i);
+        if (std::find(series.begin(), series.end(), window.Series[s]) == series.end()) continue;
+        window.StartX[s] = marker;
+        points.Slope[s] = marker;
+        points.Intercept[s] = marker;
+        window.EndX[s] = marker;
+    }
+}
+
+void ClearPlotSeries(DoubleArray& x, DoubleArray& y, int binCount) {
+    for (int j = 1; j <= binCount; ++j) {
+        const auto s = static_cast<std::size_t>(j);
+        if (s >= x.size() || s >= y.size()) break;
+        x[s] = -100.0;
+        y[s] = -100.0;
+    }
 }
 
 }  // namespace graph

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <initializer_list>
+
 #include "graph/graphdata.h"
 
 namespace platform {
@@ -22,5 +24,18 @@ void SearchRange(GraphFields& window, int selectionCount, int dataSet, const Dou
 // samples whose boxes are ticked (sample 1 first, then sample 2).
 void DeleteSampleSelections(GraphFields& window, PointsData& points, bool sample1Ticked,
                             bool sample2Ticked);
+
+}  // namespace graph
+
+namespace graph {
+
+// Neutralises the selections of the data sets in `series` (ids 1..3): StartX, Slope,
+// Intercept and EndX all become `marker`. They stay in the list.
+void ResetSelections(GraphFields& window, PointsData& points, std::initializer_list<int> series,
+                     int marker);
+
+// Moves the points 1..binCount of a plot series to (-100, -100), off the picture; only the
+// points the series holds.
+void ClearPlotSeries(DoubleArray& x, DoubleArray& y, int binCount);
 
 }  // namespace graph

@@ -28,8 +28,8 @@ const QRgb kGreen = qRgb(0, 128, 0);
 // Sums of pixel values are formed in 64 bits and held within the range the canvas takes, so
 // absurd sizes or coordinates draw off the picture instead of wrapping round.
 int Px(i64 value) {
-    return static_cast<int>(std::clamp<i64>(value, std::numeric_limits<int>::min(),
-                                            std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<i64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 // A real coordinate rounded to a pixel, halves to the even neighbour.
@@ -145,14 +145,14 @@ void DrawMeanContents(Canvas& canvas, MainState& state) {
                            QStringLiteral("%"));
     }
     if (state.SeriesActive2 == 2) {
-        canvas.TextOut(145, 700,
-                       QStringLiteral("          С1=") + MeanText(state.MeanContent2) +
-                           QStringLiteral("%"));
+        canvas.TextOut(
+            145, 700,
+            QStringLiteral("          С1=") + MeanText(state.MeanContent2) + QStringLiteral("%"));
     }
     if (state.SeriesActive3 == 3) {
-        canvas.TextOut(245, 700,
-                       QStringLiteral("        С2=") + MeanText(state.MeanContent3) +
-                           QStringLiteral("%"));
+        canvas.TextOut(
+            245, 700,
+            QStringLiteral("        С2=") + MeanText(state.MeanContent3) + QStringLiteral("%"));
     }
 }
 
@@ -209,11 +209,11 @@ class ProbScale {
 constexpr int kKeep = std::numeric_limits<int>::min();  // the offset keeps its value
 struct LabelledEntry {
     int k;
-    int upperE;     // vertical offset, upper pass
+    int upperE;  // vertical offset, upper pass
     bool upperDrawn;
     int upperX;
-    int lowerE;     // vertical offset, lower pass, or kKeep
-    int lowerG;     // horizontal shift, lower pass
+    int lowerE;  // vertical offset, lower pass, or kKeep
+    int lowerG;  // horizontal shift, lower pass
     bool lowerDrawn;
 };
 // The 96 % label takes E = 33: its text starts at row 160 for a picture 700 high, so its cell

@@ -14,12 +14,17 @@ class FileDialogs {
     // A chosen path, or nullopt when the user cancels. filter uses Qt's syntax ("" for all files).
     virtual std::optional<QString> OpenFileName(QWidget* parent, const QString& filter) = 0;
     virtual std::optional<QString> SaveFileName(QWidget* parent, const QString& filter) = 0;
+    // Asks whether the existing file at path may be replaced; true for yes.
+    virtual bool ConfirmReplace(QWidget* parent, const QString& path) = 0;
 };
 
 class QtFileDialogs : public FileDialogs {
   public:
     std::optional<QString> OpenFileName(QWidget* parent, const QString& filter) override;
+    // The save dialog itself does not ask about replacing: the caller may still change the
+    // name and asks with ConfirmReplace.
     std::optional<QString> SaveFileName(QWidget* parent, const QString& filter) override;
+    bool ConfirmReplace(QWidget* parent, const QString& path) override;
 };
 
 FileDialogs& CurrentFileDialogs();

@@ -30,6 +30,7 @@ class ScriptedDialogs : public platform::FileDialogs {
         return answer;
     }
     std::optional<QString> SaveFileName(QWidget*, const QString&) override { return {}; }
+    bool ConfirmReplace(QWidget*, const QString&) override { return false; }
     std::optional<QString> answer;
     int opened = 0;
 };

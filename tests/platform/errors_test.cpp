@@ -125,6 +125,7 @@ class AnsweringDialogs : public platform::FileDialogs {
         return QStringLiteral("/data/скв1.xlsx");
     }
     std::optional<QString> SaveFileName(QWidget*, const QString&) override { return std::nullopt; }
+    bool ConfirmReplace(QWidget*, const QString&) override { return false; }
     QString lastFilter;
 };
 

@@ -1,0 +1,27 @@
+#include "graph/export.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImageWriter>
+
+#include "platform/convert.h"
+
+namespace graph {
+
+void SavePicture(const QImage& picture, const QString& fileName) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        throw platform::Error(QStringLiteral("Cannot create file \"%1\". %2")
+                                  .arg(QDir::toNativeSeparators(fileName), file.errorString()));
+    }
+    QImageWriter writer(&file, "bmp");
+    if (!writer.write(picture)) {
+        const QString reason = writer.errorString();
+        file.close();
+        file.remove();
+        throw platform::Error(QStringLiteral("Cannot create file \"%1\". %2")
+                                  .arg(QDir::toNativeSeparators(fileName), reason));
+    }
+}
+
+}  // namespace graph

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+namespace graph {
+
+// Writes the picture to `fileName` as a Windows bitmap, replacing a file of that name.
+// A file that cannot be created throws platform::Error("Cannot create file \"<name>\". <reason>")
+// and nothing is written.
+void SavePicture(const QImage& picture, const QString& fileName);
+
+}  // namespace graph
