@@ -967,7 +967,9 @@ TEST_F(RedrawTest, HostileValuesStillGiveThePicture) {
         window.DragCurrentX = kMax;
         RecordingCanvas picture;
         ASSERT_NO_THROW(Draw(picture));
-        EXPECT_EQ(picture.TextsWhere([](const TextCall& t) { return t.x >= 825; }).size(), 6u);
+        EXPECT_EQ(
+            picture.TextsWhere([](const TextCall& t) { return t.x == 825 || t.x == 830; }).size(),
+            6u);
         for (int x = 840; x <= 846; ++x) EXPECT_EQ(picture.Image().pixel(x, 47), kBlack) << x;
         state.ScaleMode = 2;
         ASSERT_NO_THROW(Draw(picture));

@@ -1,0 +1,311 @@
+// The scale, coefficient and series controls of the main window, and the picture export.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "analysis/importdialog.h"
+#include "app/forms.h"
+#include "app/mainwindow.h"
+#include "graph/graphwindow.h"
+#include "graph/pointswindow.h"
+#include "locale_guard.h"
+#include "platform/errors.h"
+#include "platform/filedialogs.h"
+#include "platform/stringgrid.h"
+#include "recording_reporter.h"
+
+namespace {
+
+// Answers the save dialog with a path (or a cancel) and the replace question with a yes or no.
+class ScriptedDialogs : public platform::FileDialogs {
+  public:
+    std::optional<QString> OpenFileName(QWidget*, const QString&) override { return {}; }
+    std::optional<QString> SaveFileName(QWidget*, const QString& filter) override {
+        filters << filter;
+        return answer;
+    }
+    bool ConfirmReplace(QWidget*, const QString& path) override {
+        asked << path;
+        return replace;
+    }
+    std::optional<QString> answer;
+    bool replace = false;
+    QStringList filters, asked;
+};
+
+class Wiring : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        CreateWindowSet();
+        platform::SetErrorReporter(&reporter);
+        platform::SetFileDialogs(&dialogs);
+    }
+    void TearDown() override {
+        platform::SetFileDialogs(nullptr);
+        platform::SetErrorReporter(nullptr);
+        DestroyWindowSet();
+    }
+    // The worked example (weights 1, 1, 2; contents 0,5, 1,5, 2,5; boundaries 1, 2, 3) in every
+    // data set.
+    static void FillAllDataSets() {
+        platform::StringGrid* data[] = {Form1->StringGrid1, Form1->StringGrid2, Form1->StringGrid3};
+        platform::StringGrid* bins[] = {Form1->StringGrid4, Form1->StringGrid8, Form1->StringGrid9};
+        int* rows[] = {&Form4->DataRows1, &Form4->DataRows2, &Form4->DataRows3};
+        std::int32_t* counts[] = {&Form1->BinCount1, &Form1->BinCount2, &Form1->BinCount3};
+        const char* cells[][2] = {{"1", "0,5"}, {"1", "1,5"}, {"2", "2,5"}};
+        for (int d = 0; d < 3; ++d) {
+            for (int i = 0; i < 3; ++i) {
+                data[d]->SetCell(1, i + 1, cells[i][0]);
+                data[d]->SetCell(2, i + 1, cells[i][1]);
+            }
+            for (int k = 1; k <= 3; ++k) bins[d]->SetCell(1, k, QString::number(k));
+            *rows[d] = 3;
+            *counts[d] = 3;
+        }
+    }
+    // Selections 1..4 of the data sets 1, 2, 3 and 0, all fields set.
+    static void FourSelections() {
+        Form3->SelectionCount = 4;
+        Form2->Series = {0, 1, 2, 3, 0};
+        Form2->StartX = {0, 10, 20, 30, 40};
+        Form2->EndX = {0, 11, 21, 31, 41};
+        Form3->Slope = {0, 1, 2, 3, 4};
+        Form3->Intercept = {0, 5, 6, 7, 8};
+    }
+    struct Flags {
+        int active1, active2, active3, general, sample;
+        bool operator==(const Flags&) const = default;
+    };
+    static Flags Now() {
+        return {Form1->SeriesActive1, Form1->SeriesActive2, Form1->SeriesActive3,
+                Form1->ApproxOnGeneral, Form1->ApproxOnSample};
+    }
+
+    LocaleGuard locale{LocaleGuard::DecimalComma()};
+    RecordingReporter reporter;
+    ScriptedDialogs dialogs;
+};
+
+
+
+TEST_F(Wiring, SwitchingTheScaleWithNoSeriesOnlyResetsTheSelections) {
+    FourSelections();
+    Form1->RadioButton6->click();
+    EXPECT_EQ(Form1->ScaleMode, 2);
+    EXPECT_EQ(Form2->StartX, graph::IntArray({0, 0, 0, 0, 40}));
+    EXPECT_EQ(Form2->EndX, graph::IntArray({0, 0, 0, 0, 41}));
+    EXPECT_EQ(Form3->Slope, DoubleArray({0, 0, 0, 0, 4}));
+    EXPECT_EQ(Form3->Intercept, DoubleArray({0, 0, 0, 0, 8}));
+    EXPECT_FALSE(Form2->isVisible());  // no calculation, no build
+    EXPECT_EQ(Form1->DrawMode, 0);
+
+    Form1->RadioButton5->click();
+    EXPECT_EQ(Form1->ScaleMode, 1);
+    EXPECT_EQ(Form2->StartX, graph::IntArray({0, -100, -100, -100, 40}));
+    EXPECT_EQ(Form3->Intercept, DoubleArray({0, -100, -100, -100, 8}));
+
+    // Clicking the button that is already selected does nothing.
+    Form2->StartX = {0, 1, 2, 3, 40};
+    Form1->RadioButton5->click();
+    EXPECT_EQ(Form2->StartX, graph::IntArray({0, 1, 2, 3, 40}));
+    EXPECT_TRUE(reporter.texts.isEmpty());
+}
+
+TEST_F(Wiring, EachCheckAndUncheckSetsTheFlagsOfTheTable) {
+    FillAllDataSets();
+    struct Step {
+        QCheckBox* box;
+        bool check;
+        Flags after;
+    };
+    const Step steps[] = {
+        {Form1->CheckBox9, true, {1, 0, 0, 1, 0}},  {Form1->CheckBox7, true, {1, 2, 0, 0, 1}},
+        {Form1->CheckBox8, true, {1, 2, 3, 0, 2}},  {Form1->CheckBox7, false, {1, 0, 3, 0, 0}},
+        {Form1->CheckBox9, false, {0, 0, 3, 0, 0}}, {Form1->CheckBox8, false, {0, 0, 0, 0, 0}},
+        {Form1->CheckBox7, true, {0, 2, 0, 0, 1}},  {Form1->CheckBox9, true, {1, 2, 0, 1, 0}},
+    };
+    int i = 0;
+    for (const Step& s : steps) {
+        s.box->setChecked(s.check);
+        EXPECT_EQ(Now(), s.after) << "step " << i++;
+    }
+    EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+}
+
+TEST_F(Wiring, UncheckingTakesTheSeriesAndItsSelectionsOffThePicture) {
+    FillAllDataSets();
+    Form1->CheckBox7->setChecked(true);
+    ASSERT_EQ(Form3->PlotX2.size(), 4u);
+    FourSelections();
+    Form1->CheckBox7->setChecked(false);
+    EXPECT_EQ(Form3->PlotX2, DoubleArray({0, -100, -100, -100}));
+    EXPECT_EQ(Form3->PlotY2, DoubleArray({0, -100, -100, -100}));
+    EXPECT_EQ(Form2->StartX, graph::IntArray({0, 10, -100, 30, 40}));
+    EXPECT_EQ(Form3->Slope, DoubleArray({0, 1, -100, 3, 4}));
+
+    // A series never built has no points to move.
+    Form1->CheckBox8->setChecked(true);
+    Form3->PlotX3.clear();
+    Form3->PlotY3.clear();
+    Form1->CheckBox8->setChecked(false);
+    EXPECT_TRUE(Form3->PlotX3.empty());
+}
+
+TEST_F(Wiring, UncheckingSampleOneRecalculatesTheGeneralPopulationOnlyWhileItIsShown) {
+    FillAllDataSets();
+    Form1->CheckBox7->setChecked(true);
+    Form1->StringGrid4->SetCell(1, 1, "no bins here");  // a calculation would fail
+    Form1->CheckBox7->setChecked(false);
+    EXPECT_EQ(Form1->SeriesActive1, 0);  // its curve does not appear
+    EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+
+    // Shown, it is recalculated: here that fails, and the sample's points stay.
+    Form1->StringGrid4->SetCell(1, 1, "1");
+    Form1->CheckBox9->setChecked(true);
+    Form1->CheckBox7->setChecked(true);
+    const DoubleArray before = Form3->PlotX2;
+    Form1->StringGrid4->SetCell(1, 1, "x");
+    Form1->CheckBox7->setChecked(false);
+    EXPECT_EQ(reporter.texts, QStringList({"'x' is not a valid floating point value"}));
+    EXPECT_EQ(Form1->SeriesActive2, 0);
+    EXPECT_EQ(Form1->ApproxOnSample, 0);
+    EXPECT_EQ(Form3->PlotX2, before);
+}
+
+TEST_F(Wiring, AFailedCheckKeepsTheFlagsSetBeforeTheCalculation) {
+    FillAllDataSets();
+    Form1->StringGrid4->SetCell(1, 2, "2.5");
+    Form1->CheckBox9->setChecked(true);
+    EXPECT_EQ(reporter.texts, QStringList({"'2.5' is not a valid floating point value"}));
+    EXPECT_EQ(Now(), (Flags{1, 0, 0, 1, 0}));
+    EXPECT_FALSE(Form2->isVisible());
+}
+
+TEST_F(Wiring, TypingACoefficientRecalculatesAtEveryKeystroke) {
+    FillAllDataSets();
+    Form1->CheckBox9->setChecked(true);
+    Form1->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
+    QLineEdit* edit = Form1->ComboBox1->lineEdit();
+    edit->setFocus();
+    edit->selectAll();
+    Form3->PlotX1.assign(4, 7.0);
+    QTest::keyClick(edit, Qt::Key_Backspace);  // an emptied box: the builder fails
+    EXPECT_EQ(reporter.texts, QStringList({"'' is not a valid floating point value"}));
+    EXPECT_EQ(Form3->PlotX1[1], 7.0);  // X is the last thing the builder does
+
+    // What is typed is what the handler sees: "0" stays "0", with no completion to "0,1".
+    QTest::keyClick(edit, Qt::Key_0);
+    EXPECT_EQ(Form1->ComboBox1->currentText(), "0");
+    QTest::keyClicks(edit, ",05");
+    EXPECT_EQ(Form1->ComboBox1->currentText(), "0,05");
+    EXPECT_EQ(reporter.texts.size(), 1);
+    // c = 0,05: boundary 1 is the tick 2 x 10 x 0,05.
+    EXPECT_EQ(Form3->PlotX1[1], graph::LogScalePixelX(1, 0.05, 800, Form1->TickValueTable,
+                                                       Form1->LogTickTable));
+
+    // A colour typed in lower case stays as typed.
+    QLineEdit* colour = Form1->ComboBox6->lineEdit();
+    colour->selectAll();
+    QTest::sendKeyEvent(QTest::Press, colour, Qt::Key_unknown, QStringLiteral("к"), Qt::NoModifier);
+    EXPECT_EQ(Form1->ComboBox6->currentText(), "к");
+}
+
+TEST_F(Wiring, PickingACoefficientFromTheListWorksInAPointLocale) {
+    LocaleGuard point(LocaleGuard::DecimalPoint());
+    FillAllDataSets();
+    for (platform::StringGrid* grid : {Form1->StringGrid1})
+        for (int i = 1; i <= 3; ++i) grid->SetCell(2, i, QString::number(i - 0.5));
+    Form1->CheckBox9->setChecked(true);
+    Form1->ComboBox1->setCurrentIndex(1);  // "0,1"
+    EXPECT_EQ(Form1->ComboBox1->currentText(), "0,1");
+    EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+    EXPECT_EQ(Form3->PlotX1[1], graph::LogScalePixelX(1, 0.1, 800, Form1->TickValueTable,
+                                                       Form1->LogTickTable));
+}
+
+TEST_F(Wiring, OpenExcelBringsAnOpenDialogToTheFront) {
+    Form1->show();
+    Form1->Button5->click();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form4));
+    QApplication::setActiveWindow(Form1);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+    Form1->Button5->click();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(Form4));
+}
+
+class Export : public Wiring {
+  protected:
+    QString Path(const QString& name) const { return QDir(dir.path()).filePath(name); }
+    QTemporaryDir dir;
+};
+
+TEST_F(Export, WritesThePictureAsAnOnlyOnceSuffixedBitmap) {
+    Form1->Button1Click();
+    Form2->Timer1Timer();
+    struct Case {
+        const char* chosen;
+        const char* written;
+    };
+    for (const Case c : {Case{"graph", "graph.BMP"}, Case{"picture.bmp", "picture.bmp"},
+                         Case{"upper.BMP", "upper.BMP"}, Case{"dotted.bmp.txt", "dotted.bmp.txt.BMP"}}) {
+        dialogs.answer = Path(c.chosen);
+        Form1->Button18->click();
+        QImageReader reader(Path(c.written));
+        EXPECT_EQ(reader.format(), "bmp") << c.written;
+        const QImage saved = reader.read();
+        EXPECT_EQ(saved.size(), QSize(870, 720)) << c.written;
+        EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32),
+                  Form2->GraphCanvas().Image().convertToFormat(QImage::Format_RGB32))
+            << c.written;
+    }
+    EXPECT_EQ(dialogs.filters.first(), "*.bmp");
+    EXPECT_TRUE(dialogs.asked.isEmpty());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 4);
+    EXPECT_TRUE(reporter.texts.isEmpty());
+}
+
+TEST_F(Export, CancelWritesNothing) {
+    dialogs.answer.reset();
+    Form1->Button18->click();
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(reporter.texts.isEmpty());
+}
+
+TEST_F(Export, AsksBeforeReplacingAFile) {
+    QFile existing(Path("graph.BMP"));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("the user's file");
+    existing.close();
+    dialogs.answer = Path("graph");
+    dialogs.replace = false;
+    Form1->Button18->click();
+    EXPECT_EQ(dialogs.asked, QStringList({Path("graph.BMP")}));
+    ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
+    EXPECT_EQ(existing.readAll(), "the user's file");
+    existing.close();
+
+    dialogs.replace = true;
+    Form1->Button18->click();
+    EXPECT_EQ(QImageReader(Path("graph.BMP")).size(), QSize(870, 720));
+}
+
+TEST_F(Export, AFileThatCannotBeCreatedReportsWhy) {
+    dialogs.answer = Path("no such folder/graph");
+    Form1->Button18->click();
+    ASSERT_EQ(reporter.texts.size(), 1);
+    EXPECT_EQ(reporter.texts[0], QString("Cannot create file \"%1\". No such file or directory")
+                                     .arg(QDir::toNativeSeparators(Path("no such folder/graph.BMP"))));
+}
+
+}  // namespace
