@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <ostream>
