@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -22,10 +22,10 @@
 #include "app/forms.h"
 #include "graph/export.h"
 #include "graph/graphwindow.h"
-#include "graph/rangeselect.h"
 #include "graph/linefit.h"
 #include "graph/plotseries.h"
 #include "graph/pointswindow.h"
+#include "graph/rangeselect.h"
 #include "platform/errors.h"
 #include "platform/filedialogs.h"
 #include "platform/stringgrid.h"

@@ -21,15 +21,15 @@ void GrowTo(std::vector<T>& array, int count) {
 // The graph window's own fields, in declaration order. All zero and all arrays empty when the
 // window is made.
 struct GraphFields {
-    std::int32_t CursorX = 0;       // last mouse X over the picture
-    std::int32_t DragPhase = 0;     // 0 before any press, 1 while held, 2 after release
-    std::int32_t DragStartX = 0;    // X where the button was pressed
-    std::int32_t DragCurrentX = 0;  // X of the last mouse move
-    std::int32_t MaxBinCount = 0;   // largest bin count, recomputed at every redraw
-    std::int32_t ReleaseCount = 0;  // button releases on the picture so far
-    DoubleArray RangeFirstX;        // by release: X of the first point of the range
-    DoubleArray RangeLastX;         // by release: X of the last point of the range
-    std::int32_t RangeSeries = 0;   // data set of the last range
+    std::int32_t CursorX = 0;            // last mouse X over the picture
+    std::int32_t DragPhase = 0;          // 0 before any press, 1 while held, 2 after release
+    std::int32_t DragStartX = 0;         // X where the button was pressed
+    std::int32_t DragCurrentX = 0;       // X of the last mouse move
+    std::int32_t MaxBinCount = 0;        // largest bin count, recomputed at every redraw
+    std::int32_t ReleaseCount = 0;       // button releases on the picture so far
+    DoubleArray RangeFirstX;             // by release: X of the first point of the range
+    DoubleArray RangeLastX;              // by release: X of the last point of the range
+    std::int32_t RangeSeries = 0;        // data set of the last range
     std::int32_t RangeInnerCount = 0;    // points strictly inside the last range
     std::int32_t ButtonHeld = 0;         // 1 between press and release on the picture
     std::int32_t Sample1LineColour = 0;  // colour kept for sample 1's segments (0 none, 1..3)
@@ -47,7 +47,7 @@ struct PointsData {
     DoubleArray PlotX2, PlotY2;  // sample 1
     DoubleArray PlotX3, PlotY3;  // sample 2
     std::int32_t SelectionCount = 0;
-    DoubleArray Slope;      // by selection: y = Slope * x + Intercept, pixel coordinates
+    DoubleArray Slope;  // by selection: y = Slope * x + Intercept, pixel coordinates
     DoubleArray Intercept;
 };
 

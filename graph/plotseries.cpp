@@ -13,11 +13,11 @@ namespace {
 
 constexpr int kFirstLevel = 1;
 constexpr int kLastLevel = 81;
-constexpr int kFirstTick = 66;   // tick value 0.1
-constexpr int kTickOne = 131;    // 1.0
+constexpr int kFirstTick = 66;  // tick value 0.1
+constexpr int kTickOne = 131;   // 1.0
 constexpr int kTickTwentyFour = 210;
-constexpr int kLastTick = 261;   // 100
-constexpr int kFirstStep = 2;    // half steps of the linear axis: c .. 60.5 c
+constexpr int kLastTick = 261;  // 100
+constexpr int kFirstStep = 2;   // half steps of the linear axis: c .. 60.5 c
 constexpr int kLastStep = 121;
 
 // Index of the entry nearest to b among first..last, whose values rise or fall steadily.
@@ -50,13 +50,11 @@ double ProbabilityToPixelY(double p, int plotHeight, const std::vector<double>& 
                            const std::vector<double>& normQuantile) {
     const double half = plotHeight / 2.0;
     if (p >= 0.5) {
-        const int j =
-            NearestIndex(kFirstLevel, kLastLevel, p, [&](int i) { return normProb[i]; });
+        const int j = NearestIndex(kFirstLevel, kLastLevel, p, [&](int i) { return normProb[i]; });
         const double z = normQuantile[j];
         return half - half * z / tables::ProbScaleLimit;
     }
-    const int j =
-        NearestIndex(kFirstLevel, kLastLevel, p, [&](int i) { return 1 - normProb[i]; });
+    const int j = NearestIndex(kFirstLevel, kLastLevel, p, [&](int i) { return 1 - normProb[i]; });
     const double z = normQuantile[j];
     return half + half * z / tables::ProbScaleLimit;
 }

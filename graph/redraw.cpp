@@ -551,8 +551,11 @@ void Redraw(platform::Canvas& canvas, MainState& state, GraphFields& window, Poi
             const ControlTexts& texts) {
     // 1, 2: bookkeeping.
     window.MaxBinCount = std::max({state.BinCount1, state.BinCount2, state.BinCount3});
-    ResizeExactly(window.StartX, static_cast<i64>(window.MaxBinCount) + 333);
-    ResizeExactly(window.EndX, static_cast<i64>(window.MaxBinCount) + 333);
+    // Never below the selections stored so far and the one being dragged: their ends stay.
+    const i64 columns = std::max<i64>(static_cast<i64>(window.MaxBinCount) + 333,
+                                      static_cast<i64>(points.SelectionCount) + 2);
+    ResizeExactly(window.StartX, columns);
+    ResizeExactly(window.EndX, columns);
 
     const i64 w = state.GraphWidth;
     const i64 h = state.GraphHeight;

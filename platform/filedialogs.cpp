@@ -27,15 +27,14 @@ std::optional<QString> QtFileDialogs::OpenFileName(QWidget* parent, const QStrin
 }
 
 std::optional<QString> QtFileDialogs::SaveFileName(QWidget* parent, const QString& filter) {
-    return Chosen(QFileDialog::getSaveFileName(parent, "Сохранить как", QString(), filter,
-                                               nullptr, QFileDialog::DontConfirmOverwrite));
+    return Chosen(QFileDialog::getSaveFileName(parent, "Сохранить как", QString(), filter, nullptr,
+                                               QFileDialog::DontConfirmOverwrite));
 }
 
 bool QtFileDialogs::ConfirmReplace(QWidget* parent, const QString& path) {
     const QString text = QStringLiteral("Файл \"%1\" уже существует. Заменить его?")
                              .arg(QDir::toNativeSeparators(path));
-    return QMessageBox::question(parent, "Сохранить как", text,
-                                 QMessageBox::Yes | QMessageBox::No,
+    return QMessageBox::question(parent, "Сохранить как", text, QMessageBox::Yes | QMessageBox::No,
                                  QMessageBox::No) == QMessageBox::Yes;
 }
 

@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QSignalBlocker>
 #include <QTest>
 #include <QTimer>
@@ -223,6 +224,31 @@ TEST_F(GraphWindow, DeleteClearsTheTickedSamplesSelectionsOnly) {
     EXPECT_EQ(Form2->EndX, graph::IntArray({0, 11, 0, 31}));
     EXPECT_EQ(Form3->Slope, DoubleArray({0, 1, 0, 3}));
     EXPECT_EQ(Form3->Intercept, DoubleArray({0, 4, 0, 6}));
+}
+
+TEST_F(GraphWindow, AFailingRedrawReportsItsErrorOnceUntilItIsMended) {
+    PlacePoints();
+    Form1->SeriesActive1 = 1;
+    Form1->DrawMode = 2;
+    Form1->Edit9->setText("x");
+    for (int tick = 0; tick < 3; ++tick) Form2->Timer1Timer();
+    EXPECT_EQ(reporter.texts, QStringList({"'x' is not a valid floating point value"}));
+    EXPECT_EQ(Form2->Timer1->interval(), 1);  // a failed redraw leaves the interval
+
+    Form1->Edit9->setText("y");  // another message is shown at once
+    Form2->Timer1Timer();
+    Form2->Timer1Timer();
+    EXPECT_EQ(reporter.texts.size(), 2);
+
+    Form1->Edit9->setText("4");
+    Form2->Timer1Timer();
+    EXPECT_EQ(Form2->Timer1->interval(), 5000);
+    Form1->Edit9->setText("y");  // after a good redraw the same message shows again
+    Form2->Timer1Timer();
+    Form2->Timer1Timer();
+    EXPECT_EQ(reporter.texts, QStringList({"'x' is not a valid floating point value",
+                                           "'y' is not a valid floating point value",
+                                           "'y' is not a valid floating point value"}));
 }
 
 }  // namespace

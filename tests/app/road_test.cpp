@@ -45,7 +45,8 @@ void TypeInto(QLineEdit* edit, const QString& text) {
 }
 
 void ClickCell(platform::StringGrid* grid, int col, int row) {
-    const QModelIndex index = grid->model()->index(row - grid->FixedRows(), col - grid->FixedCols());
+    const QModelIndex index =
+        grid->model()->index(row - grid->FixedRows(), col - grid->FixedCols());
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
                       grid->visualRect(index).center());
 }

@@ -96,8 +96,6 @@ class Wiring : public ::testing::Test {
     ScriptedDialogs dialogs;
 };
 
-
-
 TEST_F(Wiring, SwitchingTheScaleWithNoSeriesOnlyResetsTheSelections) {
     FourSelections();
     Form1->RadioButton6->click();
@@ -211,8 +209,8 @@ TEST_F(Wiring, TypingACoefficientRecalculatesAtEveryKeystroke) {
     EXPECT_EQ(Form1->ComboBox1->currentText(), "0,05");
     EXPECT_EQ(reporter.texts.size(), 1);
     // c = 0,05: boundary 1 is the tick 2 x 10 x 0,05.
-    EXPECT_EQ(Form3->PlotX1[1], graph::LogScalePixelX(1, 0.05, 800, Form1->TickValueTable,
-                                                       Form1->LogTickTable));
+    EXPECT_EQ(Form3->PlotX1[1],
+              graph::LogScalePixelX(1, 0.05, 800, Form1->TickValueTable, Form1->LogTickTable));
 
     // A colour typed in lower case stays as typed.
     QLineEdit* colour = Form1->ComboBox6->lineEdit();
@@ -230,8 +228,8 @@ TEST_F(Wiring, PickingACoefficientFromTheListWorksInAPointLocale) {
     Form1->ComboBox1->setCurrentIndex(1);  // "0,1"
     EXPECT_EQ(Form1->ComboBox1->currentText(), "0,1");
     EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
-    EXPECT_EQ(Form3->PlotX1[1], graph::LogScalePixelX(1, 0.1, 800, Form1->TickValueTable,
-                                                       Form1->LogTickTable));
+    EXPECT_EQ(Form3->PlotX1[1],
+              graph::LogScalePixelX(1, 0.1, 800, Form1->TickValueTable, Form1->LogTickTable));
 }
 
 TEST_F(Wiring, OpenExcelBringsAnOpenDialogToTheFront) {
@@ -257,8 +255,9 @@ TEST_F(Export, WritesThePictureAsAnOnlyOnceSuffixedBitmap) {
         const char* chosen;
         const char* written;
     };
-    for (const Case c : {Case{"graph", "graph.BMP"}, Case{"picture.bmp", "picture.bmp"},
-                         Case{"upper.BMP", "upper.BMP"}, Case{"dotted.bmp.txt", "dotted.bmp.txt.BMP"}}) {
+    for (const Case c :
+         {Case{"graph", "graph.BMP"}, Case{"picture.bmp", "picture.bmp"},
+          Case{"upper.BMP", "upper.BMP"}, Case{"dotted.bmp.txt", "dotted.bmp.txt.BMP"}}) {
         dialogs.answer = Path(c.chosen);
         Form1->Button18->click();
         QImageReader reader(Path(c.written));
@@ -304,8 +303,9 @@ TEST_F(Export, AFileThatCannotBeCreatedReportsWhy) {
     dialogs.answer = Path("no such folder/graph");
     Form1->Button18->click();
     ASSERT_EQ(reporter.texts.size(), 1);
-    EXPECT_EQ(reporter.texts[0], QString("Cannot create file \"%1\". No such file or directory")
-                                     .arg(QDir::toNativeSeparators(Path("no such folder/graph.BMP"))));
+    EXPECT_EQ(reporter.texts[0],
+              QString("Cannot create file \"%1\". No such file or directory")
+                  .arg(QDir::toNativeSeparators(Path("no such folder/graph.BMP"))));
 }
 
 }  // namespace

@@ -27,8 +27,8 @@ TEST(FitLineBySearch, PullsASteepLineBackToTheSlopeLimit) {
 }
 
 TEST(FitLineBySearch, IsTheSameOnEveryRun) {
-    const std::vector<PixelPoint> points = {{61.7, 452.87}, {133.4, 332.5}, {210.9, 212.13},
-                                            {301.2, 140.3}};
+    const std::vector<PixelPoint> points = {
+        {61.7, 452.87}, {133.4, 332.5}, {210.9, 212.13}, {301.2, 140.3}};
     const graph::FittedLine a = FitLineBySearch(points);
     const graph::FittedLine b = FitLineBySearch(points);
     EXPECT_EQ(a.slope, b.slope);

@@ -50,10 +50,10 @@ TEST(LogScalePixelX, PlacesBoundariesOnTheThreeDecades) {
         double b, c, x;
     };
     const Case cases[] = {
-        {1, 1, 55},          {10, 1, 313.33},      {1000, 1, 830},   {0.5, 1, 55},
-        {2000, 1, 830},      {0.1, 0.1, 55},       {1, 0.1, 313.33}, {1.1, 0.1, 322.03},
-        {2.4, 0.1, 409.55},  {100, 0.1, 826},      {0.001, 0.001, 55},
-        {24, 0.1, 667.89},   {25, 0.1, 670.47},  // ticks 210 and 211: offsets 28 and 26
+        {1, 1, 55},         {10, 1, 313.33}, {1000, 1, 830},     {0.5, 1, 55},
+        {2000, 1, 830},     {0.1, 0.1, 55},  {1, 0.1, 313.33},   {1.1, 0.1, 322.03},
+        {2.4, 0.1, 409.55}, {100, 0.1, 826}, {0.001, 0.001, 55}, {24, 0.1, 667.89},
+        {25, 0.1, 670.47},  // ticks 210 and 211: offsets 28 and 26
     };
     for (const Case& c : cases) EXPECT_NEAR(LogX(c.b, c.c), c.x, 0.005) << c.b << " " << c.c;
 }
@@ -84,8 +84,8 @@ TEST(LinearScalePixelX, PlacesBoundariesOnHalfSteps) {
         double b, c, x;
     };
     const Case cases[] = {
-        {1, 1, 67.70},    {0, 1, 67.70},     {10, 1, 182.05},   {30, 1, 436.15},
-        {100, 1, 823.65}, {-3, 1, 67.70},    {1.25, 1, 67.70},  // midway: the lower step
+        {1, 1, 67.70},     {0, 1, 67.70},    {10, 1, 182.05},  {30, 1, 436.15},
+        {100, 1, 823.65},  {-3, 1, 67.70},   {1.25, 1, 67.70},  // midway: the lower step
         {0.3, 0.1, 93.11}, {5e9, 1, 823.65}, {1.5, 1, 74.06},
     };
     for (const Case& c : cases)
@@ -193,16 +193,36 @@ TEST_F(BuildPlotSeries, StopsWhereTheFailureIsMet) {
         bool labels, ys;
     };
     const Case cases[] = {
-        {"bad fraction", {{"1", "0,5"}, {"2", "x"}}, "1",
-         "'x' is not a valid floating point value", false, false},
-        {"bad boundary", {{"1", "0,5"}, {"2,5.", "0,9"}}, "1",
-         "'2,5.' is not a valid floating point value", false, false},
-        {"bad coefficient", {{"1", "0,5"}, {"2", "0,9"}}, "0.1",
-         "'0.1' is not a valid floating point value", true, true},
-        {"largest boundary 0", {{"0", "0,5"}, {"-2", "0,9"}}, "1",
-         "Invalid floating point operation", false, false},
-        {"largest boundary 0, negative first", {{"-2", "0,5"}, {"0", "0,9"}}, "1",
-         "Floating point division by zero", false, false},
+        {"bad fraction",
+         {{"1", "0,5"}, {"2", "x"}},
+         "1",
+         "'x' is not a valid floating point value",
+         false,
+         false},
+        {"bad boundary",
+         {{"1", "0,5"}, {"2,5.", "0,9"}},
+         "1",
+         "'2,5.' is not a valid floating point value",
+         false,
+         false},
+        {"bad coefficient",
+         {{"1", "0,5"}, {"2", "0,9"}},
+         "0.1",
+         "'0.1' is not a valid floating point value",
+         true,
+         true},
+        {"largest boundary 0",
+         {{"0", "0,5"}, {"-2", "0,9"}},
+         "1",
+         "Invalid floating point operation",
+         false,
+         false},
+        {"largest boundary 0, negative first",
+         {{"-2", "0,5"}, {"0", "0,9"}},
+         "1",
+         "Floating point division by zero",
+         false,
+         false},
     };
     for (const Case& c : cases) {
         SetUp();

@@ -989,7 +989,7 @@ TEST_F(RedrawTest, MaxBinCountAndRangeColumnLengths) {
         {1, 1, 1, 1, 334},
         {3, 7, -2, 7, 340},
         {-5, -3, -9, -3, 330},        // signed comparison
-        {-400, -500, -401, -400, 0},  // nothing left of the columns
+        {-400, -500, -401, -400, 2},  // still the selection being dragged
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.max);
@@ -1011,6 +1011,18 @@ TEST_F(RedrawTest, MaxBinCountAndRangeColumnLengths) {
         }
         EXPECT_EQ(window.Series.size(), 2u);
     }
+}
+
+TEST_F(RedrawTest, RangeColumnsNeverDropStoredSelections) {
+    points.SelectionCount = 500;
+    window.StartX.assign(502, 0);
+    window.EndX.assign(502, 0);
+    window.StartX[500] = 77;
+    window.EndX[501] = 88;  // the range being dragged
+    Draw();
+    ASSERT_EQ(window.StartX.size(), 502u);
+    EXPECT_EQ(window.StartX[500], 77);
+    EXPECT_EQ(window.EndX[501], 88);
 }
 
 }  // namespace
