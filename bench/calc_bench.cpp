@@ -1,0 +1,95 @@
+// Speed of the cumulative calculation of one data set, 50 bins.
+//
+//   BM_Calculation     the whole calculation step: the data grid's texts read as numbers, the
+//                      cumulative table computed and written to its grid
+//   BM_ComputeOnly     the computation from plain numbers alone
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QLocale>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "analysis/cumulative.h"
+#include "platform/convert.h"
+#include "platform/stringgrid.h"
+
+namespace {
+
+constexpr int kBins = 50;
+
+// Lengths of 0.2 to 3 m and log-normal grades, as the import would have written them.
+struct Samples {
+    std::vector<double> weights{0.0};
+    std::vector<double> contents{0.0};
+    explicit Samples(int n) {
+        std::mt19937 random(11);
+        std::lognormal_distribution<double> grade(-0.5, 1.0);
+        for (int i = 1; i <= n; ++i) {
+            weights.push_back((20 + int(random() % 281)) / 100.0);
+            contents.push_back(std::round(grade(random) * 10000) / 10000);
+        }
+    }
+};
+
+// 50 rising boundaries from 0.01 to 100, evenly spaced on a logarithmic scale.
+std::vector<double> Bounds() {
+    std::vector<double> bounds(kBins + 2, 0.0);
+    for (int k = 1; k <= kBins; ++k) bounds[k] = std::pow(10.0, -2.0 + 4.0 * (k - 1) / (kBins - 1));
+    return bounds;
+}
+
+void BM_Calculation(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const Samples samples(n);
+    platform::StringGrid data;
+    data.SetColCount(3);
+    data.SetRowCount(n + 1);
+    data.BeginUpdate();
+    for (int i = 1; i <= n; ++i) {
+        data.SetCell(0, i, platform::IntToStr(i));
+        data.SetCell(1, i, platform::FloatToStr(samples.weights[i]));
+        data.SetCell(2, i, platform::FloatToStr(samples.contents[i]));
+    }
+    data.EndUpdate();
+    platform::StringGrid bins;
+    bins.SetRowCount(kBins + 1);
+    const std::vector<double> bounds = Bounds();
+    for (int k = 1; k <= kBins; ++k) bins.SetCell(1, k, platform::FloatToStr(bounds[k]));
+
+    platform::StringGrid cumulative;
+    std::vector<double> workWeights, workContents, binBounds;
+    double mean = 0.0;
+    for (auto _ : state) {
+        analysis::RunCumulative(data, n, bins, kBins, workWeights, workContents, binBounds, mean,
+                                cumulative);
+        benchmark::DoNotOptimize(mean);
+    }
+    state.counters["F_last"] = platform::StrToFloat(cumulative.Cell(2, kBins));
+}
+BENCHMARK(BM_Calculation)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void BM_ComputeOnly(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const Samples samples(n);
+    const std::vector<double> bounds = Bounds();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            analysis::ComputeCumulative(samples.weights, samples.contents, n, bounds, kBins));
+    }
+}
+BENCHMARK(BM_ComputeOnly)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

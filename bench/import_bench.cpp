@@ -1,0 +1,210 @@
+// Speed of reading workbooks and of the import into a data grid, on the files that
+// bench/make_inputs.py writes (see bench/run.sh).
+//
+//   BM_ReadWorkbook   open a workbook and visit every cell of its sheet through the workbook layer
+//   BM_InflateSheet   the floor of an .xlsx read: only inflating the sheet's XML (as unzip -p)
+//   BM_ExpatPass      the other half of the floor: expat over the inflated XML, no handlers
+//   BM_Import         "Открыть" in the import dialog: the whole import into a shown data grid
+//   BM_GridScroll     one jump of the shown data grid to another place in a million rows, repainted
+#include <benchmark/benchmark.h>
+#include <expat.h>
+#include <zip.h>
+
+#include <QApplication>
+#include <QLocale>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QWidget>
+#include <array>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "analysis/importdialog.h"
+#include "bench/bench_inputs.h"
+#include "platform/convert.h"
+#include "platform/errors.h"
+#include "platform/stringgrid.h"
+#include "workbook/workbook.h"
+
+namespace {
+
+// Keeps the texts of errors so that a failed import ends the benchmark with its reason.
+class KeepErrors : public platform::ErrorReporter {
+  public:
+    void Report(const QString& text) override { last = text; }
+    QString last;
+};
+
+bool Exists(const std::string& path) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+    return f != nullptr;
+}
+
+void BM_ReadWorkbook(benchmark::State& state, const char* name) {
+    const std::string path = bench::InputPath(name);
+    if (!Exists(path)) return state.SkipWithError(("missing " + path).c_str());
+    size_t cells = 0;
+    for (auto _ : state) {
+        auto book = workbook::Workbook::Open(path);
+        cells = 0;
+        book->ForEachCell(1, [&](int, int, const workbook::Value& v) {
+            cells += v.kind != workbook::Value::Kind::Empty;
+        });
+        book->Close();
+    }
+    state.counters["cells"] = static_cast<double>(cells);
+}
+BENCHMARK_CAPTURE(BM_ReadWorkbook, xlsx_1m, "rows-1m.xlsx")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadWorkbook, xlsx_100k, "rows-100k.xlsx")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadWorkbook, ods_100k, "rows-100k.ods")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadWorkbook, csv_100k, "rows-100k.csv")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadWorkbook, xls_60k, "rows-60k.xls")->Unit(benchmark::kMillisecond);
+
+// Inflates the sheet part of an .xlsx in 64 KiB pieces, calling sink on each.
+template <typename Sink>
+bool InflateSheet(const std::string& path, Sink&& sink) {
+    int code = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &code);
+    if (z == nullptr) return false;
+    zip_file_t* f = zip_fopen(z, "xl/worksheets/sheet1.xml", 0);
+    if (f == nullptr) {
+        zip_discard(z);
+        return false;
+    }
+    std::vector<char> buf(size_t{1} << 16);
+    zip_int64_t got = 0;
+    while ((got = zip_fread(f, buf.data(), buf.size())) > 0) sink(buf.data(), size_t(got));
+    zip_fclose(f);
+    zip_discard(z);
+    return got == 0;
+}
+
+void BM_InflateSheet(benchmark::State& state, const char* name) {
+    const std::string path = bench::InputPath(name);
+    if (!Exists(path)) return state.SkipWithError(("missing " + path).c_str());
+    size_t bytes = 0;
+    for (auto _ : state) {
+        bytes = 0;
+        if (!InflateSheet(path, [&](const char*, size_t n) { bytes += n; }))
+            return state.SkipWithError("cannot inflate the sheet");
+    }
+    state.counters["xml_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK_CAPTURE(BM_InflateSheet, xlsx_1m, "rows-1m.xlsx")->Unit(benchmark::kMillisecond);
+
+void BM_ExpatPass(benchmark::State& state, const char* name) {
+    const std::string path = bench::InputPath(name);
+    if (!Exists(path)) return state.SkipWithError(("missing " + path).c_str());
+    std::string xml;
+    if (!InflateSheet(path, [&](const char* p, size_t n) { xml.append(p, n); }))
+        return state.SkipWithError("cannot inflate the sheet");
+    for (auto _ : state) {
+        XML_Parser parser = XML_ParserCreate(nullptr);
+        bool ok = true;
+        // The same 64 KiB pieces as an inflate would hand over.
+        for (size_t at = 0; ok && at < xml.size(); at += size_t{1} << 16) {
+            const size_t n = std::min(xml.size() - at, size_t{1} << 16);
+            ok = XML_Parse(parser, xml.data() + at, int(n), XML_FALSE) == XML_STATUS_OK;
+        }
+        ok = ok && XML_Parse(parser, "", 0, XML_TRUE) == XML_STATUS_OK;
+        XML_ParserFree(parser);
+        if (!ok) return state.SkipWithError("the sheet is not well-formed");
+    }
+}
+BENCHMARK_CAPTURE(BM_ExpatPass, xlsx_1m, "rows-1m.xlsx")->Unit(benchmark::kMillisecond);
+
+// The three data grids as the main window holds them, each shown in its group's size.
+struct DataSets {
+    QWidget window;
+    std::array<platform::StringGrid*, 3> grids{};
+    std::array<std::vector<double>, 3> weights, contents;
+    TForm4 form4;
+    analysis::ImportLinks links;
+
+    DataSets() {
+        window.resize(704, 552);
+        for (int d = 0; d < 3; ++d) {
+            grids[d] = new platform::StringGrid(&window);
+            grids[d]->setGeometry(8 + 224 * d, 16, 201, 297);
+            grids[d]->SetOptions(1999);
+            links.grids[d] = grids[d];
+            links.weights[d] = &weights[d];
+            links.contents[d] = &contents[d];
+        }
+        links.rowCounts = {&form4.DataRows1, &form4.DataRows2, &form4.DataRows3};
+        form4.Links = links;
+        window.show();
+        QApplication::processEvents();
+    }
+};
+
+void BM_Import(benchmark::State& state, const char* name) {
+    const std::string path = bench::InputPath(name);
+    if (!Exists(path)) return state.SkipWithError(("missing " + path).c_str());
+    bench::AnswerWith dialogs(QString::fromStdString(path));
+    KeepErrors errors;
+    platform::SetFileDialogs(&dialogs);
+    platform::SetErrorReporter(&errors);
+    int rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto sets = std::make_unique<DataSets>();
+        sets->form4.show();
+        state.ResumeTiming();
+
+        sets->form4.Button1->click();
+        QApplication::processEvents();  // the grid shows its new rows
+
+        state.PauseTiming();
+        rows = sets->form4.DataRows1;
+        sets.reset();
+        state.ResumeTiming();
+        if (!errors.last.isEmpty()) break;
+    }
+    platform::SetFileDialogs(nullptr);
+    platform::SetErrorReporter(nullptr);
+    if (!errors.last.isEmpty()) return state.SkipWithError(errors.last.toStdString().c_str());
+    state.counters["rows"] = rows;
+}
+// The file is read on a thread of its own while the interface thread waits: wall-clock time.
+BENCHMARK_CAPTURE(BM_Import, xlsx_1m, "rows-1m.xlsx")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Import, xlsx_100k, "rows-100k.xlsx")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Import, xls_60k, "rows-60k.xls")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_GridScroll(benchmark::State& state) {
+    constexpr int kRows = 1000000;
+    DataSets sets;
+    analysis::ImportedRows rows;
+    std::mt19937 random(7);
+    for (int i = 1; i <= kRows; ++i) {
+        rows.weights.push_back((20 + int(random() % 281)) / 100.0);
+        rows.contents.push_back(int(random() % 100000) / 10000.0);
+    }
+    analysis::ApplyImport(sets.links, 1, rows);
+    platform::StringGrid& grid = *sets.grids[0];
+    QApplication::processEvents();
+    QScrollBar& bar = *grid.verticalScrollBar();
+    for (auto _ : state) {
+        bar.setValue(int(random() % unsigned(bar.maximum() + 1)));
+        grid.viewport()->repaint();
+    }
+    state.counters["rows"] = grid.RowCount() - 1;
+}
+BENCHMARK(BM_GridScroll)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
