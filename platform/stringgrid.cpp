@@ -258,6 +258,15 @@ void StringGrid::SetCell(int col, int row, const QString& text) {
     }
 }
 
+void StringGrid::SetColumn(int col, int firstRow, ColumnTexts texts) {
+    store_.SetColumn(col, firstRow, std::move(texts));
+    if (updateDepth_ > 0) {
+        cellsDirty_ = true;
+        return;
+    }
+    model_->AllChanged();
+}
+
 void StringGrid::SetColCount(int count) {
     store_.SetColCount(count);
     SyncShape();

@@ -40,6 +40,8 @@ class StringGrid : public QTableView {
 
     QString Cell(int col, int row) const { return store_.Cell(col, row); }
     void SetCell(int col, int row, const QString& text);
+    // Writes the texts of many rows of one column at once (see CellStore::SetColumn).
+    void SetColumn(int col, int firstRow, ColumnTexts texts);
 
     int ColCount() const { return store_.ColCount(); }
     int RowCount() const { return store_.RowCount(); }
