@@ -1,12 +1,25 @@
 #include "analysis/importdialog.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <condition_variable>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "platform/convert.h"
 #include "platform/errors.h"
@@ -62,16 +75,24 @@ int ColumnOfLetter(const QString& letter) {
 }
 
 ImportedRows ReadImport(const QString& path, int sheet, int firstRow, int weightColumn,
-                        int contentColumn) {
+                        int contentColumn, const ImportProgress& progress) {
     if (weightColumn == 0) ImportFailed(path, "the weight column is not a letter from A to Z");
     if (contentColumn == 0) ImportFailed(path, "the content column is not a letter from A to Z");
     if (firstRow < 1) ImportFailed(path, QString("the first row %1 is below 1").arg(firstRow));
 
+    // The workbook layer's errors become the program's; a stop asked for by progress ends the
+    // import quietly.
+    auto rethrow = [](const workbook::Error& e) {
+        if (e.fault() == workbook::Fault::Stopped) throw ImportStopped();
+        throw platform::Error(QString::fromStdString(e.what()));
+    };
+    workbook::ReadProgress reached;
+    if (progress) reached = [&progress](int row) { return progress(row); };
     std::unique_ptr<workbook::Workbook> book;
     try {
-        book = workbook::Workbook::Open(path.toStdString());
+        book = workbook::Workbook::Open(path.toStdString(), std::move(reached));
     } catch (const workbook::Error& e) {
-        throw platform::Error(QString::fromStdString(e.what()));
+        rethrow(e);
     }
     WorkbookCloser closer{book.get()};
 
@@ -79,7 +100,8 @@ ImportedRows ReadImport(const QString& path, int sheet, int firstRow, int weight
         try {
             return book->Cell(sheet, row, column);
         } catch (const workbook::Error& e) {
-            throw platform::Error(QString::fromStdString(e.what()));
+            rethrow(e);
+            throw;  // not reached
         }
     };
     auto number = [&](const workbook::Value& value, int row, int column) {
@@ -112,7 +134,29 @@ ImportedRows ReadImport(const QString& path, int sheet, int firstRow, int weight
     return rows;
 }
 
+ImportTexts FormatImport(const ImportedRows& rows) {
+    const int count = rows.Count();
+    ImportTexts texts;
+    texts.numbers.Reserve(static_cast<size_t>(count), static_cast<size_t>(count) * 7);
+    texts.weights.Reserve(static_cast<size_t>(count), static_cast<size_t>(count) * 6);
+    texts.contents.Reserve(static_cast<size_t>(count), static_cast<size_t>(count) * 8);
+    char digits[16];
+    for (int i = 1; i <= count; ++i) {
+        // A row number is plain decimal digits, as IntToStr writes it.
+        const auto end = std::to_chars(digits, digits + sizeof digits, i).ptr;
+        texts.numbers.Append(std::string_view(digits, static_cast<size_t>(end - digits)));
+        texts.weights.Append(platform::FloatToStr(rows.weights[static_cast<size_t>(i)]));
+        texts.contents.Append(platform::FloatToStr(rows.contents[static_cast<size_t>(i)]));
+    }
+    return texts;
+}
+
 void ApplyImport(const ImportLinks& links, int dataSet, const ImportedRows& rows) {
+    ApplyImport(links, dataSet, rows, FormatImport(rows));
+}
+
+void ApplyImport(const ImportLinks& links, int dataSet, const ImportedRows& rows,
+                 ImportTexts texts) {
     const int t = dataSet - 1;
     const int count = rows.Count();
     *links.rowCounts[t] = count;
@@ -133,20 +177,178 @@ void ApplyImport(const ImportLinks& links, int dataSet, const ImportedRows& rows
         grid.SetCell(2, 0, "Сод.");
     }
 
+    // The numbers pass through the target's buffers, elements 1 to count; the grid gets their
+    // texts, made beforehand from the same numbers.
     std::vector<double>& weights = *links.weights[t];
     std::vector<double>& contents = *links.contents[t];
+    std::copy(rows.weights.begin() + 1, rows.weights.end(), weights.begin() + 1);
+    std::copy(rows.contents.begin() + 1, rows.contents.end(), contents.begin() + 1);
+    const auto n = static_cast<size_t>(count);
+    if (texts.numbers.Rows() != n || texts.weights.Rows() != n || texts.contents.Rows() != n)
+        texts = FormatImport(rows);
     platform::StringGrid& grid = *links.grids[t];
     grid.BeginUpdate();
-    for (int i = 1; i <= count; ++i) {
-        weights[i] = rows.weights[i];
-        contents[i] = rows.contents[i];
-        grid.SetCell(1, i, platform::FloatToStr(weights[i]));
-        grid.SetCell(2, i, platform::FloatToStr(contents[i]));
-        grid.SetCell(0, 0, "№");
-        grid.SetCell(0, i, platform::IntToStr(i));
-    }
+    if (count > 0) grid.SetCell(0, 0, "№");
+    grid.SetColumn(0, 1, std::move(texts.numbers));
+    grid.SetColumn(1, 1, std::move(texts.weights));
+    grid.SetColumn(2, 1, std::move(texts.contents));
     grid.EndUpdate();
 }
+
+namespace {
+
+std::chrono::milliseconds g_quietWait{300};
+
+// One import read on a thread of its own: the workbook's pairs and their texts. The interface
+// thread asks how far it has come, may ask it to stop, and takes the result when it is done.
+class ImportJob {
+  public:
+    ImportJob(QString path, int sheet, int firstRow, int weightColumn, int contentColumn)
+        : thread_([=, this] { Run(path, sheet, firstRow, weightColumn, contentColumn); }) {}
+    ~ImportJob() {
+        Stop();
+        thread_.join();
+    }
+    ImportJob(const ImportJob&) = delete;
+    ImportJob& operator=(const ImportJob&) = delete;
+
+    // True when the job ended within the time given.
+    bool WaitFor(std::chrono::milliseconds wait) {
+        std::unique_lock lock(mutex_);
+        return ended_.wait_for(lock, wait, [this] { return done_; });
+    }
+    bool Done() {
+        std::lock_guard lock(mutex_);
+        return done_;
+    }
+    int RowsRead() const { return rowsRead_.load(std::memory_order_relaxed); }
+    void Stop() { stop_.store(true); }
+    bool Stopped() const { return stop_.load(); }
+
+    // The result of a finished job; rethrows the error it ended with.
+    ImportedRows& Rows() {
+        if (failure_) std::rethrow_exception(failure_);
+        return rows_;
+    }
+    ImportTexts& Texts() { return texts_; }
+
+  private:
+    void Run(const QString& path, int sheet, int firstRow, int weightColumn, int contentColumn) {
+        try {
+            rows_ = ReadImport(path, sheet, firstRow, weightColumn, contentColumn, [this](int row) {
+                rowsRead_.store(row, std::memory_order_relaxed);
+                return !stop_.load(std::memory_order_relaxed);
+            });
+            rowsRead_.store(std::max(RowsRead(), firstRow + rows_.Count() - 1));
+            if (!stop_.load()) texts_ = FormatImport(rows_);
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
+        std::lock_guard lock(mutex_);
+        done_ = true;
+        ended_.notify_all();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> rowsRead_{0};
+    std::exception_ptr failure_;
+    ImportedRows rows_;
+    ImportTexts texts_;
+    std::thread thread_;  // last: it starts once the members above exist
+};
+
+// Holds the ticks of the program's timers (those that belong to its windows) while it lives,
+// so that no timer handler runs in the middle of the import's handler. The progress window's own
+// timers and Qt's internal ones go on.
+class TimerHold : public QObject {
+  public:
+    explicit TimerHold(QObject* exempt) : exempt_(exempt) { qApp->installEventFilter(this); }
+    ~TimerHold() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        if (event->type() != QEvent::Timer) return false;
+        auto* timer = qobject_cast<QTimer*>(receiver);
+        if (timer == nullptr || !timer->parent() || !timer->parent()->isWidgetType()) return false;
+        for (QObject* o = timer; o != nullptr; o = o->parent()) {
+            if (o == exempt_) return false;
+        }
+        return true;  // the timer ticks again after the import
+    }
+
+  private:
+    QObject* exempt_;
+};
+
+// The modal window that shows how many rows of the file have been read. "Отмена", Escape and the
+// window's close button ask the import to stop; the window itself closes when the import ends.
+class ProgressWindow : public QDialog {
+  public:
+    ProgressWindow(QWidget* parent, const QString& fileName, ImportJob& job)
+        : QDialog(parent), job_(job), fileName_(fileName) {
+        setObjectName("ImportProgress");
+        setWindowTitle("Загрузка");
+        setModal(true);
+        auto* layout = new QVBoxLayout(this);
+        label_ = new QLabel(this);
+        label_->setMinimumWidth(280);
+        layout->addWidget(label_);
+        auto* bar = new QProgressBar(this);
+        bar->setRange(0, 0);  // the number of rows is not known before the end
+        bar->setTextVisible(false);
+        layout->addWidget(bar);
+        cancel_ = new QPushButton("Отмена", this);
+        layout->addWidget(cancel_, 0, Qt::AlignRight);
+        connect(cancel_, &QPushButton::clicked, this, [this] { reject(); });
+        Update();
+    }
+
+    void Update() {
+        QString text = QString("Чтение файла «%1»\nПрочитано строк: %2")
+                           .arg(fileName_, QLocale().toString(job_.RowsRead()));
+        if (job_.Stopped()) text += "\nОтмена…";
+        if (label_->text() != text) label_->setText(text);
+    }
+
+    void reject() override {
+        job_.Stop();
+        cancel_->setEnabled(false);
+        Update();
+    }
+
+  private:
+    ImportJob& job_;
+    QString fileName_;
+    QLabel* label_;
+    QPushButton* cancel_;
+};
+
+// Shows the progress window until the job has ended; false when the user stopped the import.
+bool ShowProgressUntilDone(QWidget* parent, const QString& path, ImportJob& job) {
+    ProgressWindow window(parent, QFileInfo(path).fileName(), job);
+    TimerHold hold(&window);
+    QEventLoop loop;
+    QTimer poll(&window);
+    poll.setInterval(40);
+    QObject::connect(&poll, &QTimer::timeout, &window, [&] {
+        window.Update();
+        if (job.Done()) loop.quit();
+    });
+    QApplication::changeOverrideCursor(Qt::BusyCursor);  // the window's button still answers
+    window.show();
+    poll.start();
+    if (!job.Done()) loop.exec();
+    window.hide();
+    return !job.Stopped();
+}
+
+}  // namespace
+
+std::chrono::milliseconds ImportDialog::QuietWait() { return g_quietWait; }
+
+void ImportDialog::SetQuietWait(std::chrono::milliseconds wait) { g_quietWait = wait; }
 
 ImportDialog::ImportDialog(int dataSet, QSize designSize, int groupTop, QWidget* parent)
     : QWidget(parent, Qt::Dialog), dataSet_(dataSet) {
@@ -205,10 +407,14 @@ void ImportDialog::Button1Click() {
         return;
     }
     {
-        // A million rows take a few seconds: show that the program is busy.
+        // A million rows take a few seconds: show that the program is busy, and after a moment
+        // how far the reading has come. The program's state changes only here, on this thread,
+        // once the file has been read whole.
         WaitCursor wait;
-        const ImportedRows rows = ReadImport(*path, sheet, firstRow, weightColumn, contentColumn);
-        ApplyImport(Links, dataSet_, rows);
+        ImportJob job(*path, sheet, firstRow, weightColumn, contentColumn);
+        if (!job.WaitFor(g_quietWait) && !ShowProgressUntilDone(this, *path, job)) return;
+        ImportedRows& rows = job.Rows();
+        ApplyImport(Links, dataSet_, rows, std::move(job.Texts()));
     }
     hide();
 }

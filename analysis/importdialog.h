@@ -2,8 +2,13 @@
 
 #include <QWidget>
 #include <array>
+#include <chrono>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "platform/cellstore.h"
 
 class QGroupBox;
 class QLabel;
@@ -36,16 +41,37 @@ struct ImportedRows {
 // Column number of a column letter: "A" to "Z" give 1 to 26, any other text 0.
 int ColumnOfLetter(const QString& letter);
 
+// Told the sheet row that the reading has reached, every few thousand rows, on the reading
+// thread; returning false stops the import with ImportStopped.
+using ImportProgress = std::function<bool(int row)>;
+
+// An import that its progress function stopped: nothing was read.
+class ImportStopped : public std::runtime_error {
+  public:
+    ImportStopped() : std::runtime_error("The import was cancelled") {}
+};
+
 // Reads the pairs from the workbook at path, all or nothing: rows are counted from firstRow on
 // the weight column up to its first empty cell, then every weight and content is converted.
 // Throws platform::Error naming the file and, for a cell, the sheet, row, column and the text
-// found. The workbook is closed on every path.
+// found. The workbook is closed on every path. Touches nothing but the file: it may run on any
+// thread.
 ImportedRows ReadImport(const QString& path, int sheet, int firstRow, int weightColumn,
-                        int contentColumn);
+                        int contentColumn, const ImportProgress& progress = {});
+
+// The texts that an import writes into its target grid, rows 1 to Count(): the row numbers, the
+// weights and the contents. Made from the numbers alone, on any thread.
+struct ImportTexts {
+    platform::ColumnTexts numbers, weights, contents;
+};
+ImportTexts FormatImport(const ImportedRows& rows);
 
 // Writes imported rows into data set `dataSet` (1 to 3): its row count, all three grids' sizes
-// and headers, the import buffers and the target grid's rows.
+// and headers, the import buffers and the target grid's rows. The second form takes the texts
+// made beforehand by FormatImport(rows).
 void ApplyImport(const ImportLinks& links, int dataSet, const ImportedRows& rows);
+void ApplyImport(const ImportLinks& links, int dataSet, const ImportedRows& rows,
+                 ImportTexts texts);
 
 // The "Загрузка" dialog of one data set: sheet number, first row, column letters, "Открыть".
 class ImportDialog : public QWidget {
@@ -55,8 +81,15 @@ class ImportDialog : public QWidget {
     ImportDialog(int dataSet, QSize designSize, int groupTop, QWidget* parent = nullptr);
 
     void FormCreate();
-    // "Открыть": asks for the file and imports it into this dialog's data set.
+    // "Открыть": asks for the file and imports it into this dialog's data set. The file is read
+    // on a thread of its own; an import that takes longer than QuietWait() shows the rows read so
+    // far in a modal progress window, whose "Отмена" ends the import with nothing changed.
+    // While that window shows, the program's timers hold their ticks until the import has ended.
     void Button1Click();
+
+    // How long an import may run before its progress window shows (tests shorten it).
+    static std::chrono::milliseconds QuietWait();
+    static void SetQuietWait(std::chrono::milliseconds wait);
 
     int DataSet() const { return dataSet_; }
     ImportLinks Links;

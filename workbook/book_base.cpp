@@ -8,12 +8,16 @@ void Throw(Fault fault, const std::string& path, const std::string& detail) {
     throw Error(fault, "\"" + path + "\": " + detail);
 }
 
-BookBase::BookBase(std::string path, Format format, int maxRow, int maxCol, std::string limitsName)
+BookBase::BookBase(std::string path, Format format, int maxRow, int maxCol, std::string limitsName,
+                   ReadProgress progress)
     : path_(std::move(path)),
       format_(format),
       maxRow_(maxRow),
       maxCol_(maxCol),
-      limitsName_(std::move(limitsName)) {}
+      limitsName_(std::move(limitsName)),
+      progress_(std::move(progress)) {}
+
+void BookBase::FailStopped() const { Fail(Fault::Stopped, "the reading was stopped"); }
 
 void BookBase::Fail(Fault fault, const std::string& detail) const { Throw(fault, path_, detail); }
 
@@ -42,7 +46,7 @@ const SheetCells* BookBase::Loaded(int sheet) {
     if (e.failure) throw *e.failure;
     if (!e.cells) {
         try {
-            SheetBuilder builder(pool_, kMaxCellsPerSheet);
+            SheetBuilder builder(pool_, kMaxCellsPerSheet, Progress());
             ReadSheet(static_cast<size_t>(sheet) - 1, builder);
             e.cells = builder.Finish();
         } catch (const Error& err) {
@@ -54,6 +58,8 @@ const SheetCells* BookBase::Loaded(int sheet) {
                                           " holds more than " + std::to_string(kMaxCellsPerSheet) +
                                           " cells or 4 GiB of text");
             throw *e.failure;
+        } catch (const SheetBuilder::Stopped&) {
+            FailStopped();  // not kept: the sheet may be read again
         } catch (const std::bad_alloc&) {
             Fail(Fault::Damaged, "not enough memory to read sheet " + std::to_string(sheet));
         }

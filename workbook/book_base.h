@@ -33,7 +33,8 @@ struct SheetEntry {
 class BookBase : public Workbook {
   public:
     // limitsName names the format in the range error ("an .xlsx sheet").
-    BookBase(std::string path, Format format, int maxRow, int maxCol, std::string limitsName);
+    BookBase(std::string path, Format format, int maxRow, int maxCol, std::string limitsName,
+             ReadProgress progress);
 
     Format FileFormat() const override { return format_; }
     int SheetCount() const override;
@@ -54,6 +55,10 @@ class BookBase : public Workbook {
     const std::string& path() const { return path_; }
     // Reads a sheet now (formats that read every sheet in one pass use it while opening).
     void Store(size_t index, SheetCells cells) { sheets_[index].cells = std::move(cells); }
+    // What a builder of this book's sheets reports to.
+    const ReadProgress* Progress() const { return &progress_; }
+    // The error of a reading that the progress function stopped.
+    [[noreturn]] void FailStopped() const;
 
     StringPool pool_;
     std::vector<SheetEntry> sheets_;
@@ -67,6 +72,7 @@ class BookBase : public Workbook {
     int maxRow_;
     int maxCol_;
     std::string limitsName_;
+    ReadProgress progress_;
     bool closed_ = false;
 };
 

@@ -71,8 +71,8 @@ std::string BaseName(const std::string& path) {
 
 class CsvBook : public BookBase {
   public:
-    CsvBook(const std::string& path, std::string content)
-        : BookBase(path, Format::Csv, kMaxRow, kMaxCol, "a .csv sheet") {
+    CsvBook(const std::string& path, std::string content, ReadProgress progress)
+        : BookBase(path, Format::Csv, kMaxRow, kMaxCol, "a .csv sheet", std::move(progress)) {
         std::string_view raw(content);
         std::string text;
         if (raw.substr(0, 3) == "\xEF\xBB\xBF") {
@@ -85,12 +85,14 @@ class CsvBook : public BookBase {
         SheetEntry e;
         e.name = BaseName(path);
         sheets_.push_back(std::move(e));
-        SheetBuilder builder(pool_, kMaxCellsPerSheet);
+        SheetBuilder builder(pool_, kMaxCellsPerSheet, Progress());
         try {
             Parse(text, builder);
         } catch (const SheetBuilder::TooManyCells&) {
             Fail(Fault::Damaged, "damaged: the file holds more than " +
                                      std::to_string(kMaxCellsPerSheet) + " fields");
+        } catch (const SheetBuilder::Stopped&) {
+            FailStopped();
         }
         std::string().swap(text);  // the cells hold it all now
         std::string().swap(content);
@@ -170,8 +172,9 @@ class CsvBook : public BookBase {
 
 }  // namespace
 
-std::unique_ptr<Workbook> OpenCsvBook(const std::string& path, std::string content) {
-    return std::make_unique<CsvBook>(path, std::move(content));
+std::unique_ptr<Workbook> OpenCsvBook(const std::string& path, std::string content,
+                                      ReadProgress progress) {
+    return std::make_unique<CsvBook>(path, std::move(content), std::move(progress));
 }
 
 }  // namespace workbook::detail

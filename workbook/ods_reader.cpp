@@ -43,7 +43,8 @@ struct PendingCell {
 
 class ContentHandler : public XmlHandler {
   public:
-    ContentHandler(StringPool& pool, const std::string& path) : pool_(pool), path_(path) {}
+    ContentHandler(StringPool& pool, const std::string& path, const ReadProgress* progress)
+        : pool_(pool), path_(path), progress_(progress) {}
 
     struct Sheet {
         std::string name;
@@ -163,7 +164,7 @@ class ContentHandler : public XmlHandler {
     void StartSheet(const XmlAttrs& attrs) {
         sheetDepth_ = depth_;
         sheetName_ = std::string(attrs.Get("name", kTableNs).value_or(""));
-        builder_.emplace(pool_, kMaxCellsPerSheet);
+        builder_.emplace(pool_, kMaxCellsPerSheet, progress_);
         nextRow_ = 1;
     }
 
@@ -322,6 +323,7 @@ class ContentHandler : public XmlHandler {
 
     StringPool& pool_;
     const std::string& path_;
+    const ReadProgress* progress_;
     int depth_ = 0;
     int skipDepth_ = 0;
     int spreadsheetDepth_ = 0;
@@ -362,8 +364,9 @@ class ManifestHandler : public XmlHandler {
 
 class OdsBook : public BookBase {
   public:
-    OdsBook(const std::string& path, std::unique_ptr<ZipArchive> zip)
-        : BookBase(path, Format::Ods, kMaxRow, kMaxCol, "an .ods sheet"), zip_(std::move(zip)) {
+    OdsBook(const std::string& path, std::unique_ptr<ZipArchive> zip, ReadProgress progress)
+        : BookBase(path, Format::Ods, kMaxRow, kMaxCol, "an .ods sheet", std::move(progress)),
+          zip_(std::move(zip)) {
         if (zip_->Has("META-INF/manifest.xml")) {
             ManifestHandler manifest;
             ParseXmlPart(*zip_, path, "META-INF/manifest.xml", manifest);
@@ -373,9 +376,11 @@ class OdsBook : public BookBase {
             }
         }
         if (!zip_->Has("content.xml")) Fail(Fault::Damaged, "damaged: content.xml is missing");
-        ContentHandler content(pool_, path);
+        ContentHandler content(pool_, path, Progress());
         try {
             ParseXmlPart(*zip_, path, "content.xml", content);
+        } catch (const SheetBuilder::Stopped&) {
+            FailStopped();
         } catch (const SheetBuilder::TooManyCells&) {
             Fail(Fault::Damaged, "damaged: sheet " + std::to_string(content.sheets.size() + 1) +
                                      " holds more than " + std::to_string(kMaxCellsPerSheet) +
@@ -401,8 +406,9 @@ class OdsBook : public BookBase {
 
 }  // namespace
 
-std::unique_ptr<Workbook> OpenOdsBook(const std::string& path, std::unique_ptr<ZipArchive> zip) {
-    return std::make_unique<OdsBook>(path, std::move(zip));
+std::unique_ptr<Workbook> OpenOdsBook(const std::string& path, std::unique_ptr<ZipArchive> zip,
+                                      ReadProgress progress) {
+    return std::make_unique<OdsBook>(path, std::move(zip), std::move(progress));
 }
 
 }  // namespace workbook::detail

@@ -31,9 +31,17 @@ void StringPool::Clear() {
 }
 
 Value SheetCells::Get(uint32_t row, uint32_t col, const StringPool& pool) const {
-    const auto r = std::lower_bound(rows_.begin(), rows_.end(), row);
-    if (r == rows_.end() || *r != row) return Value::Empty();
-    const size_t ri = static_cast<size_t>(r - rows_.begin());
+    size_t ri = lastRow_;
+    if (ri < rows_.size() && rows_[ri] == row) {
+        // the same row again
+    } else if (ri + 1 < rows_.size() && rows_[ri + 1] == row) {
+        ++ri;  // the next one
+    } else {
+        const auto r = std::lower_bound(rows_.begin(), rows_.end(), row);
+        if (r == rows_.end() || *r != row) return Value::Empty();
+        ri = static_cast<size_t>(r - rows_.begin());
+    }
+    lastRow_ = ri;
     const auto first = cols_.begin() + rowStart_[ri];
     const auto last = cols_.begin() + rowStart_[ri + 1];
     const auto c = std::lower_bound(first, last, col);
@@ -66,7 +74,16 @@ size_t SheetCells::MemoryBytes() const {
            cols_.capacity() * sizeof(uint16_t) + kinds_.capacity() + payload_.capacity() * 8;
 }
 
-SheetBuilder::SheetBuilder(StringPool& pool, size_t maxCells) : pool_(pool), maxCells_(maxCells) {}
+SheetBuilder::SheetBuilder(StringPool& pool, size_t maxCells, const ReadProgress* progress)
+    : pool_(pool),
+      progress_(progress != nullptr && *progress ? progress : nullptr),
+      nextReport_(progress_ != nullptr ? kReportRows : UINT32_MAX),
+      maxCells_(maxCells) {}
+
+void SheetBuilder::Report(uint32_t row) {
+    nextReport_ = row < UINT32_MAX - kReportRows ? row + kReportRows : UINT32_MAX;
+    if (!(*progress_)(static_cast<int>(row))) throw Stopped{};
+}
 
 SheetBuilder::~SheetBuilder() = default;
 
@@ -84,6 +101,7 @@ void SheetBuilder::Push(uint32_t row, uint32_t col, uint8_t kind, uint64_t paylo
         if (row < lastRow_ || (row == lastRow_ && col < lastCol_)) sorted_ = false;
     }
     if (count_ >= maxCells_) throw TooManyCells{};
+    if (row >= nextReport_) Report(row);
     if ((count_ & (kBlockSize - 1)) == 0) blocks_.push_back(std::unique_ptr<Block>(new Block));
     Block& b = *blocks_.back();
     const size_t j = count_ & (kBlockSize - 1);

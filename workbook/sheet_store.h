@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "workbook/value.h"
+#include "workbook/workbook.h"
 
 namespace workbook::detail {
 
@@ -53,6 +54,7 @@ class SheetCells {
 
     std::vector<uint32_t> rows_;
     std::vector<uint32_t> rowStart_;  // rows_.size() + 1 entries
+    mutable size_t lastRow_ = 0;      // where Get found its row last: reads go mostly row by row
     std::vector<uint16_t> cols_;
     std::vector<uint8_t> kinds_;
     std::vector<uint64_t> payload_;
@@ -65,8 +67,11 @@ class SheetBuilder {
     // Thrown by Add* when the sheet would hold more than maxCells cells, or the pool more than
     // 4 GiB of text.
     struct TooManyCells {};
+    // Thrown by Add* when the progress function asked to stop.
+    struct Stopped {};
 
-    SheetBuilder(StringPool& pool, size_t maxCells);
+    // progress, when not null and not empty, is told the row reached every kReportRows rows.
+    SheetBuilder(StringPool& pool, size_t maxCells, const ReadProgress* progress = nullptr);
     SheetBuilder(const SheetBuilder&) = delete;
     SheetBuilder& operator=(const SheetBuilder&) = delete;
     ~SheetBuilder();
@@ -96,8 +101,12 @@ class SheetBuilder {
         uint64_t payload[kBlockSize];
     };
     void Push(uint32_t row, uint32_t col, uint8_t kind, uint64_t payload);
+    void Report(uint32_t row);
 
+    static constexpr uint32_t kReportRows = 16384;
     StringPool& pool_;
+    const ReadProgress* progress_;
+    uint32_t nextReport_;  // the row at which progress_ is told next
     size_t maxCells_;
     std::vector<std::unique_ptr<Block>> blocks_;
     size_t count_ = 0;

@@ -45,7 +45,7 @@ constexpr uintmax_t kMaxTextFile = uintmax_t{1} << 30;
 
 }  // namespace
 
-std::unique_ptr<Workbook> Workbook::Open(const std::string& path) {
+std::unique_ptr<Workbook> Workbook::Open(const std::string& path, ReadProgress progress) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) {
         Throw(Fault::CannotOpen, path, "cannot open the file: it is a folder");
@@ -67,11 +67,11 @@ std::unique_ptr<Workbook> Workbook::Open(const std::string& path) {
     static constexpr unsigned char kCompound[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
     if (got >= 4 && (std::memcmp(head, kZip, 4) == 0 || std::memcmp(head, kEmptyZip, 4) == 0)) {
         f.reset();
-        return detail::OpenZipBook(path);
+        return detail::OpenZipBook(path, std::move(progress));
     }
     if (got == 8 && std::memcmp(head, kCompound, 8) == 0) {
         f.reset();
-        return detail::OpenXlsBook(path);
+        return detail::OpenXlsBook(path, std::move(progress));
     }
     if (got >= 4 && head[0] == 0x09 && (head[1] == 0x00 || head[1] == 0x02 || head[1] == 0x04)) {
         Throw(Fault::NotAWorkbook, path,
@@ -103,19 +103,19 @@ std::unique_ptr<Workbook> Workbook::Open(const std::string& path) {
                   "not a workbook: the file holds plain text, though its name ends in " + ext);
         }
     }
-    return detail::OpenCsvBook(path, std::move(content));
+    return detail::OpenCsvBook(path, std::move(content), std::move(progress));
 }
 
 namespace detail {
 
-std::unique_ptr<Workbook> OpenZipBook(const std::string& path) {
+std::unique_ptr<Workbook> OpenZipBook(const std::string& path, ReadProgress progress) {
     auto zip = std::make_unique<ZipArchive>(path);
     if (zip->Has("mimetype")) {
         std::string type = zip->Read("mimetype", 1024);
         while (!type.empty() && std::isspace(static_cast<unsigned char>(type.back())))
             type.pop_back();
         if (type.rfind("application/vnd.oasis.opendocument.spreadsheet", 0) == 0) {
-            return OpenOdsBook(path, std::move(zip));
+            return OpenOdsBook(path, std::move(zip), std::move(progress));
         }
         if (type.rfind("application/vnd.oasis.opendocument.", 0) == 0) {
             Throw(Fault::NotAWorkbook, path,
@@ -123,10 +123,10 @@ std::unique_ptr<Workbook> OpenZipBook(const std::string& path) {
         }
     }
     if (zip->Has("content.xml") && zip->Has("META-INF/manifest.xml")) {
-        return OpenOdsBook(path, std::move(zip));
+        return OpenOdsBook(path, std::move(zip), std::move(progress));
     }
     if (zip->Has("_rels/.rels") || zip->Has("xl/workbook.xml")) {
-        return OpenXlsxBook(path, std::move(zip));
+        return OpenXlsxBook(path, std::move(zip), std::move(progress));
     }
     Throw(Fault::NotAWorkbook, path, "not a workbook: a zip archive that holds no workbook");
 }

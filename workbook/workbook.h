@@ -18,6 +18,7 @@ enum class Fault {
     NoSuchSheet,   // a sheet number the workbook lacks, or a sheet without cells (a chart)
     OutOfRange,    // a row or column outside the limits of the sheet's format
     Closed,        // the workbook was closed
+    Stopped,       // the caller's progress function asked to stop the reading
 };
 
 // Every failure of this layer; the text names the file and what was wrong.
@@ -33,13 +34,19 @@ class Error : public std::runtime_error {
 
 enum class Format { Xlsx, Ods, Xls, Csv };
 
+// Told the sheet row that the reading of a sheet has reached, every few thousand rows, on the
+// reading thread. Returning false stops the reading with Error(Fault::Stopped).
+using ReadProgress = std::function<bool(int row)>;
+
 // One workbook opened for reading. The format is found from the file's content.
 class Workbook {
   public:
     virtual ~Workbook() = default;
 
-    // Opens path (UTF-8). Throws Error when the file cannot be read as a workbook.
-    static std::unique_ptr<Workbook> Open(const std::string& path);
+    // Opens path (UTF-8). Throws Error when the file cannot be read as a workbook. progress,
+    // when given, follows the reading of every sheet, on opening (.ods, .csv) or when a sheet is
+    // first asked for (.xlsx, .xls).
+    static std::unique_ptr<Workbook> Open(const std::string& path, ReadProgress progress = {});
 
     virtual Format FileFormat() const = 0;
     virtual int SheetCount() const = 0;

@@ -211,9 +211,9 @@ void InitGsf() {
 class XlsBook : public BookBase {
   public:
     XlsBook(const std::string& path, GPtr<GsfInput> file, GPtr<GsfInfile> cfb,
-            GPtr<GsfInput> stream, bool biff8)
+            GPtr<GsfInput> stream, bool biff8, ReadProgress progress)
         : BookBase(path, Format::Xls, biff8 ? 65536 : 16384, 256,
-                   biff8 ? "an .xls (BIFF8) sheet" : "an .xls (BIFF5) sheet"),
+                   biff8 ? "an .xls (BIFF8) sheet" : "an .xls (BIFF5) sheet", std::move(progress)),
           file_(std::move(file)),
           cfb_(std::move(cfb)),
           stream_(std::move(stream)),
@@ -522,7 +522,7 @@ void XlsBook::ReadSheet(size_t index, SheetBuilder& builder) {
 
 }  // namespace
 
-std::unique_ptr<Workbook> OpenXlsBook(const std::string& path) {
+std::unique_ptr<Workbook> OpenXlsBook(const std::string& path, ReadProgress progress) {
     InitGsf();
     GError* rawErr = nullptr;
     GPtr<GsfInput> file(gsf_input_stdio_new(path.c_str(), &rawErr));
@@ -580,7 +580,7 @@ std::unique_ptr<Workbook> OpenXlsBook(const std::string& path) {
     }
     gsf_input_seek(stream.get(), 0, G_SEEK_SET);
     return std::make_unique<XlsBook>(path, std::move(file), std::move(cfb), std::move(stream),
-                                     version == 0x0600);
+                                     version == 0x0600, std::move(progress));
 }
 
 }  // namespace workbook::detail

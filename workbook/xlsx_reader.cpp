@@ -368,8 +368,9 @@ class SheetHandler : public XmlHandler {
 
 class XlsxBook : public BookBase {
   public:
-    XlsxBook(const std::string& path, std::unique_ptr<ZipArchive> zip)
-        : BookBase(path, Format::Xlsx, kMaxRow, kMaxCol, "an .xlsx sheet"), zip_(std::move(zip)) {
+    XlsxBook(const std::string& path, std::unique_ptr<ZipArchive> zip, ReadProgress progress)
+        : BookBase(path, Format::Xlsx, kMaxRow, kMaxCol, "an .xlsx sheet", std::move(progress)),
+          zip_(std::move(zip)) {
         ReadStructure();
     }
 
@@ -460,8 +461,9 @@ class XlsxBook : public BookBase {
 
 }  // namespace
 
-std::unique_ptr<Workbook> OpenXlsxBook(const std::string& path, std::unique_ptr<ZipArchive> zip) {
-    return std::make_unique<XlsxBook>(path, std::move(zip));
+std::unique_ptr<Workbook> OpenXlsxBook(const std::string& path, std::unique_ptr<ZipArchive> zip,
+                                       ReadProgress progress) {
+    return std::make_unique<XlsxBook>(path, std::move(zip), std::move(progress));
 }
 
 }  // namespace workbook::detail
