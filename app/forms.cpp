@@ -40,6 +40,7 @@ graph::GraphLinks MakeGraphLinks() {
     links.sample2Box = Form1->CheckBox8;
     links.controlTexts = [] { return Form1->GraphControlTexts(); };
     links.approximate = [] { Form1->Button11Click(); };
+    links.selectionsChanged = [] { Form1->RefreshPopulations(); };
     return links;
 }
 

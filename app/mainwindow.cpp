@@ -2,8 +2,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -20,12 +23,14 @@
 #include "analysis/cumulative.h"
 #include "analysis/importdialog.h"
 #include "app/forms.h"
+#include "app/populationstab.h"
 #include "graph/export.h"
 #include "graph/graphwindow.h"
 #include "graph/linefit.h"
 #include "graph/plotseries.h"
 #include "graph/pointswindow.h"
 #include "graph/rangeselect.h"
+#include "platform/convert.h"
 #include "platform/errors.h"
 #include "platform/filedialogs.h"
 #include "platform/stringgrid.h"
@@ -82,6 +87,24 @@ void FillItems(QComboBox* combo, const QStringList& items) {
     combo->setCurrentIndex(index);
     combo->setEditText(shown);
 }
+
+// Shows the populations tab anew when a handler ends, whichever way it ends.
+class RefreshAtExit {
+  public:
+    explicit RefreshAtExit(TForm1* form) : form_(form) {}
+    ~RefreshAtExit() {
+        try {
+            form_->RefreshPopulations();
+        } catch (...) {
+            // Showing is never worth a second error.
+        }
+    }
+    RefreshAtExit(const RefreshAtExit&) = delete;
+    RefreshAtExit& operator=(const RefreshAtExit&) = delete;
+
+  private:
+    TForm1* form_;
+};
 
 // Shows a window, in front of the others also when it was already open behind them.
 void ShowInFront(QWidget* window) {
@@ -201,6 +224,12 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
 
     Button18 = MakeButton(TabSheet3, "Сохранить рисунок как...", 432, 408, 233, 25);
 
+    // Tab "Популяции": what the fitted segments and the curves say about the populations.
+    TabSheet4 = new QWidget;
+    PageControl1->addTab(TabSheet4, "Популяции");
+    PopulationsTab1 = new PopulationsTab(TabSheet4);
+    PopulationsTab1->setGeometry(0, 0, 673, 478);
+
     PageControl1->setCurrentIndex(0);
 
     Timer1 = new QTimer(this);
@@ -286,6 +315,15 @@ void TForm1::ConnectWiring() {
     connect(CheckBox7, &QCheckBox::toggled, this, Handler([this] { CheckBox7Click(); }));
     connect(CheckBox8, &QCheckBox::toggled, this, Handler([this] { CheckBox8Click(); }));
     connect(Button18, &QPushButton::clicked, this, Handler([this] { Button18Click(); }));
+    connect(PopulationsTab1->PartitionButton, &QPushButton::clicked, this,
+            Handler([this] { PartitionClick(); }));
+    connect(PopulationsTab1->CopyButton, &QPushButton::clicked, this,
+            Handler([this] { CopyPopulationsClick(); }));
+    connect(PopulationsTab1->SaveCsvButton, &QPushButton::clicked, this,
+            Handler([this] { SavePopulationsCsvClick(); }));
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
+        if (PageControl1->widget(index) == TabSheet4) RefreshPopulations();
+    });
 }
 
 void TForm1::ResetSelections(std::initializer_list<int> series, int marker) {
@@ -301,28 +339,33 @@ void TForm1::RecalculateShownSeries() {
 }
 
 void TForm1::RadioButton5Click() {
+    RefreshAtExit refresh(this);
     ScaleMode = 1;
     ResetSelections({1, 2, 3}, -100);
     RecalculateShownSeries();
 }
 
 void TForm1::RadioButton6Click() {
+    RefreshAtExit refresh(this);
     ScaleMode = 2;
     ResetSelections({1, 2, 3}, 0);
     RecalculateShownSeries();
 }
 
 void TForm1::ComboBox1Change() {
+    RefreshAtExit refresh(this);
     ResetSelections({1, 2, 3}, -100);
     RecalculateShownSeries();
 }
 
 void TForm1::ComboBox2Change() {
+    RefreshAtExit refresh(this);
     ResetSelections({1, 2, 3}, -100);
     RecalculateShownSeries();
 }
 
 void TForm1::CheckBox9Click() {
+    RefreshAtExit refresh(this);
     SeriesActive1 = 1;
     if (!CheckBox9->isChecked()) {
         ApproxOnGeneral = 0;
@@ -338,6 +381,7 @@ void TForm1::CheckBox9Click() {
 }
 
 void TForm1::CheckBox7Click() {
+    RefreshAtExit refresh(this);
     SeriesActive2 = 2;
     if (!CheckBox7->isChecked()) {
         SeriesActive2 = 0;
@@ -355,6 +399,7 @@ void TForm1::CheckBox7Click() {
 }
 
 void TForm1::CheckBox8Click() {
+    RefreshAtExit refresh(this);
     SeriesActive3 = 3;
     if (!CheckBox8->isChecked()) {
         ApproxOnSample = 0;
@@ -370,14 +415,118 @@ void TForm1::CheckBox8Click() {
 }
 
 void TForm1::Button18Click() {
+    QString filter;
     const std::optional<QString> chosen =
-        platform::CurrentFileDialogs().SaveFileName(this, kSaveDialogFilter);
+        platform::CurrentFileDialogs().SaveFileNameAndFilter(this, kSaveDialogFilter, &filter);
     if (!chosen) return;
     QString name = *chosen;
-    if (!name.endsWith(".bmp", Qt::CaseInsensitive)) name += ".BMP";
+    // A PNG when it is chosen by its filter or its name; otherwise the bitmap, whose name ends in
+    // ".BMP" unless it already ends in ".bmp".
+    const bool png = filter == "*.png" || name.endsWith(".png", Qt::CaseInsensitive);
+    if (png && !name.endsWith(".png", Qt::CaseInsensitive)) name += ".png";
+    if (!png && !name.endsWith(".bmp", Qt::CaseInsensitive)) name += ".BMP";
     if (QFileInfo::exists(name) && !platform::CurrentFileDialogs().ConfirmReplace(this, name))
         return;
-    graph::SavePicture(Form2->GraphCanvas().Image(), name);
+    graph::SavePicture(Form2->GraphCanvas().Image(), name, png ? "png" : "bmp");
+}
+
+// What the calculation just done left off the paper: its rows and bins as the working arrays
+// hold them, its fractions as the cumulative table holds them.
+void TForm1::NoteOffPaper(int dataSet, const platform::StringGrid& cumulative, int rows, int bins) {
+    std::vector<double> fractions(static_cast<std::size_t>(std::max(bins, 0)) + 1, 0.0);
+    for (int k = 1; k <= bins; ++k) fractions[k] = platform::StrToFloat(cumulative.Cell(2, k));
+    OffPaperOf[static_cast<std::size_t>(dataSet - 1)] =
+        graph::CountOffPaper(WorkWeights, WorkContents, rows, BinBounds, fractions, bins);
+}
+
+void TForm1::RefreshPopulations() {
+    PopulationsView view;
+    view.axis = ScaleMode == 2 ? graph::Axis::Linear : graph::Axis::Logarithmic;
+    view.offPaper = OffPaperOf;
+    QComboBox* box = ScaleMode == 2 ? ComboBox2 : ComboBox1;
+    double c = 0;
+    try {
+        c = graph::CoefficientValue(box->currentText());
+    } catch (const platform::Error&) {
+        view.coefficientProblem =
+            QStringLiteral("Коэффициент шкалы X «%1» не число: отрезки не прочитать.")
+                .arg(box->currentText());
+    }
+    const std::int32_t active[] = {SeriesActive1 == 1, SeriesActive2 == 2, SeriesActive3 == 3};
+    auto at = [](const auto& array, int i) {
+        using T = std::decay_t<decltype(array[0])>;
+        return i >= 0 && static_cast<std::size_t>(i) < array.size() ? array[i] : T{};
+    };
+    if (view.coefficientProblem.isEmpty() && GraphWidth > 0) {
+        for (int l = 1; l <= Form3->SelectionCount; ++l) {
+            const int series = at(Form2->Series, l);
+            if (series < 1 || series > 3 || !active[series - 1]) continue;
+            const int from = at(Form2->StartX, l);
+            const int to = at(Form2->EndX, l);
+            if (from == to) continue;  // taken off by Delete or by hiding its data set
+            SegmentRow row;
+            row.dataSet = series;
+            row.number = l;
+            row.reading = graph::ReadSegment(at(Form3->Slope, l), at(Form3->Intercept, l), from, to,
+                                             view.axis, c, GraphWidth, GraphHeight);
+            view.segments.push_back(row);
+        }
+    }
+    PopulationsTab1->ShowView(view);
+}
+
+// "Разделить": the chosen data set's curve, from its cumulative table, on the current axis.
+void TForm1::PartitionClick() {
+    const int dataSet = PopulationsTab1->PartitionDataSet->currentIndex() + 1;
+    const std::int32_t flags[] = {SeriesActive1 == 1, SeriesActive2 == 2, SeriesActive3 == 3};
+    if (dataSet < 1 || dataSet > 3 || !flags[dataSet - 1]) {
+        PopulationsTab1->ShowPartitionProblem(
+            DataSetName(dataSet) + QStringLiteral(": данные не рассчитаны и не показаны."));
+        return;
+    }
+    const platform::StringGrid* tables[] = {StringGrid5, StringGrid6, StringGrid7};
+    const int bins[] = {BinCount1, BinCount2, BinCount3};
+    const platform::StringGrid& cumulative = *tables[dataSet - 1];
+    const int m = std::min(bins[dataSet - 1], cumulative.RowCount() - 1);
+    std::vector<double> bounds(static_cast<std::size_t>(std::max(m, 0)) + 1, 0.0);
+    std::vector<double> fractions(bounds.size(), 0.0);
+    for (int k = 1; k <= m; ++k) {
+        bounds[k] = platform::StrToFloat(cumulative.Cell(1, k));
+        fractions[k] = platform::StrToFloat(cumulative.Cell(2, k));
+    }
+    std::optional<double> share;
+    const QString shareText = PopulationsTab1->ShareEdit->text().trimmed();
+    if (!shareText.isEmpty()) {
+        const double percent = platform::StrToFloat(shareText);
+        if (!(percent > 0 && percent < 100))
+            throw platform::Error(
+                QStringLiteral("Доля нижней совокупности должна быть больше 0 и меньше 100 %."));
+        share = percent / 100;
+    }
+    const graph::Axis axis = ScaleMode == 2 ? graph::Axis::Linear : graph::Axis::Logarithmic;
+    PopulationsTab1->ShowPartition(dataSet, axis,
+                                   graph::PartitionTwoPopulations(bounds, fractions, axis, share));
+}
+
+void TForm1::CopyPopulationsClick() {
+    QApplication::clipboard()->setText(TabSeparated(PopulationsTab1->Tables()));
+}
+
+void TForm1::SavePopulationsCsvClick() {
+    const std::optional<QString> chosen =
+        platform::CurrentFileDialogs().SaveFileName(this, "*.csv");
+    if (!chosen) return;
+    QString name = *chosen;
+    if (!name.endsWith(".csv", Qt::CaseInsensitive)) name += ".csv";
+    if (QFileInfo::exists(name) && !platform::CurrentFileDialogs().ConfirmReplace(this, name))
+        return;
+    QFile file(name);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        throw platform::Error(QStringLiteral("Cannot create file \"%1\". %2")
+                                  .arg(QDir::toNativeSeparators(name), file.errorString()));
+    }
+    const QByteArray bom("\xEF\xBB\xBF");
+    file.write(bom + SemicolonSeparated(PopulationsTab1->Tables()).toUtf8());
 }
 
 void TForm1::Timer1Timer() {
@@ -451,22 +600,28 @@ void TForm1::BuildGraphOfCurrentScale() {
 }
 
 void TForm1::Button3Click() {
+    RefreshAtExit refresh(this);
     analysis::RunCumulative(*StringGrid1, Form4->DataRows1, *StringGrid4, BinCount1, WorkWeights,
                             WorkContents, BinBounds, MeanContent1, *StringGrid5);
+    NoteOffPaper(1, *StringGrid5, Form4->DataRows1, BinCount1);
     SeriesActive1 = 1;
     BuildGraphOfCurrentScale();
 }
 
 void TForm1::Button15Click() {
+    RefreshAtExit refresh(this);
     analysis::RunCumulative(*StringGrid2, Form4->DataRows2, *StringGrid8, BinCount2, WorkWeights,
                             WorkContents, BinBounds, MeanContent2, *StringGrid6);
+    NoteOffPaper(2, *StringGrid6, Form4->DataRows2, BinCount2);
     SeriesActive2 = 2;
     BuildGraphOfCurrentScale();
 }
 
 void TForm1::Button16Click() {
+    RefreshAtExit refresh(this);
     analysis::RunCumulative(*StringGrid3, Form4->DataRows3, *StringGrid9, BinCount3, WorkWeights,
                             WorkContents, BinBounds, MeanContent3, *StringGrid7);
+    NoteOffPaper(3, *StringGrid7, Form4->DataRows3, BinCount3);
     SeriesActive3 = 3;
     BuildGraphOfCurrentScale();
 }
@@ -505,6 +660,7 @@ void TForm1::BuildGraph(graph::XScale scale, const QString& coefficient) {
 void TForm1::Button1Click() { Form2->GraphPreparation(); }
 
 void TForm1::Button11Click() {
+    RefreshAtExit refresh(this);
     struct ShowAtExit {
         ~ShowAtExit() { Form2->ShowPicture(); }
     } showAtExit;

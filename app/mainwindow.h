@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QWidget>
+#include <array>
 #include <initializer_list>
+#include <optional>
 
 #include "app/mainstate.h"
 #include "graph/graphdata.h"
 #include "graph/plotseries.h"
+#include "graph/populations.h"
 
 class QCheckBox;
 class QComboBox;
@@ -17,6 +20,7 @@ class QRadioButton;
 class QScrollBar;
 class QTabWidget;
 class QTimer;
+class PopulationsTab;
 
 namespace platform {
 class StringGrid;
@@ -60,8 +64,15 @@ class TForm1 : public QWidget, public MainState {
     void CheckBox7Click();
     void CheckBox8Click();
 
-    // "Сохранить рисунок как...": the graph picture to a bitmap file.
+    // "Сохранить рисунок как...": the graph picture to a bitmap (or PNG) file.
     void Button18Click();
+
+    // The tab "Популяции": shown anew after every calculation, fit, Delete, series or scale
+    // change; "Разделить", "Копировать" and "Сохранить CSV...".
+    void RefreshPopulations();
+    void PartitionClick();
+    void CopyPopulationsClick();
+    void SavePopulationsCsvClick();
 
     // Steps, fired by other handlers: the calculations of the three data sets, the graph
     // builders of the logarithmic and the linear X axis, the graph window preparation and the
@@ -137,15 +148,22 @@ class TForm1 : public QWidget, public MainState {
     QLineEdit* Edit11;
     QPushButton* Button18;
 
+    // Tab "Популяции"
+    QWidget* TabSheet4;
+    PopulationsTab* PopulationsTab1;
+    // What fell off the paper in each data set's last calculation.
+    std::array<std::optional<graph::OffPaper>, 3> OffPaperOf;
+
     QTimer* Timer1;
 
     // The texts of the colour, marker, width and coefficient controls.
     graph::ControlTexts GraphControlTexts() const;
 
     // Filter of the picture's save dialog.
-    static constexpr const char* kSaveDialogFilter = "*.bmp";
+    static constexpr const char* kSaveDialogFilter = "*.bmp;;*.png";
 
   private:
+    void NoteOffPaper(int dataSet, const platform::StringGrid& cumulative, int rows, int bins);
     void ResetSelections(std::initializer_list<int> series, int marker);
     void RecalculateShownSeries();
     void ConnectWiring();

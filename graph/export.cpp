@@ -8,13 +8,13 @@
 
 namespace graph {
 
-void SavePicture(const QImage& picture, const QString& fileName) {
+void SavePicture(const QImage& picture, const QString& fileName, const char* format) {
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         throw platform::Error(QStringLiteral("Cannot create file \"%1\". %2")
                                   .arg(QDir::toNativeSeparators(fileName), file.errorString()));
     }
-    QImageWriter writer(&file, "bmp");
+    QImageWriter writer(&file, format);
     if (!writer.write(picture)) {
         const QString reason = writer.errorString();
         file.close();

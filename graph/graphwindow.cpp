@@ -205,6 +205,7 @@ void TForm2::FormKeyDown(int key) {
     if (key != Qt::Key_Delete) return;
     graph::DeleteSampleSelections(*this, *Links.points, Links.sample1Box->isChecked(),
                                   Links.sample2Box->isChecked());
+    if (Links.selectionsChanged) Links.selectionsChanged();
 }
 
 void TForm2::keyPressEvent(QKeyEvent* event) {

@@ -24,7 +24,8 @@ struct GraphLinks {
     QCheckBox* sample1Box = nullptr;  // "Выборка 1"
     QCheckBox* sample2Box = nullptr;  // "Выборка 2"
     std::function<ControlTexts()> controlTexts;
-    std::function<void()> approximate;  // fired after every release on the picture
+    std::function<void()> approximate;        // fired after every release on the picture
+    std::function<void()> selectionsChanged;  // told after Delete took selections away
 };
 
 // The picture control: shows the graph picture unstretched at its own origin, so a mouse

@@ -22,13 +22,28 @@ FileDialogs* g_dialogs = nullptr;
 
 }  // namespace
 
+std::optional<QString> FileDialogs::SaveFileNameAndFilter(QWidget* parent, const QString& filter,
+                                                          QString* selectedFilter) {
+    if (selectedFilter != nullptr) *selectedFilter = filter.section(";;", 0, 0);
+    return SaveFileName(parent, filter);
+}
+
 std::optional<QString> QtFileDialogs::OpenFileName(QWidget* parent, const QString& filter) {
     return Chosen(QFileDialog::getOpenFileName(parent, "Открыть", QString(), filter));
 }
 
 std::optional<QString> QtFileDialogs::SaveFileName(QWidget* parent, const QString& filter) {
-    return Chosen(QFileDialog::getSaveFileName(parent, "Сохранить как", QString(), filter, nullptr,
-                                               QFileDialog::DontConfirmOverwrite));
+    return SaveFileNameAndFilter(parent, filter, nullptr);
+}
+
+std::optional<QString> QtFileDialogs::SaveFileNameAndFilter(QWidget* parent, const QString& filter,
+                                                            QString* selectedFilter) {
+    QString chosenFilter = filter.section(";;", 0, 0);
+    const QString path =
+        QFileDialog::getSaveFileName(parent, "Сохранить как", QString(), filter, &chosenFilter,
+                                     QFileDialog::DontConfirmOverwrite);
+    if (selectedFilter != nullptr) *selectedFilter = chosenFilter;
+    return Chosen(path);
 }
 
 bool QtFileDialogs::ConfirmReplace(QWidget* parent, const QString& path) {

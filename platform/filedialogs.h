@@ -14,6 +14,10 @@ class FileDialogs {
     // A chosen path, or nullopt when the user cancels. filter uses Qt's syntax ("" for all files).
     virtual std::optional<QString> OpenFileName(QWidget* parent, const QString& filter) = 0;
     virtual std::optional<QString> SaveFileName(QWidget* parent, const QString& filter) = 0;
+    // The same, telling which entry of a filter with several ("*.bmp;;*.png") the user chose;
+    // this one leaves `selectedFilter` at the first entry.
+    virtual std::optional<QString> SaveFileNameAndFilter(QWidget* parent, const QString& filter,
+                                                         QString* selectedFilter);
     // Asks whether the existing file at path may be replaced; true for yes.
     virtual bool ConfirmReplace(QWidget* parent, const QString& path) = 0;
 };
@@ -24,6 +28,8 @@ class QtFileDialogs : public FileDialogs {
     // The save dialog itself does not ask about replacing: the caller may still change the
     // name and asks with ConfirmReplace.
     std::optional<QString> SaveFileName(QWidget* parent, const QString& filter) override;
+    std::optional<QString> SaveFileNameAndFilter(QWidget* parent, const QString& filter,
+                                                 QString* selectedFilter) override;
     bool ConfirmReplace(QWidget* parent, const QString& path) override;
 };
 

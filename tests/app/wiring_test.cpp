@@ -268,7 +268,7 @@ TEST_F(Export, WritesThePictureAsAnOnlyOnceSuffixedBitmap) {
                   Form2->GraphCanvas().Image().convertToFormat(QImage::Format_RGB32))
             << c.written;
     }
-    EXPECT_EQ(dialogs.filters.first(), "*.bmp");
+    EXPECT_EQ(dialogs.filters.first(), "*.bmp;;*.png");
     EXPECT_TRUE(dialogs.asked.isEmpty());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 4);
     EXPECT_TRUE(reporter.texts.isEmpty());

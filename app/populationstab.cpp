@@ -1,0 +1,284 @@
+#include "app/populationstab.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/convert.h"
+
+namespace {
+
+QTableWidget* MakeTable(QWidget* parent, const QString& name, const QRect& geometry) {
+    auto* table = new QTableWidget(parent);
+    table->setGeometry(geometry);
+    table->setAccessibleName(name);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    table->verticalHeader()->hide();
+    table->verticalHeader()->setDefaultSectionSize(20);
+    table->horizontalHeader()->setDefaultSectionSize(58);
+    table->horizontalHeader()->setStretchLastSection(true);
+    return table;
+}
+
+void Fill(QTableWidget* table, const QStringList& headers, const QList<QStringList>& rows) {
+    table->clear();
+    table->setColumnCount(static_cast<int>(headers.size()));
+    table->setHorizontalHeaderLabels(headers);
+    table->setRowCount(static_cast<int>(rows.size()));
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows[r].size() && c < headers.size(); ++c)
+            table->setItem(r, c, new QTableWidgetItem(rows[r][c]));
+    table->resizeColumnsToContents();
+}
+
+void SetHeaderTips(QTableWidget* table, const QStringList& tips) {
+    for (int c = 0; c < tips.size() && c < table->columnCount(); ++c)
+        if (QTableWidgetItem* item = table->horizontalHeaderItem(c)) item->setToolTip(tips[c]);
+}
+
+QStringList Headers(const QTableWidget* table) {
+    QStringList headers;
+    for (int c = 0; c < table->columnCount(); ++c) {
+        const QTableWidgetItem* item = table->horizontalHeaderItem(c);
+        headers << (item != nullptr ? item->text() : QString());
+    }
+    return headers;
+}
+
+QList<QStringList> Rows(const QTableWidget* table) {
+    QList<QStringList> rows;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < table->columnCount(); ++c) {
+            const QTableWidgetItem* item = table->item(r, c);
+            row << (item != nullptr ? item->text() : QString());
+        }
+        rows << row;
+    }
+    return rows;
+}
+
+QStringList SegmentHeaders(graph::Axis axis) {
+    QStringList headers = {"Данные", "№", "Содерж. от", "до", "% от", "% до"};
+    if (axis == graph::Axis::Logarithmic)
+        headers << "Медиана"
+                << "σ lg"
+                << "σ ln"
+                << "Среднее"
+                << "CV";
+    else
+        headers << "Среднее"
+                << "Ст. откл."
+                << "CV";
+    return headers;
+}
+
+// The parameters of a population in the columns of its axis.
+QStringList ParameterCells(const graph::PopulationParameters& p, graph::Axis axis) {
+    if (!p.valid) {
+        return axis == graph::Axis::Logarithmic ? QStringList{"—", "—", "—", "—", "—"}
+                                                : QStringList{"—", "—", "—"};
+    }
+    if (axis == graph::Axis::Logarithmic) {
+        return {PaperNumber(p.median), PaperNumber(p.sigmaLog10), PaperNumber(p.sigmaLn),
+                PaperNumber(p.mean), PaperNumber(p.cv)};
+    }
+    return {PaperNumber(p.mean), PaperNumber(p.sd), PaperNumber(p.cv)};
+}
+
+}  // namespace
+
+QString DataSetName(int dataSet) {
+    switch (dataSet) {
+        case 1:
+            return QStringLiteral("Ген. совокупн.");
+        case 2:
+            return QStringLiteral("Выборка 1");
+        case 3:
+            return QStringLiteral("Выборка 2");
+        default:
+            return QString();
+    }
+}
+
+QString PaperNumber(double value) {
+    if (!std::isfinite(value)) return QStringLiteral("—");
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.4g", value);
+    return platform::FloatToStr(std::strtod(buffer, nullptr));
+}
+
+QString TabSeparated(const QList<QStringList>& rows) {
+    QStringList lines;
+    for (const QStringList& row : rows) {
+        QStringList cells;
+        for (QString cell : row) cells << cell.replace('\t', ' ').replace('\n', ' ');
+        lines << cells.join('\t');
+    }
+    return lines.join('\n') + '\n';
+}
+
+QString SemicolonSeparated(const QList<QStringList>& rows) {
+    QStringList lines;
+    for (const QStringList& row : rows) {
+        QStringList cells;
+        for (QString cell : row) {
+            if (cell.contains(';') || cell.contains('"') || cell.contains('\n') ||
+                cell.contains('\r')) {
+                cell.replace("\"", "\"\"");
+                cell = '"' + cell + '"';
+            }
+            cells << cell;
+        }
+        lines << cells.join(';');
+    }
+    return lines.join("\r\n") + "\r\n";
+}
+
+PopulationsTab::PopulationsTab(QWidget* parent) : QWidget(parent) {
+    GroupBoxSegments = new QGroupBox("Отрезки", this);
+    GroupBoxSegments->setGeometry(8, 4, 657, 170);
+    SegmentTable = MakeTable(GroupBoxSegments, "Отрезки", QRect(8, 18, 641, 144));
+    SegmentHint = new QLabel(GroupBoxSegments);
+    SegmentHint->setGeometry(16, 44, 625, 40);
+    SegmentHint->setWordWrap(true);
+
+    GroupBoxPartition = new QGroupBox("Две совокупности", this);
+    GroupBoxPartition->setGeometry(8, 178, 657, 150);
+    auto* dataLabel = new QLabel("Данные", GroupBoxPartition);
+    dataLabel->setGeometry(8, 20, 45, 21);
+    PartitionDataSet = new QComboBox(GroupBoxPartition);
+    PartitionDataSet->setGeometry(56, 20, 121, 21);
+    PartitionDataSet->addItems({DataSetName(1), DataSetName(2), DataSetName(3)});
+    PartitionDataSet->setAccessibleName("Данные для разделения");
+    dataLabel->setBuddy(PartitionDataSet);
+    auto* shareLabel = new QLabel("Доля нижней, %", GroupBoxPartition);
+    shareLabel->setGeometry(192, 20, 97, 21);
+    ShareEdit = new QLineEdit(GroupBoxPartition);
+    ShareEdit->setGeometry(292, 20, 73, 21);
+    ShareEdit->setPlaceholderText("оценка");
+    ShareEdit->setAccessibleName("Доля нижней совокупности, %");
+    shareLabel->setBuddy(ShareEdit);
+    PartitionButton = new QPushButton("Разделить", GroupBoxPartition);
+    PartitionButton->setGeometry(376, 18, 105, 25);
+    PartitionSummary = new QLabel(GroupBoxPartition);
+    PartitionSummary->setGeometry(8, 46, 641, 18);
+    PartitionTable = MakeTable(GroupBoxPartition, "Две совокупности", QRect(8, 66, 641, 76));
+    ShowPartitionProblem(
+        QStringLiteral("Выберите данные и нажмите «Разделить»: кривая с изгибом делится на две "
+                       "совокупности."));
+
+    GroupBoxOffPaper = new QGroupBox("За пределами графика", this);
+    GroupBoxOffPaper->setGeometry(8, 332, 657, 112);
+    OffPaperTable = MakeTable(GroupBoxOffPaper, "За пределами графика", QRect(8, 18, 641, 86));
+    OffPaperHint = new QLabel(GroupBoxOffPaper);
+    OffPaperHint->setGeometry(16, 48, 625, 20);
+
+    CopyButton = new QPushButton("Копировать", this);
+    CopyButton->setGeometry(8, 450, 105, 25);
+    SaveCsvButton = new QPushButton("Сохранить CSV...", this);
+    SaveCsvButton->setGeometry(120, 450, 121, 25);
+
+    ShowView(PopulationsView{});
+}
+
+void PopulationsTab::ShowView(const PopulationsView& view) {
+    QList<QStringList> rows;
+    for (const SegmentRow& s : view.segments) {
+        const graph::SegmentReading& r = s.reading;
+        QStringList row = {DataSetName(s.dataSet),     QString::number(s.number),
+                           PaperNumber(r.gradeFrom),   PaperNumber(r.gradeTo),
+                           PaperNumber(r.percentFrom), PaperNumber(r.percentTo)};
+        row << ParameterCells(r.population, view.axis);
+        rows << row;
+    }
+    Fill(SegmentTable, SegmentHeaders(view.axis), rows);
+    SetHeaderTips(SegmentTable,
+                  {"", "Номер отрезка", "Содержание у начала отрезка", "Содержание у конца отрезка",
+                   "Накопленная частота у начала, %", "Накопленная частота у конца, %"});
+    QString hint;
+    if (!view.coefficientProblem.isEmpty())
+        hint = view.coefficientProblem;
+    else if (rows.isEmpty())
+        hint = QStringLiteral(
+            "Отрезков пока нет: отметьте мышью диапазон точек показанных данных "
+            "на графике.");
+    SegmentHint->setText(hint);
+    SegmentHint->setVisible(!hint.isEmpty());
+
+    QList<QStringList> off;
+    for (int d = 1; d <= 3; ++d) {
+        const std::optional<graph::OffPaper>& o = view.offPaper[static_cast<std::size_t>(d - 1)];
+        if (!o) continue;
+        QStringList clamped;
+        for (int bin : o->clampedBins) clamped << QString::number(bin);
+        off << QStringList{DataSetName(d),
+                           QString::number(o->atOrBelowZeroCount),
+                           PaperNumber(o->atOrBelowZeroWeight),
+                           QString::number(o->aboveLastCount),
+                           PaperNumber(o->aboveLastWeight),
+                           clamped.isEmpty() ? QStringLiteral("нет") : clamped.join(", ")};
+    }
+    Fill(OffPaperTable,
+         {"Данные", "Проб ≤ 0", "Их вес", "Проб выше", "Их вес", "Карманы вне шкалы"}, off);
+    SetHeaderTips(OffPaperTable,
+                  {"", "Пробы с содержанием 0 или меньше: ниже всех карманов", "",
+                   "Пробы с содержанием выше последней границы", "",
+                   "Карманы, накопленная частота которых меньше 0,02 % или больше 99,98 %: "
+                   "на графике они стоят на краю шкалы"});
+    OffPaperHint->setText(QStringLiteral("Расчётов пока не было."));
+    OffPaperHint->setVisible(off.isEmpty());
+}
+
+void PopulationsTab::ShowPartition(int dataSet, graph::Axis axis,
+                                   const graph::Partition& partition) {
+    if (!partition.bends) {
+        ShowPartitionProblem(DataSetName(dataSet) + ": " + QString::fromUtf8(partition.reason));
+        return;
+    }
+    PartitionSummary->setText(QStringLiteral("%1: доля нижней совокупности %2 %, расхождение с "
+                                             "данными до %3 %")
+                                  .arg(DataSetName(dataSet), PaperNumber(partition.share * 100),
+                                       PaperNumber(partition.misfitPercent)));
+    QStringList headers = {"Совокупность", "Доля, %"};
+    headers << (axis == graph::Axis::Logarithmic
+                    ? QStringList{"Медиана", "σ lg", "σ ln", "Среднее", "CV"}
+                    : QStringList{"Среднее", "Ст. откл.", "CV"});
+    headers << "Точек";
+    QStringList a = {"A (нижняя)", PaperNumber(partition.share * 100)};
+    a << ParameterCells(partition.lower, axis) << QString::number(partition.lower.points);
+    QStringList b = {"B (верхняя)", PaperNumber((1 - partition.share) * 100)};
+    b << ParameterCells(partition.upper, axis) << QString::number(partition.upper.points);
+    Fill(PartitionTable, headers, {a, b});
+    partitionTitle_ = PartitionSummary->text();
+}
+
+void PopulationsTab::ShowPartitionProblem(const QString& text) {
+    PartitionSummary->setText(text);
+    Fill(PartitionTable, {}, {});
+    partitionTitle_.clear();
+}
+
+QList<QStringList> PopulationsTab::Tables() const {
+    QList<QStringList> rows;
+    auto section = [&rows](const QString& title, const QTableWidget* table) {
+        if (!rows.isEmpty()) rows << QStringList{};
+        rows << QStringList{title};
+        if (table->columnCount() == 0) return;
+        rows << Headers(table);
+        rows << Rows(table);
+    };
+    section(GroupBoxSegments->title(), SegmentTable);
+    section(partitionTitle_.isEmpty() ? GroupBoxPartition->title()
+                                      : GroupBoxPartition->title() + ". " + partitionTitle_,
+            PartitionTable);
+    section(GroupBoxOffPaper->title(), OffPaperTable);
+    return rows;
+}

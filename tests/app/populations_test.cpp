@@ -1,0 +1,318 @@
+// The tab "Популяции" in the running window set: segments read back from real fits, the
+// partition, what fell off the paper, and the tables copied and saved.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+#include <random>
+
+#include "analysis/importdialog.h"
+#include "app/forms.h"
+#include "app/mainwindow.h"
+#include "app/populationstab.h"
+#include "graph/graphwindow.h"
+#include "graph/plotseries.h"
+#include "graph/pointswindow.h"
+#include "locale_guard.h"
+#include "platform/convert.h"
+#include "platform/errors.h"
+#include "platform/filedialogs.h"
+#include "platform/stringgrid.h"
+#include "recording_reporter.h"
+#include "workbook/workbook.h"
+
+namespace {
+
+class Dialogs : public platform::FileDialogs {
+  public:
+    std::optional<QString> OpenFileName(QWidget*, const QString&) override { return open; }
+    std::optional<QString> SaveFileName(QWidget*, const QString&) override { return save; }
+    std::optional<QString> SaveFileNameAndFilter(QWidget*, const QString& filter,
+                                                 QString* selected) override {
+        offered = filter;
+        if (selected != nullptr) *selected = filter.section(";;", filterIndex, filterIndex);
+        return save;
+    }
+    bool ConfirmReplace(QWidget*, const QString&) override { return true; }
+    std::optional<QString> open, save;
+    QString offered;
+    int filterIndex = 0;
+};
+
+// Samples drawn the same way on every machine: 53-bit uniforms from the standard 64-bit
+// Mersenne Twister, normals by Box-Muller.
+class Normals {
+  public:
+    explicit Normals(std::uint64_t seed) : engine_(seed) {}
+    double Next() {
+        const double u1 = Uniform();
+        const double u2 = Uniform();
+        return std::sqrt(-2 * std::log(u1)) * std::cos(2 * M_PI * u2);
+    }
+
+  private:
+    double Uniform() { return (static_cast<double>(engine_() >> 11) + 0.5) / 9007199254740992.0; }
+    std::mt19937_64 engine_;
+};
+
+class Populations : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        CreateWindowSet();
+        platform::SetErrorReporter(&reporter);
+        platform::SetFileDialogs(&dialogs);
+    }
+    void TearDown() override {
+        platform::SetFileDialogs(nullptr);
+        platform::SetErrorReporter(nullptr);
+        DestroyWindowSet();
+    }
+    QString Path(const QString& name) const { return QDir(dir.path()).filePath(name); }
+
+    // Writes the contents (weight 1 each) as a workbook and imports it into the general
+    // population through its dialog.
+    void ImportContents(const std::vector<double>& contents) {
+        QFile file(Path("samples.csv"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        for (double c : contents) file.write(("1;" + platform::FloatToStr(c) + "\n").toUtf8());
+        file.close();
+        Form1->Button5Click();
+        dialogs.open = file.fileName();
+        Form4->Button1Click();
+        ASSERT_EQ(Form4->DataRows1, static_cast<int>(contents.size()));
+    }
+    static void TypeBins(const std::vector<double>& bounds) {
+        for (std::size_t k = 0; k < bounds.size(); ++k)
+            Form1->StringGrid4->SetCell(1, static_cast<int>(k) + 1,
+                                        platform::FloatToStr(bounds[k]));
+        Form1->StringGrid4->SelectCell(1, 1);
+        ASSERT_EQ(Form1->BinCount1, static_cast<int>(bounds.size()));
+    }
+    // A drag on the picture from just left of the bin nearest `from` to just right of the bin
+    // nearest `to`.
+    static void Drag(double fromX, double toX) {
+        QWidget* image = Form2->Image1;
+        const QPoint press(static_cast<int>(std::floor(fromX)) - 1, 300);
+        const QPoint release(static_cast<int>(std::ceil(toX)) + 1, 300);
+        QTest::mousePress(image, Qt::LeftButton, Qt::NoModifier, press);
+        QTest::mouseMove(image, release);
+        QTest::mouseRelease(image, Qt::LeftButton, Qt::NoModifier, release);
+    }
+    static double Cell(QTableWidget* table, int row, const QString& header) {
+        for (int c = 0; c < table->columnCount(); ++c)
+            if (table->horizontalHeaderItem(c)->text() == header)
+                return platform::StrToFloat(table->item(row, c)->text());
+        ADD_FAILURE() << "no column " << header.toStdString();
+        return 0;
+    }
+
+    LocaleGuard locale{LocaleGuard::DecimalComma()};
+    RecordingReporter reporter;
+    Dialogs dialogs;
+    QTemporaryDir dir;
+};
+
+TEST_F(Populations, IsTheFourthTabAndHintsWhileItHasNothing) {
+    ASSERT_EQ(Form1->PageControl1->count(), 4);
+    EXPECT_EQ(Form1->PageControl1->tabText(3), "Популяции");
+    Form1->PageControl1->setCurrentIndex(3);
+    PopulationsTab* tab = Form1->PopulationsTab1;
+    EXPECT_EQ(tab->SegmentTable->rowCount(), 0);
+    EXPECT_FALSE(tab->SegmentHint->text().isEmpty());
+    EXPECT_EQ(tab->OffPaperTable->rowCount(), 0);
+    EXPECT_FALSE(tab->OffPaperHint->text().isEmpty());
+    EXPECT_FALSE(tab->PartitionSummary->text().isEmpty());
+}
+
+TEST_F(Populations, ASegmentOverLognormalDataGivesItsMedianAndSigma) {
+    Normals normals(20261216);
+    std::vector<double> contents;
+    for (int i = 0; i < 20000; ++i) contents.push_back(2.0 * std::exp(0.8 * normals.Next()));
+    ImportContents(contents);
+    std::vector<double> bounds;
+    for (int k = 1; k <= 100; ++k) bounds.push_back(0.1 * std::pow(10.0, 3.0 * k / 100));
+    TypeBins(bounds);
+    Form1->ComboBox1->setCurrentIndex(1);  // "0,1": the axis reads 0,1 to 100
+    Form1->CheckBox9->setChecked(true);
+    ASSERT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+
+    // The central part, about 16 % to 84 %.
+    auto x = [](double grade) {
+        return graph::LogScalePixelX(grade, 0.1, 800, Form1->TickValueTable, Form1->LogTickTable);
+    };
+    Drag(x(2.0 * std::exp(-0.8)), x(2.0 * std::exp(0.8)));
+    ASSERT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+    ASSERT_EQ(Form3->SelectionCount, 1);
+
+    QTableWidget* table = Form1->PopulationsTab1->SegmentTable;
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(table->item(0, 0)->text(), "Ген. совокупн.");
+    const double median = Cell(table, 0, "Медиана");
+    const double sigma = Cell(table, 0, "σ ln");
+    EXPECT_NEAR(median, 2.0, 0.05 * 2.0);
+    EXPECT_NEAR(sigma, 0.8, 0.1 * 0.8);
+    EXPECT_NEAR(Cell(table, 0, "σ lg"), sigma / std::log(10.0), 0.001);
+    EXPECT_NEAR(Cell(table, 0, "Среднее"), median * std::exp(sigma * sigma / 2), 0.01 * median);
+
+    // Hiding the data set takes its segment off the tab.
+    Form1->CheckBox9->setChecked(false);
+    EXPECT_EQ(table->rowCount(), 0);
+}
+
+TEST_F(Populations, ASegmentOverNormalDataOnTheLinearAxis) {
+    Normals normals(7);
+    std::vector<double> contents;
+    for (int i = 0; i < 20000; ++i) contents.push_back(30 + 8 * normals.Next());
+    ImportContents(contents);
+    std::vector<double> bounds;
+    for (int k = 1; k <= 100; ++k) bounds.push_back(0.6 * k);
+    TypeBins(bounds);
+    Form1->RadioButton6->setChecked(true);
+    Form1->CheckBox9->setChecked(true);
+    ASSERT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+    Drag(graph::LinearScalePixelX(22, 1, 800), graph::LinearScalePixelX(38, 1, 800));
+    QTableWidget* table = Form1->PopulationsTab1->SegmentTable;
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_NEAR(Cell(table, 0, "Среднее"), 30, 0.05 * 30);
+    EXPECT_NEAR(Cell(table, 0, "Ст. откл."), 8, 0.1 * 8);
+}
+
+TEST_F(Populations, PartitionsABentCurveAndSaysWhenThereIsNoBend) {
+    Normals normals(11);
+    std::vector<double> contents;
+    for (int i = 0; i < 14000; ++i) contents.push_back(0.5 * std::exp(0.6 * normals.Next()));
+    for (int i = 0; i < 6000; ++i) contents.push_back(8.0 * std::exp(0.6 * normals.Next()));
+    ImportContents(contents);
+    std::vector<double> bounds;
+    for (int k = 1; k <= 100; ++k) bounds.push_back(0.01 * std::pow(10.0, 5.0 * k / 100));
+    TypeBins(bounds);
+    Form1->ComboBox1->setCurrentIndex(3);
+    Form1->CheckBox9->setChecked(true);
+    PopulationsTab* tab = Form1->PopulationsTab1;
+    tab->PartitionButton->click();
+    ASSERT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+    ASSERT_EQ(tab->PartitionTable->rowCount(), 2);
+    EXPECT_NEAR(Cell(tab->PartitionTable, 0, "Доля, %"), 70, 3);
+    EXPECT_NEAR(Cell(tab->PartitionTable, 0, "Медиана"), 0.5, 0.05);
+    EXPECT_NEAR(Cell(tab->PartitionTable, 1, "Медиана"), 8, 0.8);
+
+    // A typed share is taken as given.
+    tab->ShareEdit->setText("60");
+    tab->PartitionButton->click();
+    EXPECT_EQ(Cell(tab->PartitionTable, 0, "Доля, %"), 60);
+
+    // Sample 1 is not calculated: the tab says so.
+    tab->PartitionDataSet->setCurrentIndex(1);
+    tab->PartitionButton->click();
+    EXPECT_EQ(tab->PartitionTable->rowCount(), 0);
+    EXPECT_TRUE(tab->PartitionSummary->text().startsWith("Выборка 1:"));
+
+    // One lognormal population does not bend.
+    tab->PartitionDataSet->setCurrentIndex(0);
+    tab->ShareEdit->clear();
+    for (double& c : contents) c = 2.0 * std::exp(0.7 * normals.Next());
+    ImportContents(contents);
+    Form1->CheckBox9->setChecked(false);
+    Form1->CheckBox9->setChecked(true);
+    tab->PartitionButton->click();
+    EXPECT_EQ(tab->PartitionTable->rowCount(), 0);
+    EXPECT_TRUE(tab->PartitionSummary->text().startsWith("Ген. совокупн.:"));
+    EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+}
+
+TEST_F(Populations, CountsWhatFellOffThePaper) {
+    // Contents 0 and -1 lie below every bin, 5 above the last boundary 3; nothing lies at or
+    // below 0,5, so bin 1 is 0 % and off the scale, and the last bin holds 100 % of the rest.
+    ImportContents({0, -1, 1, 2, 5});
+    Form1->StringGrid1->SetCell(1, 2, "2");  // the weight of -1
+    TypeBins({0.5, 1, 2, 3});
+    Form1->CheckBox9->setChecked(true);
+    QTableWidget* table = Form1->PopulationsTab1->OffPaperTable;
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(table->item(0, 0)->text(), "Ген. совокупн.");
+    EXPECT_EQ(table->item(0, 1)->text(), "2");
+    EXPECT_EQ(table->item(0, 2)->text(), "3");
+    EXPECT_EQ(table->item(0, 3)->text(), "1");
+    EXPECT_EQ(table->item(0, 4)->text(), "1");
+    EXPECT_EQ(table->item(0, 5)->text(), "1");
+    EXPECT_TRUE(Form1->PopulationsTab1->OffPaperHint->isHidden());
+}
+
+// Reads every cell of sheet 1 of a file through the workbook layer, as rows of texts.
+QList<QStringList> ReadBack(const QString& path) {
+    auto book = workbook::Workbook::Open(path.toStdString());
+    QList<QStringList> rows;
+    book->ForEachCell(1, [&rows](int row, int col, const workbook::Value& value) {
+        while (rows.size() < row) rows << QStringList{};
+        QStringList& cells = rows[row - 1];
+        while (cells.size() < col) cells << QString();
+        cells[col - 1] = platform::VarToStr(value);
+    });
+    return rows;
+}
+
+// The same rows without the empty cells at their ends.
+QList<QStringList> Trimmed(QList<QStringList> rows) {
+    for (QStringList& row : rows)
+        while (!row.isEmpty() && row.last().isEmpty()) row.removeLast();
+    return rows;
+}
+
+TEST_F(Populations, CopiedAndSavedTablesReadBackAsCells) {
+    ImportContents({0, 1, 2, 5});
+    TypeBins({1, 2, 3});
+    Form1->CheckBox9->setChecked(true);
+    const QList<QStringList> tables = Trimmed(Form1->PopulationsTab1->Tables());
+    ASSERT_GE(tables.size(), 5);
+
+    Form1->PopulationsTab1->CopyButton->click();
+    QFile pasted(Path("pasted.txt"));
+    ASSERT_TRUE(pasted.open(QIODevice::WriteOnly));
+    pasted.write(QApplication::clipboard()->text().toUtf8());
+    pasted.close();
+    EXPECT_EQ(ReadBack(pasted.fileName()), tables);
+
+    dialogs.save = Path("populations");
+    Form1->PopulationsTab1->SaveCsvButton->click();
+    QFile saved(Path("populations.csv"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.read(3) == "\xEF\xBB\xBF");
+    saved.close();
+    EXPECT_EQ(ReadBack(saved.fileName()), tables);
+    EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+}
+
+TEST_F(Populations, ThePictureCanBeSavedAsPngBesideTheBitmap) {
+    Form1->Button1Click();
+    Form2->Timer1Timer();
+    dialogs.filterIndex = 1;
+    dialogs.save = Path("graph");
+    Form1->Button18->click();
+    EXPECT_EQ(dialogs.offered, "*.bmp;;*.png");
+    EXPECT_EQ(QImageReader(Path("graph.png")).format(), "png");
+    dialogs.filterIndex = 0;
+    dialogs.save = Path("named.PNG");
+    Form1->Button18->click();
+    EXPECT_EQ(QImageReader(Path("named.PNG")).format(), "png");
+    EXPECT_EQ(QImageReader(Path("named.PNG")).size(), QSize(870, 720));
+    dialogs.save = Path("plain");
+    Form1->Button18->click();
+    EXPECT_EQ(QImageReader(Path("plain.BMP")).format(), "bmp");
+    EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+}
+
+}  // namespace
