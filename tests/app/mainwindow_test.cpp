@@ -164,7 +164,7 @@ TEST_F(MainWindow, ExitButtonEndsTheMessageLoop) {
 }
 
 TEST_F(MainWindow, TabsAndCaptions) {
-    ASSERT_EQ(Form1->PageControl1->count(), 3);
+    ASSERT_EQ(Form1->PageControl1->count(), 4);  // the fourth, "Популяции", is tested on its own
     EXPECT_EQ(Form1->PageControl1->tabText(0), "Загрузка");
     EXPECT_EQ(Form1->PageControl1->tabText(1), "Карманы");
     EXPECT_EQ(Form1->PageControl1->tabText(2), "Параметры");
