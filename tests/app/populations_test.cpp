@@ -252,6 +252,32 @@ TEST_F(Populations, CountsWhatFellOffThePaper) {
     EXPECT_TRUE(Form1->PopulationsTab1->OffPaperHint->isHidden());
 }
 
+TEST_F(Populations, FollowsDeleteAndScaleChanges) {
+    // Sample 1: weights 1 with contents 1 .. 6, bins 1 .. 6.
+    for (int i = 1; i <= 6; ++i) {
+        Form1->StringGrid2->SetCell(1, i, "1");
+        Form1->StringGrid2->SetCell(2, i, QString::number(i));
+        Form1->StringGrid8->SetCell(1, i, QString::number(i));
+    }
+    Form4->DataRows2 = 6;
+    Form1->StringGrid8->SelectCell(1, 1);
+    Form1->CheckBox7->setChecked(true);
+    ASSERT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+    Drag(Form3->PlotX2[2], Form3->PlotX2[4]);
+    QTableWidget* table = Form1->PopulationsTab1->SegmentTable;
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(table->item(0, 0)->text(), "Выборка 1");
+
+    QTest::keyClick(Form2, Qt::Key_Delete);
+    EXPECT_EQ(table->rowCount(), 0);
+
+    Drag(Form3->PlotX2[2], Form3->PlotX2[4]);
+    ASSERT_EQ(table->rowCount(), 1);
+    Form1->RadioButton6->setChecked(true);  // every range is taken off the graph
+    EXPECT_EQ(table->rowCount(), 0);
+    EXPECT_EQ(table->horizontalHeaderItem(7)->text(), "Ст. откл.");
+}
+
 // Reads every cell of sheet 1 of a file through the workbook layer, as rows of texts.
 QList<QStringList> ReadBack(const QString& path) {
     auto book = workbook::Workbook::Open(path.toStdString());
