@@ -51,6 +51,10 @@ void BitmapCanvas::LineTo(int x, int y) {
     const i64 height = image_.height();
     if (width <= 0 || height <= 0) return;
     const QRgb pixel = pen_ | 0xFF000000u;
+    // Rows by address: one detach for the whole line instead of one per scanLine call.
+    uchar* const bits = image_.bits();
+    const i64 stride = image_.bytesPerLine();
+    auto row = [bits, stride](i64 r) { return reinterpret_cast<QRgb*>(bits + r * stride); };
 
     if (y0 == y1) {  // horizontal
         if (y0 < 0 || y0 >= height) return;
@@ -59,7 +63,7 @@ void BitmapCanvas::LineTo(int x, int y) {
         from = std::max<i64>(from, 0);
         to = std::min<i64>(to, width - 1);
         if (from > to) return;
-        QRgb* line = reinterpret_cast<QRgb*>(image_.scanLine(static_cast<int>(y0)));
+        QRgb* line = row(y0);
         std::fill(line + from, line + to + 1, pixel);
         return;
     }
@@ -69,9 +73,7 @@ void BitmapCanvas::LineTo(int x, int y) {
         i64 to = y0 < y1 ? y1 - 1 : y0;
         from = std::max<i64>(from, 0);
         to = std::min<i64>(to, height - 1);
-        for (i64 row = from; row <= to; ++row) {
-            reinterpret_cast<QRgb*>(image_.scanLine(static_cast<int>(row)))[x0] = pixel;
-        }
+        for (i64 r = from; r <= to; ++r) row(r)[x0] = pixel;
         return;
     }
 
@@ -124,7 +126,7 @@ void BitmapCanvas::LineTo(int x, int y) {
         const i64 b = b0 + sb * k;
         const int px = static_cast<int>(xMajor ? a : b);
         const int py = static_cast<int>(xMajor ? b : a);
-        reinterpret_cast<QRgb*>(image_.scanLine(py))[px] = pixel;
+        row(py)[px] = pixel;
         if (decision > 0) {
             ++k;
             decision -= 2 * dMajor;
