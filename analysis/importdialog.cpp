@@ -339,7 +339,7 @@ bool ShowProgressUntilDone(QWidget* parent, const QString& path, ImportJob& job)
     QApplication::changeOverrideCursor(Qt::BusyCursor);  // the window's button still answers
     window.show();
     poll.start();
-    if (!job.Done()) loop.exec();
+    loop.exec();  // the first poll ends it when the job is already done
     window.hide();
     return !job.Stopped();
 }

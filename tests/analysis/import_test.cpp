@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <array>
 #include <filesystem>
 #include <optional>
@@ -40,6 +44,16 @@ int OpenFileCount() {
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
         ++n;
     return n;
+}
+
+// Whether this process holds the file open (the first window shown opens font files too).
+bool IsOpen(const QString& path) {
+    const auto target = std::filesystem::canonical(path.toStdString());
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(entry.path(), ec) == target) return true;
+    }
+    return false;
 }
 
 // The data grids, row counts and buffers of the three data sets, and the three dialogs.
@@ -272,6 +286,115 @@ TEST_F(Import, DamagedFilesFailAndChangeNothing) {
             << reporter.texts[0].toStdString();
         EXPECT_TRUE(Take() == before);
     }
+}
+
+// A text file of n rows: weight i, content i / 4 with a decimal comma.
+QString WriteLongCsv(const QTemporaryDir& dir, int n) {
+    const QString path = dir.filePath("long.csv");
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    QByteArray text;
+    for (int i = 1; i <= n; ++i)
+        text += QByteArray::number(i) + ";" + QByteArray::number(i / 4) +
+                (i % 4 ? "," + QByteArray::number(i % 4 * 25) : "") + "\n";
+    file.write(text);
+    return path;
+}
+
+// Every import shows its progress window at once.
+class NoQuietWait {
+  public:
+    NoQuietWait() : saved_(analysis::ImportDialog::QuietWait()) {
+        analysis::ImportDialog::SetQuietWait(std::chrono::milliseconds(0));
+    }
+    ~NoQuietWait() { analysis::ImportDialog::SetQuietWait(saved_); }
+
+  private:
+    std::chrono::milliseconds saved_;
+};
+
+QWidget* ShownProgressWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == "ImportProgress" && w->isVisible()) return w;
+    }
+    return nullptr;
+}
+
+TEST_F(Import, ALongImportShowsTheRowsReadWhileTheProgramsTimersWait) {
+    QTemporaryDir dir;
+    constexpr int kRows = 300000;
+    const QString file = WriteLongCsv(dir, kRows);
+    NoQuietWait noWait;
+
+    // A window timer of the program, as the brightness poll and the redraw are.
+    QWidget window;
+    QTimer poll(&window);
+    bool inImport = false;
+    int ticksInImport = 0;
+    int ticks = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        ++ticks;
+        ticksInImport += inImport;
+    });
+    poll.start(2);
+
+    QString title, label;
+    bool modal = false;
+    QTimer::singleShot(0, [&] {  // runs while the import waits for its file to be read
+        if (QWidget* progress = ShownProgressWindow()) {
+            title = progress->windowTitle();
+            modal = progress->isModal();
+            if (auto* l = progress->findChild<QLabel*>()) label = l->text();
+        }
+    });
+    inImport = true;
+    Open(form4, file, "1", "1");
+    inImport = false;
+
+    ASSERT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+    EXPECT_EQ(title, "Загрузка");
+    EXPECT_TRUE(modal);
+    EXPECT_TRUE(label.contains("long.csv") && label.contains("Прочитано строк:"))
+        << label.toStdString();
+    EXPECT_EQ(ShownProgressWindow(), nullptr);
+    EXPECT_EQ(ticksInImport, 0) << "a timer handler ran in the middle of the import";
+    EXPECT_EQ(form4.DataRows1, kRows);
+    EXPECT_EQ(grids[0].Cell(0, kRows), QString::number(kRows));
+    EXPECT_EQ(grids[0].Cell(2, kRows - 1), "74999,75");
+    EXPECT_EQ(weights[0][kRows], kRows);
+    EXPECT_FALSE(form4.isVisible());
+
+    QElapsedTimer clock;
+    clock.start();
+    while (ticks == 0 && clock.elapsed() < 2000) QApplication::processEvents();
+    EXPECT_GT(ticks, 0) << "the timer ticks again after the import";
+}
+
+TEST_F(Import, CancellingALongImportChangesNothing) {
+    QTemporaryDir dir;
+    const QString file = WriteLongCsv(dir, 300000);
+    Open(form4, kFixtures + "import.xlsx", "2", "1");  // something loaded before
+    const Snapshot before = Take();
+    NoQuietWait noWait;
+
+    bool cancelled = false;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* progress = ShownProgressWindow()) {
+            for (QPushButton* b : progress->findChildren<QPushButton*>()) {
+                if (b->text() == "Отмена") {
+                    b->click();
+                    cancelled = true;
+                }
+            }
+        }
+    });
+    Open(form4, file, "1", "1");
+    ASSERT_TRUE(cancelled);
+    EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+    EXPECT_TRUE(Take() == before);
+    EXPECT_TRUE(form4.isVisible()) << "the dialog stays open for another try";
+    EXPECT_EQ(ShownProgressWindow(), nullptr);
+    EXPECT_FALSE(IsOpen(file)) << "the workbook is closed";
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "platform/cellstore.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <QStringList>
+#include <map>
+#include <random>
 
 namespace {
 
@@ -139,6 +142,106 @@ TEST(CellStoreTest, MoveColMovesWholeColumns) {
     EXPECT_EQ(store.Cell(3, 1), QStringLiteral("b"));
     EXPECT_EQ(store.Cell(1, 2), QStringLiteral("c"));
     EXPECT_TRUE(store.IsEmpty(2, 2));
+}
+
+TEST(CellStoreTest, SetColumnReplacesItsRowsAndKeepsTheOthers) {
+    CellStore store;
+    for (int row = 0; row <= 10; ++row) store.SetCell(1, row, QStringLiteral("old %1").arg(row));
+    platform::ColumnTexts texts;
+    texts.Append(std::string_view("a"));
+    texts.Append(QStringLiteral("Сод."));
+    texts.Append(std::string_view(""));  // an empty text empties its cell
+    store.SetColumn(1, 2, std::move(texts));
+    const QStringList expected = {"old 0", "old 1", "a",     "Сод.",  "",      "old 5",
+                                  "old 6", "old 7", "old 8", "old 9", "old 10"};
+    for (int row = 0; row <= 10; ++row) EXPECT_EQ(store.Cell(1, row), expected[row]) << row;
+    EXPECT_TRUE(store.IsEmpty(1, 4));
+    EXPECT_EQ(store.StoredRows(1), 11);
+
+    platform::ColumnTexts beyond;  // past the stored rows, into a column never written
+    beyond.Append(std::string_view("z"));
+    store.SetColumn(3, 20, std::move(beyond));
+    EXPECT_EQ(store.StoredRows(3), 21);
+    EXPECT_EQ(store.Cell(3, 20), QStringLiteral("z"));
+    EXPECT_TRUE(store.IsEmpty(3, 19));
+    EXPECT_EQ(store.CellUtf8(1, 3), "Сод.");
+}
+
+// Random edits, moves and column writes against a plain map of texts: shorter and longer texts
+// reuse and leave gaps in a column's characters, which are closed now and then.
+TEST(CellStoreTest, KeepsEveryTextThroughManyEditsMovesAndColumnWrites) {
+    CellStore store;
+    std::map<std::pair<int, int>, QString> model;
+    std::mt19937 random(5);
+    const QString words[] = {"", "1", "0,25", "длинный текст ячейки", "-1,5E20", "x"};
+    auto text = [&] {
+        QString t = words[random() % 6];
+        if (random() % 3 == 0) t += QString::number(random() % 100000);
+        return t;
+    };
+    for (int step = 0; step < 20000; ++step) {
+        const int col = int(random() % 4);
+        const int row = int(random() % 300);
+        const unsigned action = random() % 100;
+        if (action < 90) {
+            const QString t = text();
+            store.SetCell(col, row, t);
+            model[{col, row}] = t;
+        } else if (action < 97) {
+            const int to = int(random() % 300);
+            store.MoveRow(row, to);
+            std::map<std::pair<int, int>, QString> moved;
+            for (const auto& [at, t] : model) {
+                int r = at.second;
+                if (r == row) {
+                    r = to;
+                } else if (row < to && r > row && r <= to) {
+                    --r;
+                } else if (to < row && r >= to && r < row) {
+                    ++r;
+                }
+                moved[{at.first, r}] = t;
+            }
+            model.swap(moved);
+        } else {
+            platform::ColumnTexts texts;
+            const int n = 1 + int(random() % 50);
+            for (int i = 0; i < n; ++i) {
+                const QString t = text();
+                texts.Append(t);
+                model[{col, row + i}] = t;
+            }
+            store.SetColumn(col, row, std::move(texts));
+        }
+    }
+    for (const auto& [at, t] : model) {
+        ASSERT_EQ(store.Cell(at.first, at.second), t) << at.first << "," << at.second;
+    }
+}
+
+// Heap bytes the program holds, mapped blocks included.
+size_t HeapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+TEST(CellStoreTest, AMillionRowsCostTheirTextsAndAFewBytesEach) {
+    constexpr int kRows = 1000000;
+    const QString text = QStringLiteral("0,374540119291134");  // 17 characters
+    const size_t before = HeapInUse();
+    {
+        CellStore store;
+        store.SetRowCount(kRows + 1);
+        for (int row = 1; row <= kRows; ++row) {
+            store.SetCell(1, row, text);
+            store.SetCell(2, row, text);
+        }
+        const size_t perCell = (HeapInUse() - before) / (2 * kRows);
+        // The characters (17, doubled at worst while the column grows) and an 8-byte entry;
+        // a heap block per cell would add some 32 bytes to every cell.
+        EXPECT_LE(perCell, 17u * 2 + 8) << perCell << " bytes a cell";
+        EXPECT_EQ(store.Cell(2, kRows), text);
+    }
 }
 
 }  // namespace
