@@ -271,9 +271,18 @@ class SheetHandler : public XmlHandler {
         v_.clear();
         f_.clear();
         is_.clear();
-        type_ = std::string(attrs.Get("t").value_or("n"));
+        // One pass over the attributes: a sheet has millions of cells.
+        std::optional<std::string_view> ref, type;
+        attrs.ForEach([&](const XmlName& name, std::string_view value) {
+            if (name.local == "r" && !ref) {
+                ref = value;
+            } else if (name.local == "t" && !type) {
+                type = value;
+            }
+        });
+        type_.assign(type.value_or("n"));
         cellRow_ = row_ == 0 ? 1 : row_;
-        if (const auto ref = attrs.Get("r")) {
+        if (ref) {
             ParseRef(*ref);
         } else {
             ++col_;
@@ -378,7 +387,8 @@ class XlsxBook : public BookBase {
     void ReadSheet(size_t index, SheetBuilder& builder) override {
         if (!sstRead_) ReadSharedStrings();
         SheetHandler handler(builder, sstBase_, sstCount_, static_cast<int>(index) + 1, path());
-        ParseXmlPart(*zip_, path(), sheets_[index].part, handler);
+        // The sheet's handler goes by local names alone.
+        ParseXmlPart(*zip_, path(), sheets_[index].part, handler, XmlNames::AsWritten);
     }
 
     void ReleaseSource() override { zip_.reset(); }

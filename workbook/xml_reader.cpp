@@ -2,6 +2,7 @@
 
 #include <expat.h>
 
+#include <cstring>
 #include <exception>
 #include <memory>
 
@@ -14,15 +15,17 @@ namespace {
 
 constexpr char kSeparator = '|';
 
-XmlName SplitName(const char* raw) { return XmlAttrs::Split(raw); }
-
 }  // namespace
 
-XmlName XmlAttrs::Split(const char* raw) {
+XmlName XmlAttrs::Split(const char* raw, XmlNames names) {
     const std::string_view s(raw);
-    const size_t bar = s.find(kSeparator);
+    const size_t bar = s.find(names == XmlNames::Resolved ? kSeparator : ':');
     if (bar == std::string_view::npos) return {{}, s};
     return {s.substr(0, bar), s.substr(bar + 1)};
+}
+
+bool XmlAttrs::IsDeclaration(const char* raw) {
+    return std::strncmp(raw, "xmlns", 5) == 0 && (raw[5] == '\0' || raw[5] == ':');
 }
 
 namespace {
@@ -36,6 +39,7 @@ struct ParserFree {
 struct Context {
     XML_Parser parser;
     XmlHandler* handler;
+    XmlNames names;
     std::exception_ptr failure;
     bool doctype = false;
 
@@ -53,12 +57,14 @@ struct Context {
 
 void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char** attrs) {
     auto* c = static_cast<Context*>(data);
-    c->Guard([&] { c->handler->StartElement(SplitName(name), XmlAttrs(attrs)); });
+    c->Guard([&] {
+        c->handler->StartElement(XmlAttrs::Split(name, c->names), XmlAttrs(attrs, c->names));
+    });
 }
 
 void XMLCALL OnEnd(void* data, const XML_Char* name) {
     auto* c = static_cast<Context*>(data);
-    c->Guard([&] { c->handler->EndElement(SplitName(name)); });
+    c->Guard([&] { c->handler->EndElement(XmlAttrs::Split(name, c->names)); });
 }
 
 void XMLCALL OnText(void* data, const XML_Char* s, int len) {
@@ -77,17 +83,20 @@ void XMLCALL OnDoctype(void* data, const XML_Char*, const XML_Char*, const XML_C
 std::optional<std::string_view> XmlAttrs::Get(std::string_view local,
                                               std::optional<std::string_view> ns) const {
     for (const char** a = attrs_; a[0] != nullptr; a += 2) {
-        const XmlName n = SplitName(a[0]);
+        if (names_ == XmlNames::AsWritten && IsDeclaration(a[0])) continue;
+        const XmlName n = Split(a[0], names_);
         if (n.local == local && (!ns || n.ns == *ns)) return std::string_view(a[1]);
     }
     return std::nullopt;
 }
 
 void ParseXmlPart(const ZipArchive& zip, const std::string& path, const std::string& part,
-                  XmlHandler& handler) {
-    std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreateNS(nullptr, kSeparator));
+                  XmlHandler& handler, XmlNames names) {
+    std::unique_ptr<XML_ParserStruct, ParserFree> parser(
+        names == XmlNames::Resolved ? XML_ParserCreateNS(nullptr, kSeparator)
+                                    : XML_ParserCreate(nullptr));
     if (!parser) throw std::bad_alloc();
-    Context ctx{parser.get(), &handler, nullptr};
+    Context ctx{parser.get(), &handler, names, nullptr};
     XML_SetUserData(parser.get(), &ctx);
     XML_SetElementHandler(parser.get(), OnStart, OnEnd);
     XML_SetCharacterDataHandler(parser.get(), OnText);
@@ -106,7 +115,7 @@ void ParseXmlPart(const ZipArchive& zip, const std::string& path, const std::str
                   XML_ErrorString(XML_GetErrorCode(p)) + ")");
     };
     zip.Stream(part, [&](const char* data, size_t n) {
-        // Pieces are at most 64 KiB, well inside expat's int length.
+        // Pieces are at most 256 KiB, well inside expat's int length.
         if (XML_Parse(parser.get(), data, static_cast<int>(n), XML_FALSE) != XML_STATUS_OK) fail();
     });
     if (XML_Parse(parser.get(), "", 0, XML_TRUE) != XML_STATUS_OK) fail();

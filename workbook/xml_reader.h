@@ -11,15 +11,23 @@ namespace workbook::detail {
 
 class ZipArchive;
 
+// How a part's names reach the handler.
+enum class XmlNames {
+    Resolved,   // ns is the namespace URI, whatever prefix the file used
+    AsWritten,  // ns is the prefix as written (no namespace processing: faster, for handlers
+                // that look at local names only); namespace declarations are no attributes
+};
+
 struct XmlName {
-    std::string_view ns;  // empty when the name has no namespace
+    std::string_view ns;  // empty when the name has no namespace (no prefix)
     std::string_view local;
 };
 
 // Attributes as expat gives them: name, value, name, value, ..., null.
 class XmlAttrs {
   public:
-    explicit XmlAttrs(const char** attrs) : attrs_(attrs) {}
+    explicit XmlAttrs(const char** attrs, XmlNames names = XmlNames::Resolved)
+        : attrs_(attrs), names_(names) {}
     // The value of the attribute with this local name; with ns given, also in that namespace.
     std::optional<std::string_view> Get(std::string_view local,
                                         std::optional<std::string_view> ns = std::nullopt) const;
@@ -27,13 +35,18 @@ class XmlAttrs {
     // Calls f(name, value) for every attribute.
     template <typename F>
     void ForEach(F&& f) const {
-        for (const char** a = attrs_; a[0] != nullptr; a += 2)
-            f(Split(a[0]), std::string_view(a[1]));
+        for (const char** a = attrs_; a[0] != nullptr; a += 2) {
+            if (names_ == XmlNames::AsWritten && IsDeclaration(a[0])) continue;
+            f(Split(a[0], names_), std::string_view(a[1]));
+        }
     }
-    static XmlName Split(const char* raw);
+    static XmlName Split(const char* raw, XmlNames names = XmlNames::Resolved);
+    // "xmlns" or "xmlns:prefix", seen as attributes without namespace processing.
+    static bool IsDeclaration(const char* raw);
 
   private:
     const char** attrs_;
+    XmlNames names_;
 };
 
 class XmlHandler {
@@ -47,6 +60,6 @@ class XmlHandler {
 // Parses the part of the archive into handler. A part that is not well-formed XML, or one
 // with a document type declaration, is damaged. Errors thrown by handler pass through.
 void ParseXmlPart(const ZipArchive& zip, const std::string& path, const std::string& part,
-                  XmlHandler& handler);
+                  XmlHandler& handler, XmlNames names = XmlNames::Resolved);
 
 }  // namespace workbook::detail

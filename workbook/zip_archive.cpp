@@ -2,7 +2,12 @@
 
 #include <zip.h>
 
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "workbook/book_base.h"
@@ -25,6 +30,79 @@ std::string ZipErrorText(int code) {
 
 // Deflate packs at most about 1032 to 1; anything tighter is a forged size.
 constexpr uint64_t kMaxRatio = 1100;
+
+// Parts at least this large are inflated on a thread of their own while the caller's sink works
+// on the pieces already inflated (a sheet of a million rows is some 100 MB of XML).
+constexpr uint64_t kAheadFrom = uint64_t{4} << 20;
+constexpr size_t kAheadPiece = size_t{256} << 10;
+constexpr size_t kAheadPieces = 8;
+
+// Pieces handed from the inflating thread to the reading one, through a few buffers that go
+// round: the inflating thread fills a free buffer, the reading one gives it back when done.
+class PieceQueue {
+  public:
+    PieceQueue() {
+        for (size_t i = 0; i < kAheadPieces; ++i) free_.push_back(std::vector<char>(kAheadPiece));
+    }
+
+    // Inflating side. Take returns an empty buffer once the reading side has stopped.
+    std::vector<char> TakeFree() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !free_.empty() || stopped_; });
+        if (stopped_) return {};
+        std::vector<char> buffer = std::move(free_.front());
+        free_.pop_front();
+        return buffer;
+    }
+    void PutFilled(std::vector<char> buffer, size_t size) {
+        std::lock_guard lock(mutex_);
+        filled_.push_back({std::move(buffer), size});
+        changed_.notify_all();
+    }
+    void Finish(std::exception_ptr failure) {
+        std::lock_guard lock(mutex_);
+        finished_ = true;
+        failure_ = failure;
+        changed_.notify_all();
+    }
+
+    // Reading side. False at the end of the part; rethrows the inflating side's error there.
+    bool TakeFilled(std::vector<char>& buffer, size_t& size) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !filled_.empty() || finished_; });
+        if (filled_.empty()) {
+            if (failure_) std::rethrow_exception(failure_);
+            return false;
+        }
+        buffer = std::move(filled_.front().buffer);
+        size = filled_.front().size;
+        filled_.pop_front();
+        return true;
+    }
+    void PutFree(std::vector<char> buffer) {
+        std::lock_guard lock(mutex_);
+        free_.push_back(std::move(buffer));
+        changed_.notify_all();
+    }
+    void Stop() {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+        changed_.notify_all();
+    }
+
+  private:
+    struct Filled {
+        std::vector<char> buffer;
+        size_t size;
+    };
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::vector<char>> free_;
+    std::deque<Filled> filled_;
+    bool finished_ = false;
+    bool stopped_ = false;
+    std::exception_ptr failure_;
+};
 
 }  // namespace
 
@@ -88,29 +166,73 @@ void ZipArchive::Stream(std::string_view name, const std::function<void(const ch
         Throw(Fault::Damaged, path_,
               "damaged: the part " + part + " cannot be opened (" + zip_strerror(zip_) + ")");
     }
-    std::vector<char> buf(size_t{1} << 16);
+    // Fills buf with the next piece of the part, up to its declared size; 0 at the end.
     uint64_t done = 0;
-    while (done < st.size) {
-        const uint64_t want = std::min<uint64_t>(buf.size(), st.size - done);
-        const zip_int64_t got = zip_fread(file.get(), buf.data(), want);
-        if (got < 0) {
-            Throw(Fault::Damaged, path_,
-                  "damaged: the part " + part + " cannot be unpacked (" +
-                      zip_file_strerror(file.get()) + ")");
+    auto inflate = [&](char* buf, size_t capacity) -> size_t {
+        size_t filled = 0;
+        while (filled < capacity && done < st.size) {
+            const uint64_t want = std::min<uint64_t>(capacity - filled, st.size - done);
+            const zip_int64_t got = zip_fread(file.get(), buf + filled, want);
+            if (got < 0) {
+                Throw(Fault::Damaged, path_,
+                      "damaged: the part " + part + " cannot be unpacked (" +
+                          zip_file_strerror(file.get()) + ")");
+            }
+            if (got == 0) {
+                Throw(Fault::Damaged, path_, "damaged: the part " + part + " is cut short");
+            }
+            done += static_cast<uint64_t>(got);
+            filled += static_cast<size_t>(got);
         }
-        if (got == 0) {
-            Throw(Fault::Damaged, path_, "damaged: the part " + part + " is cut short");
+        if (filled == 0) {
+            // One more read lets the library compare the checksum at the end of the data.
+            char extra;
+            if (zip_fread(file.get(), &extra, 1) < 0) {
+                Throw(Fault::Damaged, path_,
+                      "damaged: the part " + part + " fails its check (" +
+                          zip_file_strerror(file.get()) + ")");
+            }
         }
-        done += static_cast<uint64_t>(got);
-        sink(buf.data(), static_cast<size_t>(got));
+        return filled;
+    };
+
+    if (st.size < kAheadFrom) {
+        std::vector<char> buf(size_t{1} << 16);
+        while (const size_t n = inflate(buf.data(), buf.size())) sink(buf.data(), n);
+        return;
     }
-    // One more read lets the library compare the checksum at the end of the data.
-    char extra;
-    if (zip_fread(file.get(), &extra, 1) < 0) {
-        Throw(Fault::Damaged, path_,
-              "damaged: the part " + part + " fails its check (" + zip_file_strerror(file.get()) +
-                  ")");
+
+    // A large part: one thread inflates ahead while this one hands the pieces to sink. Either
+    // side's error ends both; the error of the inflating side surfaces after the pieces that
+    // came before it, as it would have on one thread.
+    PieceQueue queue;
+    std::thread ahead([&] {
+        try {
+            for (;;) {
+                std::vector<char> buffer = queue.TakeFree();
+                if (buffer.empty()) break;  // the reading side stopped
+                const size_t n = inflate(buffer.data(), buffer.size());
+                if (n == 0) break;
+                queue.PutFilled(std::move(buffer), n);
+            }
+            queue.Finish(nullptr);
+        } catch (...) {
+            queue.Finish(std::current_exception());
+        }
+    });
+    try {
+        std::vector<char> buffer;
+        size_t n = 0;
+        while (queue.TakeFilled(buffer, n)) {
+            sink(buffer.data(), n);
+            queue.PutFree(std::move(buffer));
+        }
+    } catch (...) {
+        queue.Stop();
+        ahead.join();
+        throw;
     }
+    ahead.join();
 }
 
 std::string ZipArchive::Read(std::string_view name, uint64_t maxSize) const {

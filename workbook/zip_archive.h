@@ -28,7 +28,9 @@ class ZipArchive {
     bool Has(std::string_view name) const;
     // Reads a whole part, refusing one larger than maxSize. Throws Error.
     std::string Read(std::string_view name, uint64_t maxSize = kMaxPartSize) const;
-    // Inflates a part piece by piece into sink, stopping at its declared size. Throws Error.
+    // Inflates a part piece by piece (at most 256 KiB each) into sink, stopping at its declared
+    // size. A large part is inflated on a second thread while sink runs on the calling one.
+    // Throws Error, and passes on what sink throws.
     void Stream(std::string_view name, const std::function<void(const char*, size_t)>& sink,
                 uint64_t maxSize = kMaxPartSize) const;
     void Close();
