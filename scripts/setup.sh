@@ -9,6 +9,7 @@ packages=(
   libzip-dev libexpat1-dev libgsf-1-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core qt6-translations-l10n
+  python3 unzip
 )
 
 missing=()
