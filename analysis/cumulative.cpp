@@ -90,9 +90,15 @@ void RunCumulative(const platform::StringGrid& data, int n, const platform::Stri
     workWeights.resize(static_cast<size_t>(n) + 5);
 
     for (int k = 1; k <= m; ++k) binBounds[k] = platform::StrToFloat(bins.Cell(1, k));
+    // A million rows: one text buffer for all, the separator looked up once.
+    const QChar separator = platform::DecimalSeparator();
+    const platform::CellStore& cells = data.Store();
+    QString text;
     for (int i = 1; i <= n; ++i) {
-        workWeights[i] = platform::StrToFloat(data.Cell(1, i));
-        workContents[i] = platform::StrToFloat(data.Cell(2, i));
+        cells.CellInto(1, i, text);
+        workWeights[i] = platform::StrToFloat(text, separator);
+        cells.CellInto(2, i, text);
+        workContents[i] = platform::StrToFloat(text, separator);
     }
 
     const CumulativeResult result = ComputeCumulative(workWeights, workContents, n, binBounds, m);

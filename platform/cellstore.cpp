@@ -110,6 +110,20 @@ std::string_view CellStore::CellUtf8(int col, int row) const {
     return columns_[static_cast<size_t>(col)].Text(static_cast<size_t>(row));
 }
 
+void CellStore::CellInto(int col, int row, QString& out) const {
+    const std::string_view text = CellUtf8(col, row);
+    out.resize(static_cast<qsizetype>(text.size()));
+    QChar* chars = out.data();
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            out = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+            return;
+        }
+        chars[i] = QChar(c);
+    }
+}
+
 bool CellStore::IsEmpty(int col, int row) const { return CellUtf8(col, row).empty(); }
 
 CellStore::Column* CellStore::Writable(int col, int row) {

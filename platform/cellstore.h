@@ -38,6 +38,8 @@ class CellStore {
     QString Cell(int col, int row) const;
     // The cell's UTF-8 text; valid until the store next changes.
     std::string_view CellUtf8(int col, int row) const;
+    // The cell's text into out, whose memory is reused: for reading many cells in one go.
+    void CellInto(int col, int row, QString& out) const;
     void SetCell(int col, int row, const QString& text);
     bool IsEmpty(int col, int row) const;  // faster than Cell(...).isEmpty()
 

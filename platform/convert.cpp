@@ -17,12 +17,12 @@ bool IsBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); 
 bool IsDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
 // The text without the spaces and tabs around it.
-QStringView TrimBlanks(const QString& text) {
+QStringView TrimBlanks(QStringView text) {
     qsizetype begin = 0;
     qsizetype end = text.size();
     while (begin < end && IsBlank(text[begin])) ++begin;
     while (end > begin && IsBlank(text[end - 1])) --end;
-    return QStringView(text).mid(begin, end - begin);
+    return text.mid(begin, end - begin);
 }
 
 [[noreturn]] void ThrowNotFloat(const QString& text) {
@@ -123,9 +123,11 @@ QChar DecimalSeparator() {
     return point.isEmpty() ? QLatin1Char('.') : point.at(0);
 }
 
-double StrToFloat(const QString& text) {
+double StrToFloat(const QString& text) { return StrToFloat(text, DecimalSeparator()); }
+
+double StrToFloat(QStringView text, QChar separator) {
     double value = 0.0;
-    if (!ParseFloat(TrimBlanks(text), DecimalSeparator(), value)) ThrowNotFloat(text);
+    if (!ParseFloat(TrimBlanks(text), separator, value)) ThrowNotFloat(text.toString());
     return value;
 }
 

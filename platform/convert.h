@@ -22,6 +22,8 @@ QChar DecimalSeparator();
 // separator (the locale's), at least one digit, optional exponent. Nothing else.
 // Throws Error("'<text>' is not a valid floating point value").
 double StrToFloat(const QString& text);
+// The same with the separator given, for reading many texts in one go.
+double StrToFloat(QStringView text, QChar separator);
 
 // Text to 32-bit integer; throws Error("'<text>' is not a valid integer value").
 int StrToInt(const QString& text);

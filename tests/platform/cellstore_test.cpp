@@ -167,6 +167,20 @@ TEST(CellStoreTest, SetColumnReplacesItsRowsAndKeepsTheOthers) {
     EXPECT_EQ(store.CellUtf8(1, 3), "Сод.");
 }
 
+TEST(CellStoreTest, CellIntoReusesOneStringForTextsOfEveryKind) {
+    CellStore store;
+    store.SetCell(1, 1, QStringLiteral("12,375"));
+    store.SetCell(1, 2, QStringLiteral("Сод. 5"));
+    store.SetCell(1, 3, QStringLiteral("7"));
+    QString out = QStringLiteral("left over from before");
+    for (int row : {1, 2, 3, 4, 1}) {  // row 4 was never written
+        store.CellInto(1, row, out);
+        EXPECT_EQ(out, store.Cell(1, row)) << row;
+    }
+    store.CellInto(9, 9, out);
+    EXPECT_TRUE(out.isEmpty());
+}
+
 // Random edits, moves and column writes against a plain map of texts: shorter and longer texts
 // reuse and leave gaps in a column's characters, which are closed now and then.
 TEST(CellStoreTest, KeepsEveryTextThroughManyEditsMovesAndColumnWrites) {
