@@ -141,12 +141,14 @@ ImportTexts FormatImport(const ImportedRows& rows) {
     texts.weights.Reserve(static_cast<size_t>(count), static_cast<size_t>(count) * 6);
     texts.contents.Reserve(static_cast<size_t>(count), static_cast<size_t>(count) * 8);
     char digits[16];
+    const QChar separator = platform::DecimalSeparator();
     for (int i = 1; i <= count; ++i) {
         // A row number is plain decimal digits, as IntToStr writes it.
         const auto end = std::to_chars(digits, digits + sizeof digits, i).ptr;
         texts.numbers.Append(std::string_view(digits, static_cast<size_t>(end - digits)));
-        texts.weights.Append(platform::FloatToStr(rows.weights[static_cast<size_t>(i)]));
-        texts.contents.Append(platform::FloatToStr(rows.contents[static_cast<size_t>(i)]));
+        texts.weights.Append(platform::FloatToStr(rows.weights[static_cast<size_t>(i)], separator));
+        texts.contents.Append(
+            platform::FloatToStr(rows.contents[static_cast<size_t>(i)], separator));
     }
     return texts;
 }

@@ -152,7 +152,9 @@ int StrToInt(const QString& text) {
     return static_cast<int>(negative ? -magnitude : magnitude);
 }
 
-QString FloatToStr(double value) {
+QString FloatToStr(double value) { return FloatToStr(value, DecimalSeparator()); }
+
+QString FloatToStr(double value, QChar separator) {
     if (std::isnan(value)) return QStringLiteral("NAN");
     if (std::isinf(value)) return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
     if (value == 0.0) return QStringLiteral("0");  // negative zero too
@@ -165,7 +167,6 @@ QString FloatToStr(double value) {
     if (ec != std::errc()) return QString();
     const std::string raw(buffer, end);
 
-    const QChar separator = DecimalSeparator();
     QString result;
     result.reserve(static_cast<qsizetype>(raw.size()));
     const size_t ePos = raw.find('e');

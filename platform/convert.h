@@ -30,6 +30,8 @@ int StrToInt(const QString& text);
 
 // General format, up to 15 significant digits, locale separator, no trailing zeros.
 QString FloatToStr(double value);
+// The same with the separator given, for writing many numbers in one go.
+QString FloatToStr(double value, QChar separator);
 QString IntToStr(int value);
 
 // a / b, raising "Floating point division by zero" (a != 0, b == 0) and

@@ -30,17 +30,21 @@ int BookBase::SheetCount() const {
     return static_cast<int>(sheets_.size());
 }
 
-std::string BookBase::SheetName(int sheet) const {
+void BookBase::CheckSheet(int sheet) const {
     CheckOpen();
     if (sheet < 1 || static_cast<size_t>(sheet) > sheets_.size()) {
         Fail(Fault::NoSuchSheet, "no sheet " + std::to_string(sheet) + ": the workbook has " +
                                      std::to_string(sheets_.size()) + " sheet(s)");
     }
+}
+
+std::string BookBase::SheetName(int sheet) const {
+    CheckSheet(sheet);
     return sheets_[static_cast<size_t>(sheet) - 1].name;
 }
 
 const SheetCells* BookBase::Loaded(int sheet) {
-    SheetName(sheet);  // checks that the workbook is open and has the sheet
+    CheckSheet(sheet);
     SheetEntry& e = sheets_[static_cast<size_t>(sheet) - 1];
     if (!e.hasCells) return nullptr;
     if (e.failure) throw *e.failure;
@@ -68,7 +72,7 @@ const SheetCells* BookBase::Loaded(int sheet) {
 }
 
 Value BookBase::Cell(int sheet, int row, int col) {
-    SheetName(sheet);  // checks that the workbook is open and has the sheet
+    CheckSheet(sheet);
     if (!sheets_[static_cast<size_t>(sheet) - 1].hasCells) {
         Fail(Fault::NoSuchSheet, "sheet " + std::to_string(sheet) + " is a chart and has no cells");
     }

@@ -66,6 +66,8 @@ class BookBase : public Workbook {
   private:
     const SheetCells* Loaded(int sheet);
     void CheckOpen() const;
+    // Throws unless the workbook is open and has the sheet.
+    void CheckSheet(int sheet) const;
 
     std::string path_;
     Format format_;
