@@ -187,9 +187,10 @@ SheetCells SheetBuilder::Finish() {
         n = w;
     }
 
-    out.cols_.resize(n);
-    out.kinds_.resize(n);
-    out.payload_.resize(n);
+    // Filled in order: no pass that zeroes the arrays first.
+    out.cols_.reserve(n);
+    out.kinds_.reserve(n);
+    out.payload_.reserve(n);
     uint32_t prevRow = 0;
     for (size_t k = 0; k < n; ++k) {
         const size_t i = sorted_ ? k : order[k];
@@ -200,9 +201,9 @@ SheetCells SheetBuilder::Finish() {
             out.rowStart_.push_back(static_cast<uint32_t>(k));
             prevRow = b.row[j];
         }
-        out.cols_[k] = b.col[j];
-        out.kinds_[k] = b.kind[j];
-        out.payload_[k] = b.payload[j];
+        out.cols_.push_back(b.col[j]);
+        out.kinds_.push_back(b.kind[j]);
+        out.payload_.push_back(b.payload[j]);
         // In order, a block is done once its last cell is copied: free it at once.
         if (sorted_ && j == m) blocks_[i >> kBlockBits].reset();
     }

@@ -295,9 +295,15 @@ class SheetHandler : public XmlHandler {
     void ParseRef(std::string_view ref) {
         size_t i = 0;
         uint32_t col = 0;
-        while (i < ref.size() && std::isalpha(static_cast<unsigned char>(ref[i])) && i < 4) {
-            col = col * 26 +
-                  static_cast<uint32_t>(std::toupper(static_cast<unsigned char>(ref[i])) - 'A' + 1);
+        while (i < ref.size() && i < 4) {
+            const char c = ref[i];
+            if (c >= 'A' && c <= 'Z') {
+                col = col * 26 + static_cast<uint32_t>(c - 'A' + 1);
+            } else if (c >= 'a' && c <= 'z') {
+                col = col * 26 + static_cast<uint32_t>(c - 'a' + 1);
+            } else {
+                break;
+            }
             ++i;
         }
         const auto row = ParseUnsigned(ref.substr(i));

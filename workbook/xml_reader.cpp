@@ -25,7 +25,7 @@ XmlName XmlAttrs::Split(const char* raw, XmlNames names) {
 }
 
 bool XmlAttrs::IsDeclaration(const char* raw) {
-    return std::strncmp(raw, "xmlns", 5) == 0 && (raw[5] == '\0' || raw[5] == ':');
+    return raw[0] == 'x' && std::strncmp(raw, "xmlns", 5) == 0 && (raw[5] == '\0' || raw[5] == ':');
 }
 
 namespace {
