@@ -193,6 +193,7 @@ void BM_GridScroll(benchmark::State& state) {
         grid.viewport()->repaint();
     }
     state.counters["rows"] = grid.RowCount() - 1;
+    state.counters["grid_MB"] = double(grid.Store().MemoryBytes()) / (1 << 20);
 }
 BENCHMARK(BM_GridScroll)->Unit(benchmark::kMillisecond);
 
