@@ -5,6 +5,7 @@
 //   BM_InflateSheet   the floor of an .xlsx read: only inflating the sheet's XML (as unzip -p)
 //   BM_ExpatPass      the other half of the floor: expat over the inflated XML, no handlers
 //   BM_Import         "Открыть" in the import dialog: the whole import into a shown data grid
+//   BM_ApplyImport    of that, what the interface thread does once the file is read
 //   BM_GridScroll     one jump of the shown data grid to another place in a million rows, repainted
 #include <benchmark/benchmark.h>
 #include <expat.h>
@@ -174,6 +175,31 @@ BENCHMARK_CAPTURE(BM_Import, xlsx_100k, "rows-100k.xlsx")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_Import, xls_60k, "rows-60k.xls")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The interface thread's share of a million-row import: the texts made, the grids written.
+void BM_ApplyImport(benchmark::State& state) {
+    constexpr int kRows = 1000000;
+    analysis::ImportedRows rows;
+    std::mt19937 random(3);
+    for (int i = 1; i <= kRows; ++i) {
+        rows.weights.push_back((20 + int(random() % 281)) / 100.0);
+        rows.contents.push_back(int(random() % 100000) / 10000.0);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto sets = std::make_unique<DataSets>();
+        analysis::ImportTexts texts = analysis::FormatImport(rows);
+        state.ResumeTiming();
+
+        analysis::ApplyImport(sets->links, 1, rows, std::move(texts));
+        QApplication::processEvents();
+
+        state.PauseTiming();
+        sets.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ApplyImport)->Unit(benchmark::kMillisecond);
 
 void BM_GridScroll(benchmark::State& state) {
     constexpr int kRows = 1000000;
