@@ -26,11 +26,11 @@ QStringView TrimBlanks(QStringView text) {
 }
 
 [[noreturn]] void ThrowNotFloat(const QString& text) {
-    throw Error(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+    throw Error(QStringLiteral("'%1' is not a valid floating point value").arg(QuotedStart(text)));
 }
 
 [[noreturn]] void ThrowNotInt(const QString& text) {
-    throw Error(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    throw Error(QStringLiteral("'%1' is not a valid integer value").arg(QuotedStart(text)));
 }
 
 // Reads a real written as: optional sign, digits with at most one separator (at least one digit),
@@ -117,6 +117,14 @@ bool ParseFloat(QStringView s, QChar separator, double& result) {
 }
 
 }  // namespace
+
+QString QuotedStart(const QString& text) {
+    constexpr qsizetype kShown = 40;
+    if (text.size() <= kShown + 8) return text;
+    qsizetype cut = kShown;
+    if (text[cut - 1].isHighSurrogate()) --cut;  // never split a character in two
+    return text.left(cut) + QChar(0x2026);
+}
 
 QChar DecimalSeparator() {
     const QString point = QLocale().decimalPoint();
@@ -240,6 +248,7 @@ double VarToFloat(const workbook::Value& value) {
         case Kind::Empty:
             return 0.0;
         case Kind::Number:
+            if (!std::isfinite(value.number)) ThrowNotFloat(FloatToStr(value.number));
             return value.number;
         case Kind::Bool:
             return value.boolean ? -1.0 : 0.0;

@@ -15,6 +15,10 @@ class Error : public std::runtime_error {
     QString Text() const { return QString::fromUtf8(what()); }
 };
 
+// A text as an error message quotes it: as it stands when short, else its first 40 characters
+// followed by "…", so that every message fits an error box.
+QString QuotedStart(const QString& text);
+
 // Decimal separator of the current QLocale (the default locale; tests set it).
 QChar DecimalSeparator();
 
@@ -47,7 +51,9 @@ int RoundHalfEven(double value);
 QString VarToStr(const workbook::Value& value);
 // Number: empty -> 0, number as is, false -> 0, true -> -1, text read in the locale;
 // anything else (and a text that is no number) throws
-// Error("Could not convert variant of type (<type>) into type (Double)").
+// Error("Could not convert variant of type (<type>) into type (Double)"). A number that is not
+// finite throws Error("'INF' is not a valid floating point value") (or '-INF', 'NAN'): no
+// infinity or NaN leaves this function.
 double VarToFloat(const workbook::Value& value);
 
 }  // namespace platform

@@ -290,4 +290,41 @@ TEST(VarConversions, ToTextAndToNumber) {
     EXPECT_EQ(platform::VarToStr(Value::Number(2.5)), QStringLiteral("2.5"));
 }
 
+TEST(VarConversions, NumbersThatAreNotFiniteAreRefused) {
+    using workbook::Value;
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double value;
+        const char* message;
+    } cases[] = {
+        {inf, "'INF' is not a valid floating point value"},
+        {-inf, "'-INF' is not a valid floating point value"},
+        {std::numeric_limits<double>::quiet_NaN(), "'NAN' is not a valid floating point value"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(ErrorText([&] { platform::VarToFloat(Value::Number(c.value)); }),
+                  QString::fromUtf8(c.message));
+    }
+    EXPECT_EQ(platform::VarToFloat(Value::Number(std::numeric_limits<double>::max())),
+              std::numeric_limits<double>::max());
+}
+
+// A refused text is quoted whole up to 48 characters; a longer one by its first 40 and "…".
+TEST(ErrorQuotes, ALongTextIsQuotedByItsStart) {
+    LocaleGuard point(LocaleGuard::DecimalPoint());
+    const QString fits(48, QLatin1Char('7'));
+    EXPECT_EQ(ErrorText([&] { platform::StrToFloat(fits + "x"); }),
+              QStringLiteral("'%1' is not a valid floating point value")
+                  .arg(QString(40, QLatin1Char('7')) + QChar(0x2026)));
+    EXPECT_EQ(ErrorText([&] { platform::StrToFloat(fits.left(47) + "x"); }),
+              QStringLiteral("'%1x' is not a valid floating point value").arg(fits.left(47)));
+    const QString word = QString(100000, QChar(0x0416));  // "ЖЖЖ..."
+    EXPECT_EQ(
+        ErrorText([&] { platform::StrToInt(word); }),
+        QStringLiteral("'%1' is not a valid integer value").arg(word.left(40) + QChar(0x2026)));
+    // A character outside the basic plane is never cut in two.
+    const QString emoji = QString(39, QLatin1Char('a')) + QString::fromUtf8("\U0001F600") + word;
+    EXPECT_EQ(platform::QuotedStart(emoji), QString(39, QLatin1Char('a')) + QChar(0x2026));
+}
+
 }  // namespace
