@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once in the normal build, then again in
-# a build with AddressSanitizer and UndefinedBehaviorSanitizer, where any report fails the run.
+# a build with AddressSanitizer and UndefinedBehaviorSanitizer, where any report fails the run,
+# and last runs each fuzz harness for 30 s (fuzz/run.sh), where any crash or report fails it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -14,3 +15,6 @@ cmake --build build-sanitize -j"$(nproc)"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-sanitize --output-on-failure -j"$(nproc)"
+
+echo "test: each fuzz harness for 30 s"
+bash fuzz/run.sh 30

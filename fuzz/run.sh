@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer harnesses with clang and runs each for SECONDS (default 30) on a copy of
+# its seed corpus in fuzz/corpus/<harness>/. Any crash, leak, sanitizer report or input slower
+# than 10 s fails the run; the input that did it is kept in build-fuzz/artifacts/.
+#   fuzz/run.sh          every harness for 30 s
+#   fuzz/run.sh 3600     every harness for an hour
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-30}
+build=${VELMORA_FUZZ_BUILD:-build-fuzz}
+
+cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"$(nproc)"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$build/artifacts"
+for harness in workbook_read convert_text; do
+  mkdir -p "$work/$harness"
+  cp fuzz/corpus/"$harness"/* "$work/$harness/"
+  echo "fuzz: $harness for ${seconds} s"
+  status=0
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    TMPDIR="$work" "$build/fuzz_$harness" -max_total_time="$seconds" -rss_limit_mb=2048 \
+      -timeout=10 -print_final_stats=1 -artifact_prefix="$build/artifacts/$harness-" \
+      "$work/$harness" >"$work/$harness.log" 2>&1 || status=$?
+  grep -E "^Done|stat::number_of_executed_units|stat::peak_rss_mb" "$work/$harness.log" || true
+  if ((status != 0)); then
+    tail -n 60 "$work/$harness.log"
+    echo "fuzz: $harness failed; the input is in $build/artifacts/" >&2
+    exit 1
+  fi
+done
