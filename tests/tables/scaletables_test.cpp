@@ -231,8 +231,25 @@ TEST_F(TickTables, EveryTickIsItsShortDecimalAndDecadesRepeat) {
             EXPECT_EQ(value[s + m], Decimal(text)) << "i = " << s + m;
         }
     }
+    // log10 of the 65 mantissas to nine decimals, in billionths, worked out apart from this
+    // program with 50-digit decimal arithmetic: log10(1.0), log10(1.1), ..., log10(9.8).
+    const long long kMantissaLog[65] = {
+        0,         41392685,  79181246,  113943352, 146128036, 176091259, 204119983, 230448921,
+        255272505, 278753601, 301029996, 322219295, 342422681, 361727836, 380211242, 397940009,
+        414973348, 431363764, 447158031, 462397998, 477121255, 491361694, 505149978, 518513940,
+        531478917, 544068044, 556302501, 568201724, 579783597, 591064607, 602059991, 612783857,
+        623249290, 633468456, 643452676, 653212514, 662757832, 672097858, 681241237, 690196080,
+        698970004, 716003344, 732393760, 748188027, 763427994, 778151250, 792391689, 806179974,
+        819543936, 832508913, 845098040, 857332496, 869231720, 880813592, 892094603, 903089987,
+        913813852, 924279286, 934498451, 944482672, 954242509, 963787827, 973127854, 982271233,
+        991226076};
     for (int i = 1; i <= 261; ++i) {
-        EXPECT_EQ(log[i], std::round(std::log10(value[i]) * 1e9) / 1e9) << i;
+        const int n = (i - 1) / 65;
+        const long long billionths = (n - 2) * 1000000000LL + kMantissaLog[(i - 1) % 65];
+        char text[32];
+        std::snprintf(text, sizeof text, "%s%lld.%09lld", billionths < 0 ? "-" : "",
+                      std::llabs(billionths) / 1000000000LL, std::llabs(billionths) % 1000000000LL);
+        EXPECT_EQ(log[i], Decimal(text)) << "i = " << i << ", log10 " << text;
     }
     for (int i = 1; i <= 196; ++i) {
         EXPECT_EQ(std::llround(log[i + 65] * 1e9) - std::llround(log[i] * 1e9), 1000000000LL) << i;

@@ -98,4 +98,45 @@ TEST(Book, TheContentDecidesTheFormatNotTheName) {
     }
 }
 
+// Dates are days since 1899-12-30 in every workbook. A workbook on the 1904 date system stores
+// the date cells we know as dates (.xlsx t="d", .ods date values) as calendar dates, and they read
+// as the same serial as in a 1900-based workbook; plain numbers are read as stored, since a number
+// formatted as a date cannot be told from a weight without the workbook's styles.
+TEST(DateSystems, ADateReadsAsTheSameDayInA1904Workbook) {
+    testfiles::TempDir dir;
+    const std::string sheet = testfiles::Worksheet(
+        "<row r=\"1\"><c r=\"A1\" t=\"d\"><v>2024-03-15T10:30:00</v></c><c r=\"B1\"><v>45366</v>"
+        "</c></row>");
+    for (const bool date1904 : {false, true}) {
+        SCOPED_TRACE(date1904 ? "xlsx 1904" : "xlsx 1900");
+        testfiles::Entries parts = testfiles::XlsxParts({sheet});
+        for (auto& [name, text] : parts) {
+            if (name == "xl/workbook.xml" && date1904) {
+                const size_t at = text.find("<sheets>");
+                ASSERT_NE(at, std::string::npos);
+                text.insert(at, "<workbookPr date1904=\"1\"/>");
+            }
+        }
+        testfiles::WriteZip(dir.Path("book.xlsx"), parts);
+        const auto book = Workbook::Open(dir.Path("book.xlsx"));
+        EXPECT_EQ(book->Cell(1, 1, 1), Value::Number(45366.4375));
+        EXPECT_EQ(book->Cell(1, 1, 2), Value::Number(45366));
+    }
+    for (const char* nullDate : {"1899-12-30", "1904-01-01"}) {
+        SCOPED_TRACE(nullDate);
+        testfiles::WriteZip(
+            dir.Path("book.ods"),
+            testfiles::OdsParts(std::string("<table:calculation-settings><table:null-date "
+                                            "table:date-value=\"") +
+                                nullDate +
+                                "\"/></table:calculation-settings>"
+                                "<table:table table:name=\"a\"><table:table-row>"
+                                "<table:table-cell office:value-type=\"date\" "
+                                "office:date-value=\"2024-03-15T10:30:00\"/>"
+                                "</table:table-row></table:table>"));
+        const auto book = Workbook::Open(dir.Path("book.ods"));
+        EXPECT_EQ(book->Cell(1, 1, 1), Value::Number(45366.4375));
+    }
+}
+
 }  // namespace

@@ -283,23 +283,35 @@ TEST_P(CutAndFlipped, CutFilesGiveTheErrorOrEverything) {
     EXPECT_GT(errors, 90);
 }
 
-// Bytes changed at random: the error or some cells, never a crash or another exception.
-TEST_P(CutAndFlipped, FlippedBytesGiveTheErrorOrCells) {
+// Bytes changed at random: the error or every cell right. A zip's parts carry checksums, so a
+// change inside one is an error and any other change (a date, an unused field) spares every cell.
+// A compound file has none: a changed byte of a number reads as another number and one of a
+// record's length shifts what follows, so there the error or some cells is all that is promised.
+TEST_P(CutAndFlipped, FlippedBytesGiveTheErrorOrTheCells) {
     const std::string whole = testfiles::ReadFile(Fixture(GetParam()));
+    const std::string expected = ReadAll(Fixture(GetParam()));
+    const bool xls = std::string(GetParam()).ends_with(".xls");
     testfiles::TempDir dir;
     const std::string path = dir.Path(std::string("flipped-") + GetParam());
     std::mt19937 rng(20240315);
-    for (int round = 0; round < 150; ++round) {
+    const int kRounds = 150;
+    int errors = 0;
+    for (int round = 0; round < kRounds; ++round) {
         std::string bytes = whole;
         for (int k = 0; k < 4; ++k) {
             bytes[rng() % bytes.size()] = static_cast<char>(rng());
         }
         testfiles::WriteFile(path, bytes);
         try {
-            ReadAll(path);
+            const std::string got = ReadAll(path);
+            if (!xls) {
+                EXPECT_EQ(got, expected) << "round " << round;
+            }
         } catch (const workbook::Error&) {
+            ++errors;
         }
     }
+    EXPECT_GT(errors, 0);
 }
 
 // The same inside the container, where the readers of this layer do the work: bytes of the

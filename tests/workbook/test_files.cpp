@@ -288,4 +288,19 @@ void PrintTo(const CellAt& c, std::ostream* os) {
     workbook::PrintTo(c.value, os);
 }
 
+bool PatchInflatedSize(std::string& zip, const std::string& name, uint32_t size) {
+    const std::string sig("PK\x01\x02", 4);
+    for (size_t at = zip.find(sig); at != std::string::npos; at = zip.find(sig, at + 4)) {
+        const auto u16 = [&](size_t i) {
+            return static_cast<size_t>(static_cast<unsigned char>(zip[i]) |
+                                       (static_cast<unsigned char>(zip[i + 1]) << 8));
+        };
+        const size_t nameLen = u16(at + 28);
+        if (zip.compare(at + 46, nameLen, name) != 0) continue;
+        zip.replace(at + 24, 4, U32(size));  // uncompressed size
+        return true;
+    }
+    return false;
+}
+
 }  // namespace testfiles

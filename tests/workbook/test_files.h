@@ -42,6 +42,9 @@ using Entries = std::vector<std::pair<std::string, std::string>>;
 void WriteZip(const std::string& path, const Entries& entries);
 // A compound file with the streams at its root.
 void WriteCompound(const std::string& path, const Entries& streams);
+// Sets the inflated size that the zip's central directory declares for the entry, as a forger
+// would; false when the archive has no such entry.
+bool PatchInflatedSize(std::string& zip, const std::string& name, uint32_t size);
 // The entries of a zip archive, and the streams at the root of a compound file.
 Entries ReadZip(const std::string& path);
 Entries ReadCompound(const std::string& path);

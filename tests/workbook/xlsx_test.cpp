@@ -245,21 +245,8 @@ TEST_F(Xlsx, DamagedContentNamesTheFault) {
     }
 }
 
-// The sizes in a zip's central directory, as a forger would set them.
 void PatchSizes(std::string& zip, const std::string& name, uint32_t size) {
-    const std::string sig("PK\x01\x02", 4);
-    for (size_t at = zip.find(sig); at != std::string::npos; at = zip.find(sig, at + 4)) {
-        const auto u16 = [&](size_t i) {
-            return static_cast<size_t>(static_cast<unsigned char>(zip[i]) |
-                                       (static_cast<unsigned char>(zip[i + 1]) << 8));
-        };
-        const size_t nameLen = u16(at + 28);
-        if (zip.compare(at + 46, nameLen, name) != 0) continue;
-        const std::string le = testfiles::U32(size);
-        zip.replace(at + 24, 4, le);  // uncompressed size
-        return;
-    }
-    FAIL() << name << " not in the archive";
+    ASSERT_TRUE(testfiles::PatchInflatedSize(zip, name, size)) << name << " not in the archive";
 }
 
 TEST_F(Xlsx, SizesAreCheckedBeforeInflating) {
