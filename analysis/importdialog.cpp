@@ -62,7 +62,7 @@ QString CellPlace(int sheet, int row, int column) {
 
 QString FoundText(const workbook::Value& value) {
     if (value.kind == workbook::Value::Kind::Text || value.kind == workbook::Value::Kind::Other)
-        return QString::fromStdString(value.text);
+        return platform::QuotedStart(QString::fromStdString(value.text));
     return platform::VarToStr(value);
 }
 

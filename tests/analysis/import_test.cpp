@@ -13,7 +13,10 @@
 #include <QTimer>
 #include <array>
 #include <filesystem>
+#include <iostream>
+#include <limits>
 #include <optional>
+#include <random>
 
 #include "analysis/importdialog.h"
 #include "locale_guard.h"
@@ -21,6 +24,7 @@
 #include "platform/filedialogs.h"
 #include "platform/stringgrid.h"
 #include "recording_reporter.h"
+#include "test_files.h"
 
 namespace {
 
@@ -285,6 +289,155 @@ TEST_F(Import, DamagedFilesFailAndChangeNothing) {
         EXPECT_TRUE(reporter.texts[0].contains(QFileInfo(file).fileName()))
             << reporter.texts[0].toStdString();
         EXPECT_TRUE(Take() == before);
+    }
+}
+
+// Hostile files and input: each import shows one error that names the file and what was found
+// there, in a message that fits a box, and changes nothing.
+TEST_F(Import, HostileFilesAndInputShowOneErrorAndChangeNothing) {
+    LocaleGuard comma(LocaleGuard::DecimalComma());
+    Open(form4, kFixtures + "import.ods", "2", "1");  // something loaded before
+    ASSERT_TRUE(reporter.texts.isEmpty());
+    const Snapshot before = Take();
+    const int filesOpen = OpenFileCount();
+    testfiles::TempDir dir;
+
+    auto write = [&](const std::string& name, const std::string& bytes) {
+        testfiles::WriteFile(dir.Path(name), bytes);
+        return QString::fromStdString(dir.Path(name));
+    };
+    auto zip = [&](const std::string& name, const testfiles::Entries& parts) {
+        testfiles::WriteZip(dir.Path(name), parts);
+        return QString::fromStdString(dir.Path(name));
+    };
+    std::mt19937 random(20240611);
+    std::string noise(3000, '\0');
+    for (char& c : noise) c = static_cast<char>(random());
+    const std::string good = testfiles::ReadFile((kFixtures + "import.xlsx").toStdString());
+    std::string rows;
+    for (int r = 1; r <= 300; ++r)
+        rows += "<row r=\"" + std::to_string(r) + "\"><c><v>1</v></c><c><v>2</v></c></row>";
+    testfiles::WriteZip(dir.Path("plain.xlsx"), testfiles::XlsxParts({testfiles::Worksheet(rows)}));
+    std::string inflated = testfiles::ReadFile(dir.Path("plain.xlsx"));
+    ASSERT_TRUE(testfiles::PatchInflatedSize(inflated, "xl/worksheets/sheet1.xml", 0xFFFFFF00u));
+    // A text file whose second row holds a weight of the given text.
+    auto csv = [&](const std::string& name, const std::string& weight) {
+        return write(name, "1;2\n" + weight + ";3\n");
+    };
+    const std::string longNumber(100000, '7');
+    std::string longWord;
+    for (int i = 0; i < 100000; ++i) longWord += "Ж";
+    const QString longQuote = QString(40, QChar(0x0416)) + QChar(0x2026);
+
+    struct Case {
+        const char* what;
+        QString file;
+        QString sheet, firstRow;
+        QStringList mustContain;
+    };
+    const QString book = kFixtures + "import.xlsx";  // five sheets
+    const Case cases[] = {
+        {"an empty file", write("empty.xlsx", ""), "1", "1", {"empty"}},
+        {"random bytes .xlsx", write("noise.xlsx", noise), "1", "1", {"noise.xlsx"}},
+        {"random bytes .ods", write("noise.ods", noise), "1", "1", {"noise.ods"}},
+        {"random bytes .xls", write("noise.xls", noise), "1", "1", {"noise.xls"}},
+        {"random bytes .csv", write("noise.csv", noise), "1", "1", {"not a workbook"}},
+        {"a truncated .xlsx",
+         write("cut.xlsx", good.substr(0, good.size() / 2)),
+         "1",
+         "1",
+         {"cut.xlsx"}},
+        {"malformed sheet XML",
+         zip("malformed.xlsx",
+             testfiles::XlsxParts({"<worksheet><sheetData><row><c><v>1</v></c></sheetData>"})),
+         "1",
+         "1",
+         {"malformed.xlsx", "damaged"}},
+        {"a sheet inflating to gigabytes",
+         write("inflated.xlsx", inflated),
+         "1",
+         "1",
+         {"impossible size"}},
+        {"an encrypted workbook",
+         [&] {
+             testfiles::WriteCompound(dir.Path("locked.xlsx"),
+                                      {{"EncryptionInfo", "x"}, {"EncryptedPackage", "y"}});
+             return QString::fromStdString(dir.Path("locked.xlsx"));
+         }(),
+         "1",
+         "1",
+         {"password"}},
+        {"sheet 0", book, "0", "1", {"sheet 0"}},
+        {"sheet -1", book, "-1", "1", {"sheet -1"}},
+        {"a sheet past the last", book, "6", "1", {"sheet 6"}},
+        {"first row 0", book, "1", "0", {"first row 0 is below 1"}},
+        {"first row -1", book, "1", "-1", {"first row -1 is below 1"}},
+        {"a first row past the sheet", book, "1", "1048577", {"1048577"}},
+        {"1e999", csv("big.csv", "1e999"), "1", "1", {"row 2, column A holds '1e999'"}},
+        {"nan", csv("nan.csv", "nan"), "1", "1", {"holds 'nan'"}},
+        {"inf", csv("inf.csv", "inf"), "1", "1", {"holds 'inf'"}},
+        {"--1", csv("minus.csv", "--1"), "1", "1", {"holds '--1'"}},
+        {"1,2,3", csv("commas.csv", "\"1,2,3\""), "1", "1", {"holds '1,2,3'"}},
+        {"1.5 under a decimal comma", csv("point.csv", "1.5"), "1", "1", {"holds '1.5'"}},
+        {"a number of 100,000 digits",
+         csv("digits.csv", longNumber),
+         "1",
+         "1",
+         {"holds '" + QString(40, QLatin1Char('7')) + QChar(0x2026) + "'"}},
+        {"a word of 100,000 letters",
+         csv("word.csv", longWord),
+         "1",
+         "1",
+         {"holds '" + longQuote + "'"}},
+        {"a number cell that overflows",
+         zip("overflow.xlsx", testfiles::XlsxParts({testfiles::Worksheet(
+                                  "<row r=\"1\"><c r=\"A1\"><v>1e999</v></c><c r=\"B1\"><v>1</v>"
+                                  "</c></row>")})),
+         "1",
+         "1",
+         {"overflow.xlsx"}},
+        {"a number cell of the .xls that is infinite",
+         [&] {
+             using testfiles::U16;
+             const auto number = [](unsigned col, double v) {
+                 return testfiles::Record(0x0203, U16(0) + U16(col) + U16(0) + testfiles::F64(v));
+             };
+             testfiles::WriteCompound(
+                 dir.Path("infinite.xls"),
+                 {{"Workbook",
+                   testfiles::BiffStream(
+                       true, "",
+                       {{"S", 0,
+                         number(0, 1) + number(1, std::numeric_limits<double>::infinity())}})}});
+             return QString::fromStdString(dir.Path("infinite.xls"));
+         }(),
+         "1",
+         "1",
+         {"row 1, column B holds 'INF': 'INF' is not a valid floating point value"}},
+        {"a number cell of the .ods that is not finite",
+         zip("infinite.ods",
+             testfiles::OdsParts("<table:table table:name=\"a\"><table:table-row>"
+                                 "<table:table-cell office:value-type=\"float\" "
+                                 "office:value=\"1\"/><table:table-cell "
+                                 "office:value-type=\"float\" office:value=\"inf\"/>"
+                                 "</table:table-row></table:table>")),
+         "1",
+         "1",
+         {"infinite.ods"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reporter.texts.clear();
+        Open(form4, c.file, c.sheet, c.firstRow);
+        ASSERT_EQ(reporter.texts.size(), 1);
+        const QString& text = reporter.texts[0];
+        std::cout << "  " << c.what << ": " << text.toStdString() << "\n";
+        EXPECT_TRUE(text.contains(c.file)) << text.toStdString();
+        for (const QString& part : c.mustContain)
+            EXPECT_TRUE(text.contains(part)) << text.toStdString();
+        EXPECT_LT(text.size(), 300) << "fits an error box";
+        EXPECT_TRUE(Take() == before);
+        EXPECT_EQ(OpenFileCount(), filesOpen) << "the workbook is closed";
     }
 }
 
