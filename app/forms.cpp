@@ -1,6 +1,7 @@
 #include "app/forms.h"
 
 #include <QCheckBox>
+#include <utility>
 
 #include "analysis/importdialog.h"
 #include "app/mainwindow.h"
@@ -48,32 +49,39 @@ graph::GraphLinks MakeGraphLinks() {
 
 const QStringList& WindowCreationOrder() { return creationOrder; }
 
+// Runs the window's start-up and records its name with the globals set at that moment: the
+// window's own and those of the windows made before it, never a later one's.
+static void StartUp(QWidget* window, void (*formCreate)()) {
+    QString entry = window->objectName() + ":";
+    const std::pair<const char*, QWidget*> globals[] = {{"Form1", Form1}, {"Form2", Form2},
+                                                        {"Form3", Form3}, {"Form4", Form4},
+                                                        {"Form7", Form7}, {"Form8", Form8}};
+    for (const auto& [name, global] : globals)
+        if (global) entry += QString(" ") + name;
+    creationOrder << entry;
+    formCreate();
+}
+
 void CreateWindowSet() {
     creationOrder.clear();
     Form1 = new TForm1;
-    creationOrder << Form1->objectName();
-    Form1->FormCreate();
+    StartUp(Form1, [] { Form1->FormCreate(); });
     Form2 = new TForm2;
-    creationOrder << Form2->objectName();
-    Form2->FormCreate();
+    StartUp(Form2, [] { Form2->FormCreate(); });
     Form3 = new TForm3;
-    creationOrder << Form3->objectName();
-    Form3->FormCreate();
+    StartUp(Form3, [] { Form3->FormCreate(); });
     Form2->Links = MakeGraphLinks();
     Form4 = new TForm4;
-    creationOrder << Form4->objectName();
     Form4->Links = MakeImportLinks();
-    Form4->FormCreate();
+    StartUp(Form4, [] { Form4->FormCreate(); });
     // The graph settings window and the rotated-label test window are never shown and take no
     // part in the program's work: they are not made.
     Form7 = new TForm7;
-    creationOrder << Form7->objectName();
     Form7->Links = MakeImportLinks();
-    Form7->FormCreate();
+    StartUp(Form7, [] { Form7->FormCreate(); });
     Form8 = new TForm8;
-    creationOrder << Form8->objectName();
     Form8->Links = MakeImportLinks();
-    Form8->FormCreate();
+    StartUp(Form8, [] { Form8->FormCreate(); });
 }
 
 void DestroyWindowSet() {

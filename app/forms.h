@@ -21,7 +21,8 @@ extern TForm8* Form8;  // import dialog of sample 2
 // runs. Form1 is the main window.
 void CreateWindowSet();
 
-// Object names of the windows in the order CreateWindowSet made them.
+// One entry per window in the order CreateWindowSet started them: its object name, then the
+// globals that were set when its start-up (FormCreate) ran, e.g. "Form2: Form1 Form2".
 const QStringList& WindowCreationOrder();
 
 // Deletes the windows and clears the globals (the program ends instead; tests call this).

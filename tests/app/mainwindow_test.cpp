@@ -102,7 +102,13 @@ TEST_F(MainWindow, TimerPollsEveryTenMilliseconds) {
 }
 
 TEST_F(MainWindow, WindowsAreCreatedInOrder) {
-    const QStringList expected = {"Form1", "Form2", "Form3", "Form4", "Form7", "Form8"};
+    // Each start-up runs after its own global is set and before any later window exists.
+    const QStringList expected = {"Form1: Form1",
+                                  "Form2: Form1 Form2",
+                                  "Form3: Form1 Form2 Form3",
+                                  "Form4: Form1 Form2 Form3 Form4",
+                                  "Form7: Form1 Form2 Form3 Form4 Form7",
+                                  "Form8: Form1 Form2 Form3 Form4 Form7 Form8"};
     EXPECT_EQ(WindowCreationOrder(), expected);
 
     struct Window {
