@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harnesses with clang and runs each for SECONDS (default 30) on a copy of
 # its seed corpus in fuzz/corpus/<harness>/. Any crash, leak, sanitizer report or input slower
-# than 10 s fails the run; the input that did it is kept in build-fuzz/artifacts/.
+# than 10 s fails the run; the input that did it is kept in build-fuzz/artifacts/. Leaks inside
+# the libraries we read with, not in our code, are listed in fuzz/lsan.supp.
 #   fuzz/run.sh          every harness for 30 s
 #   fuzz/run.sh 3600     every harness for an hour
 set -euo pipefail
@@ -20,7 +21,10 @@ for harness in workbook_read convert_text; do
   cp fuzz/corpus/"$harness"/* "$work/$harness/"
   echo "fuzz: $harness for ${seconds} s"
   status=0
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+  # Full stacks for every allocation, so that the suppressions can name the libgsf function
+  # (glib is built without frame pointers).
+  ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 \
+  LSAN_OPTIONS=suppressions="$PWD/fuzz/lsan.supp" \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     TMPDIR="$work" "$build/fuzz_$harness" -max_total_time="$seconds" -rss_limit_mb=2048 \
       -timeout=10 -print_final_stats=1 -artifact_prefix="$build/artifacts/$harness-" \
