@@ -647,9 +647,7 @@ void TForm1::BuildGraph(graph::XScale scale, const QString& coefficient) {
         {SeriesActive2, 2, StringGrid6, BinCount2, &Form3->PlotX2, &Form3->PlotY2},
         {SeriesActive3, 3, StringGrid7, BinCount3, &Form3->PlotX3, &Form3->PlotY3},
     };
-    struct ShowAtExit {
-        ~ShowAtExit() { Form2->ShowPicture(); }
-    } showAtExit;
+    graph::ShowPictureAtExit showAtExit(Form2);
     for (const Target& t : targets) {
         if (t.active != t.id) continue;
         graph::BuildPlotSeries(*this, *t.cumulative, t.bins, *t.x, *t.y, scale, coefficient,
@@ -661,9 +659,7 @@ void TForm1::Button1Click() { Form2->GraphPreparation(); }
 
 void TForm1::Button11Click() {
     RefreshAtExit refresh(this);
-    struct ShowAtExit {
-        ~ShowAtExit() { Form2->ShowPicture(); }
-    } showAtExit;
+    graph::ShowPictureAtExit showAtExit(Form2);
     graph::ApproximateSelection(*this, *Form2, *Form3, *Form3->StringGrid2, Form2->GraphCanvas());
 }
 

@@ -56,23 +56,6 @@ void GraphImage::mouseReleaseEvent(QMouseEvent* event) {
 
 }  // namespace graph
 
-namespace {
-
-// Draws what a handler drew on the picture on screen when the handler ends, also when it ends
-// with an error.
-class ShowPictureAtExit {
-  public:
-    explicit ShowPictureAtExit(TForm2* window) : window_(window) {}
-    ~ShowPictureAtExit() { window_->ShowPicture(); }
-    ShowPictureAtExit(const ShowPictureAtExit&) = delete;
-    ShowPictureAtExit& operator=(const ShowPictureAtExit&) = delete;
-
-  private:
-    TForm2* window_;
-};
-
-}  // namespace
-
 TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName("Form2");
     setWindowTitle("Form2");
@@ -118,7 +101,7 @@ void TForm2::GraphPreparation() {
     activateWindow();
     resize(state.GraphWidth + 100, state.GraphHeight + 60);
     Image1->resize(state.GraphWidth + 70, state.GraphHeight + 20);
-    ShowPictureAtExit atExit(this);
+    graph::ShowPictureAtExit atExit(this);
     platform::Canvas& canvas = GraphCanvas();
     canvas.SetPenColor(qRgb(255, 255, 255));
     for (int y = 0; y <= state.GraphHeight + 165; ++y) {
@@ -136,7 +119,7 @@ void TForm2::GraphPreparation() {
 void TForm2::Timer1Timer() {
     if (Links.state == nullptr || Links.points == nullptr) return;  // not yet part of the set
     Image1->resize(870, 720);
-    ShowPictureAtExit atExit(this);
+    graph::ShowPictureAtExit atExit(this);
     QString failure;
     try {
         graph::Redraw(GraphCanvas(), *Links.state, *this, *Links.points, Links.controlTexts());

@@ -96,3 +96,20 @@ class TForm2 : public QWidget, public graph::GraphFields {
     std::unique_ptr<platform::BitmapCanvas> canvas_;
     QString lastRedrawError_;  // the failed redraw's message already shown
 };
+
+namespace graph {
+
+// Shows on screen what a handler drew on the picture when the handler ends, also when it ends
+// with an error.
+class ShowPictureAtExit {
+  public:
+    explicit ShowPictureAtExit(TForm2* window) : window_(window) {}
+    ~ShowPictureAtExit() { window_->ShowPicture(); }
+    ShowPictureAtExit(const ShowPictureAtExit&) = delete;
+    ShowPictureAtExit& operator=(const ShowPictureAtExit&) = delete;
+
+  private:
+    TForm2* window_;
+};
+
+}  // namespace graph

@@ -76,11 +76,16 @@ double LinearScalePixelX(double b, double c, int graphWidth) {
     return (graphWidth - 25) / 122.0 * k + 25 + 30;
 }
 
-double CoefficientValue(const QString& text) {
+std::optional<double> ListCoefficient(const QString& text) {
     if (text == QLatin1String("1")) return 1;
     if (text == QLatin1String("0,1")) return 0.1;
     if (text == QLatin1String("0,01")) return 0.01;
     if (text == QLatin1String("0,001")) return 0.001;
+    return std::nullopt;
+}
+
+double CoefficientValue(const QString& text) {
+    if (const std::optional<double> listed = ListCoefficient(text)) return *listed;
     return platform::StrToFloat(text);
 }
 

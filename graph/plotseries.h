@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 #include <vector>
 
 #include "graph/graphdata.h"
@@ -27,6 +28,10 @@ double LogScalePixelX(double b, double c, int graphWidth, const std::vector<doub
 // X pixel of boundary b on the linear axis: b snaps to the nearest half step of c from c to
 // 60.5 c, ties to the lower step.
 double LinearScalePixelX(double b, double c, int graphWidth);
+
+// The number of one of the program's own list texts "1", "0,1", "0,01", "0,001", compared as
+// texts; nullopt for any other text.
+std::optional<double> ListCoefficient(const QString& text);
 
 // The number in a coefficient box. The program's own list texts "1", "0,1", "0,01" and "0,001"
 // are those numbers in every locale; any other text is read in the locale.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "graph/plotseries.h"
 #include "platform/convert.h"
 #include "tables/scaletables.h"
 
@@ -316,13 +317,8 @@ void DrawSigmaLines(Canvas& canvas, const MainState& state) {
 
 // ---- the grade axis --------------------------------------------------------------------------
 
-double LogCoefficient(const QString& text) {
-    if (text == QLatin1String("1")) return 1.0;
-    if (text == QLatin1String("0,1")) return 0.1;
-    if (text == QLatin1String("0,01")) return 0.01;
-    if (text == QLatin1String("0,001")) return 0.001;
-    return 0.0;
-}
+// The label coefficient of the logarithmic axis: a list text's number, 0 for any other text.
+double LogCoefficient(const QString& text) { return ListCoefficient(text).value_or(0.0); }
 
 // A grid line of the grade axis at the real position s; a thick tick adds a second line one
 // pixel further, rounded after the shift.
