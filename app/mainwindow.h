@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <optional>
 
-#include "app/mainstate.h"
+#include "state/mainstate.h"
 #include "graph/graphdata.h"
 #include "graph/plotseries.h"
 #include "graph/populations.h"

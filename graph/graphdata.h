@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/mainstate.h"  // the shared main state: plain data, no code of the main window
+#include "state/mainstate.h"  // the shared main state: plain data, no code of the main window
 
 namespace graph {
 

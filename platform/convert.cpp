@@ -173,7 +173,27 @@ QString FloatToStr(double value, QChar separator) {
     const auto [end, ec] =
         std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
     if (ec != std::errc()) return QString();
-    const std::string raw(buffer, end);
+    std::string raw(buffer, end);
+    {
+        // Near the largest double, 15 digits can round past it ("1.79769313486232e+308"), and
+        // that text would not read back. Such a number is written rounded towards zero instead.
+        double back = 0.0;
+        const auto [p, rc] = std::from_chars(raw.data(), raw.data() + raw.size(), back);
+        (void)p;
+        if (rc == std::errc::result_out_of_range && std::fabs(value) > 1.0) {
+            size_t last = raw.find('e');
+            if (last == std::string::npos) last = raw.size();
+            // Take one unit off the last digit of the mantissa, borrowing as needed.
+            for (size_t i = last; i-- > 0;) {
+                if (raw[i] < '0' || raw[i] > '9') continue;
+                if (raw[i] > '0') {
+                    --raw[i];
+                    break;
+                }
+                raw[i] = '9';
+            }
+        }
+    }
 
     QString result;
     result.reserve(static_cast<qsizetype>(raw.size()));

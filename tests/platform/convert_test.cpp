@@ -170,6 +170,23 @@ TEST_P(InLocale, FloatToStrRoundsHalvesAsPrintf) {
     EXPECT_EQ(platform::FloatToStr(100000000000001.5), L("100000000000002"));
 }
 
+TEST_P(InLocale, NumbersNearTheLargestDoubleAreWrittenSoThatTheyReadBack) {
+    // Rounded to 15 digits, the largest doubles would be 1,79769313486232E308, past the largest
+    // double; they are written rounded towards zero, and that text reads back as a finite number.
+    const double max = std::numeric_limits<double>::max();
+    const double values[] = {max, -max, 1.797693134862315e308, -1.797693134862315e308};
+    for (double v : values) {
+        SCOPED_TRACE(v);
+        const QString text = platform::FloatToStr(v);
+        EXPECT_EQ(text, L(v > 0 ? "1,79769313486231E308" : "-1,79769313486231E308"));
+        const double back = platform::StrToFloat(text);
+        EXPECT_TRUE(std::isfinite(back));
+        EXPECT_EQ(platform::FloatToStr(back), text);
+    }
+    // Just below, 15 digits round normally.
+    EXPECT_EQ(platform::FloatToStr(1.797693134862314e308), L("1,79769313486231E308"));
+}
+
 TEST_P(InLocale, FloatToStrAndStrToFloatRoundTripFifteenDigits) {
     const double values[] = {0.1, -7.25, 3.14159265358979, 6.02214076e23, 1.6e-19, 42.0};
     for (double v : values) {
