@@ -42,6 +42,7 @@ graph::GraphLinks MakeGraphLinks() {
     links.controlTexts = [] { return Form1->GraphControlTexts(); };
     links.approximate = [] { Form1->Button11Click(); };
     links.selectionsChanged = [] { Form1->RefreshPopulations(); };
+    links.mainWindow = Form1;
     return links;
 }
 

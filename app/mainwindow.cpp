@@ -8,16 +8,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QStringList>
 #include <QTabWidget>
 #include <QTimer>
+#include <functional>
+#include <utility>
 
 #include "analysis/bins.h"
 #include "analysis/cumulative.h"
@@ -111,6 +115,34 @@ void ShowInFront(QWidget* window) {
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+// Calls `act` when the watched widget loses the keyboard to another control of the program (not
+// when its window is merely deactivated or a popup opens).
+class FocusLeaveWatch : public QObject {
+  public:
+    FocusLeaveWatch(QWidget* watched, std::function<void()> act)
+        : QObject(watched), act_(std::move(act)) {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::FocusOut) {
+            const auto reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) act_();
+        }
+        return false;
+    }
+
+  private:
+    std::function<void()> act_;
+};
+
+// Marks a box whose text cannot be used: a red frame and the problem as its tooltip; an empty
+// problem takes the mark away.
+void MarkProblem(QComboBox* box, const QString& problem) {
+    box->setToolTip(problem);
+    box->setStyleSheet(
+        problem.isEmpty() ? QString() : QStringLiteral("QComboBox { border: 2px solid #d40000; }"));
 }
 
 // Runs a handler under the error dispatcher.
@@ -223,6 +255,12 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     }
 
     Button18 = MakeButton(TabSheet3, "Сохранить рисунок как...", 432, 408, 233, 25);
+    OffPaperLine = new QLabel(TabSheet3);
+    OffPaperLine->setGeometry(16, 438, 649, 36);
+    OffPaperLine->setWordWrap(true);
+    OffPaperLine->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    OffPaperLine->setAccessibleName("Вне графика");
+    OffPaperLine->hide();
 
     // Tab "Популяции": what the fitted segments and the curves say about the populations.
     TabSheet4 = new QWidget;
@@ -309,8 +347,33 @@ void TForm1::ConnectWiring() {
     connect(RadioButton6, &QRadioButton::toggled, this, [this](bool on) {
         if (on) platform::RunHandler([this] { RadioButton6Click(); });
     });
-    connect(ComboBox1, &QComboBox::editTextChanged, this, Handler([this] { ComboBox1Change(); }));
-    connect(ComboBox2, &QComboBox::editTextChanged, this, Handler([this] { ComboBox2Change(); }));
+    // A coefficient acts at every change of its text that can draw; a text that cannot is marked
+    // on the box while the user types and reported when the user presses Enter or leaves it.
+    QComboBox* coefficients[] = {ComboBox1, ComboBox2};
+    for (int which = 0; which < 2; ++which) {
+        QComboBox* box = coefficients[which];
+        connect(box, &QComboBox::editTextChanged, this,
+                [this, which] { CoefficientEdited(which); });
+        connect(box->lineEdit(), &QLineEdit::returnPressed, this,
+                [this, which] { CoefficientEditDone(which); });
+        new FocusLeaveWatch(box, [this, which] { CoefficientEditDone(which); });
+    }
+    // A width box takes only the codes that draw both markers and segments: 1 to 4 for the
+    // general population, 1 to 3 for the samples. Left empty, it gets its last code back.
+    QLineEdit* widths[] = {Edit9, Edit10, Edit11};
+    for (int i = 0; i < 3; ++i) {
+        QLineEdit* edit = widths[i];
+        edit->setValidator(new QRegularExpressionValidator(
+            QRegularExpression(i == 0 ? QStringLiteral("[1-4]") : QStringLiteral("[1-3]")), edit));
+        edit->setToolTip(i == 0 ? QStringLiteral("Толщина линий: 1, 2, 3 или 4")
+                                : QStringLiteral("Толщина линий: 1, 2 или 3"));
+        connect(edit, &QLineEdit::textChanged, this, [this, i](const QString& text) {
+            if (!text.trimmed().isEmpty()) acceptedWidth_[i] = text;
+        });
+        new FocusLeaveWatch(edit, [this, edit, i] {
+            if (edit->text().trimmed().isEmpty()) edit->setText(acceptedWidth_[i]);
+        });
+    }
     connect(CheckBox9, &QCheckBox::toggled, this, Handler([this] { CheckBox9Click(); }));
     connect(CheckBox7, &QCheckBox::toggled, this, Handler([this] { CheckBox7Click(); }));
     connect(CheckBox8, &QCheckBox::toggled, this, Handler([this] { CheckBox8Click(); }));
@@ -364,6 +427,71 @@ void TForm1::ComboBox2Change() {
     RecalculateShownSeries();
 }
 
+QString TForm1::CoefficientText(int which) const {
+    const QComboBox* box = which == 0 ? ComboBox1 : ComboBox2;
+    const QString text = box->currentText();
+    return graph::UsableCoefficient(text) ? text : acceptedCoefficient_[which];
+}
+
+namespace {
+
+QString CoefficientBoxName(int which) {
+    return which == 0 ? QStringLiteral("Коэффициент логарифмической шкалы X")
+                      : QStringLiteral("Коэффициент линейной шкалы X");
+}
+
+// What is wrong with a coefficient text, and what to do; empty when it can draw.
+QString CoefficientProblem(int which, const QString& text) {
+    if (graph::UsableCoefficient(text)) return QString();
+    bool number = true;
+    try {
+        (void)graph::CoefficientValue(text);
+    } catch (const platform::Error&) {
+        number = false;
+    }
+    const QString example =
+        QStringLiteral("Введите число больше 0, например 1 или %1.").arg(platform::FloatToStr(0.1));
+    if (!number)
+        return QStringLiteral("%1: «%2» — не число. %3")
+            .arg(CoefficientBoxName(which), platform::QuotedStart(text), example);
+    return QStringLiteral("%1: «%2» — коэффициент должен быть больше 0. %3")
+        .arg(CoefficientBoxName(which), platform::QuotedStart(text), example);
+}
+
+}  // namespace
+
+void TForm1::CoefficientEdited(int which) {
+    QComboBox* box = which == 0 ? ComboBox1 : ComboBox2;
+    const QString problem = CoefficientProblem(which, box->currentText());
+    MarkProblem(box, problem);
+    // A text that cannot draw changes nothing: the picture stays as it was.
+    if (!problem.isEmpty()) return;
+    acceptedCoefficient_[which] = box->currentText();
+    platform::RunHandler([this, which] {
+        if (which == 0)
+            ComboBox1Change();
+        else
+            ComboBox2Change();
+    });
+}
+
+void TForm1::CoefficientEditDone(int which) {
+    if (reportingCoefficient_) return;
+    const QComboBox* box = which == 0 ? ComboBox1 : ComboBox2;
+    const QString problem = CoefficientProblem(which, box->currentText());
+    if (problem.isEmpty()) return;
+    if (problem == lastCoefficientReport_ && lastCoefficientReportAt_.isValid() &&
+        lastCoefficientReportAt_.elapsed() < 300)
+        return;
+    reportingCoefficient_ = true;
+    platform::CurrentErrorReporter().Report(
+        problem +
+        QStringLiteral("\nГрафик построен с коэффициентом «%1».").arg(acceptedCoefficient_[which]));
+    reportingCoefficient_ = false;
+    lastCoefficientReport_ = problem;
+    lastCoefficientReportAt_.start();
+}
+
 void TForm1::CheckBox9Click() {
     RefreshAtExit refresh(this);
     SeriesActive1 = 1;
@@ -408,9 +536,10 @@ void TForm1::CheckBox8Click() {
         graph::ClearPlotSeries(Form3->PlotX3, Form3->PlotY3, BinCount3);
     }
     if (CheckBox8->isChecked()) {
+        // Sample 2 owns new ranges from here on, also when its calculation fails.
         ApproxOnSample = 2;
-        Button16Click();
         ApproxOnGeneral = 0;
+        Button16Click();
     }
 }
 
@@ -439,18 +568,53 @@ void TForm1::NoteOffPaper(int dataSet, const platform::StringGrid& cumulative, i
         graph::CountOffPaper(WorkWeights, WorkContents, rows, BinBounds, fractions, bins);
 }
 
+QString OffPaperText(const std::array<std::optional<graph::OffPaper>, 3>& offPaper,
+                     const std::array<bool, 3>& shown) {
+    QStringList parts;
+    for (int d = 1; d <= 3; ++d) {
+        const auto& o = offPaper[static_cast<std::size_t>(d - 1)];
+        if (!shown[static_cast<std::size_t>(d - 1)] || !o) continue;
+        QStringList kinds;
+        if (o->atOrBelowZeroCount > 0)
+            kinds << QStringLiteral("содержание ≤ 0: %1 (вес %2)")
+                         .arg(o->atOrBelowZeroCount)
+                         .arg(platform::FloatToStr(o->atOrBelowZeroWeight));
+        if (o->aboveLastCount > 0)
+            kinds << QStringLiteral("выше последней границы: %1 (вес %2)")
+                         .arg(o->aboveLastCount)
+                         .arg(platform::FloatToStr(o->aboveLastWeight));
+        static const char* const kNames[] = {"Генеральная совокупность", "Выборка 1", "Выборка 2"};
+        if (!kinds.isEmpty())
+            parts << QString::fromUtf8(kNames[d - 1]) + QStringLiteral(" — ") + kinds.join(", ");
+    }
+    if (parts.isEmpty()) return QString();
+    return QStringLiteral(
+               "Вне карманов: %1. Их вес входит в общий, но ни в один карман, поэтому "
+               "кривая не доходит до 100 %.")
+        .arg(parts.join("; "));
+}
+
+void TForm1::ShowOffPaperLine() {
+    const QString text =
+        OffPaperText(OffPaperOf, {SeriesActive1 == 1, SeriesActive2 == 2, SeriesActive3 == 3});
+    OffPaperLine->setText(text);
+    OffPaperLine->setToolTip(text);
+    OffPaperLine->setVisible(!text.isEmpty());
+}
+
 void TForm1::RefreshPopulations() {
+    ShowOffPaperLine();
     PopulationsView view;
     view.axis = ScaleMode == 2 ? graph::Axis::Linear : graph::Axis::Logarithmic;
     view.offPaper = OffPaperOf;
-    QComboBox* box = ScaleMode == 2 ? ComboBox2 : ComboBox1;
+    const QString coefficientText = CoefficientText(ScaleMode == 2 ? 1 : 0);
     double c = 0;
     try {
-        c = graph::CoefficientValue(box->currentText());
+        c = graph::CoefficientValue(coefficientText);
     } catch (const platform::Error&) {
         view.coefficientProblem =
             QStringLiteral("Коэффициент шкалы X «%1» не число: отрезки не прочитать.")
-                .arg(box->currentText());
+                .arg(coefficientText);
     }
     const std::int32_t active[] = {SeriesActive1 == 1, SeriesActive2 == 2, SeriesActive3 == 3};
     auto at = [](const auto& array, int i) {
@@ -626,9 +790,9 @@ void TForm1::Button16Click() {
     BuildGraphOfCurrentScale();
 }
 
-void TForm1::Button2Click() { BuildGraph(graph::XScale::Logarithmic, ComboBox1->currentText()); }
+void TForm1::Button2Click() { BuildGraph(graph::XScale::Logarithmic, CoefficientText(0)); }
 
-void TForm1::Button17Click() { BuildGraph(graph::XScale::Linear, ComboBox2->currentText()); }
+void TForm1::Button17Click() { BuildGraph(graph::XScale::Linear, CoefficientText(1)); }
 
 // The graph builder of either scale: the graph window is prepared, then every data set whose
 // flag is on gets its plot series, in data set order.
@@ -666,16 +830,19 @@ void TForm1::Button11Click() {
 // The texts of the graph controls, as the redraw reads them.
 graph::ControlTexts TForm1::GraphControlTexts() const {
     graph::ControlTexts texts;
-    texts.logCoefficient = ComboBox1->currentText();
-    texts.linearCoefficient = ComboBox2->currentText();
+    texts.logCoefficient = CoefficientText(0);
+    texts.linearCoefficient = CoefficientText(1);
     texts.colour[0] = ComboBox6->currentText();
     texts.colour[1] = ComboBox7->currentText();
     texts.colour[2] = ComboBox8->currentText();
     texts.marker[0] = ComboBox11->currentText();
     texts.marker[1] = ComboBox12->currentText();
     texts.marker[2] = ComboBox13->currentText();
-    texts.width[0] = Edit9->text();
-    texts.width[1] = Edit10->text();
-    texts.width[2] = Edit11->text();
+    // A width box left empty while the user types draws with its last code.
+    const QLineEdit* widths[] = {Edit9, Edit10, Edit11};
+    for (int i = 0; i < 3; ++i) {
+        const QString text = widths[i]->text();
+        texts.width[i] = text.trimmed().isEmpty() ? acceptedWidth_[i] : text;
+    }
     return texts;
 }

@@ -1,14 +1,15 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QWidget>
 #include <array>
 #include <initializer_list>
 #include <optional>
 
-#include "state/mainstate.h"
 #include "graph/graphdata.h"
 #include "graph/plotseries.h"
 #include "graph/populations.h"
+#include "state/mainstate.h"
 
 class QCheckBox;
 class QComboBox;
@@ -21,6 +22,12 @@ class QScrollBar;
 class QTabWidget;
 class QTimer;
 class PopulationsTab;
+
+// The line under the series rows: for each shown data set (flags by data set 1..3) whose samples
+// lie at or below 0 or above the last boundary, their counts and weights, and why the curve
+// stops short of 100 %. Empty when nothing lies off the paper.
+QString OffPaperText(const std::array<std::optional<graph::OffPaper>, 3>& offPaper,
+                     const std::array<bool, 3>& shown);
 
 namespace platform {
 class StringGrid;
@@ -147,6 +154,9 @@ class TForm1 : public QWidget, public MainState {
     QLineEdit* Edit10;
     QLineEdit* Edit11;
     QPushButton* Button18;
+    // One line on what stays off the paper in the shown data sets, and why the curve stops
+    // short of 100 %; hidden when nothing does.
+    QLabel* OffPaperLine;
 
     // Tab "Популяции"
     QWidget* TabSheet4;
@@ -162,13 +172,28 @@ class TForm1 : public QWidget, public MainState {
     // Filter of the picture's save dialog.
     static constexpr const char* kSaveDialogFilter = "*.bmp;;*.png";
 
+    // The coefficient texts the graph is built and drawn from: the box's text when it can draw (a
+    // number above 0), else the last one that could. `which`: 0 logarithmic, 1 linear.
+    QString CoefficientText(int which) const;
+
   private:
+    void CoefficientEdited(int which);
+    void CoefficientEditDone(int which);
+    void ShowOffPaperLine();
     void NoteOffPaper(int dataSet, const platform::StringGrid& cumulative, int rows, int bins);
     void ResetSelections(std::initializer_list<int> series, int marker);
     void RecalculateShownSeries();
     void ConnectWiring();
     void BuildGraphOfCurrentScale();
     void BuildGraph(graph::XScale scale, const QString& coefficient);
+
+    QString acceptedCoefficient_[2] = {QStringLiteral("1"), QStringLiteral("1")};
+    QString acceptedWidth_[3] = {QStringLiteral("4"), QStringLiteral("2"), QStringLiteral("2")};
+    bool reportingCoefficient_ = false;
+    // The last coefficient problem reported and when: one key press reaches the box's editor
+    // twice (the box passes on what its editor leaves), and must give one message.
+    QString lastCoefficientReport_;
+    QElapsedTimer lastCoefficientReportAt_;
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;

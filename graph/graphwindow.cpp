@@ -1,10 +1,16 @@
 #include "graph/graphwindow.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
 
 #include "graph/pointswindow.h"
 #include "graph/rangeselect.h"
@@ -54,15 +60,77 @@ void GraphImage::mouseReleaseEvent(QMouseEvent* event) {
     platform::RunHandler([&] { window_->Image1MouseUp(p.x(), p.y()); });
 }
 
+QRect GraphWindowPlace(const QRect& available, const QRect& mainFrame, const QSize& frameExtra,
+                       const QSize& wanted, int minimumWidth) {
+    const int frameWidth = wanted.width() + frameExtra.width();
+    const int frameHeight = wanted.height() + frameExtra.height();
+    const int roomRight = available.right() - mainFrame.right();
+    const int roomLeft = mainFrame.left() - available.left();
+    int x = 0;
+    int width = 0;
+    if (roomRight >= frameWidth) {
+        x = mainFrame.right() + 1;
+        width = frameWidth;
+    } else if (roomLeft >= frameWidth) {
+        width = frameWidth;
+        x = mainFrame.left() - width;
+    } else if (std::max(roomLeft, roomRight) >= minimumWidth) {
+        // Narrower than wanted, on the side with more room; the picture scrolls.
+        if (roomRight >= roomLeft) {
+            x = mainFrame.right() + 1;
+            width = roomRight;
+        } else {
+            width = roomLeft;
+            x = mainFrame.left() - width;
+        }
+    } else {
+        // No room beside the main window: at the right edge of the screen, over the main
+        // window's right part.
+        width = std::min(frameWidth, available.width());
+        x = available.right() + 1 - width;
+    }
+    const int height = std::min(frameHeight, available.height());
+    const int y = std::clamp(mainFrame.top(), available.top(), available.bottom() + 1 - height);
+    return QRect(QPoint(x, y), QSize(width - frameExtra.width(), height - frameExtra.height()));
+}
+
 }  // namespace graph
+
+namespace {
+
+std::optional<QRect> g_testScreenArea;
+
+// The available area of the screen that `window` is on; nullopt where there is no real screen.
+std::optional<QRect> ScreenArea(const QWidget* window) {
+    if (g_testScreenArea) return g_testScreenArea;
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) return std::nullopt;
+    QScreen* screen =
+        window->screen() != nullptr ? window->screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr) return std::nullopt;
+    return screen->availableGeometry();
+}
+
+}  // namespace
 
 TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName("Form2");
     setWindowTitle("Form2");
     resize(419, 346);
     setFocusPolicy(Qt::StrongFocus);  // the window itself takes the keys
+    // Showing the window never takes the keyboard from the window the user is typing in; a
+    // click on it activates it as usual.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     Image1 = new graph::GraphImage(this);
     Image1->setGeometry(0, 0, 870, 720);
+    ImageScroller = new QScrollArea(this);
+    ImageScroller->setObjectName("ImageScroller");
+    ImageScroller->setFrameShape(QFrame::NoFrame);
+    ImageScroller->setFocusPolicy(Qt::NoFocus);  // Delete and Ctrl+Z stay with the window
+    ImageScroller->setWidgetResizable(false);
+    ImageScroller->setWidget(Image1);  // at (0, 0) of the scrolled area, unstretched
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(ImageScroller);
     Timer1 = new QTimer(this);
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
 }
@@ -96,10 +164,18 @@ void TForm2::GraphPreparation() {
     MainState& state = *Links.state;
     state.GraphWidth = 800;
     state.GraphHeight = 700;
+    // Shown in front of the other windows without taking the keyboard from the one the user
+    // is working in; the first time beside the main window; never beyond the screen.
+    PlaceBesideMainWindow();
+    resize(state.GraphWidth + 100, state.GraphHeight + 60);
+    FitIntoScreen();
+    if (!isVisible()) {
+        QWidget* active = QApplication::activeWindow();
+        giveBackTo_ = active != this ? active : nullptr;
+        shownAt_.start();
+    }
     show();
     raise();
-    activateWindow();
-    resize(state.GraphWidth + 100, state.GraphHeight + 60);
     Image1->resize(state.GraphWidth + 70, state.GraphHeight + 20);
     graph::ShowPictureAtExit atExit(this);
     platform::Canvas& canvas = GraphCanvas();
@@ -114,6 +190,36 @@ void TForm2::GraphPreparation() {
     canvas.MoveTo(24, 0);
     canvas.LineTo(24, state.GraphHeight);
     SetTimerInterval(kDragInterval);
+}
+
+void TForm2::PlaceBesideMainWindow() {
+    if (!placed_ && Links.mainWindow != nullptr && Links.mainWindow->isVisible()) {
+        const QWidget* main = Links.mainWindow;
+        if (const std::optional<QRect> area = ScreenArea(main)) {
+            // The window system's frame around the main window stands for this one's too.
+            const QSize extra = main->frameGeometry().size() - main->size();
+            const QRect place =
+                graph::GraphWindowPlace(*area, main->frameGeometry(), extra, size());
+            move(place.topLeft());
+            placed_ = true;
+        }
+    }
+}
+
+void TForm2::SetScreenAreaForTests(std::optional<QRect> area) { g_testScreenArea = area; }
+
+void TForm2::FitIntoScreen() {
+    const std::optional<QRect> area = ScreenArea(this);
+    if (!area) return;
+    const QRect available = *area;
+    QSize extra = frameGeometry().size() - size();
+    if (extra.isEmpty() && Links.mainWindow != nullptr)
+        extra = Links.mainWindow->frameGeometry().size() - Links.mainWindow->size();
+    const QPoint at = frameGeometry().topLeft();
+    const int width = std::min(this->width(), available.right() + 1 - at.x() - extra.width());
+    const int height = std::min(this->height(), available.bottom() + 1 - at.y() - extra.height());
+    const QSize fitted(std::max(width, 200), std::max(height, 150));
+    if (fitted != size()) resize(fitted);
 }
 
 void TForm2::Timer1Timer() {
@@ -191,7 +297,28 @@ void TForm2::FormKeyDown(int key) {
     if (Links.selectionsChanged) Links.selectionsChanged();
 }
 
+void TForm2::UndoLastSegment() {
+    if (graph::TakeBackLastSegment(*this, *Links.points)) {
+        if (Links.selectionsChanged) Links.selectionsChanged();
+        SetTimerInterval(kDragInterval);  // the segment goes at the next tick
+    }
+}
+
+void TForm2::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange || !isActiveWindow()) return;
+    // Activated right after a build showed it, not by the user: the keyboard goes back.
+    if (giveBackTo_ && giveBackTo_->isVisible() && shownAt_.isValid() && shownAt_.elapsed() < 1000)
+        giveBackTo_->activateWindow();
+    giveBackTo_ = nullptr;
+}
+
 void TForm2::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Undo)) {
+        platform::RunHandler([&] { UndoLastSegment(); });
+        event->accept();
+        return;
+    }
     const int key = event->key();
     platform::RunHandler([&] { FormKeyDown(key); });
     event->accept();

@@ -1,14 +1,18 @@
 #pragma once
 
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "graph/graphdata.h"
 #include "platform/canvas.h"
 
 class QCheckBox;
+class QScrollArea;
 class QTimer;
 class TForm2;
 class TForm3;
@@ -26,7 +30,16 @@ struct GraphLinks {
     std::function<ControlTexts()> controlTexts;
     std::function<void()> approximate;        // fired after every release on the picture
     std::function<void()> selectionsChanged;  // told after Delete took selections away
+    QWidget* mainWindow = nullptr;            // the graph window opens beside it
 };
+
+// Where the graph window goes when it first opens: beside the main window (right of it, else
+// left of it) where the available screen area leaves it at least `minimumWidth` pixels, else at
+// the right edge of the screen; never larger than the available area. `mainFrame` is the main
+// window's frame, `frameExtra` what the window system adds around a window's client area,
+// `wanted` the client size. Returns the client geometry.
+QRect GraphWindowPlace(const QRect& available, const QRect& mainFrame, const QSize& frameExtra,
+                       const QSize& wanted, int minimumWidth = 480);
 
 // The picture control: shows the graph picture unstretched at its own origin, so a mouse
 // position on it is a pixel of the picture, and passes the mouse to the graph window.
@@ -75,11 +88,18 @@ class TForm2 : public QWidget, public graph::GraphFields {
     void Image1MouseMove(int x, int y);
     void Image1MouseUp(int x, int y);
     void FormKeyDown(int key);
+    // Ctrl+Z: takes back the newest segment still drawn, of any data set.
+    void UndoLastSegment();
 
     // The picture; made white at the picture control's size on first use.
     platform::BitmapCanvas& GraphCanvas();
     // Shows on screen what was drawn on the picture.
     void ShowPicture();
+
+    // The screen area the window keeps inside: the available area of its screen. The off-screen
+    // platform has no real screen (its nominal one is smaller than the window), so there the
+    // window keeps its size unless a test sets an area.
+    static void SetScreenAreaForTests(std::optional<QRect> area);
 
     // Sets the timer's interval; storing the interval it already has changes nothing, another
     // one restarts its countdown.
@@ -87,13 +107,26 @@ class TForm2 : public QWidget, public graph::GraphFields {
 
     graph::GraphLinks Links;
     graph::GraphImage* Image1;
+    // Holds the picture; it scrolls when the window is smaller than the picture.
+    QScrollArea* ImageScroller;
     QTimer* Timer1;
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
+    // The first time the window opens: beside the main window where the screen has room.
+    void PlaceBesideMainWindow();
+    // Keeps the window inside the screen's available area; the picture scrolls inside it.
+    void FitIntoScreen();
+
     std::unique_ptr<platform::BitmapCanvas> canvas_;
+    bool placed_ = false;
+    // The window that had the keyboard when a build showed this one; it gets it back should
+    // the window system activate this window all the same.
+    QPointer<QWidget> giveBackTo_;
+    QElapsedTimer shownAt_;
     QString lastRedrawError_;  // the failed redraw's message already shown
 };
 

@@ -89,6 +89,15 @@ double CoefficientValue(const QString& text) {
     return platform::StrToFloat(text);
 }
 
+std::optional<double> UsableCoefficient(const QString& text) {
+    try {
+        const double c = CoefficientValue(text);
+        if (c > 0) return c;
+    } catch (const platform::Error&) {
+    }
+    return std::nullopt;
+}
+
 void BuildPlotSeries(MainState& state, const platform::StringGrid& cumulative, int binCount,
                      DoubleArray& plotX, DoubleArray& plotY, XScale scale,
                      const QString& coefficientText, platform::Canvas& canvas) {

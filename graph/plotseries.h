@@ -37,6 +37,10 @@ std::optional<double> ListCoefficient(const QString& text);
 // are those numbers in every locale; any other text is read in the locale.
 double CoefficientValue(const QString& text);
 
+// The coefficient of a box when it can draw: a number above 0 (list text or locale number);
+// nullopt for a text that is no number, and for 0 and below.
+std::optional<double> UsableCoefficient(const QString& text);
+
 enum class XScale { Logarithmic, Linear };
 
 // Builds the plot series of one data set from its cumulative table (rows 1..binCount: column 1

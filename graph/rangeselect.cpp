@@ -70,6 +70,28 @@ void DeleteSampleSelections(GraphFields& window, PointsData& points, bool sample
     if (sample2Ticked) ResetSelections(window, points, {3}, 0);
 }
 
+bool TakeBackLastSegment(GraphFields& window, PointsData& points) {
+    auto at = [](const IntArray& a, int i) {
+        return static_cast<std::size_t>(i) < a.size() ? a[static_cast<std::size_t>(i)] : 0;
+    };
+    for (int l = points.SelectionCount; l >= 1; --l) {
+        const int series = at(window.Series, l);
+        if (series < 1 || series > 3) continue;
+        if (at(window.StartX, l) == at(window.EndX, l)) continue;  // taken off, or never dragged
+        const auto s = static_cast<std::size_t>(l);
+        GrowTo(window.StartX, l + 1);
+        GrowTo(window.EndX, l + 1);
+        GrowTo(points.Slope, l + 1);
+        GrowTo(points.Intercept, l + 1);
+        window.StartX[s] = 0;
+        window.EndX[s] = 0;
+        points.Slope[s] = 0;
+        points.Intercept[s] = 0;
+        return true;
+    }
+    return false;
+}
+
 }  // namespace graph
 
 namespace graph {

@@ -25,6 +25,10 @@ void SearchRange(GraphFields& window, int selectionCount, int dataSet, const Dou
 void DeleteSampleSelections(GraphFields& window, PointsData& points, bool sample1Ticked,
                             bool sample2Ticked);
 
+// Takes back the newest selection whose segment is still drawn (of any data set): its StartX,
+// Slope, Intercept and EndX become 0, as Delete leaves them. False when there is none.
+bool TakeBackLastSegment(GraphFields& window, PointsData& points);
+
 }  // namespace graph
 
 namespace graph {

@@ -317,8 +317,10 @@ void DrawSigmaLines(Canvas& canvas, const MainState& state) {
 
 // ---- the grade axis --------------------------------------------------------------------------
 
-// The label coefficient of the logarithmic axis: a list text's number, 0 for any other text.
-double LogCoefficient(const QString& text) { return ListCoefficient(text).value_or(0.0); }
+// The label coefficient of the logarithmic axis: a list text's number in every locale, a typed
+// number as the locale reads it, so that the decades read c, 10c and 100c; 0 for a text that
+// cannot draw (the main window never passes one).
+double LogCoefficient(const QString& text) { return UsableCoefficient(text).value_or(0.0); }
 
 // A grid line of the grade axis at the real position s; a thick tick adds a second line one
 // pixel further, rounded after the shift.
@@ -399,8 +401,9 @@ void DrawLinearAxis(Canvas& canvas, const MainState& state, const ControlTexts& 
         DrawGradeLine(canvas, grey, bottom, s);
         canvas.SetPenColor(grey);
         if (c == 10) {
-            // Read at every labelled tick; a text that is no number stops the redraw here.
-            const double coefficient = platform::StrToFloat(texts.linearCoefficient);
+            // Read at every labelled tick as the builder reads it: the list texts in every
+            // locale; a text that is no number stops the redraw here.
+            const double coefficient = CoefficientValue(texts.linearCoefficient);
             GradeLabel(canvas, s, 26, platform::FloatToStr(coefficient * (g * 0.5)));
         }
         if (c == 5 || c == 10) DrawGradeThickLine(canvas, grey, bottom, s);

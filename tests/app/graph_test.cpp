@@ -1,10 +1,16 @@
 // The graph window in the running window set: builds, timer cadence, mouse ranges, Delete.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -15,6 +21,7 @@
 #include "graph/linefit.h"
 #include "graph/plotseries.h"
 #include "graph/pointswindow.h"
+#include "graph/rangeselect.h"
 #include "locale_guard.h"
 #include "platform/errors.h"
 #include "platform/stringgrid.h"
@@ -249,6 +256,241 @@ TEST_F(GraphWindow, AFailingRedrawReportsItsErrorOnceUntilItIsMended) {
     EXPECT_EQ(reporter.texts, QStringList({"'x' is not a valid floating point value",
                                            "'y' is not a valid floating point value",
                                            "'y' is not a valid floating point value"}));
+}
+
+// ---- everyday use: keyboard, placement, small screens, undo ---------------------------------
+
+// Types a text key by key into whatever widget has the keyboard, as a keyboard does, letting the
+// events of each key settle.
+void TypeIntoFocus(const QString& text) {
+    for (const QChar ch : text) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, ch.toLatin1());
+        QApplication::processEvents();
+    }
+}
+
+TEST_F(GraphWindow, TypingACoefficientWhileTheGraphIsShownKeepsTheKeyboard) {
+    FillGeneralPopulation();
+    Form1->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+    Form1->PageControl1->setCurrentIndex(2);
+    QTest::mouseClick(Form1->CheckBox9, Qt::LeftButton);
+    ASSERT_TRUE(Form2->isVisible());
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), Form1);
+
+    QLineEdit* edit = Form1->ComboBox1->lineEdit();
+    edit->setFocus();
+    edit->selectAll();
+    TypeIntoFocus("0,05");
+    EXPECT_EQ(Form1->ComboBox1->currentText(), "0,05");
+    EXPECT_EQ(QApplication::activeWindow(), Form1);
+    EXPECT_EQ(QApplication::focusWidget(), Form1->ComboBox1);  // the box stands for its editor
+    EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+    // The picture is built from 0,05: its points and its decade labels.
+    EXPECT_EQ(Form3->PlotX1[1],
+              graph::LogScalePixelX(1, 0.05, 800, Form1->TickValueTable, Form1->LogTickTable));
+    EXPECT_EQ(Form1->GraphControlTexts().logCoefficient, "0,05");
+
+    // Ticking another box recalculates and shows the graph again, still without the keyboard.
+    QTest::mouseClick(Form1->CheckBox7, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), Form1);
+}
+
+TEST_F(GraphWindow, ACoefficientThatCannotDrawKeepsThePictureAndSaysSoOnEnterOrLeaving) {
+    FillGeneralPopulation();
+    Form1->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+    Form1->PageControl1->setCurrentIndex(2);
+    Form1->CheckBox9->setChecked(true);
+    QApplication::processEvents();
+    const DoubleArray before = Form3->PlotX1;
+    Form2->Timer1Timer();
+    const QImage picture = Form2->GraphCanvas().Image().copy();
+
+    struct Case {
+        int which;
+        const char* text;
+        const char* said;  // the start of the message
+    };
+    for (const Case c : {Case{0, "abc", "Коэффициент логарифмической шкалы X: «abc» — не число."},
+                         Case{0, "0",
+                              "Коэффициент логарифмической шкалы X: «0» — коэффициент "
+                              "должен быть больше 0."},
+                         Case{1, "-0,5",
+                              "Коэффициент линейной шкалы X: «-0,5» — коэффициент "
+                              "должен быть больше 0."}}) {
+        SCOPED_TRACE(c.text);
+        reporter.texts.clear();
+        QComboBox* box = c.which == 0 ? Form1->ComboBox1 : Form1->ComboBox2;
+        QLineEdit* edit = box->lineEdit();
+        edit->setFocus();
+        edit->selectAll();
+        TypeIntoFocus(c.text);
+        EXPECT_TRUE(reporter.texts.isEmpty()) << "no box while typing";
+        EXPECT_TRUE(box->toolTip().startsWith(QString::fromUtf8(c.said)))
+            << box->toolTip().toStdString();
+        EXPECT_EQ(Form3->PlotX1, before);
+        Form2->Timer1Timer();
+        EXPECT_TRUE(Form2->GraphCanvas().Image() == picture) << "the picture stays as it was";
+
+        QTest::keyClick(edit, Qt::Key_Return);
+        ASSERT_EQ(reporter.texts.size(), 1);
+        EXPECT_TRUE(reporter.texts[0].startsWith(QString::fromUtf8(c.said)));
+        EXPECT_TRUE(reporter.texts[0].contains("Введите число больше 0"));
+
+        QTest::qWait(350);
+        Form1->Edit9->setFocus(Qt::TabFocusReason);  // leaving the box says it again
+        EXPECT_EQ(reporter.texts.size(), 2);
+        box->setEditText("1");
+        EXPECT_TRUE(box->toolTip().isEmpty());
+    }
+}
+
+TEST_F(GraphWindow, TheLinearAxisDrawsTheListCoefficientsInAPointLocale) {
+    LocaleGuard point(LocaleGuard::DecimalPoint());
+    FillGeneralPopulation();
+    for (int i = 1; i <= 3; ++i) Form1->StringGrid1->SetCell(2, i, QString::number(i - 0.5));
+    Form1->RadioButton6->setChecked(true);
+    Form1->CheckBox9->setChecked(true);
+    for (int index : {1, 2, 3}) {
+        Form1->ComboBox2->setCurrentIndex(index);
+        Form2->Timer1Timer();
+        EXPECT_EQ(Form2->Timer1->interval(), 5000) << "the redraw went through";
+    }
+    EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+}
+
+TEST(GraphWindowPlace, BesideTheMainWindowWhereTheScreenHasRoom) {
+    const QSize frame(2, 23);          // what the window manager adds
+    const QSize wanted(900, 760);      // the graph window's client size
+    const QRect main(0, 0, 706, 575);  // the main window's frame at the top left
+    struct Case {
+        const char* name;
+        QRect available;
+        QRect mainFrame;
+        QRect place;  // frame's top-left, client size
+    };
+    const Case cases[] = {
+        {"1920 x 1080: right of it, whole", QRect(0, 0, 1920, 1080), main, QRect(706, 0, 900, 760)},
+        {"1600 x 1200: right of it, narrower", QRect(0, 0, 1600, 1200), main,
+         QRect(706, 0, 892, 760)},
+        {"1366 x 768: right of it, narrower and lower", QRect(0, 0, 1366, 768), main,
+         QRect(706, 0, 658, 745)},
+        {"main window on the right: left of it", QRect(0, 0, 1920, 1080),
+         QRect(1000, 100, 706, 575), QRect(98, 100, 900, 760)},
+        {"main window low on the screen: moved up to fit", QRect(0, 0, 1920, 1080),
+         QRect(0, 500, 706, 575), QRect(706, 297, 900, 760)},
+        {"800 x 600: no room beside it, at the right edge", QRect(0, 0, 800, 600), main,
+         QRect(0, 0, 798, 577)},
+        {"a panel on top", QRect(0, 30, 1920, 1050), QRect(0, 30, 706, 575),
+         QRect(706, 30, 900, 760)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(graph::GraphWindowPlace(c.available, c.mainFrame, frame, wanted), c.place);
+    }
+}
+
+TEST_F(GraphWindow, OnASmallScreenThePictureScrollsAndTheMouseStaysExact) {
+    TForm2::SetScreenAreaForTests(QRect(0, 0, 1366, 768));
+    struct Restore {
+        ~Restore() { TForm2::SetScreenAreaForTests(std::nullopt); }
+    } restore;
+    FillGeneralPopulation();
+    Form1->move(0, 0);
+    Form1->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
+    Form1->CheckBox9->setChecked(true);
+    ASSERT_TRUE(Form2->isVisible());
+    // Beside the main window, inside the screen, narrower than the picture.
+    EXPECT_GE(Form2->frameGeometry().left(), Form1->frameGeometry().right());
+    EXPECT_TRUE(QRect(0, 0, 1366, 768).contains(Form2->frameGeometry()));
+    EXPECT_LT(Form2->width(), 870);
+    EXPECT_EQ(Form2->Image1->size(), QSize(870, 720));
+    EXPECT_EQ(Form2->GraphCanvas().Image().size(), QSize(870, 720));
+    QScrollBar* across = Form2->ImageScroller->horizontalScrollBar();
+    ASSERT_GT(across->maximum(), 0);
+
+    // Scrolled to the right end, a press on the picture's pixel 850 is pixel 850.
+    across->setValue(across->maximum());
+    QTest::mousePress(Form2->Image1, Qt::LeftButton, Qt::NoModifier, QPoint(850, 300));
+    EXPECT_EQ(Form2->DragStartX, 850);
+    QTest::mouseRelease(Form2->Image1, Qt::LeftButton, Qt::NoModifier, QPoint(860, 300));
+    EXPECT_EQ(Form2->EndX[1], 860);
+}
+
+TEST_F(GraphWindow, CtrlZTakesBackTheNewestSegmentOfAnyDataSet) {
+    PlacePoints();
+    Form3->SelectionCount = 4;
+    Form2->Series = {0, 1, 2, 1, 3};
+    Form2->StartX = {0, 10, 20, 0, 40};
+    Form2->EndX = {0, 11, 21, 0, 40};  // 3 was taken off by Delete, 4 never dragged
+    Form3->Slope = {0, 1, 2, 0, 4};
+    Form3->Intercept = {0, 5, 6, 0, 8};
+    QTest::keyClick(Form2, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Form2->StartX, graph::IntArray({0, 10, 0, 0, 40}));
+    EXPECT_EQ(Form2->EndX, graph::IntArray({0, 11, 0, 0, 40}));
+    EXPECT_EQ(Form3->Slope, DoubleArray({0, 1, 0, 0, 4}));
+    EXPECT_EQ(Form3->Intercept, DoubleArray({0, 5, 0, 0, 8}));
+    EXPECT_EQ(Form2->Timer1->interval(), 1);  // gone from the picture at the next tick
+    QTest::keyClick(Form2, Qt::Key_Z, Qt::ControlModifier);  // the general population's too
+    EXPECT_EQ(Form2->StartX, graph::IntArray({0, 0, 0, 0, 40}));
+    QTest::keyClick(Form2, Qt::Key_Z, Qt::ControlModifier);  // nothing left: nothing changes
+    EXPECT_EQ(Form2->StartX, graph::IntArray({0, 0, 0, 0, 40}));
+    EXPECT_EQ(Form3->SelectionCount, 4);
+    EXPECT_TRUE(reporter.texts.isEmpty());
+}
+
+TEST_F(GraphWindow, WidthBoxesTakeOnlyTheCodesThatDraw) {
+    Form1->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+    Form1->PageControl1->setCurrentIndex(2);
+    struct Case {
+        QLineEdit* edit;
+        int index;
+        const char* typed;
+        const char* kept;
+    };
+    for (const Case c : {Case{Form1->Edit9, 0, "5", "4"}, Case{Form1->Edit9, 0, "0", "4"},
+                         Case{Form1->Edit9, 0, "4", "4"}, Case{Form1->Edit9, 0, "1", "1"},
+                         Case{Form1->Edit10, 1, "4", "2"}, Case{Form1->Edit10, 1, "3", "3"},
+                         Case{Form1->Edit11, 2, "x", "2"}, Case{Form1->Edit11, 2, ",", "2"}}) {
+        SCOPED_TRACE(std::string(c.typed) + " into " + std::to_string(c.index));
+        c.edit->setFocus();
+        c.edit->selectAll();
+        QTest::keyClick(c.edit, c.typed[0]);
+        if (QString(c.typed) != QString(c.kept)) {
+            // Refused: the selected code stays, or the box is left with nothing typed.
+            EXPECT_TRUE(c.edit->text() == c.kept || c.edit->text().isEmpty())
+                << c.edit->text().toStdString();
+        } else {
+            EXPECT_EQ(c.edit->text(), c.kept);
+        }
+        // While empty, the picture keeps the last code; leaving the box puts it back.
+        EXPECT_EQ(Form1->GraphControlTexts().width[c.index], c.kept);
+        Form1->ComboBox6->setFocus(Qt::TabFocusReason);
+        EXPECT_EQ(c.edit->text(), c.kept);
+    }
+}
+
+TEST_F(GraphWindow, ThePictureSaysWhatStaysOffThePaper) {
+    FillGeneralPopulation();
+    Form1->StringGrid1->SetCell(2, 1, "0");    // at or below 0
+    Form1->StringGrid1->SetCell(2, 3, "3,5");  // above the last boundary 3
+    EXPECT_TRUE(Form1->OffPaperLine->isHidden());
+    Form1->CheckBox9->setChecked(true);
+    ASSERT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+    EXPECT_FALSE(Form1->OffPaperLine->isHidden());
+    EXPECT_EQ(Form1->OffPaperLine->text(),
+              "Вне карманов: Генеральная совокупность — содержание ≤ 0: 1 (вес 1), выше последней "
+              "границы: 1 (вес 2). Их вес входит в общий, но ни в один карман, поэтому кривая не "
+              "доходит до 100 %.");
+    Form1->CheckBox9->setChecked(false);  // hidden data sets say nothing
+    EXPECT_TRUE(Form1->OffPaperLine->isHidden());
 }
 
 }  // namespace

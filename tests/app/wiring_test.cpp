@@ -189,7 +189,18 @@ TEST_F(Wiring, AFailedCheckKeepsTheFlagsSetBeforeTheCalculation) {
     EXPECT_FALSE(Form2->isVisible());
 }
 
-TEST_F(Wiring, TypingACoefficientRecalculatesAtEveryKeystroke) {
+TEST_F(Wiring, AFailedCheckOfTheSecondSampleLeavesItTheOnlyOwner) {
+    FillAllDataSets();
+    Form1->CheckBox9->setChecked(true);
+    ASSERT_EQ(Form1->ApproxOnGeneral, 1);
+    Form1->StringGrid3->SetCell(1, 2, "x");
+    Form1->CheckBox8->setChecked(true);
+    ASSERT_EQ(reporter.texts.size(), 1);
+    EXPECT_EQ(Form1->ApproxOnSample, 2);
+    EXPECT_EQ(Form1->ApproxOnGeneral, 0);
+}
+
+TEST_F(Wiring, TypingACoefficientRecalculatesAtEveryKeystrokeThatCanDraw) {
     FillAllDataSets();
     Form1->CheckBox9->setChecked(true);
     Form1->show();
@@ -198,16 +209,22 @@ TEST_F(Wiring, TypingACoefficientRecalculatesAtEveryKeystroke) {
     edit->setFocus();
     edit->selectAll();
     Form3->PlotX1.assign(4, 7.0);
-    QTest::keyClick(edit, Qt::Key_Backspace);  // an emptied box: the builder fails
-    EXPECT_EQ(reporter.texts, QStringList({"'' is not a valid floating point value"}));
-    EXPECT_EQ(Form3->PlotX1[1], 7.0);  // X is the last thing the builder does
+    // An emptied box, "0" and "0,0" cannot draw: nothing is built, no box appears while the user
+    // types, and the box shows the problem.
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+    EXPECT_EQ(Form3->PlotX1[1], 7.0);
+    EXPECT_FALSE(Form1->ComboBox1->toolTip().isEmpty());
 
     // What is typed is what the handler sees: "0" stays "0", with no completion to "0,1".
     QTest::keyClick(edit, Qt::Key_0);
     EXPECT_EQ(Form1->ComboBox1->currentText(), "0");
+    EXPECT_TRUE(Form1->ComboBox1->toolTip().contains("больше 0"));
+    EXPECT_EQ(Form3->PlotX1[1], 7.0);
     QTest::keyClicks(edit, ",05");
     EXPECT_EQ(Form1->ComboBox1->currentText(), "0,05");
-    EXPECT_EQ(reporter.texts.size(), 1);
+    EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+    EXPECT_TRUE(Form1->ComboBox1->toolTip().isEmpty());
     // c = 0,05: boundary 1 is the tick 2 x 10 x 0,05.
     EXPECT_EQ(Form3->PlotX1[1],
               graph::LogScalePixelX(1, 0.05, 800, Form1->TickValueTable, Form1->LogTickTable));

@@ -522,11 +522,18 @@ TEST_F(RedrawTest, LogarithmicDecadeLabelsFollowTheCoefficientText) {
         {"0,1", true, "0,1", "1", "10"},
         {"0,01", true, "0,01", "0,1", "1"},
         {"0,001", true, "0,001", "0,01", "0,1"},
-        // The texts are compared, not read as numbers: "0,001" still counts with a decimal
-        // point, and "0.1" is none of the four.
+        // The list texts count in every locale.
         {"0,001", false, "0.001", "0.01", "0.1"},
-        {"0.1", false, "0", "0", "0"},
+        {"0,1", false, "0.1", "1", "10"},
+        // A typed coefficient labels the decades c, 10c and 100c, written in the locale.
+        {"0,05", true, "0,05", "0,5", "5"},
+        {"0.05", false, "0.05", "0.5", "5"},
+        {"2,5", true, "2,5", "25", "250"},
+        // A text that cannot draw never reaches the redraw from the main window; read here, it
+        // labels 0.
+        {"0.1", true, "0", "0", "0"},
         {"", true, "0", "0", "0"},
+        {"-1", true, "0", "0", "0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text) + (c.comma ? " comma" : " point"));
@@ -590,12 +597,34 @@ TEST_F(RedrawTest, SwitchingTheScaleLeavesNoTraceOfTheOtherAxis) {
     EXPECT_TRUE(PixelIs(133, 355, kGrey));
 }
 
+TEST_F(RedrawTest, LinearLabelsReadTheListTextsInEveryLocale) {
+    struct Case {
+        const char* text;
+        bool comma;
+        const char *first, *last;
+    };
+    for (Case c : {Case{"0,1", false, "0.5", "6"}, Case{"0,01", false, "0.05", "0.6"},
+                   Case{"0,001", false, "0.005", "0.06"}, Case{"0,1", true, "0,5", "6"},
+                   Case{"0,05", true, "0,25", "3"}}) {
+        SCOPED_TRACE(std::string(c.text) + (c.comma ? " comma" : " point"));
+        LocaleGuard guard(c.comma ? LocaleGuard::DecimalComma() : LocaleGuard::DecimalPoint());
+        state.ScaleMode = 2;
+        texts.linearCoefficient = QString::fromLatin1(c.text);
+        RecordingCanvas picture;
+        Draw(picture);
+        const auto labels = picture.TextsWhere(IsGradeLabel);
+        ASSERT_EQ(labels.size(), 12u);
+        EXPECT_EQ(labels.front(), (TextCall{115, 670, c.first}));
+        EXPECT_EQ(labels.back(), (TextCall{813, 670, c.last}));
+    }
+}
+
 TEST_F(RedrawTest, BadLinearCoefficientStopsTheRedrawAtTheFirstLabelledTick) {
     struct Case {
         const char* text;
         bool comma;
     };
-    for (Case c : {Case{"abc", true}, Case{"0,1", false}}) {
+    for (Case c : {Case{"abc", true}, Case{"0.1", true}}) {
         SCOPED_TRACE(c.text);
         LocaleGuard guard(c.comma ? LocaleGuard::DecimalComma() : LocaleGuard::DecimalPoint());
         state.ScaleMode = 2;
