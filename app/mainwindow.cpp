@@ -419,15 +419,11 @@ void TForm1::Button18Click() {
     const std::optional<QString> chosen =
         platform::CurrentFileDialogs().SaveFileNameAndFilter(this, kSaveDialogFilter, &filter);
     if (!chosen) return;
-    QString name = *chosen;
-    // A PNG when it is chosen by its filter or its name; otherwise the bitmap, whose name ends in
-    // ".BMP" unless it already ends in ".bmp".
-    const bool png = filter == "*.png" || name.endsWith(".png", Qt::CaseInsensitive);
-    if (png && !name.endsWith(".png", Qt::CaseInsensitive)) name += ".png";
-    if (!png && !name.endsWith(".bmp", Qt::CaseInsensitive)) name += ".BMP";
-    if (QFileInfo::exists(name) && !platform::CurrentFileDialogs().ConfirmReplace(this, name))
+    const graph::PictureFile file = graph::PictureFileFor(*chosen, filter == "*.png");
+    if (QFileInfo::exists(file.name) &&
+        !platform::CurrentFileDialogs().ConfirmReplace(this, file.name))
         return;
-    graph::SavePicture(Form2->GraphCanvas().Image(), name, png ? "png" : "bmp");
+    graph::SavePicture(Form2->GraphCanvas().Image(), file.name, file.format);
 }
 
 // What the calculation just done left off the paper: its rows and bins as the working arrays

@@ -325,19 +325,34 @@ TEST_F(Populations, CopiedAndSavedTablesReadBackAsCells) {
 TEST_F(Populations, ThePictureCanBeSavedAsPngBesideTheBitmap) {
     Form1->Button1Click();
     Form2->Timer1Timer();
-    dialogs.filterIndex = 1;
-    dialogs.save = Path("graph");
-    Form1->Button18->click();
+    // The name's extension decides first; a name without one takes the chosen filter's.
+    struct Case {
+        int filter;  // 0 "*.bmp", 1 "*.png"
+        const char* chosen;
+        const char* written;
+        const char* format;
+    };
+    const Case cases[] = {
+        {1, "graph", "graph.png", "png"},     {1, "picture.bmp", "picture.bmp", "bmp"},
+        {1, "upper.BMP", "upper.BMP", "bmp"}, {1, "dotted.bmp.txt", "dotted.bmp.txt.png", "png"},
+        {1, "shot.Png", "shot.Png", "png"},   {0, "named.PNG", "named.PNG", "png"},
+        {0, "plain", "plain.BMP", "bmp"},
+    };
+    QStringList written;
+    for (const Case& c : cases) {
+        dialogs.filterIndex = c.filter;
+        dialogs.save = Path(c.chosen);
+        Form1->Button18->click();
+        QImageReader reader(Path(c.written));
+        EXPECT_EQ(reader.format(), QByteArray(c.format)) << c.filter << " " << c.chosen;
+        EXPECT_EQ(reader.size(), QSize(870, 720)) << c.filter << " " << c.chosen;
+        written << c.written;
+    }
     EXPECT_EQ(dialogs.offered, "*.bmp;;*.png");
-    EXPECT_EQ(QImageReader(Path("graph.png")).format(), "png");
-    dialogs.filterIndex = 0;
-    dialogs.save = Path("named.PNG");
-    Form1->Button18->click();
-    EXPECT_EQ(QImageReader(Path("named.PNG")).format(), "png");
-    EXPECT_EQ(QImageReader(Path("named.PNG")).size(), QSize(870, 720));
-    dialogs.save = Path("plain");
-    Form1->Button18->click();
-    EXPECT_EQ(QImageReader(Path("plain.BMP")).format(), "bmp");
+    QStringList files = QDir(dir.path()).entryList(QDir::Files);
+    files.sort();
+    written.sort();
+    EXPECT_EQ(files, written);  // nothing else, no "picture.bmp.png"
     EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
 }
 
