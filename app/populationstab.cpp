@@ -240,7 +240,8 @@ void PopulationsTab::ShowView(const PopulationsView& view) {
 void PopulationsTab::ShowPartition(int dataSet, graph::Axis axis,
                                    const graph::Partition& partition) {
     if (!partition.bends) {
-        ShowPartitionProblem(DataSetName(dataSet) + ": " + QString::fromUtf8(partition.reason));
+        ShowPartitionProblem(DataSetName(dataSet) + ": " +
+                             QString::fromStdString(partition.reason));
         return;
     }
     PartitionSummary->setText(QStringLiteral("%1: доля нижней совокупности %2 %, расхождение с "

@@ -278,6 +278,27 @@ TEST_F(Populations, FollowsDeleteAndScaleChanges) {
     EXPECT_EQ(table->horizontalHeaderItem(7)->text(), "Ст. откл.");
 }
 
+TEST_F(Populations, TooFewPointsSaysHowManyBinsTheSplitNeeds) {
+    // Contents 1 .. 5 in bins 1 .. 5: four bins between 0 and 100 %.
+    ImportContents({1, 2, 3, 4, 5});
+    TypeBins({1, 2, 3, 4, 5});
+    Form1->CheckBox9->setChecked(true);
+    PopulationsTab* tab = Form1->PopulationsTab1;
+    tab->PartitionButton->click();
+    EXPECT_EQ(tab->PartitionSummary->text(),
+              "Ген. совокупн.: Слишком мало точек: для разделения нужно не меньше 9 карманов на "
+              "графике с накопленной частотой больше 0 и меньше 100 % (сейчас 4). Добавьте "
+              "границы карманов.");
+    tab->ShareEdit->setText("50");
+    tab->PartitionButton->click();
+    EXPECT_EQ(tab->PartitionSummary->text(),
+              "Ген. совокупн.: Слишком мало точек: для разделения нужно не меньше 8 карманов на "
+              "графике с накопленной частотой больше 0 и меньше 100 % (сейчас 4). Добавьте "
+              "границы карманов.");
+    EXPECT_EQ(tab->PartitionTable->rowCount(), 0);
+    EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+}
+
 // Reads every cell of sheet 1 of a file through the workbook layer, as rows of texts.
 QList<QStringList> ReadBack(const QString& path) {
     auto book = workbook::Workbook::Open(path.toStdString());
