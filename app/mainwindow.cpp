@@ -370,6 +370,8 @@ void TForm1::CheckBox9Click() {
     if (!CheckBox9->isChecked()) {
         ApproxOnGeneral = 0;
         SeriesActive1 = 0;
+        OffPaperOf[0].reset();
+        PopulationsTab1->ForgetPartitionOf(1);
         ResetSelections({1}, -100);
         graph::ClearPlotSeries(Form3->PlotX1, Form3->PlotY1, BinCount1);
     }
@@ -386,6 +388,8 @@ void TForm1::CheckBox7Click() {
     if (!CheckBox7->isChecked()) {
         SeriesActive2 = 0;
         ApproxOnSample = 0;
+        OffPaperOf[1].reset();
+        PopulationsTab1->ForgetPartitionOf(2);
         // The general population's curve is redrawn only while it is shown.
         if (CheckBox9->isChecked()) Button3Click();
         ResetSelections({2}, -100);
@@ -404,6 +408,8 @@ void TForm1::CheckBox8Click() {
     if (!CheckBox8->isChecked()) {
         ApproxOnSample = 0;
         SeriesActive3 = 0;
+        OffPaperOf[2].reset();
+        PopulationsTab1->ForgetPartitionOf(3);
         ResetSelections({3}, -100);
         graph::ClearPlotSeries(Form3->PlotX3, Form3->PlotY3, BinCount3);
     }

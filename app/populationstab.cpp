@@ -171,9 +171,7 @@ PopulationsTab::PopulationsTab(QWidget* parent) : QWidget(parent) {
     PartitionSummary = new QLabel(GroupBoxPartition);
     PartitionSummary->setGeometry(8, 46, 641, 18);
     PartitionTable = MakeTable(GroupBoxPartition, "Две совокупности", QRect(8, 66, 641, 76));
-    ShowPartitionProblem(
-        QStringLiteral("Выберите данные и нажмите «Разделить»: кривая с изгибом делится на две "
-                       "совокупности."));
+    ShowPartitionHint();
 
     GroupBoxOffPaper = new QGroupBox("За пределами графика", this);
     GroupBoxOffPaper->setGeometry(8, 332, 657, 112);
@@ -240,8 +238,8 @@ void PopulationsTab::ShowView(const PopulationsView& view) {
 void PopulationsTab::ShowPartition(int dataSet, graph::Axis axis,
                                    const graph::Partition& partition) {
     if (!partition.bends) {
-        ShowPartitionProblem(DataSetName(dataSet) + ": " +
-                             QString::fromStdString(partition.reason));
+        ShowPartitionProblem(DataSetName(dataSet) + ": " + QString::fromStdString(partition.reason),
+                             dataSet);
         return;
     }
     PartitionSummary->setText(QStringLiteral("%1: доля нижней совокупности %2 %, расхождение с "
@@ -259,12 +257,24 @@ void PopulationsTab::ShowPartition(int dataSet, graph::Axis axis,
     b << ParameterCells(partition.upper, axis) << QString::number(partition.upper.points);
     Fill(PartitionTable, headers, {a, b});
     partitionTitle_ = PartitionSummary->text();
+    partitionDataSet_ = dataSet;
 }
 
-void PopulationsTab::ShowPartitionProblem(const QString& text) {
+void PopulationsTab::ShowPartitionProblem(const QString& text, int dataSet) {
     PartitionSummary->setText(text);
     Fill(PartitionTable, {}, {});
     partitionTitle_.clear();
+    partitionDataSet_ = dataSet;
+}
+
+void PopulationsTab::ForgetPartitionOf(int dataSet) {
+    if (dataSet != 0 && dataSet == partitionDataSet_) ShowPartitionHint();
+}
+
+void PopulationsTab::ShowPartitionHint() {
+    ShowPartitionProblem(
+        QStringLiteral("Выберите данные и нажмите «Разделить»: кривая с изгибом делится на две "
+                       "совокупности."));
 }
 
 QList<QStringList> PopulationsTab::Tables() const {

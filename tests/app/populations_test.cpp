@@ -278,6 +278,72 @@ TEST_F(Populations, FollowsDeleteAndScaleChanges) {
     EXPECT_EQ(table->horizontalHeaderItem(7)->text(), "Ст. откл.");
 }
 
+// Contents 0, 1 .. 100 and 150 in the general population with boundaries 5, 10 .. 100, shown on
+// the graph: 20 bins strictly between 0 and 100 %, one sample at 0 and one above the last bin.
+// A share of 50 % splits the curve.
+class SplitPopulations : public Populations {
+  protected:
+    void SetUp() override {
+        Populations::SetUp();
+        std::vector<double> contents = {0};
+        for (int c = 1; c <= 100; ++c) contents.push_back(c);
+        contents.push_back(150);
+        ImportContents(contents);
+        std::vector<double> bounds;
+        for (int k = 1; k <= 20; ++k) bounds.push_back(5 * k);
+        TypeBins(bounds);
+        Form1->CheckBox9->setChecked(true);
+        ASSERT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+    }
+    static constexpr const char* kStartHint =
+        "Выберите данные и нажмите «Разделить»: кривая с изгибом делится на две совокупности.";
+};
+
+TEST_F(SplitPopulations, UntickingADataSetClearsItsResultsFromTheTab) {
+    PopulationsTab* tab = Form1->PopulationsTab1;
+    Drag(Form3->PlotX1[4], Form3->PlotX1[12]);
+    tab->ShareEdit->setText("50");
+    tab->PartitionButton->click();
+    ASSERT_EQ(tab->SegmentTable->rowCount(), 1);
+    ASSERT_EQ(tab->PartitionTable->rowCount(), 2);
+    ASSERT_EQ(tab->OffPaperTable->rowCount(), 1);
+
+    // Sample 2 shown and hidden again: the general population's results stay.
+    for (int i = 1; i <= 3; ++i) {
+        Form1->StringGrid3->SetCell(1, i, "1");
+        Form1->StringGrid3->SetCell(2, i, QString::number(i));
+        Form1->StringGrid9->SetCell(1, i, QString::number(i));
+    }
+    Form4->DataRows3 = 3;
+    Form1->StringGrid9->SelectCell(1, 1);
+    Form1->CheckBox8->setChecked(true);
+    EXPECT_EQ(tab->OffPaperTable->rowCount(), 2);
+    Form1->CheckBox8->setChecked(false);
+    EXPECT_EQ(tab->SegmentTable->rowCount(), 1);
+    EXPECT_EQ(tab->PartitionTable->rowCount(), 2);
+    ASSERT_EQ(tab->OffPaperTable->rowCount(), 1);
+    EXPECT_EQ(tab->OffPaperTable->item(0, 0)->text(), "Ген. совокупн.");
+    EXPECT_FALSE(Form1->OffPaperOf[2].has_value());
+
+    Form1->CheckBox9->setChecked(false);
+    EXPECT_EQ(tab->SegmentTable->rowCount(), 0);
+    EXPECT_EQ(tab->PartitionTable->rowCount(), 0);
+    EXPECT_EQ(tab->PartitionSummary->text(), kStartHint);
+    EXPECT_EQ(tab->OffPaperTable->rowCount(), 0);
+    EXPECT_FALSE(tab->OffPaperHint->isHidden());
+    EXPECT_FALSE(Form1->OffPaperOf[0].has_value());
+
+    // Ticked again: the new calculation's counts; the split waits for "Разделить".
+    Form1->CheckBox9->setChecked(true);
+    ASSERT_EQ(tab->OffPaperTable->rowCount(), 1);
+    EXPECT_EQ(tab->OffPaperTable->item(0, 1)->text(), "1");
+    EXPECT_EQ(tab->OffPaperTable->item(0, 3)->text(), "1");
+    EXPECT_EQ(tab->PartitionSummary->text(), kStartHint);
+    tab->PartitionButton->click();
+    EXPECT_EQ(tab->PartitionTable->rowCount(), 2);
+    EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+}
+
 TEST_F(Populations, TooFewPointsSaysHowManyBinsTheSplitNeeds) {
     // Contents 1 .. 5 in bins 1 .. 5: four bins between 0 and 100 %.
     ImportContents({1, 2, 3, 4, 5});
