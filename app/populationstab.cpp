@@ -172,6 +172,8 @@ PopulationsTab::PopulationsTab(QWidget* parent) : QWidget(parent) {
     PartitionSummary->setGeometry(8, 46, 641, 18);
     PartitionTable = MakeTable(GroupBoxPartition, "Две совокупности", QRect(8, 66, 641, 76));
     ShowPartitionHint();
+    // Enter in the share box splits with the share just typed.
+    connect(ShareEdit, &QLineEdit::returnPressed, PartitionButton, &QPushButton::click);
 
     GroupBoxOffPaper = new QGroupBox("За пределами графика", this);
     GroupBoxOffPaper->setGeometry(8, 332, 657, 112);

@@ -299,6 +299,21 @@ class SplitPopulations : public Populations {
         "Выберите данные и нажмите «Разделить»: кривая с изгибом делится на две совокупности.";
 };
 
+TEST_F(SplitPopulations, EnterInTheShareBoxPressesSplit) {
+    PopulationsTab* tab = Form1->PopulationsTab1;
+    Form1->show();
+    Form1->PageControl1->setCurrentWidget(Form1->TabSheet4);
+    QApplication::setActiveWindow(Form1);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+    tab->ShareEdit->setFocus();
+    QTest::keyClicks(QApplication::focusWidget(), "50");
+    EXPECT_EQ(tab->PartitionSummary->text(), kStartHint);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(tab->PartitionTable->rowCount(), 2);
+    EXPECT_EQ(Cell(tab->PartitionTable, 0, "Доля, %"), 50);
+    EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+}
+
 TEST_F(SplitPopulations, UntickingADataSetClearsItsResultsFromTheTab) {
     PopulationsTab* tab = Form1->PopulationsTab1;
     Drag(Form3->PlotX1[4], Form3->PlotX1[12]);
