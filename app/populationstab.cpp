@@ -170,6 +170,8 @@ PopulationsTab::PopulationsTab(QWidget* parent) : QWidget(parent) {
     PartitionButton->setGeometry(376, 18, 105, 25);
     PartitionSummary = new QLabel(GroupBoxPartition);
     PartitionSummary->setGeometry(8, 46, 641, 18);
+    PartitionSummary->setWordWrap(true);
+    PartitionSummary->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     PartitionTable = MakeTable(GroupBoxPartition, "Две совокупности", QRect(8, 66, 641, 76));
     ShowPartitionHint();
     // Enter in the share box splits with the share just typed.
@@ -244,6 +246,8 @@ void PopulationsTab::ShowPartition(int dataSet, graph::Axis axis,
                              dataSet);
         return;
     }
+    PartitionSummary->setGeometry(8, 46, 641, 18);
+    PartitionTable->show();
     PartitionSummary->setText(QStringLiteral("%1: доля нижней совокупности %2 %, расхождение с "
                                              "данными до %3 %")
                                   .arg(DataSetName(dataSet), PaperNumber(partition.share * 100),
@@ -263,6 +267,9 @@ void PopulationsTab::ShowPartition(int dataSet, graph::Axis axis,
 }
 
 void PopulationsTab::ShowPartitionProblem(const QString& text, int dataSet) {
+    // Without a table the text has the table's place too, for the advice on what to do.
+    PartitionTable->hide();
+    PartitionSummary->setGeometry(8, 46, 641, 96);
     PartitionSummary->setText(text);
     Fill(PartitionTable, {}, {});
     partitionTitle_.clear();

@@ -321,6 +321,7 @@ TEST_F(SplitPopulations, UntickingADataSetClearsItsResultsFromTheTab) {
     tab->PartitionButton->click();
     ASSERT_EQ(tab->SegmentTable->rowCount(), 1);
     ASSERT_EQ(tab->PartitionTable->rowCount(), 2);
+    EXPECT_FALSE(tab->PartitionTable->isHidden());
     ASSERT_EQ(tab->OffPaperTable->rowCount(), 1);
 
     // Sample 2 shown and hidden again: the general population's results stay.
@@ -377,6 +378,10 @@ TEST_F(Populations, TooFewPointsSaysHowManyBinsTheSplitNeeds) {
               "графике с накопленной частотой больше 0 и меньше 100 % (сейчас 4). Добавьте "
               "границы карманов.");
     EXPECT_EQ(tab->PartitionTable->rowCount(), 0);
+    // The whole text is shown, in the place of the table.
+    QLabel* summary = tab->PartitionSummary;
+    EXPECT_LE(summary->heightForWidth(summary->width()), summary->height());
+    EXPECT_TRUE(tab->PartitionTable->isHidden());
     EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
 }
 
