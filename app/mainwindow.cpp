@@ -498,6 +498,8 @@ void TForm1::CheckBox9Click() {
     if (!CheckBox9->isChecked()) {
         ApproxOnGeneral = 0;
         SeriesActive1 = 0;
+        OffPaperOf[0].reset();
+        PopulationsTab1->ForgetPartitionOf(1);
         ResetSelections({1}, -100);
         graph::ClearPlotSeries(Form3->PlotX1, Form3->PlotY1, BinCount1);
     }
@@ -514,6 +516,8 @@ void TForm1::CheckBox7Click() {
     if (!CheckBox7->isChecked()) {
         SeriesActive2 = 0;
         ApproxOnSample = 0;
+        OffPaperOf[1].reset();
+        PopulationsTab1->ForgetPartitionOf(2);
         // The general population's curve is redrawn only while it is shown.
         if (CheckBox9->isChecked()) Button3Click();
         ResetSelections({2}, -100);
@@ -532,6 +536,8 @@ void TForm1::CheckBox8Click() {
     if (!CheckBox8->isChecked()) {
         ApproxOnSample = 0;
         SeriesActive3 = 0;
+        OffPaperOf[2].reset();
+        PopulationsTab1->ForgetPartitionOf(3);
         ResetSelections({3}, -100);
         graph::ClearPlotSeries(Form3->PlotX3, Form3->PlotY3, BinCount3);
     }
@@ -548,15 +554,11 @@ void TForm1::Button18Click() {
     const std::optional<QString> chosen =
         platform::CurrentFileDialogs().SaveFileNameAndFilter(this, kSaveDialogFilter, &filter);
     if (!chosen) return;
-    QString name = *chosen;
-    // A PNG when it is chosen by its filter or its name; otherwise the bitmap, whose name ends in
-    // ".BMP" unless it already ends in ".bmp".
-    const bool png = filter == "*.png" || name.endsWith(".png", Qt::CaseInsensitive);
-    if (png && !name.endsWith(".png", Qt::CaseInsensitive)) name += ".png";
-    if (!png && !name.endsWith(".bmp", Qt::CaseInsensitive)) name += ".BMP";
-    if (QFileInfo::exists(name) && !platform::CurrentFileDialogs().ConfirmReplace(this, name))
+    const graph::PictureFile file = graph::PictureFileFor(*chosen, filter == "*.png");
+    if (QFileInfo::exists(file.name) &&
+        !platform::CurrentFileDialogs().ConfirmReplace(this, file.name))
         return;
-    graph::SavePicture(Form2->GraphCanvas().Image(), name, png ? "png" : "bmp");
+    graph::SavePicture(Form2->GraphCanvas().Image(), file.name, file.format);
 }
 
 // What the calculation just done left off the paper: its rows and bins as the working arrays

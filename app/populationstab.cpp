@@ -170,10 +170,12 @@ PopulationsTab::PopulationsTab(QWidget* parent) : QWidget(parent) {
     PartitionButton->setGeometry(376, 18, 105, 25);
     PartitionSummary = new QLabel(GroupBoxPartition);
     PartitionSummary->setGeometry(8, 46, 641, 18);
+    PartitionSummary->setWordWrap(true);
+    PartitionSummary->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     PartitionTable = MakeTable(GroupBoxPartition, "Две совокупности", QRect(8, 66, 641, 76));
-    ShowPartitionProblem(
-        QStringLiteral("Выберите данные и нажмите «Разделить»: кривая с изгибом делится на две "
-                       "совокупности."));
+    ShowPartitionHint();
+    // Enter in the share box splits with the share just typed.
+    connect(ShareEdit, &QLineEdit::returnPressed, PartitionButton, &QPushButton::click);
 
     GroupBoxOffPaper = new QGroupBox("За пределами графика", this);
     GroupBoxOffPaper->setGeometry(8, 332, 657, 112);
@@ -240,9 +242,12 @@ void PopulationsTab::ShowView(const PopulationsView& view) {
 void PopulationsTab::ShowPartition(int dataSet, graph::Axis axis,
                                    const graph::Partition& partition) {
     if (!partition.bends) {
-        ShowPartitionProblem(DataSetName(dataSet) + ": " + QString::fromUtf8(partition.reason));
+        ShowPartitionProblem(DataSetName(dataSet) + ": " + QString::fromStdString(partition.reason),
+                             dataSet);
         return;
     }
+    PartitionSummary->setGeometry(8, 46, 641, 18);
+    PartitionTable->show();
     PartitionSummary->setText(QStringLiteral("%1: доля нижней совокупности %2 %, расхождение с "
                                              "данными до %3 %")
                                   .arg(DataSetName(dataSet), PaperNumber(partition.share * 100),
@@ -258,12 +263,27 @@ void PopulationsTab::ShowPartition(int dataSet, graph::Axis axis,
     b << ParameterCells(partition.upper, axis) << QString::number(partition.upper.points);
     Fill(PartitionTable, headers, {a, b});
     partitionTitle_ = PartitionSummary->text();
+    partitionDataSet_ = dataSet;
 }
 
-void PopulationsTab::ShowPartitionProblem(const QString& text) {
+void PopulationsTab::ShowPartitionProblem(const QString& text, int dataSet) {
+    // Without a table the text has the table's place too, for the advice on what to do.
+    PartitionTable->hide();
+    PartitionSummary->setGeometry(8, 46, 641, 96);
     PartitionSummary->setText(text);
     Fill(PartitionTable, {}, {});
     partitionTitle_.clear();
+    partitionDataSet_ = dataSet;
+}
+
+void PopulationsTab::ForgetPartitionOf(int dataSet) {
+    if (dataSet != 0 && dataSet == partitionDataSet_) ShowPartitionHint();
+}
+
+void PopulationsTab::ShowPartitionHint() {
+    ShowPartitionProblem(
+        QStringLiteral("Выберите данные и нажмите «Разделить»: кривая с изгибом делится на две "
+                       "совокупности."));
 }
 
 QList<QStringList> PopulationsTab::Tables() const {

@@ -40,7 +40,10 @@ class PopulationsTab : public QWidget {
 
     void ShowView(const PopulationsView& view);
     void ShowPartition(int dataSet, graph::Axis axis, const graph::Partition& partition);
-    void ShowPartitionProblem(const QString& text);
+    // dataSet: the data set the text is about, 0 for none.
+    void ShowPartitionProblem(const QString& text, int dataSet = 0);
+    // The data set is no longer shown: a split result of it gives way to the starting hint.
+    void ForgetPartitionOf(int dataSet);
 
     // The tab's tables as rows of cells: a title row before each table, an empty row between.
     QList<QStringList> Tables() const;
@@ -61,7 +64,10 @@ class PopulationsTab : public QWidget {
     QPushButton* SaveCsvButton;  // "Сохранить CSV..."
 
   private:
+    void ShowPartitionHint();
+
     QString partitionTitle_;
+    int partitionDataSet_ = 0;  // whose split result the partition box shows, 0 for none
 };
 
 // Names of the data sets as the tab writes them.

@@ -24,4 +24,11 @@ void SavePicture(const QImage& picture, const QString& fileName, const char* for
     }
 }
 
+PictureFile PictureFileFor(const QString& chosen, bool pngFilterChosen) {
+    if (chosen.endsWith(".png", Qt::CaseInsensitive)) return {chosen, "png"};
+    if (chosen.endsWith(".bmp", Qt::CaseInsensitive)) return {chosen, "bmp"};
+    if (pngFilterChosen) return {chosen + ".png", "png"};
+    return {chosen + ".BMP", "bmp"};
+}
+
 }  // namespace graph

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <string>
 
 #include "tables/scaletables.h"
 
@@ -182,9 +183,40 @@ constexpr int kMinPoints = 3;             // points each population's line needs
 
 constexpr const char* kNoBend = "Кривая не изгибается: одна совокупность";
 constexpr const char* kNoMiddle = "Нет точек между 5 % и 95 %: перегиб не найти";
-constexpr const char* kTooFew = "Слишком мало точек для двух совокупностей";
 constexpr const char* kNoRise = "Совокупности не выделяются: прямая совокупности не поднимается";
 constexpr const char* kBadShare = "Доля нижней совокупности должна быть больше 0 и меньше 1";
+
+// The fewest points on the paper strictly between 0 and 1 that can give each population its
+// kMinPoints: below and above the split, each side also loses its point nearest to the split, and
+// the estimated share is a point's own fraction, so that point goes to neither.
+int PointsNeeded(bool estimatedShare) { return 2 * (kMinPoints + 1) + (estimatedShare ? 1 : 0); }
+
+// Why a population is left with too few points, and what to do about it: with fewer points on the
+// paper than the split needs, how many it needs; otherwise which population is short.
+std::string TooFewPoints(int needed, int have, int lower, int upper, bool usersShare) {
+    const std::string start = "Слишком мало точек: ";
+    if (have < needed) {
+        return start + "для разделения нужно не меньше " + std::to_string(needed) +
+               " карманов на графике с накопленной частотой больше 0 и меньше 100 % (сейчас " +
+               std::to_string(have) + "). Добавьте границы карманов.";
+    }
+    const std::string min = std::to_string(kMinPoints);
+    if (lower < kMinPoints && upper < kMinPoints) {
+        return start + "для нижней совокупности остаётся точек: " + std::to_string(lower) +
+               ", для верхней: " + std::to_string(upper) + ", нужно не меньше " + min +
+               " для каждой. Добавьте границы карманов в нижней и верхней частях кривой.";
+    }
+    const bool lowerShort = lower < kMinPoints;
+    const std::string side = lowerShort ? "нижней" : "верхней";
+    std::string text = start + "для " + side + " совокупности остаётся точек: " +
+                       std::to_string(lowerShort ? lower : upper) + ", нужно не меньше " + min +
+                       ". Добавьте границы карманов в " + side + " части кривой";
+    // The user's share moves points from one population to the other.
+    if (usersShare)
+        text += lowerShort ? " или увеличьте долю нижней совокупности"
+                           : " или уменьшите долю нижней совокупности";
+    return text + ".";
+}
 
 struct CurvePoint {
     double u = 0;  // log10(bound) or bound
@@ -328,8 +360,10 @@ Partition PartitionTwoPopulations(const std::vector<double>& bounds,
         p.w = Weight(p.z, inner[j].f);
         b.push_back(p);
     }
-    if (static_cast<int>(a.size()) < kMinPoints || static_cast<int>(b.size()) < kMinPoints) {
-        out.reason = kTooFew;
+    const int lower = static_cast<int>(a.size());
+    const int upper = static_cast<int>(b.size());
+    if (lower < kMinPoints || upper < kMinPoints) {
+        out.reason = TooFewPoints(PointsNeeded(!share), n, lower, upper, share.has_value());
         return out;
     }
     const Line la = FitLine(a);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace graph {
@@ -57,10 +58,10 @@ SegmentReading ReadSegment(double slope, double intercept, int startX, int endX,
 
 // A split of a bent cumulative curve into two populations, from the calculation's numbers.
 struct Partition {
-    bool bends = false;       // true: the curve was split; false: nothing is set but `reason`
-    const char* reason = "";  // why there is no partition, in Russian (UTF-8), for the user
-    double share = 0.0;       // f: the lower population's share, 0..1
-    int inflection = 0;       // the bin (1..m) taken as the inflection; 0 with the user's share
+    bool bends = false;  // true: the curve was split; false: nothing is set but `reason`
+    std::string reason;  // why there is no partition and what to do, in Russian (UTF-8)
+    double share = 0.0;  // f: the lower population's share, 0..1
+    int inflection = 0;  // the bin (1..m) taken as the inflection; 0 with the user's share
     PopulationParameters lower, upper;  // populations A (below) and B (above), with `points`
     double misfitPercent = 0.0;         // largest |f FA + (1 - f) FB - F| over the boundaries, in %
 };
@@ -88,8 +89,9 @@ struct Partition {
 // slope looks flat by chance, and one population curving one way (a normal one on the
 // logarithmic axis) is fitted better by two lines though it has no flat stretch. A share the
 // user gives is the user's decision and is not judged. Without a partition `reason` is one of: the
-// curve does not bend; no point between 5 % and 95 %; fewer than 3 points left for A or for B; a
-// population whose line does not rise; a share of the user's not strictly between 0 and 1.
+// curve does not bend; no point between 5 % and 95 %; fewer than 3 points left for A or for B (with
+// how many bins the split needs, or which population is short, and what to do); a population
+// whose line does not rise; a share of the user's not strictly between 0 and 1.
 Partition PartitionTwoPopulations(const std::vector<double>& bounds,
                                   const std::vector<double>& fractions, Axis axis,
                                   std::optional<double> share);

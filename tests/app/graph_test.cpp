@@ -18,7 +18,6 @@
 #include "app/forms.h"
 #include "app/mainwindow.h"
 #include "graph/graphwindow.h"
-#include "graph/linefit.h"
 #include "graph/plotseries.h"
 #include "graph/pointswindow.h"
 #include "graph/rangeselect.h"
@@ -132,6 +131,22 @@ TEST_F(GraphWindow, BuildsOnlyTheDataSetsThatAreOn) {
 
 TEST_F(GraphWindow, ADragWithTheRealMouseMarksARangeAndFitsItsLine) {
     PlacePoints();
+    // Points whose 15-digit texts are not the doubles themselves.
+    Form3->PlotX1 = {0,
+                     100 + 1.0 / 3,
+                     140 + 1.0 / 3,
+                     180 + 2.0 / 3,
+                     220 + 1.0 / 7,
+                     260 + 3.0 / 7,
+                     300 + 2.0 / 3};
+    Form3->PlotY1 = {0,
+                     550 + 5.0 / 9,
+                     530 + 1.0 / 9,
+                     509 + 5.0 / 7,
+                     491 + 1.0 / 3,
+                     470 + 2.0 / 9,
+                     450 + 4.0 / 7};
+    Form1->BinCount1 = 6;
     QWidget* image = Form2->Image1;
     QTest::mouseMove(image, QPoint(90, 300));
     QTest::mousePress(image, Qt::LeftButton, Qt::NoModifier, QPoint(120, 300));
@@ -151,23 +166,30 @@ TEST_F(GraphWindow, ADragWithTheRealMouseMarksARangeAndFitsItsLine) {
     EXPECT_EQ(Form2->DragPhase, 2);
     EXPECT_EQ(Form2->Timer1->interval(), 2000);
     EXPECT_EQ(Form2->ReleaseCount, 1);
-    EXPECT_EQ(Form2->RangeFirstX[1], 150);
-    EXPECT_EQ(Form2->RangeLastX[1], 250);
-    EXPECT_EQ(Form2->RangeInnerCount, 1);
+    EXPECT_EQ(Form2->RangeFirstX[1], 140 + 1.0 / 3);
+    EXPECT_EQ(Form2->RangeLastX[1], 260 + 3.0 / 7);
+    EXPECT_EQ(Form2->RangeInnerCount, 2);
     EXPECT_EQ(Form2->EndX[1], 280);
     EXPECT_EQ(Form2->Series[1], 1);
     platform::StringGrid* grid = Form3->StringGrid2;
     EXPECT_EQ(grid->ColCount(), 3);
-    EXPECT_EQ(grid->RowCount(), 2);  // the header and the first inner row shown
-    EXPECT_EQ(grid->Cell(1, 3), "250");
-    EXPECT_EQ(grid->Cell(2, 3), "475");
+    EXPECT_EQ(grid->RowCount(), 3);  // the header and the first two inner rows shown
+    const char* rows[][2] = {{"140,333333333333", "530,111111111111"},
+                             {"180,666666666667", "509,714285714286"},
+                             {"220,142857142857", "491,333333333333"},
+                             {"260,428571428571", "470,222222222222"}};
+    for (int r = 1; r <= 4; ++r) {
+        EXPECT_EQ(grid->Cell(1, r), rows[r - 1][0]) << "row " << r;
+        EXPECT_EQ(grid->Cell(2, r), rows[r - 1][1]) << "row " << r;
+    }
 
+    // The line through the points as the texts hold them, from tests/graph/
+    // linefit_reference.py; the doubles themselves would give slope -0.49879261477145476 and
+    // intercept 600.1089202327399.
     ASSERT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
     ASSERT_EQ(Form3->SelectionCount, 1);
-    const graph::FittedLine line = graph::FitLineBySearch({{150, 525}, {200, 500}, {250, 475}});
-    EXPECT_EQ(Form3->Slope[1], line.slope);
-    EXPECT_EQ(Form3->Intercept[1], line.intercept);
-    EXPECT_NEAR(line.slope, -0.5, 0.001);
+    EXPECT_EQ(Form3->Slope[1], -0.49885218525484865);
+    EXPECT_EQ(Form3->Intercept[1], 600.1178360704852);
 }
 
 TEST_F(GraphWindow, APressAndReleaseWithoutMoveEndsTheRangeAtTheLastMove) {

@@ -278,6 +278,113 @@ TEST_F(Populations, FollowsDeleteAndScaleChanges) {
     EXPECT_EQ(table->horizontalHeaderItem(7)->text(), "Ст. откл.");
 }
 
+// Contents 0, 1 .. 100 and 150 in the general population with boundaries 5, 10 .. 100, shown on
+// the graph: 20 bins strictly between 0 and 100 %, one sample at 0 and one above the last bin.
+// A share of 50 % splits the curve.
+class SplitPopulations : public Populations {
+  protected:
+    void SetUp() override {
+        Populations::SetUp();
+        std::vector<double> contents = {0};
+        for (int c = 1; c <= 100; ++c) contents.push_back(c);
+        contents.push_back(150);
+        ImportContents(contents);
+        std::vector<double> bounds;
+        for (int k = 1; k <= 20; ++k) bounds.push_back(5 * k);
+        TypeBins(bounds);
+        Form1->CheckBox9->setChecked(true);
+        ASSERT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+    }
+    static constexpr const char* kStartHint =
+        "Выберите данные и нажмите «Разделить»: кривая с изгибом делится на две совокупности.";
+};
+
+TEST_F(SplitPopulations, EnterInTheShareBoxPressesSplit) {
+    PopulationsTab* tab = Form1->PopulationsTab1;
+    Form1->show();
+    Form1->PageControl1->setCurrentWidget(Form1->TabSheet4);
+    QApplication::setActiveWindow(Form1);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+    tab->ShareEdit->setFocus();
+    QTest::keyClicks(QApplication::focusWidget(), "50");
+    EXPECT_EQ(tab->PartitionSummary->text(), kStartHint);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(tab->PartitionTable->rowCount(), 2);
+    EXPECT_EQ(Cell(tab->PartitionTable, 0, "Доля, %"), 50);
+    EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+}
+
+TEST_F(SplitPopulations, UntickingADataSetClearsItsResultsFromTheTab) {
+    PopulationsTab* tab = Form1->PopulationsTab1;
+    Drag(Form3->PlotX1[4], Form3->PlotX1[12]);
+    tab->ShareEdit->setText("50");
+    tab->PartitionButton->click();
+    ASSERT_EQ(tab->SegmentTable->rowCount(), 1);
+    ASSERT_EQ(tab->PartitionTable->rowCount(), 2);
+    EXPECT_FALSE(tab->PartitionTable->isHidden());
+    ASSERT_EQ(tab->OffPaperTable->rowCount(), 1);
+
+    // Sample 2 shown and hidden again: the general population's results stay.
+    for (int i = 1; i <= 3; ++i) {
+        Form1->StringGrid3->SetCell(1, i, "1");
+        Form1->StringGrid3->SetCell(2, i, QString::number(i));
+        Form1->StringGrid9->SetCell(1, i, QString::number(i));
+    }
+    Form4->DataRows3 = 3;
+    Form1->StringGrid9->SelectCell(1, 1);
+    Form1->CheckBox8->setChecked(true);
+    EXPECT_EQ(tab->OffPaperTable->rowCount(), 2);
+    Form1->CheckBox8->setChecked(false);
+    EXPECT_EQ(tab->SegmentTable->rowCount(), 1);
+    EXPECT_EQ(tab->PartitionTable->rowCount(), 2);
+    ASSERT_EQ(tab->OffPaperTable->rowCount(), 1);
+    EXPECT_EQ(tab->OffPaperTable->item(0, 0)->text(), "Ген. совокупн.");
+    EXPECT_FALSE(Form1->OffPaperOf[2].has_value());
+
+    Form1->CheckBox9->setChecked(false);
+    EXPECT_EQ(tab->SegmentTable->rowCount(), 0);
+    EXPECT_EQ(tab->PartitionTable->rowCount(), 0);
+    EXPECT_EQ(tab->PartitionSummary->text(), kStartHint);
+    EXPECT_EQ(tab->OffPaperTable->rowCount(), 0);
+    EXPECT_FALSE(tab->OffPaperHint->isHidden());
+    EXPECT_FALSE(Form1->OffPaperOf[0].has_value());
+
+    // Ticked again: the new calculation's counts; the split waits for "Разделить".
+    Form1->CheckBox9->setChecked(true);
+    ASSERT_EQ(tab->OffPaperTable->rowCount(), 1);
+    EXPECT_EQ(tab->OffPaperTable->item(0, 1)->text(), "1");
+    EXPECT_EQ(tab->OffPaperTable->item(0, 3)->text(), "1");
+    EXPECT_EQ(tab->PartitionSummary->text(), kStartHint);
+    tab->PartitionButton->click();
+    EXPECT_EQ(tab->PartitionTable->rowCount(), 2);
+    EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+}
+
+TEST_F(Populations, TooFewPointsSaysHowManyBinsTheSplitNeeds) {
+    // Contents 1 .. 5 in bins 1 .. 5: four bins between 0 and 100 %.
+    ImportContents({1, 2, 3, 4, 5});
+    TypeBins({1, 2, 3, 4, 5});
+    Form1->CheckBox9->setChecked(true);
+    PopulationsTab* tab = Form1->PopulationsTab1;
+    tab->PartitionButton->click();
+    EXPECT_EQ(tab->PartitionSummary->text(),
+              "Ген. совокупн.: Слишком мало точек: для разделения нужно не меньше 9 карманов на "
+              "графике с накопленной частотой больше 0 и меньше 100 % (сейчас 4). Добавьте "
+              "границы карманов.");
+    tab->ShareEdit->setText("50");
+    tab->PartitionButton->click();
+    EXPECT_EQ(tab->PartitionSummary->text(),
+              "Ген. совокупн.: Слишком мало точек: для разделения нужно не меньше 8 карманов на "
+              "графике с накопленной частотой больше 0 и меньше 100 % (сейчас 4). Добавьте "
+              "границы карманов.");
+    EXPECT_EQ(tab->PartitionTable->rowCount(), 0);
+    // The whole text is shown, in the place of the table.
+    QLabel* summary = tab->PartitionSummary;
+    EXPECT_LE(summary->heightForWidth(summary->width()), summary->height());
+    EXPECT_TRUE(tab->PartitionTable->isHidden());
+    EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+}
+
 // Reads every cell of sheet 1 of a file through the workbook layer, as rows of texts.
 QList<QStringList> ReadBack(const QString& path) {
     auto book = workbook::Workbook::Open(path.toStdString());
@@ -325,19 +432,34 @@ TEST_F(Populations, CopiedAndSavedTablesReadBackAsCells) {
 TEST_F(Populations, ThePictureCanBeSavedAsPngBesideTheBitmap) {
     Form1->Button1Click();
     Form2->Timer1Timer();
-    dialogs.filterIndex = 1;
-    dialogs.save = Path("graph");
-    Form1->Button18->click();
+    // The name's extension decides first; a name without one takes the chosen filter's.
+    struct Case {
+        int filter;  // 0 "*.bmp", 1 "*.png"
+        const char* chosen;
+        const char* written;
+        const char* format;
+    };
+    const Case cases[] = {
+        {1, "graph", "graph.png", "png"},     {1, "picture.bmp", "picture.bmp", "bmp"},
+        {1, "upper.BMP", "upper.BMP", "bmp"}, {1, "dotted.bmp.txt", "dotted.bmp.txt.png", "png"},
+        {1, "shot.Png", "shot.Png", "png"},   {0, "named.PNG", "named.PNG", "png"},
+        {0, "plain", "plain.BMP", "bmp"},
+    };
+    QStringList written;
+    for (const Case& c : cases) {
+        dialogs.filterIndex = c.filter;
+        dialogs.save = Path(c.chosen);
+        Form1->Button18->click();
+        QImageReader reader(Path(c.written));
+        EXPECT_EQ(reader.format(), QByteArray(c.format)) << c.filter << " " << c.chosen;
+        EXPECT_EQ(reader.size(), QSize(870, 720)) << c.filter << " " << c.chosen;
+        written << c.written;
+    }
     EXPECT_EQ(dialogs.offered, "*.bmp;;*.png");
-    EXPECT_EQ(QImageReader(Path("graph.png")).format(), "png");
-    dialogs.filterIndex = 0;
-    dialogs.save = Path("named.PNG");
-    Form1->Button18->click();
-    EXPECT_EQ(QImageReader(Path("named.PNG")).format(), "png");
-    EXPECT_EQ(QImageReader(Path("named.PNG")).size(), QSize(870, 720));
-    dialogs.save = Path("plain");
-    Form1->Button18->click();
-    EXPECT_EQ(QImageReader(Path("plain.BMP")).format(), "bmp");
+    QStringList files = QDir(dir.path()).entryList(QDir::Files);
+    files.sort();
+    written.sort();
+    EXPECT_EQ(files, written);  // nothing else, no "picture.bmp.png"
     EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
 }
 

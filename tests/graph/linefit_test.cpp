@@ -36,6 +36,53 @@ TEST(FitLineBySearch, IsTheSameOnEveryRun) {
     EXPECT_LT(a.slope, 0);
 }
 
+// The expected lines of the tests below come from tests/graph/linefit_reference.py, the search
+// written out again in Python floats; the hand-derived ones say so.
+
+TEST(FitLineBySearch, SumsEachRowsTwoDistancesAsOneTerm) {
+    // S + (v + h), row by row. With an even number of points the best intercept lies on a flat
+    // stretch of the score, where rounding alone tells the candidates apart: summing
+    // (S + v) + h instead ends in slope -0.788768609353081, intercept 506.3937051372539 for the
+    // first set and in slope -1.571237348059735, intercept 1119.54518470823 for the second.
+    struct Case {
+        std::vector<PixelPoint> points;
+        double slope, intercept;
+    };
+    const Case cases[] = {
+        {{{321.89, 252.5}, {352.94, 230.45}, {377.91, 202.54}, {420.46, 174.74}},
+         -0.7887998706103618,
+         506.40448284523444},
+        {{{345.07, 569.95},
+          {365.04, 545.98},
+          {372.28, 537.3},
+          {504.98, 322.45},
+          {535.11, 280.11},
+          {556.67, 244.9}},
+         -1.5713113738657047,
+         1119.5760737162711},
+    };
+    for (const Case& c : cases) {
+        const graph::FittedLine line = FitLineBySearch(c.points);
+        EXPECT_EQ(line.slope, c.slope) << c.points.size() << " points";
+        EXPECT_EQ(line.intercept, c.intercept) << c.points.size() << " points";
+    }
+}
+
+TEST(FitLineBySearch, KeepsTheStartLineWhenNoCandidateBeatsTheStartingScore) {
+    // By hand: while the best line stays at slope 0 and intercept 0, no candidate's slope is
+    // beyond 10000 in size nor its intercept beyond 20000, and the smallest slopes, those of the
+    // last stage, are 20000 (2/3)^38 / 6 = 0.00068 in size. For points at y = 1e13 the vertical
+    // distance alone is above 1e13 - 20000; for points at x = 1e13 the horizontal one is above
+    // 1e13 - 20000 / 0.00068 = 1e13 - 3e7. Every score is above the starting 1e12, so no
+    // candidate replaces the start line: slope 0, intercept 0.
+    const std::vector<PixelPoint> cases[] = {{{0, 1e13}, {1, 1e13}}, {{1e13, 0}, {1e13, 1}}};
+    for (const std::vector<PixelPoint>& points : cases) {
+        const graph::FittedLine line = FitLineBySearch(points);
+        EXPECT_EQ(line.slope, 0.0) << points[0].x << " " << points[0].y;
+        EXPECT_EQ(line.intercept, 0.0) << points[0].x << " " << points[0].y;
+    }
+}
+
 class Approximation : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -65,16 +112,14 @@ TEST_F(Approximation, StoresTheLineInANewSelectionAndDrawsItAcrossTheGraph) {
     EXPECT_EQ(points.SelectionCount, 3);
     ASSERT_EQ(points.Slope.size(), 4u);
     ASSERT_EQ(points.Intercept.size(), 4u);
-    const graph::FittedLine line = FitLineBySearch({{100, 550}, {200, 500}, {300, 450}});
-    EXPECT_EQ(points.Slope[3], line.slope);
-    EXPECT_EQ(points.Intercept[3], line.intercept);
-    // From (0, R(b)) to (800, R(800 k + b)), end pixel left out, in the current pen.
-    const int y0 = platform::RoundHalfEven(line.intercept);
-    const int y1 = platform::RoundHalfEven(800 * line.slope + line.intercept);
-    EXPECT_EQ(canvas.Image().pixel(0, y0), qRgb(0, 128, 0));
-    EXPECT_EQ(canvas.Image().pixel(800, y1), qRgb(255, 255, 255));
+    EXPECT_EQ(points.Slope[3], -0.500164958665697);
+    EXPECT_EQ(points.Intercept[3], 600.0335101174455);
+    // From (0, 600) to (800, 200) (800 k + b is 199.90), the end pixel left out, in the
+    // current pen.
+    EXPECT_EQ(canvas.Image().pixel(0, 600), qRgb(0, 128, 0));
+    EXPECT_EQ(canvas.Image().pixel(800, 200), qRgb(255, 255, 255));
     EXPECT_EQ(canvas.PenX(), 800);
-    EXPECT_EQ(canvas.PenY(), y1);
+    EXPECT_EQ(canvas.PenY(), 200);
 }
 
 TEST_F(Approximation, ReadsThePointsAsTheGridTextsHoldThem) {
@@ -85,10 +130,8 @@ TEST_F(Approximation, ReadsThePointsAsTheGridTextsHoldThem) {
     grid.SetCell(2, 2, "450,000000000001");
     window.RangeInnerCount = 0;
     graph::ApproximateSelection(state, window, points, grid, canvas);
-    const graph::FittedLine line =
-        FitLineBySearch({{100.123456789012, 550}, {300, 450.000000000001}});
-    EXPECT_EQ(points.Slope[1], line.slope);
-    EXPECT_EQ(points.Intercept[1], line.intercept);
+    EXPECT_EQ(points.Slope[1], -0.5000268552912502);
+    EXPECT_EQ(points.Intercept[1], 600.0117919802271);
 }
 
 TEST_F(Approximation, BeforeAnyRangeFailsWithTheCountOneHigherAndTheLineZero) {

@@ -487,17 +487,65 @@ TEST(PartitionTwoPopulations, SaysWhenThereAreTooFewPoints) {
     EXPECT_FALSE(jump.bends);
     EXPECT_EQ(std::string(jump.reason), "Нет точек между 5 % и 95 %: перегиб не найти");
 
-    // Eight boundaries of a bent curve leave fewer than three points to one side.
+    // Eight boundaries of a bent curve, all strictly between 0 and 1: the estimated share takes a
+    // point of its own and each side loses the point next to it, so 3 + 1 + 1 + 1 + 3 = 9 are
+    // needed.
     const Mixture m = kLognormalMixtures[0];
     std::vector<double> bounds = {0, 0.2, 0.4, 0.8, 1.6, 3.2, 6.4, 12.8, 25.6};
     const Partition few = graph::PartitionTwoPopulations(
         bounds, ExactFractions(m, bounds, Axis::Logarithmic), Axis::Logarithmic, std::nullopt);
     EXPECT_FALSE(few.bends);
-    EXPECT_EQ(std::string(few.reason), "Слишком мало точек для двух совокупностей");
+    EXPECT_EQ(few.reason,
+              "Слишком мало точек: для разделения нужно не меньше 9 карманов на графике с "
+              "накопленной частотой больше 0 и меньше 100 % (сейчас 8). Добавьте границы "
+              "карманов.");
 
+    // The user's share lies between points: 3 + 1 + 1 + 3 = 8.
     const Partition none = graph::PartitionTwoPopulations({0}, {0}, Axis::Linear, 0.5);
     EXPECT_FALSE(none.bends);
-    EXPECT_EQ(std::string(none.reason), "Слишком мало точек для двух совокупностей");
+    EXPECT_EQ(none.reason,
+              "Слишком мало точек: для разделения нужно не меньше 8 карманов на графике с "
+              "накопленной частотой больше 0 и меньше 100 % (сейчас 0). Добавьте границы "
+              "карманов.");
+}
+
+TEST(PartitionTwoPopulations, SaysWhichPopulationIsShortOfPoints) {
+    // Enough points on the paper, but the user's share leaves one side short. Counted by hand:
+    // A takes the points below the share but the nearest, with F / f <= 0.95; B the points above
+    // it but the nearest, with (F - f) / (1 - f) >= 0.05.
+    struct Case {
+        std::vector<double> fractions;
+        double share;
+        const char* reason;
+    };
+    const Case cases[] = {
+        // A: 0,01 and 0,02 (0,03 is next to 0,05); B: the six from 0,2 up.
+        {{0, 0.01, 0.02, 0.03, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7},
+         0.05,
+         "Слишком мало точек: для нижней совокупности остаётся точек: 2, нужно не меньше 3. "
+         "Добавьте границы карманов в нижней части кривой или увеличьте долю нижней "
+         "совокупности."},
+        // A: the seven from 0,01 to 0,4; B: only 0,7 (0,6 is next to 0,55).
+        {{0, 0.01, 0.02, 0.03, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7},
+         0.55,
+         "Слишком мало точек: для верхней совокупности остаётся точек: 1, нужно не меньше 3. "
+         "Добавьте границы карманов в верхней части кривой или уменьшите долю нижней "
+         "совокупности."},
+        // A: 0,01 and 0,02 (0,48 / 0,5 is above 0,95); B: 0,98 and 0,99 ((0,52 - 0,5) / 0,5 is
+        // below 0,05).
+        {{0, 0.01, 0.02, 0.48, 0.49, 0.51, 0.52, 0.98, 0.99},
+         0.5,
+         "Слишком мало точек: для нижней совокупности остаётся точек: 2, для верхней: 2, нужно "
+         "не меньше 3 для каждой. Добавьте границы карманов в нижней и верхней частях кривой."},
+    };
+    for (const Case& c : cases) {
+        std::vector<double> bounds;
+        for (std::size_t k = 0; k < c.fractions.size(); ++k) bounds.push_back(k);
+        const Partition p =
+            graph::PartitionTwoPopulations(bounds, c.fractions, Axis::Linear, c.share);
+        EXPECT_FALSE(p.bends) << c.share;
+        EXPECT_EQ(p.reason, c.reason) << c.share;
+    }
 }
 
 TEST(PartitionTwoPopulations, LeavesBoundariesOffTheLogarithmicAxisOut) {
