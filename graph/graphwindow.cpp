@@ -60,38 +60,38 @@ void GraphImage::mouseReleaseEvent(QMouseEvent* event) {
     platform::RunHandler([&] { window_->Image1MouseUp(p.x(), p.y()); });
 }
 
-QRect GraphWindowPlace(const QRect& available, const QRect& mainFrame, const QSize& frameExtra,
-                       const QSize& wanted, int minimumWidth) {
+GraphWindowLayout GraphWindowPlace(const QRect& available, const QRect& mainFrame,
+                                   const QSize& frameExtra, const QSize& wanted,
+                                   int minimumWidth) {
     const int frameWidth = wanted.width() + frameExtra.width();
-    const int frameHeight = wanted.height() + frameExtra.height();
-    const int roomRight = available.right() - mainFrame.right();
-    const int roomLeft = mainFrame.left() - available.left();
+    const int frameHeight = std::min(wanted.height() + frameExtra.height(), available.height());
+    GraphWindowLayout layout;
+    layout.mainTopLeft = mainFrame.topLeft();
     int x = 0;
     int width = 0;
+    const int roomRight = available.right() - mainFrame.right();
+    const int roomLeft = mainFrame.left() - available.left();
+    const int roomBeside = available.width() - mainFrame.width();
     if (roomRight >= frameWidth) {
         x = mainFrame.right() + 1;
         width = frameWidth;
     } else if (roomLeft >= frameWidth) {
         width = frameWidth;
         x = mainFrame.left() - width;
-    } else if (std::max(roomLeft, roomRight) >= minimumWidth) {
-        // Narrower than wanted, on the side with more room; the picture scrolls.
-        if (roomRight >= roomLeft) {
-            x = mainFrame.right() + 1;
-            width = roomRight;
-        } else {
-            width = roomLeft;
-            x = mainFrame.left() - width;
-        }
+    } else if (roomBeside >= minimumWidth) {
+        // The main window makes room on its right.
+        width = std::min(frameWidth, roomBeside);
+        const int mainX = available.right() + 1 - width - mainFrame.width();
+        layout.mainTopLeft.setX(std::min(mainFrame.left(), mainX));
+        x = layout.mainTopLeft.x() + mainFrame.width();
     } else {
-        // No room beside the main window: at the right edge of the screen, over the main
-        // window's right part.
         width = std::min(frameWidth, available.width());
         x = available.right() + 1 - width;
     }
-    const int height = std::min(frameHeight, available.height());
-    const int y = std::clamp(mainFrame.top(), available.top(), available.bottom() + 1 - height);
-    return QRect(QPoint(x, y), QSize(width - frameExtra.width(), height - frameExtra.height()));
+    const int y = std::clamp(mainFrame.top(), available.top(), available.bottom() + 1 - frameHeight);
+    layout.topLeft = QPoint(x, y);
+    layout.size = QSize(width - frameExtra.width(), frameHeight - frameExtra.height());
+    return layout;
 }
 
 }  // namespace graph
@@ -198,9 +198,11 @@ void TForm2::PlaceBesideMainWindow() {
         if (const std::optional<QRect> area = ScreenArea(main)) {
             // The window system's frame around the main window stands for this one's too.
             const QSize extra = main->frameGeometry().size() - main->size();
-            const QRect place =
+            const graph::GraphWindowLayout place =
                 graph::GraphWindowPlace(*area, main->frameGeometry(), extra, size());
-            move(place.topLeft());
+            if (place.mainTopLeft != main->frameGeometry().topLeft())
+                Links.mainWindow->move(place.mainTopLeft);
+            move(place.topLeft);
             placed_ = true;
         }
     }

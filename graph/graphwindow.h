@@ -33,13 +33,23 @@ struct GraphLinks {
     QWidget* mainWindow = nullptr;            // the graph window opens beside it
 };
 
-// Where the graph window goes when it first opens: beside the main window (right of it, else
-// left of it) where the available screen area leaves it at least `minimumWidth` pixels, else at
-// the right edge of the screen; never larger than the available area. `mainFrame` is the main
-// window's frame, `frameExtra` what the window system adds around a window's client area,
-// `wanted` the client size. Returns the client geometry.
-QRect GraphWindowPlace(const QRect& available, const QRect& mainFrame, const QSize& frameExtra,
-                       const QSize& wanted, int minimumWidth = 480);
+// Where the graph window goes when it first opens, and where the main window goes to make room
+// for it. In this order: right of the main window, or left of it, where it fits whole; else the
+// main window moves left (keeping its height on the screen) just as far as it takes for both to
+// fit side by side, or to the left edge when even that leaves less than the whole width, as long
+// as at least `minimumWidth` pixels remain for the graph window, which is then narrower (its
+// picture scrolls); else the graph window goes to the screen's right edge over the main window.
+// Never larger than the available area. `mainFrame` is the main window's frame, `frameExtra`
+// what the window system adds around a window's client area, `wanted` the client size.
+struct GraphWindowLayout {
+    QPoint mainTopLeft;  // the main window's frame position (unchanged when it need not move)
+    QPoint topLeft;      // the graph window's frame position
+    QSize size;          // the graph window's client size
+    bool operator==(const GraphWindowLayout&) const = default;
+};
+GraphWindowLayout GraphWindowPlace(const QRect& available, const QRect& mainFrame,
+                                   const QSize& frameExtra, const QSize& wanted,
+                                   int minimumWidth = 480);
 
 // The picture control: shows the graph picture unstretched at its own origin, so a mouse
 // position on it is a pixel of the picture, and passes the mouse to the graph window.

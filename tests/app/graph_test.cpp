@@ -387,33 +387,41 @@ TEST_F(GraphWindow, TheLinearAxisDrawsTheListCoefficientsInAPointLocale) {
 }
 
 TEST(GraphWindowPlace, BesideTheMainWindowWhereTheScreenHasRoom) {
-    const QSize frame(2, 23);          // what the window manager adds
-    const QSize wanted(900, 760);      // the graph window's client size
-    const QRect main(0, 0, 706, 575);  // the main window's frame at the top left
+    const QSize frame(2, 23);      // what the window manager adds
+    const QSize wanted(900, 760);  // the graph window's client size
+    const QSize mainSize(706, 575);
     struct Case {
         const char* name;
         QRect available;
-        QRect mainFrame;
-        QRect place;  // frame's top-left, client size
+        QPoint main;      // the main window's frame position
+        QPoint mainTo;    // where it goes
+        QPoint graphAt;   // the graph window's frame position
+        QSize graphSize;  // its client size
     };
     const Case cases[] = {
-        {"1920 x 1080: right of it, whole", QRect(0, 0, 1920, 1080), main, QRect(706, 0, 900, 760)},
-        {"1600 x 1200: right of it, narrower", QRect(0, 0, 1600, 1200), main,
-         QRect(706, 0, 892, 760)},
-        {"1366 x 768: right of it, narrower and lower", QRect(0, 0, 1366, 768), main,
-         QRect(706, 0, 658, 745)},
-        {"main window on the right: left of it", QRect(0, 0, 1920, 1080),
-         QRect(1000, 100, 706, 575), QRect(98, 100, 900, 760)},
-        {"main window low on the screen: moved up to fit", QRect(0, 0, 1920, 1080),
-         QRect(0, 500, 706, 575), QRect(706, 297, 900, 760)},
-        {"800 x 600: no room beside it, at the right edge", QRect(0, 0, 800, 600), main,
-         QRect(0, 0, 798, 577)},
-        {"a panel on top", QRect(0, 30, 1920, 1050), QRect(0, 30, 706, 575),
-         QRect(706, 30, 900, 760)},
+        {"1920 x 1080, main at the left: right of it, whole", QRect(0, 0, 1920, 1080), {0, 0},
+         {0, 0}, {706, 0}, {900, 760}},
+        {"1920 x 1080, main on the right: left of it", QRect(0, 0, 1920, 1080), {1000, 100},
+         {1000, 100}, {98, 100}, {900, 760}},
+        {"1920 x 1080, main centred: it moves left just enough", QRect(0, 0, 1920, 1080),
+         {607, 252}, {312, 252}, {1018, 252}, {900, 760}},
+        {"1600 x 1200, main centred: to the left edge, graph a little narrower",
+         QRect(0, 0, 1600, 1200), {447, 312}, {0, 312}, {706, 312}, {892, 760}},
+        {"1366 x 768, main centred: to the left edge, graph narrower and lower",
+         QRect(0, 0, 1366, 768), {330, 96}, {0, 96}, {706, 0}, {658, 745}},
+        {"main window low on the screen: graph moved up to fit", QRect(0, 0, 1920, 1080),
+         {0, 500}, {0, 500}, {706, 297}, {900, 760}},
+        {"a panel on top", QRect(0, 30, 1920, 1050), {0, 30}, {0, 30}, {706, 30}, {900, 760}},
+        {"800 x 600: no room beside it, at the right edge over it", QRect(0, 0, 800, 600),
+         {0, 0}, {0, 0}, {0, 0}, {798, 577}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(graph::GraphWindowPlace(c.available, c.mainFrame, frame, wanted), c.place);
+        const graph::GraphWindowLayout got =
+            graph::GraphWindowPlace(c.available, QRect(c.main, mainSize), frame, wanted);
+        EXPECT_EQ(got.mainTopLeft, c.mainTo);
+        EXPECT_EQ(got.topLeft, c.graphAt);
+        EXPECT_EQ(got.size, c.graphSize);
     }
 }
 
