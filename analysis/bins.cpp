@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "analysis/calcmessages.h"
 #include "platform/convert.h"
 #include "platform/stringgrid.h"
 
@@ -67,6 +68,35 @@ void SampleBinsSelectCell(platform::StringGrid& grid, int col, int row, int& bin
     if (col != 1) return;
     if (row >= binCount) grid.SetColCount(2);
     RenumberBins(grid, row, binCount);
+}
+
+int LastTypedBin(const platform::StringGrid& grid, int binCount) {
+    for (int k = binCount; k >= 1; --k) {
+        if (!grid.Cell(1, k).trimmed().isEmpty()) return k;
+    }
+    return 0;
+}
+
+std::vector<double> ReadBinBounds(const platform::StringGrid& grid, int binCount,
+                                  const QString& dataSet) {
+    const int m = LastTypedBin(grid, binCount);
+    if (m == 0) throw platform::Error(NoBoundsMessage(dataSet));
+    std::vector<double> bounds(static_cast<size_t>(m) + 1, 0.0);
+    for (int k = 1; k <= m; ++k) {
+        const QString text = grid.Cell(1, k);
+        try {
+            bounds[k] = platform::StrToFloat(text);
+        } catch (const platform::Error& e) {
+            if (text.trimmed().isEmpty())
+                throw platform::Error(MissingBoundMessage(dataSet, k, e.Text()));
+            throw platform::Error(NotNumberMessage(
+                CellPlace(dataSet, kBinGridName, k, kBoundaryColumn), text, e.Text()));
+        }
+        if (k > 1 && !(bounds[k] > bounds[k - 1])) {
+            throw platform::Error(BoundNotRisingMessage(dataSet, k, text, grid.Cell(1, k - 1)));
+        }
+    }
+    return bounds;
 }
 
 void CopyBins(const platform::StringGrid& source, int sourceCount, platform::StringGrid& target,
