@@ -1,6 +1,7 @@
 #include "analysis/bins.h"
 
 #include <QString>
+#include <algorithm>
 
 #include "analysis/calcmessages.h"
 #include "platform/convert.h"
@@ -101,6 +102,9 @@ std::vector<double> ReadBinBounds(const platform::StringGrid& grid, int binCount
 
 void CopyBins(const platform::StringGrid& source, int sourceCount, platform::StringGrid& target,
               int& targetCount) {
+    // The empty rows at the end of the general population's count are not copied; an empty grid
+    // still copies its first row, so that the sample keeps a bin.
+    sourceCount = std::max(LastTypedBin(source, sourceCount), 1);
     target.BeginUpdate();
     target.SetColCount(2);
     target.SetRowCount(sourceCount + 1);

@@ -44,9 +44,10 @@ int LastTypedBin(const platform::StringGrid& grid, int binCount);
 std::vector<double> ReadBinBounds(const platform::StringGrid& grid, int binCount,
                                   const QString& dataSet);
 
-// Copies the general population's bins (rows 1..sourceCount of column 1) into a sample's grid:
-// 2 columns, sourceCount + 1 rows, rows numbered, the count set to sourceCount. Rows of the
-// target below the copy keep their texts, hidden. No headers and no empty row are written.
+// Copies the general population's bins (rows 1..c of column 1, c = LastTypedBin(source,
+// sourceCount), at least 1) into a sample's grid: 2 columns, c + 1 rows, rows numbered, the count
+// set to c. Rows of the target below the copy keep their texts, hidden. No headers and no empty
+// row are written.
 void CopyBins(const platform::StringGrid& source, int sourceCount, platform::StringGrid& target,
               int& targetCount);
 

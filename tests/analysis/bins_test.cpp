@@ -277,4 +277,29 @@ TEST(Bins, CalculationLeavesOutTheEmptyRowsTheCountTakesInAtItsEnd) {
     EXPECT_EQ(calculated, 3);
 }
 
+TEST(Bins, CopyStopsAtTheLastBoundaryTyped) {
+    BinGrid general(Kind::General), sample(Kind::Sample);
+    general.Select(2, 1);
+    sample.Select(2, 1);
+    for (int r = 1; r <= 5; ++r) sample.Type(r, QString::number(r * 10));
+    sample.Select(1, 1);
+    ASSERT_EQ(sample.count, 5);
+
+    // Nothing typed: the one empty bin is copied, as the sample needs a bin.
+    analysis::CopyBins(general.grid, general.count, sample.grid, sample.count);
+    EXPECT_EQ(sample.count, 1);
+    EXPECT_EQ(sample.grid.Cell(1, 1), QString());
+
+    for (int r = 1; r <= 3; ++r) {
+        general.Type(r, QString::number(r));
+        general.Select(1, r + 1);
+    }
+    ASSERT_EQ(general.count, 4);  // with the empty row the user moved into
+    analysis::CopyBins(general.grid, general.count, sample.grid, sample.count);
+    EXPECT_EQ(sample.count, 3);
+    EXPECT_EQ(sample.grid.RowCount(), 4);
+    EXPECT_EQ(sample.grid.Cell(1, 3), "3");
+    EXPECT_EQ(sample.grid.Cell(1, 4), "40");  // not overwritten by the empty row
+}
+
 }  // namespace

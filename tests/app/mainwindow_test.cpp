@@ -434,6 +434,13 @@ TEST_F(MainWindow, CopyButtonsCopyTheGeneralBins) {
         EXPECT_EQ(grid->Cell(1, 4), "40");
         EXPECT_EQ(grid->Cell(0, 4), "4");
     }
+
+    // With the cursor in the empty row below, that row is not copied as a bin.
+    Form1->StringGrid4->SelectCell(1, 5);
+    ASSERT_EQ(Form1->BinCount1, 5);
+    Form1->Button13->click();
+    EXPECT_EQ(Form1->BinCount2, 4);
+    EXPECT_EQ(Form1->StringGrid8->RowCount(), 5);
 }
 
 // The bins as a user types them: a value, then Enter (or the arrow key), and so on. Enter moves
