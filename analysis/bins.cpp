@@ -1,7 +1,9 @@
 #include "analysis/bins.h"
 
 #include <QString>
+#include <algorithm>
 
+#include "analysis/calcmessages.h"
 #include "platform/convert.h"
 #include "platform/stringgrid.h"
 
@@ -69,8 +71,40 @@ void SampleBinsSelectCell(platform::StringGrid& grid, int col, int row, int& bin
     RenumberBins(grid, row, binCount);
 }
 
+int LastTypedBin(const platform::StringGrid& grid, int binCount) {
+    for (int k = binCount; k >= 1; --k) {
+        if (!grid.Cell(1, k).trimmed().isEmpty()) return k;
+    }
+    return 0;
+}
+
+std::vector<double> ReadBinBounds(const platform::StringGrid& grid, int binCount,
+                                  const QString& dataSet) {
+    const int m = LastTypedBin(grid, binCount);
+    if (m == 0) throw platform::Error(NoBoundsMessage(dataSet));
+    std::vector<double> bounds(static_cast<size_t>(m) + 1, 0.0);
+    for (int k = 1; k <= m; ++k) {
+        const QString text = grid.Cell(1, k);
+        try {
+            bounds[k] = platform::StrToFloat(text);
+        } catch (const platform::Error& e) {
+            if (text.trimmed().isEmpty())
+                throw platform::Error(MissingBoundMessage(dataSet, k, e.Text()));
+            throw platform::Error(NotNumberMessage(
+                CellPlace(dataSet, kBinGridName, k, kBoundaryColumn), text, e.Text()));
+        }
+        if (k > 1 && !(bounds[k] > bounds[k - 1])) {
+            throw platform::Error(BoundNotRisingMessage(dataSet, k, text, grid.Cell(1, k - 1)));
+        }
+    }
+    return bounds;
+}
+
 void CopyBins(const platform::StringGrid& source, int sourceCount, platform::StringGrid& target,
               int& targetCount) {
+    // The empty rows at the end of the general population's count are not copied; an empty grid
+    // still copies its first row, so that the sample keeps a bin.
+    sourceCount = std::max(LastTypedBin(source, sourceCount), 1);
     target.BeginUpdate();
     target.SetColCount(2);
     target.SetRowCount(sourceCount + 1);

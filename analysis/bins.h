@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QString>
+#include <vector>
+
 namespace platform {
 class StringGrid;
 }
@@ -28,9 +31,23 @@ void GeneralBinsSelectCell(platform::StringGrid& grid, int col, int row, int& bi
 // row at or below the count drops the grid to 2 columns first.
 void SampleBinsSelectCell(platform::StringGrid& grid, int col, int row, int& binCount);
 
-// Copies the general population's bins (rows 1..sourceCount of column 1) into a sample's grid:
-// 2 columns, sourceCount + 1 rows, rows numbered, the count set to sourceCount. Rows of the
-// target below the copy keep their texts, hidden. No headers and no empty row are written.
+// The row of the last boundary typed among rows 1..binCount: the empty rows that the count takes
+// in at its end (the row the user moved into below the last boundary) are no bins. A text of
+// blanks only counts as empty. 0 when no row holds a boundary.
+int LastTypedBin(const platform::StringGrid& grid, int binCount);
+
+// Reads the upper boundaries of a data set's bins, rows 1..LastTypedBin(grid, binCount) of
+// column 1, into bounds[1..m] (bounds[0] = 0; m = bounds.size() - 1) and checks them before
+// anything is calculated. Refuses, with a message naming the data set, the grid, the row and
+// the column: a grid without boundaries, an empty row between boundaries, a text that is no
+// number and a boundary not above the one before it.
+std::vector<double> ReadBinBounds(const platform::StringGrid& grid, int binCount,
+                                  const QString& dataSet);
+
+// Copies the general population's bins (rows 1..c of column 1, c = LastTypedBin(source,
+// sourceCount), at least 1) into a sample's grid: 2 columns, c + 1 rows, rows numbered, the count
+// set to c. Rows of the target below the copy keep their texts, hidden. No headers and no empty
+// row are written.
 void CopyBins(const platform::StringGrid& source, int sourceCount, platform::StringGrid& target,
               int& targetCount);
 

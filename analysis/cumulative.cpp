@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/bins.h"
+#include "analysis/calcmessages.h"
 #include "platform/convert.h"
 #include "platform/stringgrid.h"
 
@@ -25,6 +27,15 @@ class UpdateGuard {
   private:
     platform::StringGrid& grid_;
 };
+
+// Makes `read` (elements 1..n read, sized n + 5) the working array, with the elements of the old
+// working array that the read leaves alone: element 0 and those above n.
+void KeepUnread(std::vector<double>& work, std::vector<double>& read, int n) {
+    const size_t kept = std::min(work.size(), read.size());
+    if (kept > 0) read[0] = work[0];
+    for (size_t i = static_cast<size_t>(n) + 1; i < kept; ++i) read[i] = work[i];
+    work.swap(read);
+}
 
 }  // namespace
 
@@ -80,30 +91,66 @@ CumulativeResult ComputeCumulative(const std::vector<double>& weights,
     return result;
 }
 
-void RunCumulative(const platform::StringGrid& data, int n, const platform::StringGrid& bins, int m,
-                   std::vector<double>& workWeights, std::vector<double>& workContents,
-                   std::vector<double>& binBounds, double& mean, platform::StringGrid& cumulative) {
+int RunCumulative(const QString& dataSet, const platform::StringGrid& data, int n,
+                  const platform::StringGrid& bins, int binCount, std::vector<double>& workWeights,
+                  std::vector<double>& workContents, std::vector<double>& binBounds, double& mean,
+                  platform::StringGrid& cumulative) {
     n = std::max(n, 0);
-    m = std::max(m, 0);
-    binBounds.resize(static_cast<size_t>(m) + 2);
-    workContents.resize(static_cast<size_t>(n) + 5);
-    workWeights.resize(static_cast<size_t>(n) + 5);
+    const std::vector<double> bounds = ReadBinBounds(bins, binCount, dataSet);
+    const int m = static_cast<int>(bounds.size()) - 1;
 
-    for (int k = 1; k <= m; ++k) binBounds[k] = platform::StrToFloat(bins.Cell(1, k));
+    // The rows go to arrays of their own first, so that a refused calculation changes nothing.
     // A million rows: one text buffer for all, the separator looked up once.
+    std::vector<double> weights(static_cast<size_t>(n) + 5, 0.0);
+    std::vector<double> contents(static_cast<size_t>(n) + 5, 0.0);
     const QChar separator = platform::DecimalSeparator();
     const platform::CellStore& cells = data.Store();
     QString text;
+    const auto read = [&](int row, const QString& column) {
+        try {
+            return platform::StrToFloat(text, separator);
+        } catch (const platform::Error& e) {
+            throw platform::Error(
+                NotNumberMessage(CellPlace(dataSet, kDataGridName, row, column), text, e.Text()));
+        }
+    };
+    // The two sums of the mean, in the same order as the calculation forms them.
+    double weighted = 0.0;
+    double total = 0.0;
     for (int i = 1; i <= n; ++i) {
         cells.CellInto(1, i, text);
-        workWeights[i] = platform::StrToFloat(text, separator);
+        weights[i] = read(i, kWeightColumn);
         cells.CellInto(2, i, text);
-        workContents[i] = platform::StrToFloat(text, separator);
+        contents[i] = read(i, kContentColumn);
+        weighted += contents[i] * weights[i];
+        total += weights[i];
+    }
+    if (!std::isfinite(total)) {
+        throw platform::Error(OverflowMessage(dataSet, OverflowingSum::TotalWeight));
+    }
+    if (!std::isfinite(weighted)) {
+        throw platform::Error(OverflowMessage(dataSet, OverflowingSum::WeightedContents));
     }
 
-    const CumulativeResult result = ComputeCumulative(workWeights, workContents, n, binBounds, m);
-    binBounds[0] = 0.0;
+    CumulativeResult result;
+    try {
+        result = ComputeCumulative(weights, contents, n, bounds, m);
+    } catch (const platform::Error& e) {
+        // With both sums finite, only a total weight of 0 is left to refuse.
+        throw platform::Error(ZeroTotalWeightMessage(dataSet, n, e.Text()));
+    }
+    for (int k = 1; k <= m; ++k) {
+        if (!std::isfinite(result.fractions[k])) {
+            throw platform::Error(OverflowMessage(dataSet, OverflowingSum::BinShare, k));
+        }
+    }
 
+    // Only a calculation that ran to its end replaces the working arrays, the table and the mean.
+    KeepUnread(workWeights, weights, n);
+    KeepUnread(workContents, contents, n);
+    binBounds.resize(static_cast<size_t>(m) + 2);
+    std::copy(bounds.begin() + 1, bounds.end(), binBounds.begin() + 1);
+    binBounds[0] = 0.0;
     {
         UpdateGuard guard(cumulative);
         cumulative.SetColCount(3);
@@ -114,8 +161,8 @@ void RunCumulative(const platform::StringGrid& data, int n, const platform::Stri
             cumulative.SetCell(2, k, platform::FloatToStr(result.fractions[k]));
         }
     }
-    // Only a calculation that ran to its end replaces the data set's mean.
     mean = result.mean;
+    return m;
 }
 
 }  // namespace analysis

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <vector>
 
 namespace platform {
@@ -33,17 +34,20 @@ CumulativeResult ComputeCumulative(const std::vector<double>& weights,
                                    const std::vector<double>& contents, int n,
                                    const std::vector<double>& bounds, int m);
 
-// The calculation of one data set on its grids.
-// Reads the boundaries from column 1, rows 1..m of bins, then the samples from rows 1..n of data
-// (weight in column 1, content in column 2), into the working arrays: binBounds is sized to m + 2
-// and workWeights, workContents to n + 5 elements, keeping the elements they already have.
-// On success writes cumulative (3 columns, m + 1 rows; row k: bin number, boundary, fraction),
-// sets binBounds[0] to 0 and stores the mean in `mean`.
-// A text that is no number (a boundary first, then the rows in order, weight before content)
-// or a total weight of 0 throws platform::Error and ends the calculation there: the working
-// arrays keep what had been read, and `mean` and the cumulative grid stay as they were.
-void RunCumulative(const platform::StringGrid& data, int n, const platform::StringGrid& bins, int m,
-                   std::vector<double>& workWeights, std::vector<double>& workContents,
-                   std::vector<double>& binBounds, double& mean, platform::StringGrid& cumulative);
+// The calculation of one data set on its grids; dataSet is its name in messages.
+// Reads the boundaries from column 1 of the bin grid, rows 1..binCount without the empty rows at
+// the end (see ReadBinBounds), then the samples from rows 1..n of data (weight in column 1,
+// content in column 2). On success the working arrays take what was read (binBounds sized to
+// m + 2, binBounds[0] = 0; workWeights, workContents sized to n + 5; elements not read keep their
+// values), cumulative gets 3 columns and m + 1 rows (row k: bin number, boundary, fraction), the
+// mean is stored in `mean`, and m, the number of bins calculated, is returned.
+// Refuses with platform::Error, changing nothing: boundaries that ReadBinBounds refuses, a data
+// cell that is no number, a total weight of 0 (no rows, or weights adding up to 0), a total
+// weight, a weighted sum or a bin's fraction that no double holds. Every message names the
+// data set and the place; a failed conversion's own text follows as its last line.
+int RunCumulative(const QString& dataSet, const platform::StringGrid& data, int n,
+                  const platform::StringGrid& bins, int binCount, std::vector<double>& workWeights,
+                  std::vector<double>& workContents, std::vector<double>& binBounds, double& mean,
+                  platform::StringGrid& cumulative);
 
 }  // namespace analysis

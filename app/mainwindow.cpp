@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "analysis/bins.h"
+#include "analysis/calcmessages.h"
 #include "analysis/cumulative.h"
 #include "analysis/importdialog.h"
 #include "app/forms.h"
@@ -767,8 +768,9 @@ void TForm1::BuildGraphOfCurrentScale() {
 
 void TForm1::Button3Click() {
     RefreshAtExit refresh(this);
-    analysis::RunCumulative(*StringGrid1, Form4->DataRows1, *StringGrid4, BinCount1, WorkWeights,
-                            WorkContents, BinBounds, MeanContent1, *StringGrid5);
+    BinCount1 = analysis::RunCumulative(analysis::DataSetTitle(1), *StringGrid1, Form4->DataRows1,
+                                        *StringGrid4, BinCount1, WorkWeights, WorkContents,
+                                        BinBounds, MeanContent1, *StringGrid5);
     NoteOffPaper(1, *StringGrid5, Form4->DataRows1, BinCount1);
     SeriesActive1 = 1;
     BuildGraphOfCurrentScale();
@@ -776,8 +778,9 @@ void TForm1::Button3Click() {
 
 void TForm1::Button15Click() {
     RefreshAtExit refresh(this);
-    analysis::RunCumulative(*StringGrid2, Form4->DataRows2, *StringGrid8, BinCount2, WorkWeights,
-                            WorkContents, BinBounds, MeanContent2, *StringGrid6);
+    BinCount2 = analysis::RunCumulative(analysis::DataSetTitle(2), *StringGrid2, Form4->DataRows2,
+                                        *StringGrid8, BinCount2, WorkWeights, WorkContents,
+                                        BinBounds, MeanContent2, *StringGrid6);
     NoteOffPaper(2, *StringGrid6, Form4->DataRows2, BinCount2);
     SeriesActive2 = 2;
     BuildGraphOfCurrentScale();
@@ -785,8 +788,9 @@ void TForm1::Button15Click() {
 
 void TForm1::Button16Click() {
     RefreshAtExit refresh(this);
-    analysis::RunCumulative(*StringGrid3, Form4->DataRows3, *StringGrid9, BinCount3, WorkWeights,
-                            WorkContents, BinBounds, MeanContent3, *StringGrid7);
+    BinCount3 = analysis::RunCumulative(analysis::DataSetTitle(3), *StringGrid3, Form4->DataRows3,
+                                        *StringGrid9, BinCount3, WorkWeights, WorkContents,
+                                        BinBounds, MeanContent3, *StringGrid7);
     NoteOffPaper(3, *StringGrid7, Form4->DataRows3, BinCount3);
     SeriesActive3 = 3;
     BuildGraphOfCurrentScale();

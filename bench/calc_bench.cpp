@@ -62,8 +62,8 @@ void BM_Calculation(benchmark::State& state) {
     std::vector<double> workWeights, workContents, binBounds;
     double mean = 0.0;
     for (auto _ : state) {
-        analysis::RunCumulative(data, n, bins, kBins, workWeights, workContents, binBounds, mean,
-                                cumulative);
+        analysis::RunCumulative(QStringLiteral("Генеральная совокупность"), data, n, bins, kBins,
+                                workWeights, workContents, binBounds, mean, cumulative);
         benchmark::DoNotOptimize(mean);
     }
     state.counters["F_last"] = platform::StrToFloat(cumulative.Cell(2, kBins));

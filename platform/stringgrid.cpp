@@ -5,9 +5,11 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QStyleOptionHeader>
 #include <QStylePainter>
+#include <QStyledItemDelegate>
 #include <algorithm>
 
 namespace platform {
@@ -189,6 +191,28 @@ class QuietScope {
     StringGrid& grid_;
 };
 
+// The cell editor's delegate: Enter and Return end the editing at once, in the key's own event,
+// so that a key typed right after them already goes to the cell below.
+class StringGridDelegate : public QStyledItemDelegate {
+  public:
+    explicit StringGridDelegate(StringGrid& grid) : QStyledItemDelegate(&grid), grid_(grid) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            auto* editor = qobject_cast<QWidget*>(watched);
+            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && editor != nullptr) {
+                grid_.EnterInEditor(editor);
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(watched, event);
+    }
+
+  private:
+    StringGrid& grid_;
+};
+
 namespace {
 
 // Paints the texts of the corner cells (fixed row and fixed column) on the view's corner button.
@@ -223,6 +247,7 @@ StringGrid::StringGrid(QWidget* parent) : QTableView(parent) {
     QuietScope quiet(*this);
     model_ = new StringGridModel(store_, this);
     setModel(model_);
+    setItemDelegate(new StringGridDelegate(*this));
     setCornerButtonEnabled(false);
     if (auto* corner = findChild<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly)) {
         corner->installEventFilter(new CornerPainter(corner, *model_));
@@ -384,6 +409,14 @@ void StringGrid::SelectCell(int col, int row) {
 }
 
 void StringGrid::keyboardSearch(const QString&) {}
+
+void StringGrid::EnterInEditor(QWidget* editor) {
+    const int col = Col();
+    const int row = Row();
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::SubmitModelCache);
+    SelectCell(col, row + 1);  // no move from the last visible row
+}
 
 void StringGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     const int col = current.column() + model_->FixedCols();

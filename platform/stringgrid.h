@@ -82,6 +82,11 @@ class StringGrid : public QTableView {
 
   private:
     friend class QuietScope;
+    friend class StringGridDelegate;
+
+    // Enter (or Return) in a cell editor stores the text and moves one row down, as the arrow
+    // key does, with the same selection event; in the last visible row it only stores the text.
+    void EnterInEditor(QWidget* editor);
 
     bool SyncShape();  // tells the view about changed counts; true when it was reset
     void SyncHeaders();

@@ -232,18 +232,20 @@ TEST(Bins, CopyTakesTheGeneralBinsAndKeepsOldRowsHidden) {
 
 // ---- the count as the calculation sees it ----
 
-TEST(Bins, CalculationStopsOnTheEmptyRowsTheCountTakesIn) {
+TEST(Bins, CalculationLeavesOutTheEmptyRowsTheCountTakesInAtItsEnd) {
     LocaleGuard locale(LocaleGuard::DecimalComma());
     platform::StringGrid data, cumulative;
     data.SetCell(1, 1, "1");
     data.SetCell(2, 1, "0,5");
     std::vector<double> w, c, b;
     double mean = 0;
+    int calculated = 0;
     auto calculate = [&](const BinGrid& g) {
         try {
-            analysis::RunCumulative(data, 1, g.grid, g.count, w, c, b, mean, cumulative);
+            calculated = analysis::RunCumulative(QStringLiteral("Генеральная совокупность"), data,
+                                                 1, g.grid, g.count, w, c, b, mean, cumulative);
         } catch (const platform::Error& e) {
-            return e.Text();
+            return e.Text().section('\n', 0, 0);
         }
         return QStringLiteral("ok");
     };
@@ -252,19 +254,52 @@ TEST(Bins, CalculationStopsOnTheEmptyRowsTheCountTakesIn) {
     g.Select(2, 1);
     g.Type(1, "1");
     g.Type(3, "3");
-    g.Select(1, 1);  // a gap is a bin
+    g.Select(1, 1);  // a gap is a bin, and the calculation names it
     EXPECT_EQ(g.count, 3);
-    EXPECT_EQ(calculate(g), "'' is not a valid floating point value");
+    EXPECT_EQ(calculate(g),
+              "Генеральная совокупность, карманы, строка 2, столбец «Границы»: строка пуста, а "
+              "ниже есть границы — введите границу в эту строку.");
     g.Type(2, "2");
-    EXPECT_EQ(calculate(g), "ok");
 
     g.Select(1, 4);  // moving on below the last boundary
-    EXPECT_EQ(g.count, 4);
-    EXPECT_EQ(calculate(g), "'' is not a valid floating point value");
-    g.Select(1, 3);  // back onto a boundary
+    ASSERT_EQ(g.count, 4);
     EXPECT_EQ(calculate(g), "ok");
+    EXPECT_EQ(calculated, 3);
     EXPECT_EQ(cumulative.RowCount(), 4);
     EXPECT_EQ(cumulative.Cell(2, 3), "1");
+    EXPECT_EQ(g.count, 4);  // the grid and its numbering are left as they are
+    EXPECT_EQ(g.Numbers(), OneTo(4));
+
+    g.Type(4, " ");  // blanks are no boundary either
+    g.Select(1, 5);
+    ASSERT_EQ(g.count, 5);
+    EXPECT_EQ(calculate(g), "ok");
+    EXPECT_EQ(calculated, 3);
+}
+
+TEST(Bins, CopyStopsAtTheLastBoundaryTyped) {
+    BinGrid general(Kind::General), sample(Kind::Sample);
+    general.Select(2, 1);
+    sample.Select(2, 1);
+    for (int r = 1; r <= 5; ++r) sample.Type(r, QString::number(r * 10));
+    sample.Select(1, 1);
+    ASSERT_EQ(sample.count, 5);
+
+    // Nothing typed: the one empty bin is copied, as the sample needs a bin.
+    analysis::CopyBins(general.grid, general.count, sample.grid, sample.count);
+    EXPECT_EQ(sample.count, 1);
+    EXPECT_EQ(sample.grid.Cell(1, 1), QString());
+
+    for (int r = 1; r <= 3; ++r) {
+        general.Type(r, QString::number(r));
+        general.Select(1, r + 1);
+    }
+    ASSERT_EQ(general.count, 4);  // with the empty row the user moved into
+    analysis::CopyBins(general.grid, general.count, sample.grid, sample.count);
+    EXPECT_EQ(sample.count, 3);
+    EXPECT_EQ(sample.grid.RowCount(), 4);
+    EXPECT_EQ(sample.grid.Cell(1, 3), "3");
+    EXPECT_EQ(sample.grid.Cell(1, 4), "40");  // not overwritten by the empty row
 }
 
 }  // namespace

@@ -224,8 +224,9 @@ struct Grids {
             bins.SetCell(1, k, boundaries[k - 1]);
         }
     }
-    void Run(int n, int m) {
-        analysis::RunCumulative(data, n, bins, m, weights, contents, bounds, mean, cumulative);
+    int Run(int n, int m) {
+        return analysis::RunCumulative(QStringLiteral("Выборка 1"), data, n, bins, m, weights,
+                                       contents, bounds, mean, cumulative);
     }
 };
 
@@ -278,18 +279,22 @@ struct FailureCase {
     std::vector<QString> boundaries;
     int n, m;
     QString message;
+    bool decimalPoint = false;
 };
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
-class CalculationFailures : public ::testing::TestWithParam<FailureCase> {};
+class RefusedInputs : public ::testing::TestWithParam<FailureCase> {};
 
-TEST_P(CalculationFailures, StopWithTheTextAndKeepTheMeanAndTable) {
+TEST_P(RefusedInputs, NameThePlaceAndChangeNothing) {
     const FailureCase& t = GetParam();
-    LocaleGuard locale(LocaleGuard::DecimalComma());
+    LocaleGuard locale(t.decimalPoint ? LocaleGuard::DecimalPoint() : LocaleGuard::DecimalComma());
     Grids g;
     g.cumulative.SetColCount(3);
     g.cumulative.SetRowCount(2);
     g.cumulative.SetCell(2, 1, "0,75");
+    g.weights.assign(3, 7.0);
+    g.contents.assign(3, 8.0);
+    g.bounds.assign(3, 9.0);
     g.Fill(t.rows, t.boundaries);
 
     EXPECT_EQ(ErrorText([&] { g.Run(t.n, t.m); }), t.message);
@@ -297,59 +302,159 @@ TEST_P(CalculationFailures, StopWithTheTextAndKeepTheMeanAndTable) {
     EXPECT_EQ(g.cumulative.RowCount(), 2);
     EXPECT_EQ(g.cumulative.Cell(2, 1), "0,75");
     EXPECT_EQ(g.cumulative.Cell(1, 1), QString());
+    EXPECT_EQ(g.weights, std::vector<double>(3, 7.0));
+    EXPECT_EQ(g.contents, std::vector<double>(3, 8.0));
+    EXPECT_EQ(g.bounds, std::vector<double>(3, 9.0));
 }
 
+const QString kNotFloat = QStringLiteral("\n'%1' is not a valid floating point value");
+
 INSTANTIATE_TEST_SUITE_P(
-    Cumulative, CalculationFailures,
+    Cumulative, RefusedInputs,
     ::testing::Values(
-        // The empty row that the bin count takes in when the user moved below the last boundary.
-        FailureCase{"EmptyBoundary",
+        // The bins, checked before any row is read.
+        FailureCase{"NoBoundaries",
                     {{"1", "0,5"}},
-                    {"1", ""},
+                    {"", "  "},
                     1,
                     2,
-                    "'' is not a valid floating point value"},
-        FailureCase{"TextInADataCell",
-                    {{"1", "0,5"}, {"2", "abc"}},
+                    "Выборка 1, карманы, столбец «Границы»: границы не введены — введите границы "
+                    "карманов по возрастанию, начиная со строки 1."},
+        FailureCase{"EmptyRowBetweenBoundaries",
+                    {{"1", "0,5"}},
+                    {"1", "", "3"},
+                    1,
+                    3,
+                    "Выборка 1, карманы, строка 2, столбец «Границы»: строка пуста, а ниже есть "
+                    "границы — введите границу в эту строку." +
+                        kNotFloat.arg("")},
+        FailureCase{"BoundaryThatIsNoNumber",
+                    {{"x", "0,5"}},
+                    {"1", "2", "y", "4"},
+                    1,
+                    4,
+                    "Выборка 1, карманы, строка 3, столбец «Границы»: «y» — не число; введите "
+                    "число." +
+                        kNotFloat.arg("y")},
+        FailureCase{"BoundaryWithTheOtherSeparator",
+                    {{"1", "0,5"}},
+                    {"0.5"},
+                    1,
+                    1,
+                    "Выборка 1, карманы, строка 1, столбец «Границы»: «0.5» — не число; "
+                    "десятичный разделитель — запятая." +
+                        kNotFloat.arg("0.5")},
+        // A typo of 1 for 10: the bins would overlap.
+        FailureCase{"BoundaryBelowTheOneBefore",
+                    {{"1", "0,5"}},
+                    {"5", "10", "1", "20"},
+                    1,
+                    4,
+                    "Выборка 1, карманы, строка 3, столбец «Границы»: граница «1» не больше "
+                    "границы «10» строки 2 — границы карманов должны возрастать сверху вниз; "
+                    "исправьте одну из них."},
+        FailureCase{"BoundaryEqualToTheOneBefore",
+                    {{"1", "0,5"}},
+                    {"1", " 1,0"},
+                    1,
+                    2,
+                    "Выборка 1, карманы, строка 2, столбец «Границы»: граница «1,0» не больше "
+                    "границы «1» строки 1 — границы карманов должны возрастать сверху вниз; "
+                    "исправьте одну из них."},
+        // The rows, in order, weight before content.
+        FailureCase{"ContentWithTheOtherSeparator",
+                    {{"1", "0,5"}, {"2", "0.489"}, {"y", "1"}},
+                    {"1"},
+                    3,
+                    1,
+                    "Выборка 1, данные, строка 2, столбец «Сод.»: «0.489» — не число; десятичный "
+                    "разделитель — запятая." +
+                        kNotFloat.arg("0.489")},
+        FailureCase{"WeightWithTheOtherSeparatorUnderADecimalPoint",
+                    {{"1", "0.5"}, {"2,5", "1"}},
                     {"1"},
                     2,
                     1,
-                    "'abc' is not a valid floating point value"},
+                    "Выборка 1, данные, строка 2, столбец «Интерв.»: «2,5» — не число; десятичный "
+                    "разделитель — точка." +
+                        kNotFloat.arg("2,5"),
+                    true},
+        FailureCase{"EmptyWeight",
+                    {{"1", "0,5"}, {"", "1"}},
+                    {"1"},
+                    2,
+                    1,
+                    "Выборка 1, данные, строка 2, столбец «Интерв.»: ячейка пуста — введите "
+                    "число." +
+                        kNotFloat.arg("")},
         // Texts that would read as an infinity or NaN never reach the calculation.
-        FailureCase{"OverflowingWeight",
-                    {{"1", "0,5"}, {"-1e999", "1"}},
-                    {"1"},
-                    2,
-                    1,
-                    "'-1e999' is not a valid floating point value"},
         FailureCase{"NanContent",
                     {{"1", "0,5"}, {"1", "NaN"}},
                     {"1"},
                     2,
                     1,
-                    "'NaN' is not a valid floating point value"},
-        FailureCase{"NoRows", {}, {"1"}, 0, 1, "Invalid floating point operation"},
+                    "Выборка 1, данные, строка 2, столбец «Сод.»: «NaN» — не число; введите "
+                    "число." +
+                        kNotFloat.arg("NaN")},
+        // The sums.
+        FailureCase{"NoRows",
+                    {},
+                    {"1"},
+                    0,
+                    1,
+                    "Выборка 1, данные: нет данных — загрузите их кнопкой «Открыть Excel» на "
+                    "вкладке «Загрузка».\nInvalid floating point operation"},
         FailureCase{"WeightsSummingToZero",
                     {{"1", "1"}, {"-1", "2"}},
                     {"1"},
                     2,
                     1,
-                    "Floating point division by zero"}),
+                    "Выборка 1, данные, столбец «Интерв.»: сумма весов равна 0 — исправьте длины "
+                    "интервалов так, чтобы их сумма не была равна 0.\nFloating point division by "
+                    "zero"},
+        // Without the check the contents all above the bin give a curve of zeros and a mean of 0.
+        FailureCase{"TotalWeightOverflows",
+                    {{"1e308", "0,5"}, {"1e308", "0,5"}},
+                    {"0,1"},
+                    2,
+                    1,
+                    "Выборка 1, данные, столбец «Интерв.»: сумма весов не умещается в число — "
+                    "уменьшите веса (например, переведите длины в другие единицы) или исправьте "
+                    "ошибочные значения."},
+        FailureCase{"WeightedSumOverflows",
+                    {{"1", "1e308"}, {"10", "1e308"}},
+                    {"1"},
+                    2,
+                    1,
+                    "Выборка 1, данные: сумма произведений весов на содержания не умещается в "
+                    "число — уменьшите веса или содержания (например, переведите их в другие "
+                    "единицы) или исправьте ошибочные значения."},
+        // Weights that nearly cancel leave a tiny total; the first bin's share is 1e310.
+        FailureCase{"BinShareOverflows",
+                    {{"1e300", "0,5"}, {"-1e300", "5"}, {"1e-10", "0,5"}},
+                    {"1", "10"},
+                    3,
+                    2,
+                    "Выборка 1, карманы, строка 1: доля кармана не умещается в число — сумма "
+                    "весов кармана несоизмеримо больше общей суммы весов; проверьте "
+                    "отрицательные и очень большие веса в столбце «Интерв.» данных."}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST(Calculation, ReadsTheBoundariesBeforeTheRows) {
+TEST(Calculation, LeavesOutTheEmptyRowsAtTheEndOfTheBins) {
     LocaleGuard locale(LocaleGuard::DecimalComma());
-    Grids g;
-    g.bounds.assign(6, 9.0);
-    g.Fill({{"x", "1"}}, {"1", "2", "y", "4"});
-    EXPECT_EQ(ErrorText([&] { g.Run(1, 4); }), "'y' is not a valid floating point value");
-    // Read up to the failing boundary; the rest of the array and the rows are untouched.
-    EXPECT_EQ(g.bounds, (std::vector<double>{9, 1, 2, 9, 9, 9}));
-    EXPECT_EQ(g.weights, (std::vector<double>{0, 0, 0, 0, 0, 0}));
-
-    g.bins.SetCell(1, 3, "3");
-    EXPECT_EQ(ErrorText([&] { g.Run(1, 4); }), "'x' is not a valid floating point value");
-    EXPECT_EQ(g.mean, 42.5);
+    Grids exact, trailing;
+    const Pairs rows = {{"1", "0,5"}, {"1", "1,5"}, {"2", "2,5"}};
+    exact.Fill(rows, {"1", "2", "3"});
+    trailing.Fill(rows, {"1", "2", "3", "", " \t"});
+    EXPECT_EQ(exact.Run(3, 3), 3);
+    EXPECT_EQ(trailing.Run(3, 5), 3);
+    EXPECT_EQ(trailing.cumulative.RowCount(), 4);
+    for (int k = 1; k <= 3; ++k) {
+        for (int col = 0; col < 3; ++col)
+            EXPECT_EQ(trailing.cumulative.Cell(col, k), exact.cumulative.Cell(col, k));
+    }
+    EXPECT_EQ(trailing.bounds, exact.bounds);
+    EXPECT_TRUE(SameBits(trailing.mean, exact.mean));
 }
 
 TEST(Calculation, ReplacesTheTableOfAnEarlierRun) {

@@ -363,7 +363,9 @@ TEST_F(MainWindow, CalculationsFillTheirCumulativeTableAndSwitchTheirSeriesOn) {
     }
 }
 
-TEST_F(MainWindow, FailedCalculationKeepsMeanFlagAndTable) {
+// A refused calculation names the place and leaves the data set as it was: no mean, flag, table,
+// bin count or working array changes, and no graph opens.
+TEST_F(MainWindow, RefusedCalculationChangesNothing) {
     LocaleGuard comma(LocaleGuard::DecimalComma());
     RecordingReporter reporter;
     platform::SetErrorReporter(&reporter);
@@ -371,14 +373,51 @@ TEST_F(MainWindow, FailedCalculationKeepsMeanFlagAndTable) {
     Form1->StringGrid4->SelectCell(1, 1);
     Form1->Button3Click();
     Form1->SeriesActive1 = 0;
+    Form2->hide();
+    Form1->StringGrid4->SelectCell(1, 4);  // the empty row below: count 4
+    ASSERT_EQ(Form1->BinCount1, 4);
+    const DoubleArray weights = Form1->WorkWeights;
+    const DoubleArray bounds = Form1->BinBounds;
 
-    Form1->StringGrid1->SetCell(2, 2, "1.5");
+    struct Case {
+        platform::StringGrid* grid;
+        int col, row;
+        QString text;
+        QString message;
+    };
+    const QString noBounds =
+        "Генеральная совокупность, карманы, столбец «Границы»: границы не введены — введите "
+        "границы карманов по возрастанию, начиная со строки 1.";
+    const Case cases[] = {
+        {Form1->StringGrid1, 2, 2, "1.5",
+         "Генеральная совокупность, данные, строка 2, столбец «Сод.»: «1.5» — не число; "
+         "десятичный разделитель — запятая.\n'1.5' is not a valid floating point value"},
+        {Form1->StringGrid4, 1, 3, "1",  // a typo of 1 for 10
+         "Генеральная совокупность, карманы, строка 3, столбец «Границы»: граница «1» не больше "
+         "границы «2» строки 2 — границы карманов должны возрастать сверху вниз; исправьте одну "
+         "из них."},
+    };
+    for (const Case& c : cases) {
+        const QString before = c.grid->Cell(c.col, c.row);
+        c.grid->SetCell(c.col, c.row, c.text);
+        reporter.texts.clear();
+        EXPECT_FALSE(platform::RunHandler([] { Form1->Button3Click(); }));
+        EXPECT_EQ(reporter.texts, QStringList({c.message}));
+        c.grid->SetCell(c.col, c.row, before);
+    }
+    for (int k = 1; k <= 3; ++k) Form1->StringGrid4->SetCell(1, k, "");
+    reporter.texts.clear();
     EXPECT_FALSE(platform::RunHandler([] { Form1->Button3Click(); }));
+    EXPECT_EQ(reporter.texts, QStringList({noBounds}));
     platform::SetErrorReporter(nullptr);
-    EXPECT_EQ(reporter.texts, QStringList({"'1.5' is not a valid floating point value"}));
+
     EXPECT_EQ(Form1->MeanContent1, 1.75);
     EXPECT_EQ(Form1->SeriesActive1, 0);
+    EXPECT_EQ(Form1->BinCount1, 4);
+    EXPECT_EQ(Form1->WorkWeights, weights);
+    EXPECT_EQ(Form1->BinBounds, bounds);
     EXPECT_EQ(Form1->StringGrid5->Cell(2, 1), "0,25");
+    EXPECT_FALSE(Form2->isVisible());
 }
 
 TEST_F(MainWindow, CopyButtonsCopyTheGeneralBins) {
@@ -395,6 +434,64 @@ TEST_F(MainWindow, CopyButtonsCopyTheGeneralBins) {
         EXPECT_EQ(grid->Cell(1, 4), "40");
         EXPECT_EQ(grid->Cell(0, 4), "4");
     }
+
+    // With the cursor in the empty row below, that row is not copied as a bin.
+    Form1->StringGrid4->SelectCell(1, 5);
+    ASSERT_EQ(Form1->BinCount1, 5);
+    Form1->Button13->click();
+    EXPECT_EQ(Form1->BinCount2, 4);
+    EXPECT_EQ(Form1->StringGrid8->RowCount(), 5);
+}
+
+// The bins as a user types them: a value, then Enter (or the arrow key), and so on. Enter moves
+// down through the same selection as the arrow key, so the grid and its count come out the same.
+// The empty row the cursor ends in is no bin: the graph is built from the three boundaries.
+TEST_F(MainWindow, BinsTypedWithEnterGiveTheGridOfTheArrowKeyAndAGraph) {
+    LocaleGuard comma(LocaleGuard::DecimalComma());
+    struct Snapshot {
+        QStringList texts, numbers;
+        int count, rows, current;
+        bool operator==(const Snapshot&) const = default;
+    };
+    const auto typeBins = [](Qt::Key key) {
+        Form1->show();
+        QApplication::setActiveWindow(Form1);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(Form1));
+        Form1->PageControl1->setCurrentIndex(1);
+        platform::StringGrid* grid = Form1->StringGrid4;
+        const QModelIndex first = grid->model()->index(0, 0);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(first).center());
+        for (const char* text : {"1", "2", "3"}) {
+            QTest::keyClicks(QApplication::focusWidget(), text);
+            QTest::keyClick(QApplication::focusWidget(), key);
+        }
+        Snapshot shot{{}, {}, Form1->BinCount1, grid->RowCount(), grid->Row()};
+        for (int r = 1; r <= 5; ++r) {
+            shot.texts << grid->Cell(1, r);
+            shot.numbers << grid->Cell(0, r);
+        }
+        return shot;
+    };
+    const Snapshot expected{{"1", "2", "3", "", ""}, {"1", "2", "3", "4", ""}, 4, 6, 4};
+    EXPECT_EQ(typeBins(Qt::Key_Down), expected);
+    for (const Qt::Key enter : {Qt::Key_Enter, Qt::Key_Return}) {
+        DestroyWindowSet();
+        CreateWindowSet();
+        EXPECT_EQ(typeBins(enter), expected) << enter;
+    }
+
+    RecordingReporter reporter;
+    platform::SetErrorReporter(&reporter);
+    // The worked example's data; its boundaries are the three just typed.
+    FillWorkedExample(Form1->StringGrid1, Form4->DataRows1, Form1->StringGrid4);
+    Form1->CheckBox9->setChecked(true);
+    platform::SetErrorReporter(nullptr);
+    EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+    EXPECT_EQ(Form1->BinCount1, 3);
+    EXPECT_EQ(Form1->StringGrid5->RowCount(), 4);
+    EXPECT_EQ(Form1->StringGrid5->Cell(2, 3), "1");
+    EXPECT_EQ(Form3->PlotX1.size(), 4u);
+    EXPECT_EQ(Form1->StringGrid4->Cell(0, 4), "4");  // the numbering waits for the next move
 }
 
 }  // namespace

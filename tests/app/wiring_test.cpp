@@ -174,7 +174,9 @@ TEST_F(Wiring, UncheckingSampleOneRecalculatesTheGeneralPopulationOnlyWhileItIsS
     const DoubleArray before = Form3->PlotX2;
     Form1->StringGrid4->SetCell(1, 1, "x");
     Form1->CheckBox7->setChecked(false);
-    EXPECT_EQ(reporter.texts, QStringList({"'x' is not a valid floating point value"}));
+    EXPECT_EQ(reporter.texts,
+              QStringList({"Генеральная совокупность, карманы, строка 1, столбец «Границы»: «x» — "
+                           "не число; введите число.\n'x' is not a valid floating point value"}));
     EXPECT_EQ(Form1->SeriesActive2, 0);
     EXPECT_EQ(Form1->ApproxOnSample, 0);
     EXPECT_EQ(Form3->PlotX2, before);
@@ -184,7 +186,10 @@ TEST_F(Wiring, AFailedCheckKeepsTheFlagsSetBeforeTheCalculation) {
     FillAllDataSets();
     Form1->StringGrid4->SetCell(1, 2, "2.5");
     Form1->CheckBox9->setChecked(true);
-    EXPECT_EQ(reporter.texts, QStringList({"'2.5' is not a valid floating point value"}));
+    EXPECT_EQ(reporter.texts,
+              QStringList({"Генеральная совокупность, карманы, строка 2, столбец «Границы»: «2.5» "
+                           "— не число; десятичный разделитель — запятая.\n'2.5' is not a valid "
+                           "floating point value"}));
     EXPECT_EQ(Now(), (Flags{1, 0, 0, 1, 0}));
     EXPECT_FALSE(Form2->isVisible());
 }

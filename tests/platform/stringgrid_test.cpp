@@ -137,6 +137,38 @@ TEST_F(StringGridTest, TypedTextIsStoredBeforeAKeyboardOrCodeMoveIsReported) {
     EXPECT_EQ(seen, QStringLiteral("6"));
 }
 
+// Enter ends the editing as a spreadsheet does: the text is stored and the cell below becomes
+// current through the same event as the arrow key, so the next key types into that cell.
+TEST_F(StringGridTest, EnterStoresTheTextAndMovesDownUpToTheLastRow) {
+    grid.SetOptions(kOptionSet1999);
+    QString seen;
+    grid.OnSelectCell = [&](int col, int row) {
+        events.emplace_back(col, row);
+        seen = grid.Cell(1, 3);
+    };
+    for (const Qt::Key enter : {Qt::Key_Return, Qt::Key_Enter}) {
+        grid.SetCell(1, 3, QString());
+        grid.SetCell(1, 4, QString());
+        grid.SelectCell(1, 2);
+        grid.SelectCell(1, 3);
+        events.clear();
+        ASSERT_NE(Type(QStringLiteral("7")), nullptr);
+        QTest::keyClick(QApplication::focusWidget(), enter);
+        EXPECT_EQ(events, (std::vector<std::pair<int, int>>{{1, 4}})) << enter;
+        EXPECT_EQ(seen, QStringLiteral("7"));
+        EXPECT_EQ(QApplication::focusWidget(), &grid);
+
+        // Row 4 is the last one shown: Enter stores the text and the grid does not grow.
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("8"));
+        QTest::keyClick(QApplication::focusWidget(), enter);
+        EXPECT_EQ(grid.Cell(1, 4), QStringLiteral("8")) << enter;
+        EXPECT_EQ(grid.Row(), 4);
+        EXPECT_EQ(grid.RowCount(), 5);
+        EXPECT_EQ(events.size(), 1u);
+        EXPECT_EQ(QApplication::focusWidget(), &grid);
+    }
+}
+
 TEST_F(StringGridTest, TypedTextIsStoredBeforeTheMouseMoveIsReported) {
     grid.SetOptions(kOptionSet1999);
     grid.SelectCell(1, 1);
