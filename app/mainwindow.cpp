@@ -812,10 +812,22 @@ void TForm1::BuildGraph(graph::XScale scale, const QString& coefficient) {
         DoubleArray* x;
         DoubleArray* y;
     };
+    // An empty row moved into under the last boundary since the data set's calculation is no
+    // bin when its table has nothing there either.
+    auto shown = [](const platform::StringGrid& bins, const platform::StringGrid& table,
+                    int count) {
+        while (count > 0 && bins.Cell(1, count).trimmed().isEmpty() &&
+               table.Cell(1, count).isEmpty())
+            --count;
+        return count;
+    };
     const Target targets[] = {
-        {SeriesActive1, 1, StringGrid5, BinCount1, &Form3->PlotX1, &Form3->PlotY1},
-        {SeriesActive2, 2, StringGrid6, BinCount2, &Form3->PlotX2, &Form3->PlotY2},
-        {SeriesActive3, 3, StringGrid7, BinCount3, &Form3->PlotX3, &Form3->PlotY3},
+        {SeriesActive1, 1, StringGrid5, shown(*StringGrid4, *StringGrid5, BinCount1),
+         &Form3->PlotX1, &Form3->PlotY1},
+        {SeriesActive2, 2, StringGrid6, shown(*StringGrid8, *StringGrid6, BinCount2),
+         &Form3->PlotX2, &Form3->PlotY2},
+        {SeriesActive3, 3, StringGrid7, shown(*StringGrid9, *StringGrid7, BinCount3),
+         &Form3->PlotX3, &Form3->PlotY3},
     };
     graph::ShowPictureAtExit showAtExit(Form2);
     for (const Target& t : targets) {

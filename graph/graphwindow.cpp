@@ -61,8 +61,7 @@ void GraphImage::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 GraphWindowLayout GraphWindowPlace(const QRect& available, const QRect& mainFrame,
-                                   const QSize& frameExtra, const QSize& wanted,
-                                   int minimumWidth) {
+                                   const QSize& frameExtra, const QSize& wanted, int minimumWidth) {
     const int frameWidth = wanted.width() + frameExtra.width();
     const int frameHeight = std::min(wanted.height() + frameExtra.height(), available.height());
     GraphWindowLayout layout;
@@ -88,7 +87,8 @@ GraphWindowLayout GraphWindowPlace(const QRect& available, const QRect& mainFram
         width = std::min(frameWidth, available.width());
         x = available.right() + 1 - width;
     }
-    const int y = std::clamp(mainFrame.top(), available.top(), available.bottom() + 1 - frameHeight);
+    const int y =
+        std::clamp(mainFrame.top(), available.top(), available.bottom() + 1 - frameHeight);
     layout.topLeft = QPoint(x, y);
     layout.size = QSize(width - frameExtra.width(), frameHeight - frameExtra.height());
     return layout;

@@ -485,13 +485,23 @@ TEST_F(MainWindow, BinsTypedWithEnterGiveTheGridOfTheArrowKeyAndAGraph) {
     // The worked example's data; its boundaries are the three just typed.
     FillWorkedExample(Form1->StringGrid1, Form4->DataRows1, Form1->StringGrid4);
     Form1->CheckBox9->setChecked(true);
-    platform::SetErrorReporter(nullptr);
     EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
     EXPECT_EQ(Form1->BinCount1, 3);
     EXPECT_EQ(Form1->StringGrid5->RowCount(), 4);
     EXPECT_EQ(Form1->StringGrid5->Cell(2, 3), "1");
     EXPECT_EQ(Form3->PlotX1.size(), 4u);
     EXPECT_EQ(Form1->StringGrid4->Cell(0, 4), "4");  // the numbering waits for the next move
+
+    // Moving into the empty row again counts it, and another data set's calculation, which
+    // builds every shown data set, still takes the general population's three bins.
+    Form1->StringGrid4SelectCell(1, 3);
+    Form1->StringGrid4SelectCell(1, 4);
+    ASSERT_EQ(Form1->BinCount1, 4);
+    FillWorkedExample(Form1->StringGrid2, Form4->DataRows2, Form1->StringGrid8);
+    Form1->CheckBox7->setChecked(true);
+    platform::SetErrorReporter(nullptr);
+    EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+    EXPECT_EQ(Form3->PlotX1.size(), 4u);
 }
 
 }  // namespace
