@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -412,10 +413,20 @@ ImportDialog::ImportDialog(int dataSet, QSize designSize, int groupTop, QWidget*
     Edit2 = edit(GroupBox1, 8, 48, "B");
     Label2 = label(GroupBox1, 136, 48, FieldLabel(ImportField::ContentLetter), Edit2);
 
+    // A focused button takes Enter as its own press; anywhere else Enter presses "Открыть"
+    // (keyPressEvent).
     Button1 = new QPushButton("Открыть", this);
     Button1->setGeometry(80, 216, 163, 25);
+    Button1->setAutoDefault(true);
+    Button1->setDefault(true);
     connect(Button1, &QPushButton::clicked, this,
             [this] { platform::RunHandler([this] { Button1Click(); }); });
+    // In the free room left of "Открыть", inside the designed size.
+    Button2 = new QPushButton("Отмена", this);
+    Button2->setGeometry(8, 216, 65, 25);
+    Button2->setAutoDefault(true);
+    connect(Button2, &QPushButton::clicked, this,
+            [this] { platform::RunHandler([this] { Button2Click(); }); });
 }
 
 void ImportDialog::FormCreate() {
@@ -474,6 +485,28 @@ void ImportDialog::Button1Click() {
         ApplyImport(Links, dataSet_, rows, std::move(job.Texts()));
     }
     hide();
+}
+
+void ImportDialog::Button2Click() { hide(); }
+
+void ImportDialog::SelectFirstField() {
+    Edit3->setFocus(Qt::OtherFocusReason);
+    Edit3->selectAll();
+}
+
+void ImportDialog::keyPressEvent(QKeyEvent* event) {
+    // Keys that the boxes and buttons leave unused arrive here.
+    const bool plain = event->modifiers() == Qt::NoModifier ||
+                       (event->modifiers() == Qt::KeypadModifier && event->key() == Qt::Key_Enter);
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        Button1->click();
+        return;
+    }
+    if (plain && event->key() == Qt::Key_Escape) {
+        Button2->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 }  // namespace analysis

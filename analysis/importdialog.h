@@ -92,7 +92,8 @@ void ApplyImport(const ImportLinks& links, int dataSet, const ImportedRows& rows
 void ApplyImport(const ImportLinks& links, int dataSet, const ImportedRows& rows,
                  ImportTexts texts);
 
-// The "Загрузка" dialog of one data set: sheet number, first row, column letters, "Открыть".
+// The "Загрузка" dialog of one data set: sheet number, first row, column letters, "Открыть" and
+// "Отмена". Enter presses "Открыть" (or the focused button), Escape presses "Отмена".
 class ImportDialog : public QWidget {
     Q_OBJECT
   public:
@@ -107,6 +108,11 @@ class ImportDialog : public QWidget {
     // window shows, the program's timers hold their ticks until the import has ended. A data set
     // changed by hand since its last import is replaced only when the user says yes.
     void Button1Click();
+    // "Отмена": hides the dialog; nothing changes.
+    void Button2Click();
+    // Gives the first box ("Номер листа") the focus with its whole text selected, so that what
+    // the user types replaces it.
+    void SelectFirstField();
 
     // How long an import may run before its progress window shows (tests shorten it).
     static std::chrono::milliseconds QuietWait();
@@ -126,6 +132,10 @@ class ImportDialog : public QWidget {
     QLineEdit* Edit2;
     QLabel* Label2;
     QPushButton* Button1;
+    QPushButton* Button2;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     QLineEdit* FieldEdit(ImportField field) const;
