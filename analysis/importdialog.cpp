@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -19,6 +20,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/convert.h"
@@ -30,11 +32,6 @@
 namespace analysis {
 
 namespace {
-
-QString ColumnName(int column) {
-    if (column >= 1 && column <= 26) return QString(QChar('A' + column - 1));
-    return QString::number(column);
-}
 
 // Closes the workbook when the import leaves, on every path.
 struct WorkbookCloser {
@@ -52,47 +49,75 @@ struct WaitCursor {
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
-[[noreturn]] void ImportFailed(const QString& path, const QString& what) {
-    throw platform::Error(QString("Cannot import \"%1\": %2").arg(path, what));
+// The number in a box for a sheet or a row: a whole number from 1.
+int WholeNumberFrom1(int dataSet, ImportField field, const QString& text) {
+    if (text.trimmed().isEmpty()) FailEmptyField(dataSet, field);
+    int number = 0;
+    try {
+        number = platform::StrToInt(text);
+    } catch (const platform::Error& e) {
+        FailNotWholeNumber(dataSet, field, text, e.Text());
+    }
+    if (number < 1) FailBelowOne(dataSet, field, number);
+    return number;
 }
 
-QString CellPlace(int sheet, int row, int column) {
-    return QString("sheet %1, row %2, column %3").arg(sheet).arg(row).arg(ColumnName(column));
-}
-
-QString FoundText(const workbook::Value& value) {
-    if (value.kind == workbook::Value::Kind::Text || value.kind == workbook::Value::Kind::Other)
-        return platform::QuotedStart(QString::fromStdString(value.text));
-    return platform::VarToStr(value);
+int ColumnFrom(int dataSet, ImportField field, const QString& text) {
+    if (text.trimmed().isEmpty()) FailEmptyField(dataSet, field);
+    const int column = ColumnOfLetter(text);
+    if (column == 0) FailNotColumnLetter(dataSet, field, text);
+    return column;
 }
 
 }  // namespace
 
 int ColumnOfLetter(const QString& letter) {
-    if (letter.size() == 1 && letter[0] >= QChar('A') && letter[0] <= QChar('Z'))
-        return letter[0].unicode() - 'A' + 1;
+    const QString trimmed = letter.trimmed();
+    if (trimmed.size() != 1) return 0;
+    const char16_t c = trimmed[0].unicode();
+    if (c >= u'A' && c <= u'Z') return c - u'A' + 1;
+    if (c >= u'a' && c <= u'z') return c - u'a' + 1;
     return 0;
 }
 
-ImportedRows ReadImport(const QString& path, int sheet, int firstRow, int weightColumn,
-                        int contentColumn, const ImportProgress& progress) {
-    if (weightColumn == 0) ImportFailed(path, "the weight column is not a letter from A to Z");
-    if (contentColumn == 0) ImportFailed(path, "the content column is not a letter from A to Z");
-    if (firstRow < 1) ImportFailed(path, QString("the first row %1 is below 1").arg(firstRow));
+ImportRequest ReadImportFields(int dataSet, const QString& sheet, const QString& firstRow,
+                               const QString& weightLetter, const QString& contentLetter) {
+    ImportRequest request;
+    request.dataSet = dataSet;
+    request.sheet = WholeNumberFrom1(dataSet, ImportField::Sheet, sheet);
+    request.firstRow = WholeNumberFrom1(dataSet, ImportField::FirstRow, firstRow);
+    request.weightColumn = ColumnFrom(dataSet, ImportField::WeightLetter, weightLetter);
+    request.contentColumn = ColumnFrom(dataSet, ImportField::ContentLetter, contentLetter);
+    return request;
+}
 
-    // The workbook layer's errors become the program's; a stop asked for by progress ends the
-    // import quietly.
-    auto rethrow = [](const workbook::Error& e) {
+ImportedRows ReadImport(const ImportRequest& request, const ImportProgress& progress) {
+    // The same checks as the dialog's, for a request made elsewhere.
+    ReadImportFields(request.dataSet, QString::number(request.sheet),
+                     QString::number(request.firstRow), ColumnName(request.weightColumn),
+                     ColumnName(request.contentColumn));
+    const int sheet = request.sheet;
+    const int firstRow = request.firstRow;
+    const int weightColumn = request.weightColumn;
+    const int contentColumn = request.contentColumn;
+    auto placeOf = [&](int row, int column) {
+        return FilePlace{request.dataSet, request.path, sheet, row, column};
+    };
+
+    // The workbook layer's errors become the program's messages; a stop asked for by progress
+    // ends the import quietly.
+    std::unique_ptr<workbook::Workbook> book;
+    auto rethrow = [&](const workbook::Error& e, const FilePlace& place) {
         if (e.fault() == workbook::Fault::Stopped) throw ImportStopped();
-        throw platform::Error(QString::fromStdString(e.what()));
+        throw platform::Error(WorkbookFailureMessage(place, e, book ? book->SheetCount() : 0,
+                                                     book ? book->MaxRow() : 0));
     };
     workbook::ReadProgress reached;
     if (progress) reached = [&progress](int row) { return progress(row); };
-    std::unique_ptr<workbook::Workbook> book;
     try {
-        book = workbook::Workbook::Open(path.toStdString(), std::move(reached));
+        book = workbook::Workbook::Open(request.path.toStdString(), std::move(reached));
     } catch (const workbook::Error& e) {
-        rethrow(e);
+        rethrow(e, FilePlace{request.dataSet, request.path});
     }
     WorkbookCloser closer{book.get()};
 
@@ -100,7 +125,7 @@ ImportedRows ReadImport(const QString& path, int sheet, int firstRow, int weight
         try {
             return book->Cell(sheet, row, column);
         } catch (const workbook::Error& e) {
-            rethrow(e);
+            rethrow(e, placeOf(row, column));
             throw;  // not reached
         }
     };
@@ -108,8 +133,8 @@ ImportedRows ReadImport(const QString& path, int sheet, int firstRow, int weight
         try {
             return platform::VarToFloat(value);
         } catch (const platform::Error& e) {
-            ImportFailed(path, QString("%1 holds '%2': %3")
-                                   .arg(CellPlace(sheet, row, column), FoundText(value), e.Text()));
+            throw platform::Error(
+                CellValueMessage(placeOf(row, column), value, row == firstRow, e.Text()));
         }
     };
 
@@ -122,6 +147,9 @@ ImportedRows ReadImport(const QString& path, int sheet, int firstRow, int weight
     int end = firstRow;
     while (!isEmpty(cell(end, weightColumn))) ++end;
     const int count = end - firstRow;
+    // Nothing read would leave the data set empty: a wrong sheet, row or column, not data.
+    if (count == 0)
+        throw platform::Error(NoRowsMessage(placeOf(firstRow, 0), weightColumn, contentColumn));
 
     ImportedRows rows;
     rows.weights.reserve(count + 1);
@@ -195,6 +223,7 @@ void ApplyImport(const ImportLinks& links, int dataSet, const ImportedRows& rows
     grid.SetColumn(1, 1, std::move(texts.weights));
     grid.SetColumn(2, 1, std::move(texts.contents));
     grid.EndUpdate();
+    grid.ClearEditedByHand();
 }
 
 namespace {
@@ -205,8 +234,8 @@ std::chrono::milliseconds g_quietWait{300};
 // thread asks how far it has come, may ask it to stop, and takes the result when it is done.
 class ImportJob {
   public:
-    ImportJob(QString path, int sheet, int firstRow, int weightColumn, int contentColumn)
-        : thread_([=, this] { Run(path, sheet, firstRow, weightColumn, contentColumn); }) {}
+    explicit ImportJob(ImportRequest request)
+        : thread_([request = std::move(request), this] { Run(request); }) {}
     ~ImportJob() {
         Stop();
         thread_.join();
@@ -235,13 +264,13 @@ class ImportJob {
     ImportTexts& Texts() { return texts_; }
 
   private:
-    void Run(const QString& path, int sheet, int firstRow, int weightColumn, int contentColumn) {
+    void Run(const ImportRequest& request) {
         try {
-            rows_ = ReadImport(path, sheet, firstRow, weightColumn, contentColumn, [this](int row) {
+            rows_ = ReadImport(request, [this](int row) {
                 rowsRead_.store(row, std::memory_order_relaxed);
                 return !stop_.load(std::memory_order_relaxed);
             });
-            rowsRead_.store(std::max(RowsRead(), firstRow + rows_.Count() - 1));
+            rowsRead_.store(std::max(RowsRead(), request.firstRow + rows_.Count() - 1));
             if (!stop_.load()) texts_ = FormatImport(rows_);
         } catch (...) {
             failure_ = std::current_exception();
@@ -373,52 +402,111 @@ ImportDialog::ImportDialog(int dataSet, QSize designSize, int groupTop, QWidget*
     GroupBox2 = new QGroupBox("Параметры листа", this);
     GroupBox2->setGeometry(8, groupTop, 233, 97);
     Edit3 = edit(GroupBox2, 8, 24, "1");
-    Label3 = label(GroupBox2, 136, 24, "Номер листа", Edit3);
+    Label3 = label(GroupBox2, 136, 24, FieldLabel(ImportField::Sheet), Edit3);
     Edit4 = edit(GroupBox2, 8, 56, "1");
-    Label4 = label(GroupBox2, 136, 56, "Номер строки", Edit4);
+    Label4 = label(GroupBox2, 136, 56, FieldLabel(ImportField::FirstRow), Edit4);
 
     GroupBox1 = new QGroupBox("Параметры столбцов", this);
     GroupBox1->setGeometry(8, groupTop + 104, 233, 89);
     Edit1 = edit(GroupBox1, 8, 24, "A");
-    Label1 = label(GroupBox1, 136, 24, "Интервал (вес)", Edit1);
+    Label1 = label(GroupBox1, 136, 24, FieldLabel(ImportField::WeightLetter), Edit1);
     Edit2 = edit(GroupBox1, 8, 48, "B");
-    Label2 = label(GroupBox1, 136, 48, "Содержание", Edit2);
+    Label2 = label(GroupBox1, 136, 48, FieldLabel(ImportField::ContentLetter), Edit2);
 
+    // A focused button takes Enter as its own press; anywhere else Enter presses "Открыть"
+    // (keyPressEvent).
     Button1 = new QPushButton("Открыть", this);
     Button1->setGeometry(80, 216, 163, 25);
+    Button1->setAutoDefault(true);
+    Button1->setDefault(true);
     connect(Button1, &QPushButton::clicked, this,
             [this] { platform::RunHandler([this] { Button1Click(); }); });
+    // In the free room left of "Открыть", inside the designed size.
+    Button2 = new QPushButton("Отмена", this);
+    Button2->setGeometry(8, 216, 65, 25);
+    Button2->setAutoDefault(true);
+    connect(Button2, &QPushButton::clicked, this,
+            [this] { platform::RunHandler([this] { Button2Click(); }); });
 }
 
 void ImportDialog::FormCreate() {
     // The window system chooses the position; the designed size stays.
 }
 
-void ImportDialog::Button1Click() {
-    const QString weightLetter = Edit1->text();
-    const QString contentLetter = Edit2->text();
-    const int sheet = platform::StrToInt(Edit3->text());
-    const int firstRow = platform::StrToInt(Edit4->text());
-    const int weightColumn = ColumnOfLetter(weightLetter);
-    const int contentColumn = ColumnOfLetter(contentLetter);
+QLineEdit* ImportDialog::FieldEdit(ImportField field) const {
+    switch (field) {
+        case ImportField::Sheet:
+            return Edit3;
+        case ImportField::FirstRow:
+            return Edit4;
+        case ImportField::WeightLetter:
+            return Edit1;
+        case ImportField::ContentLetter:
+            break;
+    }
+    return Edit2;
+}
 
-    const std::optional<QString> path =
-        platform::CurrentFileDialogs().OpenFileName(window(), QString());
+void ImportDialog::Button1Click() {
+    ImportRequest request;
+    try {
+        request =
+            ReadImportFields(dataSet_, Edit3->text(), Edit4->text(), Edit1->text(), Edit2->text());
+    } catch (const ImportFieldError& e) {
+        // The box to correct waits with its text selected when the message has been read.
+        QLineEdit* edit = FieldEdit(e.Field());
+        edit->setFocus(Qt::OtherFocusReason);
+        edit->selectAll();
+        throw;
+    }
+
+    const std::optional<QString> path = platform::CurrentFileDialogs().OpenFileName(
+        window(), "Книги (*.xlsx *.ods *.xls *.csv);;Все файлы (*)");
     if (!path) {
         hide();
         return;
     }
+    request.path = *path;
     {
         // A million rows take a few seconds: show that the program is busy, and after a moment
         // how far the reading has come. The program's state changes only here, on this thread,
         // once the file has been read whole.
-        WaitCursor wait;
-        ImportJob job(*path, sheet, firstRow, weightColumn, contentColumn);
+        std::optional<WaitCursor> wait(std::in_place);
+        ImportJob job(request);
         if (!job.WaitFor(g_quietWait) && !ShowProgressUntilDone(this, *path, job)) return;
         ImportedRows& rows = job.Rows();
+        // Corrections typed since the last import would be lost: only with the user's yes.
+        if (Links.grids[dataSet_ - 1]->EditedByHand()) {
+            wait.reset();
+            if (!platform::CurrentQuestions().AskYesNo(this, windowTitle(),
+                                                       HandEditsQuestion(dataSet_, *path)))
+                return;
+        }
         ApplyImport(Links, dataSet_, rows, std::move(job.Texts()));
     }
     hide();
+}
+
+void ImportDialog::Button2Click() { hide(); }
+
+void ImportDialog::SelectFirstField() {
+    Edit3->setFocus(Qt::OtherFocusReason);
+    Edit3->selectAll();
+}
+
+void ImportDialog::keyPressEvent(QKeyEvent* event) {
+    // Keys that the boxes and buttons leave unused arrive here.
+    const bool plain = event->modifiers() == Qt::NoModifier ||
+                       (event->modifiers() == Qt::KeypadModifier && event->key() == Qt::Key_Enter);
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        Button1->click();
+        return;
+    }
+    if (plain && event->key() == Qt::Key_Escape) {
+        Button2->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 }  // namespace analysis

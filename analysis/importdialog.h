@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/importmessages.h"
 #include "platform/cellstore.h"
 
 class QGroupBox;
@@ -38,8 +39,26 @@ struct ImportedRows {
     int Count() const { return static_cast<int>(weights.size()) - 1; }
 };
 
-// Column number of a column letter: "A" to "Z" give 1 to 26, any other text 0.
+// Column number of a column letter: "A" to "Z" give 1 to 26, and so do "a" to "z"; blanks
+// around the letter do not count. Any other text gives 0.
 int ColumnOfLetter(const QString& letter);
+
+// What one import reads: the data set it is for (named in messages), the file, the sheet, the
+// first row and the two columns.
+struct ImportRequest {
+    int dataSet = 1;
+    QString path;
+    int sheet = 1;
+    int firstRow = 1;
+    int weightColumn = 1;
+    int contentColumn = 2;
+};
+
+// The request made from the texts of the dialog's boxes, checked in the dialog's order ("Номер
+// листа", "Номер строки", "Интервал (вес)", "Содержание"). Throws ImportFieldError for the first
+// box that holds no whole number from 1 or no column letter. path stays empty.
+ImportRequest ReadImportFields(int dataSet, const QString& sheet, const QString& firstRow,
+                               const QString& weightLetter, const QString& contentLetter);
 
 // Told the sheet row that the reading has reached, every few thousand rows, on the reading
 // thread; returning false stops the import with ImportStopped.
@@ -51,13 +70,12 @@ class ImportStopped : public std::runtime_error {
     ImportStopped() : std::runtime_error("The import was cancelled") {}
 };
 
-// Reads the pairs from the workbook at path, all or nothing: rows are counted from firstRow on
-// the weight column up to its first empty cell, then every weight and content is converted.
-// Throws platform::Error naming the file and, for a cell, the sheet, row, column and the text
-// found. The workbook is closed on every path. Touches nothing but the file: it may run on any
-// thread.
-ImportedRows ReadImport(const QString& path, int sheet, int firstRow, int weightColumn,
-                        int contentColumn, const ImportProgress& progress = {});
+// Reads the pairs from the workbook, all or nothing: rows are counted from the first row on the
+// weight column up to its first empty cell, then every weight and content is converted. Throws
+// platform::Error with a message naming the data set, the file and, as far as known, the sheet,
+// row and column; no row at all is an error too. The workbook is closed on every path. Touches
+// nothing but the file: it may run on any thread.
+ImportedRows ReadImport(const ImportRequest& request, const ImportProgress& progress = {});
 
 // The texts that an import writes into its target grid, rows 1 to Count(): the row numbers, the
 // weights and the contents. Made from the numbers alone, on any thread.
@@ -67,13 +85,15 @@ struct ImportTexts {
 ImportTexts FormatImport(const ImportedRows& rows);
 
 // Writes imported rows into data set `dataSet` (1 to 3): its row count, all three grids' sizes
-// and headers, the import buffers and the target grid's rows. The second form takes the texts
-// made beforehand by FormatImport(rows).
+// and headers, the import buffers and the target grid's rows; the target grid counts as not
+// edited by hand from then on. The second form takes the texts made beforehand by
+// FormatImport(rows).
 void ApplyImport(const ImportLinks& links, int dataSet, const ImportedRows& rows);
 void ApplyImport(const ImportLinks& links, int dataSet, const ImportedRows& rows,
                  ImportTexts texts);
 
-// The "Загрузка" dialog of one data set: sheet number, first row, column letters, "Открыть".
+// The "Загрузка" dialog of one data set: sheet number, first row, column letters, "Открыть" and
+// "Отмена". Enter presses "Открыть" (or the focused button), Escape presses "Отмена".
 class ImportDialog : public QWidget {
     Q_OBJECT
   public:
@@ -81,11 +101,18 @@ class ImportDialog : public QWidget {
     ImportDialog(int dataSet, QSize designSize, int groupTop, QWidget* parent = nullptr);
 
     void FormCreate();
-    // "Открыть": asks for the file and imports it into this dialog's data set. The file is read
-    // on a thread of its own; an import that takes longer than QuietWait() shows the rows read so
-    // far in a modal progress window, whose "Отмена" ends the import with nothing changed.
-    // While that window shows, the program's timers hold their ticks until the import has ended.
+    // "Открыть": checks the boxes (a bad one is reported, named by its label, and gets the
+    // focus), asks for the file and imports it into this dialog's data set. The file is read on a
+    // thread of its own; an import that takes longer than QuietWait() shows the rows read so far
+    // in a modal progress window, whose "Отмена" ends the import with nothing changed. While that
+    // window shows, the program's timers hold their ticks until the import has ended. A data set
+    // changed by hand since its last import is replaced only when the user says yes.
     void Button1Click();
+    // "Отмена": hides the dialog; nothing changes.
+    void Button2Click();
+    // Gives the first box ("Номер листа") the focus with its whole text selected, so that what
+    // the user types replaces it.
+    void SelectFirstField();
 
     // How long an import may run before its progress window shows (tests shorten it).
     static std::chrono::milliseconds QuietWait();
@@ -105,8 +132,14 @@ class ImportDialog : public QWidget {
     QLineEdit* Edit2;
     QLabel* Label2;
     QPushButton* Button1;
+    QPushButton* Button2;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
+    QLineEdit* FieldEdit(ImportField field) const;
+
     int dataSet_;
 };
 

@@ -725,18 +725,21 @@ void TForm1::Button5Click() {
     ShowInFront(Form4);
     Form4->setWindowTitle("Генеральная совокупность");
     ImportTarget = 1;
+    Form4->SelectFirstField();
 }
 
 void TForm1::Button6Click() {
     ShowInFront(Form7);
     Form7->setWindowTitle("Выборка 1");
     ImportTarget = 2;
+    Form7->SelectFirstField();
 }
 
 void TForm1::Button7Click() {
     ShowInFront(Form8);
     Form8->setWindowTitle("Выборка 2");
     ImportTarget = 3;
+    Form8->SelectFirstField();
 }
 
 void TForm1::StringGrid4SelectCell(int col, int row) {

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace platform {
 
@@ -19,6 +20,8 @@ FileDialogs& DefaultDialogs() {
 }
 
 FileDialogs* g_dialogs = nullptr;
+
+Questions* g_questions = nullptr;
 
 }  // namespace
 
@@ -56,5 +59,22 @@ bool QtFileDialogs::ConfirmReplace(QWidget* parent, const QString& path) {
 FileDialogs& CurrentFileDialogs() { return g_dialogs != nullptr ? *g_dialogs : DefaultDialogs(); }
 
 void SetFileDialogs(FileDialogs* dialogs) { g_dialogs = dialogs; }
+
+bool QtQuestions::AskYesNo(QWidget* parent, const QString& title, const QString& question) {
+    QMessageBox box(QMessageBox::Question, title, question, QMessageBox::NoButton, parent);
+    QPushButton* yes = box.addButton("Да", QMessageBox::YesRole);
+    QPushButton* no = box.addButton("Нет", QMessageBox::NoRole);
+    box.setDefaultButton(no);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+Questions& CurrentQuestions() {
+    static QtQuestions questions;
+    return g_questions != nullptr ? *g_questions : questions;
+}
+
+void SetQuestions(Questions* questions) { g_questions = questions; }
 
 }  // namespace platform

@@ -36,4 +36,21 @@ class QtFileDialogs : public FileDialogs {
 FileDialogs& CurrentFileDialogs();
 void SetFileDialogs(FileDialogs* dialogs);  // nullptr restores the Qt dialogs
 
+// Questions that the user answers with yes or no, behind an interface that tests replace.
+class Questions {
+  public:
+    virtual ~Questions() = default;
+    // True for yes. "No" is the answer that Escape and closing the question give.
+    virtual bool AskYesNo(QWidget* parent, const QString& title, const QString& question) = 0;
+};
+
+// A message box with the buttons "Да" and "Нет", "Нет" preselected.
+class QtQuestions : public Questions {
+  public:
+    bool AskYesNo(QWidget* parent, const QString& title, const QString& question) override;
+};
+
+Questions& CurrentQuestions();
+void SetQuestions(Questions* questions);  // nullptr restores the message box
+
 }  // namespace platform

@@ -54,7 +54,12 @@ class StringGridModel : public QAbstractTableModel {
 
     bool setData(const QModelIndex& index, const QVariant& value, int role) override {
         if (!index.isValid() || role != Qt::EditRole) return false;
-        store_.SetCell(index.column() + fixedCols_, index.row() + fixedRows_, value.toString());
+        // Only the view's editor writes here: the program writes through the grid.
+        const int col = index.column() + fixedCols_;
+        const int row = index.row() + fixedRows_;
+        const QString text = value.toString();
+        if (store_.Cell(col, row) != text) editedByHand = true;
+        store_.SetCell(col, row, text);
         emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
         return true;
     }
@@ -171,6 +176,10 @@ class StringGridModel : public QAbstractTableModel {
         cols_ = std::max(store_.ColCount() - fixedCols_, 0);
     }
 
+  public:
+    bool editedByHand = false;  // see StringGrid::EditedByHand
+
+  private:
     CellStore& store_;
     int fixedRows_ = 0;
     int fixedCols_ = 0;
@@ -335,6 +344,10 @@ void StringGrid::SyncHeaders() {
     verticalHeader()->setFixedWidth(std::max(fixedCols, 1) * kColWidth);
 }
 
+bool StringGrid::EditedByHand() const { return model_->editedByHand; }
+
+void StringGrid::ClearEditedByHand() { model_->editedByHand = false; }
+
 void StringGrid::BeginUpdate() { ++updateDepth_; }
 
 void StringGrid::EndUpdate() {
@@ -457,6 +470,7 @@ void StringGrid::SectionMoved(Qt::Orientation orientation, int oldVisual, int ne
     restoringMove_ = true;
     header->moveSection(newVisual, oldVisual);
     restoringMove_ = false;
+    if (oldVisual != newVisual) model_->editedByHand = true;
     if (orientation == Qt::Vertical) {
         const int fixed = model_->FixedRows();
         store_.MoveRow(oldVisual + fixed, newVisual + fixed);

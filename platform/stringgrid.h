@@ -68,6 +68,12 @@ class StringGrid : public QTableView {
 
     const CellStore& Store() const { return store_; }
 
+    // True once the user has changed the text of a cell by typing in the view, or moved a row or
+    // column, since the grid was made or ClearEditedByHand was called. The program's own
+    // SetCell, SetColumn and count changes never set it.
+    bool EditedByHand() const;
+    void ClearEditedByHand();
+
     // Many SetCell calls between these two update the view once.
     void BeginUpdate();
     void EndUpdate();

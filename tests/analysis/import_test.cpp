@@ -10,8 +10,10 @@
 #include <QPushButton>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <iostream>
 #include <limits>
@@ -33,14 +35,27 @@ const QString kFixtures = QString(VELMORA_FIXTURES) + "/import/";
 // Answers the open-file dialog with a fixed path, or cancels.
 class ScriptedDialogs : public platform::FileDialogs {
   public:
-    std::optional<QString> OpenFileName(QWidget*, const QString&) override {
+    std::optional<QString> OpenFileName(QWidget*, const QString& filter) override {
         ++opened;
+        lastFilter = filter;
         return answer;
     }
     std::optional<QString> SaveFileName(QWidget*, const QString&) override { return {}; }
     bool ConfirmReplace(QWidget*, const QString&) override { return false; }
     std::optional<QString> answer;
     int opened = 0;
+    QString lastFilter;
+};
+
+// Answers every yes/no question alike and keeps the questions.
+class ScriptedQuestions : public platform::Questions {
+  public:
+    bool AskYesNo(QWidget*, const QString&, const QString& question) override {
+        asked << question;
+        return answer;
+    }
+    bool answer = false;
+    QStringList asked;
 };
 
 int OpenFileCount() {
@@ -66,6 +81,7 @@ class Import : public ::testing::Test {
     void SetUp() override {
         platform::SetErrorReporter(&reporter);
         platform::SetFileDialogs(&dialogs);
+        platform::SetQuestions(&questions);
         for (int d = 0; d < 3; ++d) {
             grids[d].SetOptions(1999);
             links.grids[d] = &grids[d];
@@ -80,6 +96,7 @@ class Import : public ::testing::Test {
     void TearDown() override {
         platform::SetErrorReporter(nullptr);
         platform::SetFileDialogs(nullptr);
+        platform::SetQuestions(nullptr);
     }
 
     // Fills the dialog's boxes and presses "Открыть" as the user would.
@@ -121,6 +138,7 @@ class Import : public ::testing::Test {
 
     RecordingReporter reporter;
     ScriptedDialogs dialogs;
+    ScriptedQuestions questions;
     std::array<platform::StringGrid, 3> grids;
     std::array<std::vector<double>, 3> weights, contents;
     analysis::ImportLinks links;
@@ -175,26 +193,28 @@ TEST_P(ImportEachWorkbook, FailuresChangeNothingAndNameTheFileAndPlace) {
         const char* firstRow;
         const char* weight;
         const char* content;
-        QStringList mustContain;
+        QString place;  // after the data set and the file
+        QString what;
     };
     const Case cases[] = {
-        {"3", "1", "A", "B", {"row 2, column A", "' '"}},      // a blank weight
-        {"4", "1", "A", "B", {"row 2, column B", "'abc'"}},    // a text content
-        {"5", "1", "A", "B", {"row 2, column B", "#DIV/0!"}},  // an error value
-        {"9", "1", "A", "B", {"9"}},                           // no such sheet
-        {"1", "3", "a", "B", {"weight column"}},               // lower-case letter
-        {"1", "3", "A", "BB", {"content column"}},             // two letters
-        {"1", "0", "A", "B", {"first row"}},                   // row below 1
+        {"3", "1", "A", "B", ", лист 3, строка 2, столбец A: ", "в ячейке одни пробелы"},
+        {"4", "1", "A", "B", ", лист 4, строка 2, столбец B: ", "«abc» — не число"},
+        {"5", "1", "A", "B", ", лист 5, строка 2, столбец B: ", "в ячейке ошибка «#DIV/0!»"},
+        {"9", "1", "A", "B", ", лист 9: ", "в книге нет такого листа (листов в книге: 5)"},
+        {"2", "11", "A", "B",
+         ", лист 2, строка 11, столбцы A и B: ", "данных нет"},                     // past the data
+        {"2", "1", "C", "D", ", лист 2, строка 1, столбцы C и D: ", "данных нет"},  // empty column
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.sheet);
         reporter.texts.clear();
         form7.show();
         Open(form4, File(), c.sheet, c.firstRow, c.weight, c.content);
-        ASSERT_EQ(reporter.texts.size(), 1) << c.sheet;
+        ASSERT_EQ(reporter.texts.size(), 1);
         const QString& text = reporter.texts[0];
-        EXPECT_TRUE(text.contains(File())) << text.toStdString();
-        for (const QString& part : c.mustContain)
-            EXPECT_TRUE(text.contains(part)) << text.toStdString();
+        const QString start =
+            "Генеральная совокупность, файл «" + QFileInfo(File()).fileName() + "»" + c.place;
+        EXPECT_TRUE(text.startsWith(start + c.what)) << text.toStdString();
         EXPECT_TRUE(Take() == before) << text.toStdString();
         EXPECT_TRUE(form4.isVisible()) << "the dialog stays open after a failure";
         EXPECT_EQ(OpenFileCount(), filesOpen) << "the workbook is closed";
@@ -218,18 +238,55 @@ TEST_F(Import, TextNumbersFollowTheLocale) {
     LocaleGuard point(LocaleGuard::DecimalPoint());
     Open(form4, kFixtures + "import.xlsx", "1", "3");
     ASSERT_EQ(reporter.texts.size(), 1);
-    EXPECT_TRUE(reporter.texts[0].contains("row 5, column A")) << reporter.texts[0].toStdString();
-    EXPECT_TRUE(reporter.texts[0].contains("'2,5'"));
+    EXPECT_EQ(reporter.texts[0],
+              "Генеральная совокупность, файл «import.xlsx», лист 1, строка 5, столбец A: «2,5» — "
+              "не число; десятичный разделитель — точка.\n"
+              "Could not convert variant of type (OleStr) into type (Double)");
     EXPECT_EQ(form4.DataRows1, 0);
 }
 
-TEST_F(Import, EmptyFirstRowLoadsNoRows) {
-    Open(form4, kFixtures + "import.xlsx", "1", "2");
+// An import that reads no row used to leave the data set empty, and the hand corrections with
+// it: now it is an error that names where it looked, and nothing changes.
+TEST_F(Import, AnImportOfNoRowsIsAnErrorAndChangesNothing) {
+    Open(form7, kFixtures + "import.xlsx", "2", "1");  // something loaded before
     ASSERT_TRUE(reporter.texts.isEmpty());
-    EXPECT_EQ(form4.DataRows1, 0);
-    EXPECT_EQ(grids[0].RowCount(), 1);
-    EXPECT_EQ(grids[0].Cell(1, 0), "Интерв.");
-    EXPECT_EQ(grids[0].Cell(2, 0), "Сод.");
+    const Snapshot before = Take();
+    testfiles::TempDir dir;
+    testfiles::WriteZip(dir.Path("blank.xlsx"),
+                        testfiles::XlsxParts({testfiles::Worksheet(""), testfiles::Worksheet("")}));
+    const QString blank = QString::fromStdString(dir.Path("blank.xlsx"));
+
+    struct Case {
+        const char* what;
+        QString file, sheet, firstRow, weight, content;
+        QString message;
+    };
+    const Case cases[] = {
+        {"an empty first row", kFixtures + "import.xlsx", "1", "2", "A", "B",
+         "Выборка 1, файл «import.xlsx», лист 1, строка 2, столбцы A и B: данных нет — ячейка A2 "
+         "пуста; укажите лист, первую строку и столбец веса, где начинаются данные; загруженные "
+         "раньше данные не изменены."},
+        {"a first row past the data", kFixtures + "import.csv", "1", "10", "A", "B",
+         "Выборка 1, файл «import.csv», лист 1, строка 10, столбцы A и B: данных нет — ячейка "
+         "A10 пуста; укажите лист, первую строку и столбец веса, где начинаются данные; "
+         "загруженные раньше данные не изменены."},
+        {"an empty column", kFixtures + "import.xls", "2", "1", "F", "F",
+         "Выборка 1, файл «import.xls», лист 2, строка 1, столбец F: данных нет — ячейка F1 "
+         "пуста; укажите лист, первую строку и столбец веса, где начинаются данные; "
+         "загруженные раньше данные не изменены."},
+        {"an empty sheet", blank, "2", "1", "A", "B",
+         "Выборка 1, файл «blank.xlsx», лист 2, строка 1, столбцы A и B: данных нет — ячейка A1 "
+         "пуста; укажите лист, первую строку и столбец веса, где начинаются данные; загруженные "
+         "раньше данные не изменены."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reporter.texts.clear();
+        Open(form7, c.file, c.sheet, c.firstRow, c.weight, c.content);
+        EXPECT_EQ(reporter.texts, QStringList{c.message});
+        EXPECT_TRUE(Take() == before);
+        EXPECT_TRUE(form7.isVisible());
+    }
 }
 
 TEST_F(Import, EachDialogFillsItsOwnDataSet) {
@@ -264,17 +321,229 @@ TEST_F(Import, CancelHidesTheDialogAndChangesNothing) {
     const Snapshot before = Take();
     Open(form4, QString(), "1", "3");
     EXPECT_EQ(dialogs.opened, 1);
+    EXPECT_EQ(dialogs.lastFilter, "Книги (*.xlsx *.ods *.xls *.csv);;Все файлы (*)");
     EXPECT_FALSE(form4.isVisible());
     EXPECT_TRUE(reporter.texts.isEmpty());
     EXPECT_TRUE(Take() == before);
 }
 
-TEST_F(Import, BadNumbersInTheDialogFailBeforeTheFileIsAsked) {
-    Open(form4, kFixtures + "import.xlsx", "x", "3");
-    ASSERT_EQ(reporter.texts, QStringList({"'x' is not a valid integer value"}));
-    Open(form4, kFixtures + "import.xlsx", "1", "3,5");
-    EXPECT_EQ(reporter.texts.last(), "'3,5' is not a valid integer value");
-    EXPECT_EQ(dialogs.opened, 0);
+// Every message names its place (the data set and the box, or the data set, the file, the sheet,
+// the row and the column), says in Russian what is wrong and what to do, and may end with the
+// platform's own text; nothing changes. A bad box is reported before the file is asked for and
+// then holds the focus with its text selected.
+TEST_F(Import, EachFailureNamesItsPlaceAndSaysWhatToDo) {
+    LocaleGuard comma(LocaleGuard::DecimalComma());
+    Open(form4, kFixtures + "import.ods", "2", "1");  // something loaded before
+    ASSERT_TRUE(reporter.texts.isEmpty());
+    const Snapshot before = Take();
+    testfiles::TempDir dir;
+    auto csv = [&](const std::string& name, const std::string& weight) {
+        testfiles::WriteFile(dir.Path(name), "1;2\n" + weight + ";3\n");
+        return QString::fromStdString(dir.Path(name));
+    };
+    testfiles::WriteZip(dir.Path("na.xlsx"),
+                        testfiles::XlsxParts({testfiles::Worksheet(
+                            "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\" t=\"e\"><v>#N/A</v>"
+                            "</c></row>")}));
+    const auto number = [](unsigned col, double v) {
+        using testfiles::U16;
+        return testfiles::Record(0x0203, U16(0) + U16(col) + U16(0) + testfiles::F64(v));
+    };
+    testfiles::WriteCompound(
+        dir.Path("chart.xls"),
+        {{"Workbook", testfiles::BiffStream(true, "",
+                                            {{"S", 0, number(0, 1) + number(1, 2)},
+                                             {"C", 2, ""},
+                                             {"I", 0, number(0, 1) + number(1, HUGE_VAL)}})}});
+    const QString na = QString::fromStdString(dir.Path("na.xlsx"));
+    const QString chart = QString::fromStdString(dir.Path("chart.xls"));
+    const QString book = kFixtures + "import.xlsx";
+
+    using Dialog = analysis::ImportDialog;
+    struct Case {
+        QString file, sheet, firstRow, weight, content;
+        QString message;   // its first line
+        QString platform;  // what its last line holds; empty: the message has one line
+        QLineEdit* Dialog::*box = nullptr;  // the box that gets the focus
+    };
+    const QString gp = "Генеральная совокупность, ";
+    const QString sheetBox = "впишите номер листа книги — целое число от 1.";
+    const QString rowBox = "впишите номер первой строки данных — целое число от 1.";
+    const QString letterBox = "впишите одну латинскую букву столбца, от A до Z.";
+    const Case cases[] = {
+        // The boxes, in the dialog's order.
+        {book, "x", "1", "A", "B", gp + "поле «Номер листа»: «x» — не целое число; " + sheetBox,
+         "'x' is not a valid integer value", &Dialog::Edit3},
+        {book, " ", "1", "A", "B", gp + "поле «Номер листа»: пусто; " + sheetBox, "",
+         &Dialog::Edit3},
+        {book, "0", "1", "A", "B", gp + "поле «Номер листа»: 0 — меньше 1; " + sheetBox, "",
+         &Dialog::Edit3},
+        {book, "-1", "x", "AA", "B", gp + "поле «Номер листа»: -1 — меньше 1; " + sheetBox, "",
+         &Dialog::Edit3},
+        {book, "1", "3,5", "A", "B", gp + "поле «Номер строки»: «3,5» — не целое число; " + rowBox,
+         "'3,5' is not a valid integer value", &Dialog::Edit4},
+        {book, "1", "99999999999", "A", "B",
+         gp + "поле «Номер строки»: «99999999999» — не целое число; " + rowBox,
+         "'99999999999' is not a valid integer value", &Dialog::Edit4},
+        {book, "1", "0", "A", "B", gp + "поле «Номер строки»: 0 — меньше 1; " + rowBox, "",
+         &Dialog::Edit4},
+        {book, "1", "1", "AA", "B",
+         gp + "поле «Интервал (вес)»: «AA» — не буква столбца от A до Z; " + letterBox, "",
+         &Dialog::Edit1},
+        {book, "1", "1", "А", "B",  // a Cyrillic letter
+         gp + "поле «Интервал (вес)»: «А» — русская буква; " + letterBox, "", &Dialog::Edit1},
+        {book, "1", "1", "A", "", gp + "поле «Содержание»: пусто; " + letterBox, "",
+         &Dialog::Edit2},
+        {book, "1", "1", "A", "2",
+         gp + "поле «Содержание»: «2» — не буква столбца от A до Z; " + letterBox, "",
+         &Dialog::Edit2},
+        // The file.
+        {csv("point.csv", "1.5"), "1", "1", "A", "B",
+         gp + "файл «point.csv», лист 1, строка 2, столбец A: «1.5» — не число; десятичный "
+              "разделитель — запятая.",
+         "Could not convert variant of type (OleStr) into type (Double)"},
+        {book, "1", "1", "A", "B",
+         gp + "файл «import.xlsx», лист 1, строка 1, столбец A: «Интервал» — не число; если это "
+              "заголовок, впишите в поле «Номер строки» номер строки под ним.",
+         "Could not convert variant of type (OleStr) into type (Double)"},
+        {csv("big.csv", "-1e999"), "1", "1", "A", "B",
+         gp + "файл «big.csv», лист 1, строка 2, столбец A: «-1e999» — слишком большое число; "
+              "исправьте значение в книге.",
+         "Could not convert variant of type (OleStr) into type (Double)"},
+        {na, "1", "1", "A", "B",
+         gp + "файл «na.xlsx», лист 1, строка 1, столбец B: в ячейке ошибка «#N/A»; исправьте "
+              "формулу или значение в книге.",
+         "Could not convert variant of type (Error) into type (Double)"},
+        {chart, "3", "1", "A", "B",
+         gp + "файл «chart.xls», лист 3, строка 1, столбец B: «INF» — бесконечное число; "
+              "исправьте значение в книге.",
+         "'INF' is not a valid floating point value"},
+        {chart, "2", "1", "A", "B",
+         gp + "файл «chart.xls», лист 2: это диаграмма, в ней нет ячеек; впишите в поле «Номер "
+              "листа» номер листа с данными.",
+         ""},
+        {book, "6", "1", "A", "B",
+         gp + "файл «import.xlsx», лист 6: в книге нет такого листа (листов в книге: 5); "
+              "впишите в поле «Номер листа» номер от 1 до 5.",
+         ""},
+        {book, "1", "1048577", "A", "B",
+         gp + "файл «import.xlsx», лист 1, строка 1048577, столбец A: строка за концом листа "
+              "(строк в листе: 1048576); впишите в поле «Номер строки» номер первой строки "
+              "данных.",
+         ""},
+        {kFixtures + "missing.xlsx", "1", "1", "A", "B",
+         gp + "файл «missing.xlsx»: файл не открывается; проверьте, что он есть и его можно "
+              "читать.",
+         "cannot open the file"},
+        {csv("noise.xlsx", std::string("\x01\x02", 2)), "1", "1", "A", "B",
+         gp + "файл «noise.xlsx»: это не книга, которую читает программа; сохраните данные как "
+              ".xlsx, .ods, .xls или .csv.",
+         "not a workbook"},
+        {VELMORA_FIXTURES "/damaged-truncated.xlsx", "1", "1", "A", "B",
+         gp + "файл «damaged-truncated.xlsx»: файл повреждён; откройте его в программе "
+              "электронных таблиц и сохраните заново.",
+         "damaged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        reporter.texts.clear();
+        const int opened = dialogs.opened;
+        form4.Button1->setFocus();
+        Open(form4, c.file, c.sheet, c.firstRow, c.weight, c.content);
+        ASSERT_EQ(reporter.texts.size(), 1);
+        const QStringList lines = reporter.texts[0].split('\n');
+        EXPECT_EQ(lines[0], c.message);
+        if (c.platform.isEmpty()) {
+            EXPECT_EQ(lines.size(), 1);
+        } else {
+            EXPECT_EQ(lines.size(), 2);
+            EXPECT_TRUE(lines.last().contains(c.platform)) << lines.last().toStdString();
+        }
+        EXPECT_TRUE(Take() == before);
+        EXPECT_TRUE(form4.isVisible());
+        if (c.box != nullptr) {
+            QLineEdit* box = form4.*c.box;
+            EXPECT_EQ(dialogs.opened, opened) << "the file is not asked for";
+            EXPECT_EQ(form4.focusWidget(), box);
+            EXPECT_EQ(box->selectedText(), box->text());
+        } else {
+            EXPECT_EQ(dialogs.opened, opened + 1);
+        }
+    }
+}
+
+TEST(ColumnOfLetter, ALetterAloneGivesItsColumnInEitherCase) {
+    const std::pair<QString, int> cases[] = {{"A", 1},  {"Z", 26}, {"a", 1}, {"z", 26}, {" c\t", 3},
+                                             {"", 0},   {"AA", 0}, {"А", 0},  // Cyrillic
+                                             {"1", 0},  {"@", 0},  {"[", 0}, {"`", 0},  {"{", 0},
+                                             {"a b", 0}};
+    for (const auto& [text, column] : cases)
+        EXPECT_EQ(analysis::ColumnOfLetter(text), column) << text.toStdString();
+}
+
+TEST_F(Import, LowerCaseAndPaddedLettersNameTheSameColumns) {
+    const QString book = kFixtures + "import.xlsx";
+    Open(form4, book, "2", "1", "A", "B");
+    const Snapshot upper = Take();
+    Open(form4, book, "2", "1", "B", "A");
+    Open(form4, book, "2", "1", " a ", "b");
+    EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+    EXPECT_TRUE(Take() == upper);
+}
+
+// Types into a cell of the grid as the user does and commits the text with Enter.
+void TypeIntoCell(platform::StringGrid& grid, int col, int row, const QString& text) {
+    grid.show();
+    QApplication::setActiveWindow(&grid);
+    grid.setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&grid));
+    grid.SelectCell(col, row);
+    QTest::keyClicks(&grid, text.left(1));
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_NE(editor, &grid);
+    QTest::keyClicks(editor, text.mid(1));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();  // the view stores the text on its next turn
+}
+
+// Corrections typed into a data set used to vanish under the next import without a word.
+TEST_F(Import, ReplacingHandCorrectionsAsksFirst) {
+    const QString book = kFixtures + "import.xlsx";
+    Open(form4, book, "2", "1");
+    Open(form4, book, "2", "1");
+    EXPECT_TRUE(questions.asked.isEmpty()) << "imported data are replaced without a question";
+    TypeIntoCell(grids[0], 2, 3, "7,5");
+    ASSERT_EQ(grids[0].Cell(2, 3), "7,5");
+    const Snapshot corrected = Take();
+
+    Open(form4, book, "9", "1");
+    EXPECT_EQ(reporter.texts.size(), 1);
+    EXPECT_TRUE(questions.asked.isEmpty()) << "a read that fails asks nothing";
+
+    // "Нет": nothing changes and the dialog stays open.
+    questions.answer = false;
+    Open(form4, book, "1", "3");
+    EXPECT_EQ(questions.asked,
+              QStringList{"Генеральная совокупность: данные исправлены вручную после загрузки. "
+                          "Заменить их данными из файла «import.xlsx»? Исправления пропадут."});
+    EXPECT_TRUE(Take() == corrected);
+    EXPECT_TRUE(form4.isVisible());
+
+    // Corrections in one data set do not hold up the import of another.
+    Open(form7, book, "1", "3");
+    EXPECT_EQ(questions.asked.size(), 1);
+    EXPECT_EQ(form4.DataRows2, 5);
+
+    // "Да": the import replaces them, and its rows count as not edited.
+    questions.answer = true;
+    Open(form4, book, "1", "3");
+    EXPECT_EQ(questions.asked.size(), 2);
+    EXPECT_EQ(form4.DataRows1, 5);
+    EXPECT_EQ(grids[0].Cell(2, 3), "0,75");
+    EXPECT_FALSE(form4.isVisible());
+    Open(form4, book, "2", "1");
+    EXPECT_EQ(questions.asked.size(), 2);
+    EXPECT_EQ(reporter.texts.size(), 1);
 }
 
 TEST_F(Import, DamagedFilesFailAndChangeNothing) {
@@ -367,28 +636,32 @@ TEST_F(Import, HostileFilesAndInputShowOneErrorAndChangeNothing) {
          "1",
          "1",
          {"password"}},
-        {"sheet 0", book, "0", "1", {"sheet 0"}},
-        {"sheet -1", book, "-1", "1", {"sheet -1"}},
-        {"a sheet past the last", book, "6", "1", {"sheet 6"}},
-        {"first row 0", book, "1", "0", {"first row 0 is below 1"}},
-        {"first row -1", book, "1", "-1", {"first row -1 is below 1"}},
-        {"a first row past the sheet", book, "1", "1048577", {"1048577"}},
-        {"1e999", csv("big.csv", "1e999"), "1", "1", {"row 2, column A holds '1e999'"}},
-        {"nan", csv("nan.csv", "nan"), "1", "1", {"holds 'nan'"}},
-        {"inf", csv("inf.csv", "inf"), "1", "1", {"holds 'inf'"}},
-        {"--1", csv("minus.csv", "--1"), "1", "1", {"holds '--1'"}},
-        {"1,2,3", csv("commas.csv", "\"1,2,3\""), "1", "1", {"holds '1,2,3'"}},
-        {"1.5 under a decimal comma", csv("point.csv", "1.5"), "1", "1", {"holds '1.5'"}},
+        {"a sheet past the last", book, "6", "1", {"лист 6", "листов в книге: 5"}},
+        {"a first row past the sheet", book, "1", "1048577", {"строка 1048577", "1048576"}},
+        {"1e999",
+         csv("big.csv", "1e999"),
+         "1",
+         "1",
+         {"строка 2, столбец A: «1e999» — слишком большое число"}},
+        {"nan", csv("nan.csv", "nan"), "1", "1", {": «nan» — не число"}},
+        {"inf", csv("inf.csv", "inf"), "1", "1", {": «inf» — не число"}},
+        {"--1", csv("minus.csv", "--1"), "1", "1", {": «--1» — не число"}},
+        {"1,2,3", csv("commas.csv", "\"1,2,3\""), "1", "1", {": «1,2,3» — не число"}},
+        {"1.5 under a decimal comma",
+         csv("point.csv", "1.5"),
+         "1",
+         "1",
+         {": «1.5» — не число; десятичный разделитель — запятая"}},
         {"a number of 100,000 digits",
          csv("digits.csv", longNumber),
          "1",
          "1",
-         {"holds '" + QString(40, QLatin1Char('7')) + QChar(0x2026) + "'"}},
+         {": «" + QString(40, QLatin1Char('7')) + QChar(0x2026) + "» — слишком большое число"}},
         {"a word of 100,000 letters",
          csv("word.csv", longWord),
          "1",
          "1",
-         {"holds '" + longQuote + "'"}},
+         {": «" + longQuote + "» — не число"}},
         {"a number cell that overflows",
          zip("overflow.xlsx", testfiles::XlsxParts({testfiles::Worksheet(
                                   "<row r=\"1\"><c r=\"A1\"><v>1e999</v></c><c r=\"B1\"><v>1</v>"
@@ -413,7 +686,8 @@ TEST_F(Import, HostileFilesAndInputShowOneErrorAndChangeNothing) {
          }(),
          "1",
          "1",
-         {"row 1, column B holds 'INF': 'INF' is not a valid floating point value"}},
+         {"строка 1, столбец B: «INF» — бесконечное число",
+          "\n'INF' is not a valid floating point value"}},
         {"a number cell of the .ods that is not finite",
          zip("infinite.ods",
              testfiles::OdsParts("<table:table table:name=\"a\"><table:table-row>"
@@ -432,7 +706,9 @@ TEST_F(Import, HostileFilesAndInputShowOneErrorAndChangeNothing) {
         ASSERT_EQ(reporter.texts.size(), 1);
         const QString& text = reporter.texts[0];
         std::cout << "  " << c.what << ": " << text.toStdString() << "\n";
-        EXPECT_TRUE(text.contains(c.file)) << text.toStdString();
+        EXPECT_TRUE(text.startsWith("Генеральная совокупность, файл «" +
+                                    QFileInfo(c.file).fileName() + "»"))
+            << text.toStdString();
         for (const QString& part : c.mustContain)
             EXPECT_TRUE(text.contains(part)) << text.toStdString();
         EXPECT_LT(text.size(), 300) << "fits an error box";

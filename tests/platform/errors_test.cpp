@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <stdexcept>
@@ -116,6 +118,34 @@ TEST(QtFileDialogs, CancelGivesNothingAndAChoiceGivesItsPath) {
         static_cast<QDialog*>(dialog)->accept();
     });
     EXPECT_EQ(dialogs.SaveFileName(nullptr, QStringLiteral("Bitmaps (*.bmp)")), path);
+}
+
+// A yes that nobody meant would let an import wipe out hand corrections: Enter and Escape say no.
+TEST(QtQuestions, AskInRussianAndEnterOrEscapeSayNo) {
+    platform::QtQuestions questions;
+    QStringList buttons;
+    QString text;
+    OnNextModal([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        text = box->text();
+        for (QAbstractButton* b : box->buttons()) buttons << b->text();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    EXPECT_FALSE(
+        questions.AskYesNo(nullptr, QStringLiteral("Загрузка"), QStringLiteral("Заменить?")));
+    EXPECT_EQ(text, QStringLiteral("Заменить?"));
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{QStringLiteral("Да"), QStringLiteral("Нет")}));
+
+    OnNextModal([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
+    EXPECT_FALSE(questions.AskYesNo(nullptr, QStringLiteral("Загрузка"), QStringLiteral("?")));
+
+    OnNextModal([](QWidget* w) {
+        for (QAbstractButton* b : qobject_cast<QMessageBox*>(w)->buttons())
+            if (b->text() == QStringLiteral("Да")) b->click();
+    });
+    EXPECT_TRUE(questions.AskYesNo(nullptr, QStringLiteral("Загрузка"), QStringLiteral("?")));
 }
 
 class AnsweringDialogs : public platform::FileDialogs {

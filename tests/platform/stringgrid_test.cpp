@@ -343,6 +343,38 @@ TEST_F(StringGridTest, MovingRowsAndColumnsMovesTheirCells) {
     EXPECT_TRUE(events.empty());
 }
 
+// An import asks before it replaces what the user corrected by hand, so the grid must tell
+// typing and moving by the user from the program's own writes.
+TEST_F(StringGridTest, OnlyTheUsersTypingAndMovingCountAsEditsByHand) {
+    grid.SetOptions(kOptionSet1999);
+    grid.SetCell(1, 1, QStringLiteral("7"));
+    grid.SetColumn(2, 1, platform::ColumnTexts());
+    grid.SetRowCount(9);
+    EXPECT_FALSE(grid.EditedByHand());
+
+    grid.SelectCell(1, 1);
+    ASSERT_NE(Type(QStringLiteral("8")), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(grid.Cell(1, 1), QStringLiteral("8"));
+    EXPECT_TRUE(grid.EditedByHand());
+    grid.ClearEditedByHand();
+    EXPECT_FALSE(grid.EditedByHand());
+
+    // Committing the text that the cell already holds changes nothing.
+    grid.SelectCell(1, 1);
+    QTest::keyClick(&grid, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QStringLiteral("8"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();  // the view stores the text on its next turn
+    EXPECT_EQ(QApplication::focusWidget(), &grid) << "the editor has closed";
+    EXPECT_FALSE(grid.EditedByHand());
+
+    grid.verticalHeader()->moveSection(0, 2);  // a row dragged by its fixed cell
+    EXPECT_TRUE(grid.EditedByHand());
+}
+
 TEST_F(StringGridTest, BatchedChangesReachTheViewOnce) {
     QSignalSpy changed(grid.model(), &QAbstractItemModel::dataChanged);
     QSignalSpy inserted(grid.model(), &QAbstractItemModel::rowsInserted);

@@ -1,0 +1,150 @@
+// The import dialogs as the user meets them from the main window: the focus, Enter, Escape and
+// the buttons, by real key presses on the focused control.
+#include "analysis/importdialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/forms.h"
+#include "app/mainwindow.h"
+#include "platform/errors.h"
+#include "platform/filedialogs.h"
+#include "platform/stringgrid.h"
+#include "recording_reporter.h"
+
+namespace {
+
+// Answers the open-file dialog with the test workbook and counts the times it was asked.
+class ScriptedDialogs : public platform::FileDialogs {
+  public:
+    std::optional<QString> OpenFileName(QWidget*, const QString&) override {
+        ++opened;
+        return QString(VELMORA_FIXTURES) + "/import/import.xlsx";
+    }
+    std::optional<QString> SaveFileName(QWidget*, const QString&) override { return {}; }
+    bool ConfirmReplace(QWidget*, const QString&) override { return false; }
+    int opened = 0;
+};
+
+class ImportWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        CreateWindowSet();
+        platform::SetErrorReporter(&reporter);
+        platform::SetFileDialogs(&dialogs);
+        Form1->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
+    }
+    void TearDown() override {
+        platform::SetFileDialogs(nullptr);
+        platform::SetErrorReporter(nullptr);
+        DestroyWindowSet();
+    }
+
+    // Presses "Открыть Excel" as the user does, from the main window.
+    static void PressOpenExcel(QPushButton* button, QWidget* dialog) {
+        QApplication::setActiveWindow(Form1);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    }
+
+    static void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        QTest::keyClick(focused, key, modifiers);
+    }
+
+    RecordingReporter reporter;
+    ScriptedDialogs dialogs;
+};
+
+TEST_F(ImportWindow, OpenExcelSelectsTheSheetNumberSoThatTypingReplacesIt) {
+    struct Case {
+        QPushButton* button;
+        analysis::ImportDialog* dialog;
+    };
+    for (const Case& c :
+         {Case{Form1->Button5, Form4}, Case{Form1->Button6, Form7}, Case{Form1->Button7, Form8}}) {
+        SCOPED_TRACE(c.dialog->objectName().toStdString());
+        PressOpenExcel(c.button, c.dialog);
+        ASSERT_EQ(QApplication::focusWidget(), c.dialog->Edit3);
+        EXPECT_EQ(c.dialog->Edit3->selectedText(), "1");
+        Key(Qt::Key_2);
+        EXPECT_EQ(c.dialog->Edit3->text(), "2");
+
+        // Shown again while open, with the focus in another box: the same.
+        c.dialog->Edit2->setFocus();
+        PressOpenExcel(c.button, c.dialog);
+        ASSERT_EQ(QApplication::focusWidget(), c.dialog->Edit3);
+        Key(Qt::Key_3);
+        EXPECT_EQ(c.dialog->Edit3->text(), "3");
+    }
+}
+
+TEST_F(ImportWindow, EscapeAndCancelCloseTheDialogAndChangeNothing) {
+    // "Отмена" lies beside "Открыть", inside the designed size, off the designed controls.
+    for (analysis::ImportDialog* dialog :
+         {static_cast<analysis::ImportDialog*>(Form4), static_cast<analysis::ImportDialog*>(Form7),
+          static_cast<analysis::ImportDialog*>(Form8)}) {
+        const QRect cancel = dialog->Button2->geometry();
+        EXPECT_EQ(dialog->Button2->text(), "Отмена");
+        EXPECT_TRUE(dialog->rect().contains(cancel));
+        EXPECT_EQ(dialog->Button1->geometry(), QRect(80, 216, 163, 25));
+        for (QWidget* designed :
+             {static_cast<QWidget*>(dialog->Button1), static_cast<QWidget*>(dialog->GroupBox1),
+              static_cast<QWidget*>(dialog->GroupBox2)})
+            EXPECT_FALSE(cancel.intersects(designed->geometry()));
+    }
+
+    for (QWidget* start : {static_cast<QWidget*>(Form4->Edit3), static_cast<QWidget*>(Form4->Edit4),
+                           static_cast<QWidget*>(Form4->Edit1), static_cast<QWidget*>(Form4->Edit2),
+                           static_cast<QWidget*>(Form4->Button1)}) {
+        PressOpenExcel(Form1->Button5, Form4);
+        start->setFocus();
+        Key(Qt::Key_Escape);
+        EXPECT_FALSE(Form4->isVisible());
+    }
+    PressOpenExcel(Form1->Button5, Form4);
+    QTest::mouseClick(Form4->Button2, Qt::LeftButton);
+    EXPECT_FALSE(Form4->isVisible());
+
+    EXPECT_EQ(dialogs.opened, 0);
+    EXPECT_TRUE(reporter.texts.isEmpty());
+    EXPECT_EQ(Form4->DataRows1, 0);
+    EXPECT_EQ(Form1->StringGrid1->RowCount(), 5);
+}
+
+TEST_F(ImportWindow, EnterPressesOpenUnlessAnotherButtonHasTheFocus) {
+    // Typed into the first box, Enter straight away: sheet 2 holds ten rows from row 1.
+    PressOpenExcel(Form1->Button5, Form4);
+    Key(Qt::Key_2);
+    Key(Qt::Key_Return);
+    EXPECT_EQ(dialogs.opened, 1);
+    ASSERT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+    EXPECT_EQ(Form4->DataRows1, 10);
+    EXPECT_FALSE(Form4->isVisible());
+
+    // The keypad's Enter in the last box does the same.
+    PressOpenExcel(Form1->Button6, Form7);
+    Key(Qt::Key_2);
+    Form7->Edit2->setFocus();
+    Key(Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(dialogs.opened, 2);
+    EXPECT_EQ(Form4->DataRows2, 10);
+
+    // On "Отмена", Enter presses "Отмена".
+    PressOpenExcel(Form1->Button7, Form8);
+    Form8->Button2->setFocus();
+    Key(Qt::Key_Return);
+    EXPECT_EQ(dialogs.opened, 2);
+    EXPECT_FALSE(Form8->isVisible());
+    EXPECT_EQ(Form4->DataRows3, 0);
+}
+
+}  // namespace
