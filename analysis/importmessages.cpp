@@ -1,5 +1,7 @@
 #include "analysis/importmessages.h"
 
+#include "analysis/calcmessages.h"
+
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <cmath>
@@ -20,11 +22,11 @@ QString Message(const QString& place, const QString& problem, const QString& rem
 QString Quoted(const QString& text) { return "«" + platform::QuotedStart(text) + "»"; }
 
 QString FieldPlace(int dataSet, ImportField field) {
-    return DataSetName(dataSet) + ", поле «" + FieldLabel(field) + "»";
+    return DataSetTitle(dataSet) + ", поле «" + FieldLabel(field) + "»";
 }
 
 QString PlaceText(const FilePlace& place) {
-    QString text = DataSetName(place.dataSet) + ", файл «" + QFileInfo(place.path).fileName() + "»";
+    QString text = DataSetTitle(place.dataSet) + ", файл «" + QFileInfo(place.path).fileName() + "»";
     if (place.sheet != 0) text += QString(", лист %1").arg(place.sheet);
     if (place.row != 0) text += QString(", строка %1").arg(place.row);
     if (place.column != 0) text += ", столбец " + ColumnName(place.column);
@@ -68,16 +70,6 @@ bool IsTooLarge(const QString& text, QChar separator) {
 
 }  // namespace
 
-QString DataSetName(int dataSet) {
-    switch (dataSet) {
-        case 2:
-            return "Выборка 1";
-        case 3:
-            return "Выборка 2";
-        default:
-            return "Генеральная совокупность";
-    }
-}
 
 QString FieldLabel(ImportField field) {
     switch (field) {
@@ -226,7 +218,7 @@ QString HandEditsQuestion(int dataSet, const QString& path) {
     return QString(
                "%1: данные исправлены вручную после загрузки. Заменить их данными из файла "
                "«%2»? Исправления пропадут.")
-        .arg(DataSetName(dataSet), QFileInfo(path).fileName());
+        .arg(DataSetTitle(dataSet), QFileInfo(path).fileName());
 }
 
 }  // namespace analysis

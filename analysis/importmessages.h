@@ -12,9 +12,6 @@
 
 namespace analysis {
 
-// "Генеральная совокупность", "Выборка 1", "Выборка 2" for data sets 1 to 3.
-QString DataSetName(int dataSet);
-
 // The import dialog's boxes, named in messages by their labels.
 enum class ImportField { Sheet, FirstRow, WeightLetter, ContentLetter };
 QString FieldLabel(ImportField field);

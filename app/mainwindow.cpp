@@ -586,9 +586,8 @@ QString OffPaperText(const std::array<std::optional<graph::OffPaper>, 3>& offPap
             kinds << QStringLiteral("выше последней границы: %1 (вес %2)")
                          .arg(o->aboveLastCount)
                          .arg(platform::FloatToStr(o->aboveLastWeight));
-        static const char* const kNames[] = {"Генеральная совокупность", "Выборка 1", "Выборка 2"};
         if (!kinds.isEmpty())
-            parts << QString::fromUtf8(kNames[d - 1]) + QStringLiteral(" — ") + kinds.join(", ");
+            parts << analysis::DataSetTitle(d) + QStringLiteral(" — ") + kinds.join(", ");
     }
     if (parts.isEmpty()) return QString();
     return QStringLiteral(
