@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QSaveFile>
 #include <QScrollBar>
 #include <QStringList>
 #include <QTabWidget>
@@ -686,13 +687,13 @@ void TForm1::SavePopulationsCsvClick() {
     if (!name.endsWith(".csv", Qt::CaseInsensitive)) name += ".csv";
     if (QFileInfo::exists(name) && !platform::CurrentFileDialogs().ConfirmReplace(this, name))
         return;
-    QFile file(name);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        throw platform::Error(QStringLiteral("Cannot create file \"%1\". %2")
-                                  .arg(QDir::toNativeSeparators(name), file.errorString()));
-    }
+    QSaveFile file(name);
+    if (!file.open(QIODevice::WriteOnly))
+        throw platform::Error(platform::CannotWriteFileMessage(name, file.errorString()));
     const QByteArray bom("\xEF\xBB\xBF");
     file.write(bom + SemicolonSeparated(PopulationsTab1->Tables()).toUtf8());
+    if (!file.commit())
+        throw platform::Error(platform::CannotWriteFileMessage(name, file.errorString()));
 }
 
 void TForm1::Timer1Timer() {
@@ -834,8 +835,22 @@ void TForm1::BuildGraph(graph::XScale scale, const QString& coefficient) {
     graph::ShowPictureAtExit showAtExit(Form2);
     for (const Target& t : targets) {
         if (t.active != t.id) continue;
-        graph::BuildPlotSeries(*this, *t.cumulative, t.bins, *t.x, *t.y, scale, coefficient,
-                               Form2->GraphCanvas());
+        try {
+            graph::BuildPlotSeries(*this, *t.cumulative, t.bins, *t.x, *t.y, scale, coefficient,
+                                   Form2->GraphCanvas());
+        } catch (const platform::Error& e) {
+            // The boundaries are placed under the plot in proportion to the largest one.
+            const bool noLargest = e.Text() == QLatin1String("Floating point division by zero") ||
+                                   e.Text() == QLatin1String("Invalid floating point operation");
+            throw platform::Error(
+                analysis::DataSetTitle(t.id) + QStringLiteral(", график: ") +
+                (noLargest ? QStringLiteral("наибольшая граница карманов не больше 0 — введите "
+                                            "границы больше 0.")
+                           : QStringLiteral("таблица расчёта не совпадает с карманами — "
+                                            "рассчитайте набор заново: снимите и снова "
+                                            "поставьте его галочку.")) +
+                QLatin1Char('\n') + e.Text());
+        }
     }
 }
 
@@ -844,7 +859,17 @@ void TForm1::Button1Click() { Form2->GraphPreparation(); }
 void TForm1::Button11Click() {
     RefreshAtExit refresh(this);
     graph::ShowPictureAtExit showAtExit(Form2);
-    graph::ApproximateSelection(*this, *Form2, *Form3, *Form3->StringGrid2, Form2->GraphCanvas());
+    try {
+        graph::ApproximateSelection(*this, *Form2, *Form3, *Form3->StringGrid2,
+                                    Form2->GraphCanvas());
+    } catch (const platform::Error& e) {
+        throw platform::Error(
+            QStringLiteral("График, выделение %1: в протянутом диапазоне нет точек набора, "
+                           "которому принадлежат новые выделения. Отметьте набор галочкой на "
+                           "вкладке «Параметры» и протяните мышь над его точками.\n%2")
+                .arg(Form3->SelectionCount)
+                .arg(e.Text()));
+    }
 }
 
 // The texts of the graph controls, as the redraw reads them.

@@ -1,27 +1,28 @@
 #include "graph/export.h"
 
 #include <QDir>
-#include <QFile>
 #include <QImageWriter>
+#include <QSaveFile>
 
 #include "platform/convert.h"
+#include "platform/errors.h"
 
 namespace graph {
 
 void SavePicture(const QImage& picture, const QString& fileName, const char* format) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        throw platform::Error(QStringLiteral("Cannot create file \"%1\". %2")
-                                  .arg(QDir::toNativeSeparators(fileName), file.errorString()));
-    }
+    // Written beside the file and put in its place only when complete: a failed write leaves a
+    // file that was there as it was.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw platform::Error(platform::CannotWriteFileMessage(fileName, file.errorString()));
     QImageWriter writer(&file, format);
     if (!writer.write(picture)) {
         const QString reason = writer.errorString();
-        file.close();
-        file.remove();
-        throw platform::Error(QStringLiteral("Cannot create file \"%1\". %2")
-                                  .arg(QDir::toNativeSeparators(fileName), reason));
+        file.cancelWriting();
+        throw platform::Error(platform::CannotWriteFileMessage(fileName, reason));
     }
+    if (!file.commit())
+        throw platform::Error(platform::CannotWriteFileMessage(fileName, file.errorString()));
 }
 
 PictureFile PictureFileFor(const QString& chosen, bool pngFilterChosen) {

@@ -1,6 +1,8 @@
 #include "platform/errors.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QWidget>
 #include <cstdio>
@@ -45,6 +47,15 @@ bool RunHandler(const std::function<void()>& handler) {
     // Reported outside the catch block: the box runs an event loop of its own.
     CurrentErrorReporter().Report(text);
     return false;
+}
+
+QString CannotWriteFileMessage(const QString& path, const QString& reason) {
+    const QFileInfo file(path);
+    return QStringLiteral(
+               "Файл «%1» в папке «%2» не записан: %3. Выберите другую папку или "
+               "другое имя.\nCannot create file \"%4\". %3")
+        .arg(file.fileName(), QDir::toNativeSeparators(file.absolutePath()), reason,
+             QDir::toNativeSeparators(path));
 }
 
 }  // namespace platform

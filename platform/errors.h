@@ -29,4 +29,8 @@ void SetErrorReporter(ErrorReporter* reporter);  // nullptr restores the message
 // Returns true when the handler ran to its end.
 bool RunHandler(const std::function<void()>& handler);
 
+// The message of a file that could not be written: the file and its folder named, the reason,
+// what to do, and the system's text as the last line.
+QString CannotWriteFileMessage(const QString& path, const QString& reason);
+
 }  // namespace platform

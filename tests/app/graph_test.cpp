@@ -227,7 +227,11 @@ TEST_F(GraphWindow, AReleaseBeforeAnyRangeFailsTheFitAndKeepsTheSelection) {
     Form1->Button1Click();
     QTest::mousePress(Form2->Image1, Qt::LeftButton, Qt::NoModifier, QPoint(120, 300));
     QTest::mouseRelease(Form2->Image1, Qt::LeftButton, Qt::NoModifier, QPoint(280, 300));
-    EXPECT_EQ(reporter.texts, QStringList({"'' is not a valid floating point value"}));
+    EXPECT_EQ(reporter.texts,
+              QStringList({"График, выделение 1: в протянутом диапазоне нет точек набора, которому "
+                           "принадлежат новые выделения. Отметьте набор галочкой на вкладке "
+                           "«Параметры» и протяните мышь над его точками.\n"
+                           "'' is not a valid floating point value"}));
     ASSERT_EQ(Form3->SelectionCount, 1);
     EXPECT_EQ(Form3->Slope[1], 0.0);
     EXPECT_EQ(Form3->Intercept[1], 0.0);
@@ -549,6 +553,16 @@ TEST_F(GraphWindow, ThePictureSaysWhatStaysOffThePaper) {
               "доходит до 100 %.");
     Form1->CheckBox9->setChecked(false);  // hidden data sets say nothing
     EXPECT_TRUE(Form1->OffPaperLine->isHidden());
+}
+
+TEST_F(GraphWindow, ABuildThatCannotPlaceTheBoundariesNamesTheDataSet) {
+    FillGeneralPopulation();
+    for (int k = 1; k <= 3; ++k) Form1->StringGrid4->SetCell(1, k, QString::number(k - 3));
+    Form1->CheckBox9->setChecked(true);  // boundaries -2, -1, 0: the largest is 0
+    ASSERT_EQ(reporter.texts.size(), 1);
+    EXPECT_EQ(reporter.texts[0],
+              "Генеральная совокупность, график: наибольшая граница карманов не больше 0 — "
+              "введите границы больше 0.\nFloating point division by zero");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QLineEdit>
 #include <QPushButton>
@@ -325,9 +326,16 @@ TEST_F(Export, AFileThatCannotBeCreatedReportsWhy) {
     dialogs.answer = Path("no such folder/graph");
     Form1->Button18->click();
     ASSERT_EQ(reporter.texts.size(), 1);
-    EXPECT_EQ(reporter.texts[0],
-              QString("Cannot create file \"%1\". No such file or directory")
-                  .arg(QDir::toNativeSeparators(Path("no such folder/graph.BMP"))));
+    const QStringList lines = reporter.texts[0].split('\n');
+    ASSERT_EQ(lines.size(), 2) << reporter.texts[0].toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QString("Файл «graph.BMP» в папке «%1» не записан: ")
+                                        .arg(QDir::toNativeSeparators(Path("no such folder")))))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].endsWith(". Выберите другую папку или другое имя."));
+    EXPECT_TRUE(
+        lines[1].startsWith(QString("Cannot create file \"%1\". ")
+                                .arg(QDir::toNativeSeparators(Path("no such folder/graph.BMP")))));
+    EXPECT_FALSE(QFileInfo::exists(Path("no such folder")));
 }
 
 }  // namespace
