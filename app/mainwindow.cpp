@@ -863,12 +863,25 @@ void TForm1::Button11Click() {
         graph::ApproximateSelection(*this, *Form2, *Form3, *Form3->StringGrid2,
                                     Form2->GraphCanvas());
     } catch (const platform::Error& e) {
-        throw platform::Error(
-            QStringLiteral("График, выделение %1: в протянутом диапазоне нет точек набора, "
-                           "которому принадлежат новые выделения. Отметьте набор галочкой на "
-                           "вкладке «Параметры» и протяните мышь над его точками.\n%2")
-                .arg(Form3->SelectionCount)
-                .arg(e.Text()));
+        // New ranges belong to the data set ticked last.
+        const int owner = ApproxOnGeneral == 1  ? 1
+                          : ApproxOnSample == 1 ? 2
+                          : ApproxOnSample == 2 ? 3
+                                                : 0;
+        const QString what =
+            owner == 0 ? QStringLiteral(
+                             "новые выделения не принадлежат ни одному набору данных. "
+                             "Поставьте галочку у набора на вкладке «Параметры» и протяните "
+                             "мышь над его точками.")
+                       : QStringLiteral(
+                             "в протянутом диапазоне нет точек набора «%1», которому "
+                             "принадлежат новые выделения (он отмечен последним). Протяните "
+                             "мышь над его точками или снова поставьте галочку у нужного "
+                             "набора.")
+                             .arg(analysis::DataSetTitle(owner));
+        throw platform::Error(QStringLiteral("График, выделение %1: %2\n%3")
+                                  .arg(Form3->SelectionCount)
+                                  .arg(what, e.Text()));
     }
 }
 

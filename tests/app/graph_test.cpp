@@ -228,9 +228,9 @@ TEST_F(GraphWindow, AReleaseBeforeAnyRangeFailsTheFitAndKeepsTheSelection) {
     QTest::mousePress(Form2->Image1, Qt::LeftButton, Qt::NoModifier, QPoint(120, 300));
     QTest::mouseRelease(Form2->Image1, Qt::LeftButton, Qt::NoModifier, QPoint(280, 300));
     EXPECT_EQ(reporter.texts,
-              QStringList({"График, выделение 1: в протянутом диапазоне нет точек набора, которому "
-                           "принадлежат новые выделения. Отметьте набор галочкой на вкладке "
-                           "«Параметры» и протяните мышь над его точками.\n"
+              QStringList({"График, выделение 1: новые выделения не принадлежат ни одному "
+                           "набору данных. Поставьте галочку у набора на вкладке «Параметры» и "
+                           "протяните мышь над его точками.\n"
                            "'' is not a valid floating point value"}));
     ASSERT_EQ(Form3->SelectionCount, 1);
     EXPECT_EQ(Form3->Slope[1], 0.0);
@@ -332,7 +332,7 @@ TEST_F(GraphWindow, ACoefficientThatCannotDrawKeepsThePictureAndSaysSoOnEnterOrL
     ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
     Form1->PageControl1->setCurrentIndex(2);
     Form1->CheckBox9->setChecked(true);
-    QApplication::processEvents();
+    QTest::qWait(50);  // the brightness poll has set the grid's grey
     const DoubleArray before = Form3->PlotX1;
     Form2->Timer1Timer();
     const QImage picture = Form2->GraphCanvas().Image().copy();
