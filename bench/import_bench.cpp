@@ -2,6 +2,7 @@
 // bench/make_inputs.py writes (see bench/run.sh).
 //
 //   BM_ReadWorkbook   open a workbook and visit every cell of its sheet through the workbook layer
+//   BM_FirstRows      open a workbook and read its first 50 rows only, as a preview does
 //   BM_InflateSheet   the floor of an .xlsx read: only inflating the sheet's XML (as unzip -p)
 //   BM_ExpatPass      the other half of the floor: expat over the inflated XML, no handlers
 //   BM_Import         "Открыть" in the import dialog: the whole import into a shown data grid
@@ -58,6 +59,25 @@ void BM_ReadWorkbook(benchmark::State& state, const char* name) {
     state.counters["cells"] = static_cast<double>(cells);
 }
 BENCHMARK_CAPTURE(BM_ReadWorkbook, xlsx_1m, "rows-1m.xlsx")->Unit(benchmark::kMillisecond);
+
+void BM_FirstRows(benchmark::State& state, const char* name) {
+    const std::string path = bench::InputPath(name);
+    if (!Exists(path)) return state.SkipWithError(("missing " + path).c_str());
+    constexpr int kRows = 50;
+    size_t cells = 0;
+    for (auto _ : state) {
+        auto book = workbook::Workbook::Open(path);
+        book->LimitRows(kRows);
+        cells = 0;
+        for (int row = 1; row <= kRows; ++row)
+            for (int col = 1; col <= 3; ++col)
+                cells += book->Cell(1, row, col).kind != workbook::Value::Kind::Empty;
+        book->Close();
+    }
+    state.counters["cells"] = static_cast<double>(cells);
+}
+BENCHMARK_CAPTURE(BM_FirstRows, xlsx_1m, "rows-1m.xlsx")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstRows, xls_60k, "rows-60k.xls")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadWorkbook, xlsx_100k, "rows-100k.xlsx")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadWorkbook, ods_100k, "rows-100k.ods")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadWorkbook, csv_100k, "rows-100k.csv")->Unit(benchmark::kMillisecond);

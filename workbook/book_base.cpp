@@ -51,7 +51,12 @@ const SheetCells* BookBase::Loaded(int sheet) {
     if (!e.cells) {
         try {
             SheetBuilder builder(pool_, kMaxCellsPerSheet, Progress());
-            ReadSheet(static_cast<size_t>(sheet) - 1, builder);
+            builder.SetRowLimit(rowLimit_);
+            try {
+                ReadSheet(static_cast<size_t>(sheet) - 1, builder);
+            } catch (const SheetBuilder::LimitReached&) {
+                // The rows up to the limit are read; the rest of the sheet is left unread.
+            }
             e.cells = builder.Finish();
         } catch (const Error& err) {
             e.failure = err;
@@ -93,6 +98,10 @@ void BookBase::ForEachCell(int sheet, const CellVisitor& visit) {
     cells->ForEach(pool_, [&](uint32_t row, uint32_t col, const Value& v) {
         visit(static_cast<int>(row), static_cast<int>(col), v);
     });
+}
+
+void BookBase::LimitRows(int lastRow) {
+    rowLimit_ = lastRow > 0 ? static_cast<uint32_t>(lastRow) : UINT32_MAX;
 }
 
 void BookBase::Close() {

@@ -44,6 +44,7 @@ class BookBase : public Workbook {
     Value Cell(int sheet, int row, int col) override;
     void ForEachCell(int sheet, const CellVisitor& visit) override;
     void Close() override;
+    void LimitRows(int lastRow) override;
 
   protected:
     // Reads the sheet with the given index (from 0) into builder; throws Error.
@@ -75,6 +76,7 @@ class BookBase : public Workbook {
     int maxCol_;
     std::string limitsName_;
     ReadProgress progress_;
+    uint32_t rowLimit_ = UINT32_MAX;
     bool closed_ = false;
 };
 

@@ -100,6 +100,7 @@ void SheetBuilder::Push(uint32_t row, uint32_t col, uint8_t kind, uint64_t paylo
         }
         if (row < lastRow_ || (row == lastRow_ && col < lastCol_)) sorted_ = false;
     }
+    if (row > rowLimit_) throw LimitReached{};
     if (count_ >= maxCells_) throw TooManyCells{};
     if (row >= nextReport_) Report(row);
     if ((count_ & (kBlockSize - 1)) == 0) blocks_.push_back(std::unique_ptr<Block>(new Block));

@@ -69,6 +69,9 @@ class SheetBuilder {
     struct TooManyCells {};
     // Thrown by Add* when the progress function asked to stop.
     struct Stopped {};
+    // Thrown by Add* for a cell below the row limit: the reading may stop there, and Finish
+    // keeps the cells above.
+    struct LimitReached {};
 
     // progress, when not null and not empty, is told the row reached every kReportRows rows.
     SheetBuilder(StringPool& pool, size_t maxCells, const ReadProgress* progress = nullptr);
@@ -89,6 +92,8 @@ class SheetBuilder {
     void Add(uint32_t row, uint32_t col, const Value& v);
 
     size_t CellCount() const { return count_; }
+    // Cells below lastRow are refused with LimitReached.
+    void SetRowLimit(uint32_t lastRow) { rowLimit_ = lastRow; }
     SheetCells Finish();
 
   private:
@@ -107,6 +112,7 @@ class SheetBuilder {
     StringPool& pool_;
     const ReadProgress* progress_;
     uint32_t nextReport_;  // the row at which progress_ is told next
+    uint32_t rowLimit_ = UINT32_MAX;
     size_t maxCells_;
     std::vector<std::unique_ptr<Block>> blocks_;
     size_t count_ = 0;

@@ -65,6 +65,12 @@ class Workbook {
     // column order. A sheet without cells (a chart) visits nothing.
     using CellVisitor = std::function<void(int row, int col, const Value& value)>;
     virtual void ForEachCell(int sheet, const CellVisitor& visit) = 0;
+
+    // For a quick look at a file's first rows: every sheet read after this call is read only up
+    // to lastRow (the reading stops there, without going through the rest of the sheet); its
+    // cells below read as empty. .ods and .csv files are read whole on opening and keep every
+    // row. 0 or less reads sheets whole again (from the next sheet read on).
+    virtual void LimitRows(int lastRow) = 0;
 };
 
 }  // namespace workbook

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <vector>
+
 #include "test_files.h"
 #include "workbook/workbook.h"
 
@@ -56,6 +59,29 @@ INSTANTIATE_TEST_SUITE_P(Formats, FormatLimits,
                                            Limits{"cases.ods", 1048576, 16384},
                                            Limits{"cases.xls", 65536, 256},
                                            Limits{"handmade.csv", 1048576, 16384}));
+
+TEST(Book, ALimitOfRowsReadsTheFirstRowsAsTheyAreAndNothingBelow) {
+    for (const char* file : {"cases.xlsx", "cases.xls", "cases.ods", "handmade.csv"}) {
+        SCOPED_TRACE(file);
+        std::vector<std::tuple<int, int, Value>> whole;
+        {
+            const auto book = Workbook::Open(Fixture(file));
+            book->ForEachCell(1,
+                              [&](int r, int c, const Value& v) { whole.emplace_back(r, c, v); });
+        }
+        ASSERT_GT(whole.size(), 10u);
+        const int limit = std::get<0>(whole[whole.size() / 2]);
+        const auto book = Workbook::Open(Fixture(file));
+        book->LimitRows(limit);
+        // Formats read whole on opening keep every row; the others stop at the limit.
+        const bool readWhole = book->FileFormat() == workbook::Format::Ods ||
+                               book->FileFormat() == workbook::Format::Csv;
+        for (const auto& [r, c, v] : whole) {
+            SCOPED_TRACE(std::to_string(r) + ":" + std::to_string(c));
+            EXPECT_EQ(book->Cell(1, r, c), r <= limit || readWhole ? v : Value::Empty());
+        }
+    }
+}
 
 TEST(Book, SheetNumbersTheWorkbookLacks) {
     const auto book = Workbook::Open(Fixture("cases.xlsx"));
