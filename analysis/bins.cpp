@@ -227,19 +227,25 @@ const std::vector<int>& DecadeLadder(int perDecade) {
     return ladders[best];
 }
 
-std::vector<double> BinsFromContents(const std::vector<double>& contents, int n, BinScale scale,
-                                     int classes, const QString& dataSet) {
+ContentSpan ContentsAboveZero(const std::vector<double>& contents, int n, const QString& dataSet) {
     n = std::clamp(n, 0, static_cast<int>(contents.size()) - 1);
-    classes = std::max(classes, 1);
-    double smallest = std::numeric_limits<double>::infinity();
-    double largest = 0.0;
+    ContentSpan span{std::numeric_limits<double>::infinity(), 0.0};
     for (int i = 1; i <= n; ++i) {
         const double c = contents[static_cast<size_t>(i)];
         if (!(c > 0)) continue;  // at or below 0: in no bin
-        smallest = std::min(smallest, c);
-        largest = std::max(largest, c);
+        span.smallest = std::min(span.smallest, c);
+        span.largest = std::max(span.largest, c);
     }
-    if (!(largest > 0)) throw platform::Error(NoContentAboveZeroMessage(dataSet, n));
+    if (!(span.largest > 0)) throw platform::Error(NoContentAboveZeroMessage(dataSet, n));
+    return span;
+}
+
+std::vector<double> BinsFromContents(const std::vector<double>& contents, int n, BinScale scale,
+                                     int classes, const QString& dataSet) {
+    classes = std::max(classes, 1);
+    const ContentSpan span = ContentsAboveZero(contents, n, dataSet);
+    const double smallest = span.smallest;
+    const double largest = span.largest;
     const bool logarithmic = scale == BinScale::Logarithmic;
     const auto tooMany = [&](long long count) {
         return platform::Error(

@@ -66,6 +66,14 @@ const std::vector<int>& ClassesPerDecadeChoices();
 // to the finer one), as mantissas times 10: {10, 12, 15, 20, 25, 30, 40, 50, 60, 80} for 10.
 const std::vector<int>& DecadeLadder(int perDecade);
 
+// The smallest and the largest content above 0 among elements 1..n. Refuses with platform::Error,
+// naming the data set, when no content is above 0 (or n is 0).
+struct ContentSpan {
+    double smallest = 0.0;
+    double largest = 0.0;
+};
+ContentSpan ContentsAboveZero(const std::vector<double>& contents, int n, const QString& dataSet);
+
 // Upper boundaries made from the contents (elements 1..n) for the given axis; `classes` is the
 // number per decade on the logarithmic axis and the number of classes on the linear one.
 // Contents at or below 0 lie in no bin and are left out.
