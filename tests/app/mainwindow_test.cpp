@@ -633,6 +633,12 @@ TEST_F(MainWindow, BinsFromDataFillTheGridForACalculation) {
     EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
     EXPECT_EQ(Form1->StringGrid5->Cell(1, 4), "8");
     EXPECT_EQ(Form1->StringGrid5->Cell(2, 4), "0,833333333333333");
+    PressAndAnswer(Form1->BinsFromDataButton1, [](BinsFromDataDialog* d) {
+        ASSERT_NE(d, nullptr);
+        EXPECT_TRUE(d->LinearAxis->isChecked());
+        d->CancelButton->click();
+    });
+    EXPECT_EQ(questions.asked.size(), 2);
 
     // Data that cannot give bins are named before any dialog opens.
     PressAndAnswer(Form1->BinsFromDataButton3,
