@@ -2,6 +2,11 @@
 
 #include <QString>
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
 
 #include "analysis/calcmessages.h"
 #include "platform/convert.h"
@@ -18,6 +23,91 @@ bool HoldsBound(const platform::StringGrid& grid, int row) { return !grid.Store(
 void WriteHeaders(platform::StringGrid& grid) {
     grid.SetCell(0, 0, kNumberHeader);
     grid.SetCell(1, 0, kBoundsHeader);
+}
+
+// The double nearest digits x 10^exponent, NaN when no double holds it.
+double DecimalValue(long long digits, long long exponent) {
+    const std::string text = std::to_string(digits) + 'e' + std::to_string(exponent);
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::numeric_limits<double>::quiet_NaN();
+    return value;
+}
+
+// Floor division and its remainder, for negative numerators too.
+long long FloorDiv(long long a, long long b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+
+// The ladder's boundaries are numbered through all decades: g = d * p + i is the i-th value of
+// the decade from 10^d on.
+struct Ladder {
+    const std::vector<int>& mantissas;  // times 10
+    long long Size() const { return static_cast<long long>(mantissas.size()); }
+    double Value(long long g) const {
+        const long long d = FloorDiv(g, Size());
+        return DecimalValue(mantissas[static_cast<size_t>(g - d * Size())], d - 1);
+    }
+};
+
+// The ladder value at or just below `smallest` and the first one at or above `largest`.
+std::pair<long long, long long> LadderSpan(const Ladder& ladder, double smallest, double largest) {
+    const long long p = ladder.Size();
+    // log10 may land one decade off at a power of ten: the guesses are corrected by comparing
+    // the exact values. A value that no double holds is NaN and ends a walk.
+    long long g = static_cast<long long>(std::floor(std::log10(smallest))) * p + p - 1;
+    while (ladder.Value(g) > smallest) --g;
+    while (ladder.Value(g + 1) <= smallest) ++g;
+    const long long first = g;
+    g = std::max(static_cast<long long>(std::floor(std::log10(largest))) * p, first);
+    while (g > first && ladder.Value(g - 1) >= largest) --g;
+    while (ladder.Value(g) < largest) ++g;
+    return {first, g};
+}
+
+struct LinearStep {
+    int mantissa = 1;  // 1, 2 or 5
+    long long exponent = 0;
+    long long count = 0;  // boundaries up to the first multiple at or above the largest content
+};
+
+// The 1, 2 or 5 x 10^k step whose count is nearest to `classes`; the finer one on a tie.
+LinearStep NearestStep(double largest, int classes) {
+    const long long k0 =
+        static_cast<long long>(std::floor(std::log10(largest) - std::log10(classes)));
+    LinearStep best;
+    long long bestMiss = std::numeric_limits<long long>::max();
+    for (long long k = k0 - 1; k <= k0 + 1; ++k) {
+        for (const int m : {1, 2, 5}) {
+            const double guess = std::ceil(largest / (m * std::pow(10.0, static_cast<double>(k))));
+            if (!(guess >= 1 && guess <= 1e9)) continue;
+            auto count = static_cast<long long>(guess);
+            while (count > 1 && DecimalValue((count - 1) * m, k) >= largest) --count;
+            while (DecimalValue(count * m, k) < largest) ++count;
+            const long long miss = std::llabs(count - classes);
+            if (miss < bestMiss) {
+                bestMiss = miss;
+                best = {m, k, count};
+            }
+        }
+    }
+    return best;
+}
+
+const std::vector<std::vector<int>>& Ladders() {
+    // Round values of one decade, times 10, spread about evenly on the logarithmic axis.
+    static const std::vector<std::vector<int>> ladders = {
+        {10},
+        {10, 30},
+        {10, 20, 50},
+        {10, 20, 30, 50},
+        {10, 15, 25, 40, 60},
+        {10, 15, 20, 30, 50, 70},
+        {10, 12, 15, 20, 25, 30, 40, 50, 60, 80},
+        {10, 11, 12, 14, 16, 18, 20, 22, 25, 28, 32, 36, 40, 45, 50, 56, 63, 71, 80, 90},
+    };
+    return ladders;
 }
 
 }  // namespace
@@ -114,6 +204,116 @@ void CopyBins(const platform::StringGrid& source, int sourceCount, platform::Str
         target.SetCell(1, k, source.Cell(1, k));
     }
     target.EndUpdate();
+}
+
+const std::vector<int>& ClassesPerDecadeChoices() {
+    static const std::vector<int> choices = [] {
+        std::vector<int> counts;
+        for (const auto& ladder : Ladders()) counts.push_back(static_cast<int>(ladder.size()));
+        return counts;
+    }();
+    return choices;
+}
+
+const std::vector<int>& DecadeLadder(int perDecade) {
+    const std::vector<std::vector<int>>& ladders = Ladders();
+    size_t best = 0;
+    for (size_t i = 1; i < ladders.size(); ++i) {
+        const auto miss = [perDecade](const std::vector<int>& l) {
+            return std::abs(static_cast<int>(l.size()) - perDecade);
+        };
+        if (miss(ladders[i]) <= miss(ladders[best])) best = i;
+    }
+    return ladders[best];
+}
+
+ContentSpan ContentsAboveZero(const std::vector<double>& contents, int n, const QString& dataSet) {
+    n = std::clamp(n, 0, static_cast<int>(contents.size()) - 1);
+    ContentSpan span{std::numeric_limits<double>::infinity(), 0.0};
+    for (int i = 1; i <= n; ++i) {
+        const double c = contents[static_cast<size_t>(i)];
+        if (!(c > 0)) continue;  // at or below 0: in no bin
+        span.smallest = std::min(span.smallest, c);
+        span.largest = std::max(span.largest, c);
+    }
+    if (!(span.largest > 0)) throw platform::Error(NoContentAboveZeroMessage(dataSet, n));
+    return span;
+}
+
+std::vector<double> BinsFromContents(const std::vector<double>& contents, int n, BinScale scale,
+                                     int classes, const QString& dataSet) {
+    classes = std::max(classes, 1);
+    const ContentSpan span = ContentsAboveZero(contents, n, dataSet);
+    const double smallest = span.smallest;
+    const double largest = span.largest;
+    const bool logarithmic = scale == BinScale::Logarithmic;
+    const auto tooMany = [&](long long count) {
+        return platform::Error(
+            TooManyDataBinsMessage(dataSet, count, kMaxDataBins, smallest, largest, logarithmic));
+    };
+
+    std::vector<double> bounds(1, 0.0);
+    if (logarithmic) {
+        const Ladder ladder{DecadeLadder(classes)};
+        const auto [first, last] = LadderSpan(ladder, smallest, largest);
+        if (last - first + 1 > kMaxDataBins) throw tooMany(last - first + 1);
+        for (long long g = first; g <= last; ++g) bounds.push_back(ladder.Value(g));
+    } else {
+        const LinearStep step = NearestStep(largest, classes);
+        if (step.count > kMaxDataBins) throw tooMany(step.count);
+        for (long long i = 1; i <= step.count; ++i)
+            bounds.push_back(DecimalValue(i * step.mantissa, step.exponent));
+    }
+
+    // Contents near the ends of the doubles give boundaries that no double holds, or only a
+    // subnormal one that cannot be written short.
+    for (size_t k = 1; k < bounds.size(); ++k) {
+        if (!std::isnormal(bounds[k]) || !(bounds[k] > bounds[k - 1]))
+            throw platform::Error(DataBinsOutOfRangeMessage(dataSet, smallest, largest));
+    }
+    if (bounds.size() < 2 || bounds.back() < largest || (logarithmic && bounds[1] > smallest))
+        throw platform::Error(DataBinsOutOfRangeMessage(dataSet, smallest, largest));
+    return bounds;
+}
+
+std::vector<double> ReadContents(const platform::StringGrid& data, int n, const QString& dataSet) {
+    n = std::max(n, 0);
+    std::vector<double> contents(static_cast<size_t>(n) + 1, 0.0);
+    const QChar separator = platform::DecimalSeparator();
+    const platform::CellStore& cells = data.Store();
+    QString text;
+    for (int i = 1; i <= n; ++i) {
+        cells.CellInto(2, i, text);
+        try {
+            contents[static_cast<size_t>(i)] = platform::StrToFloat(text, separator);
+        } catch (const platform::Error& e) {
+            throw platform::Error(NotNumberMessage(
+                CellPlace(dataSet, kDataGridName, i, kContentColumn), text, e.Text()));
+        }
+    }
+    return contents;
+}
+
+bool HoldsAnyBound(const platform::StringGrid& grid) {
+    const platform::CellStore& store = grid.Store();
+    for (int i = 1; i < store.StoredRows(1); ++i) {
+        if (!store.IsEmpty(1, i) && !grid.Cell(1, i).trimmed().isEmpty()) return true;
+    }
+    return false;
+}
+
+void FillBins(platform::StringGrid& grid, const std::vector<double>& bounds, int& binCount) {
+    const int m = static_cast<int>(bounds.size()) - 1;
+    grid.BeginUpdate();
+    WriteHeaders(grid);
+    for (int i = m + 1; i < grid.Store().StoredRows(1); ++i) {
+        if (!grid.Store().IsEmpty(1, i)) grid.SetCell(1, i, QString());
+    }
+    for (int k = 1; k <= m; ++k) grid.SetCell(1, k, platform::FloatToStr(bounds[k]));
+    grid.SetColCount(2);
+    // As when the user selects one of the boundaries: the count is the last boundary's row.
+    RenumberBins(grid, 1, binCount);
+    grid.EndUpdate();
 }
 
 }  // namespace analysis

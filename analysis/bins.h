@@ -51,4 +51,56 @@ std::vector<double> ReadBinBounds(const platform::StringGrid& grid, int binCount
 void CopyBins(const platform::StringGrid& source, int sourceCount, platform::StringGrid& target,
               int& targetCount);
 
+// ---- bins from the data ----
+
+// The X axis that bins from the data are made for; the values are the main window's ScaleMode.
+enum class BinScale { Logarithmic = 1, Linear = 2 };
+
+// The most boundaries that bins from the data make.
+inline constexpr int kMaxDataBins = 1000;
+
+// The numbers of classes per decade that the logarithmic ladders give, rising.
+const std::vector<int>& ClassesPerDecadeChoices();
+
+// The round values of one decade of the ladder whose count is nearest to perDecade (a tie goes
+// to the finer one), as mantissas times 10: {10, 12, 15, 20, 25, 30, 40, 50, 60, 80} for 10.
+const std::vector<int>& DecadeLadder(int perDecade);
+
+// The smallest and the largest content above 0 among elements 1..n. Refuses with platform::Error,
+// naming the data set, when no content is above 0 (or n is 0).
+struct ContentSpan {
+    double smallest = 0.0;
+    double largest = 0.0;
+};
+ContentSpan ContentsAboveZero(const std::vector<double>& contents, int n, const QString& dataSet);
+
+// Upper boundaries made from the contents (elements 1..n) for the given axis; `classes` is the
+// number per decade on the logarithmic axis and the number of classes on the linear one.
+// Contents at or below 0 lie in no bin and are left out.
+// Logarithmic: the ladder values of DecadeLadder(classes) in every decade, from the one at or
+// just below the smallest content above 0 to the first one at or above the largest content.
+// Linear: steps of 1, 2 or 5 x 10^k, the one whose count up to the largest content is nearest to
+// `classes` (a tie goes to the finer step), from one step to the first multiple at or above the
+// largest content.
+// Every boundary is the double nearest its short decimal (0.12, never 0.12000000000000001), so
+// FloatToStr writes it as that decimal and StrToFloat reads back the same double.
+// Returns bounds[0] = 0 and the boundaries in bounds[1..m], rising. Refuses with platform::Error,
+// naming the data set: no content above 0, more than kMaxDataBins boundaries, boundaries that no
+// double holds.
+std::vector<double> BinsFromContents(const std::vector<double>& contents, int n, BinScale scale,
+                                     int classes, const QString& dataSet);
+
+// The contents of a data set: rows 1..n of column 2 of its data grid, read in the locale, in
+// elements 1..n. A text that is no number is refused with a message naming the data set, the
+// grid, the row and the column.
+std::vector<double> ReadContents(const platform::StringGrid& data, int n, const QString& dataSet);
+
+// True when any row of column 1, shown or hidden, holds a text other than blanks.
+bool HoldsAnyBound(const platform::StringGrid& grid);
+
+// Writes bounds[1..m] into column 1 of the bin grid as the grid shows numbers, clears column 1 of
+// every stored row below, and leaves the grid as selecting one of the new boundaries would:
+// headers, rows 1..m numbered, binCount = m, one empty row below, 2 columns.
+void FillBins(platform::StringGrid& grid, const std::vector<double>& bounds, int& binCount);
+
 }  // namespace analysis

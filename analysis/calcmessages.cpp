@@ -138,4 +138,36 @@ QString OverflowMessage(const QString& dataSet, OverflowingSum sum, int bin) {
         .arg(dataSet, kBinGridName, QString::number(bin), kWeightColumn);
 }
 
+QString NoContentAboveZeroMessage(const QString& dataSet, int rows) {
+    if (rows <= 0) {
+        return QStringLiteral(
+                   "%1, %2: нет данных — загрузите их кнопкой «Открыть Excel» на вкладке "
+                   "«Загрузка», затем постройте карманы по данным.")
+            .arg(dataSet, kDataGridName);
+    }
+    return QStringLiteral(
+               "%1, %2, столбец «%3», строки 1–%4: нет ни одного содержания больше 0 — карманы "
+               "по данным не построить; проверьте данные или введите границы вручную.")
+        .arg(dataSet, kDataGridName, kContentColumn, QString::number(rows));
+}
+
+QString TooManyDataBinsMessage(const QString& dataSet, long long count, int cap, double smallest,
+                               double largest, bool perDecade) {
+    return QStringLiteral(
+               "%1, %2: содержания больше 0 лежат от %3 до %4, карманов по данным вышло бы %5 — "
+               "больше предела %6; уменьшите %7 или исправьте ошибочные содержания.")
+        .arg(dataSet, kBinGridName, platform::FloatToStr(smallest), platform::FloatToStr(largest),
+             QString::number(count), QString::number(cap),
+             perDecade ? QStringLiteral("«Классов на декаду»") : QStringLiteral("«Число классов»"));
+}
+
+QString DataBinsOutOfRangeMessage(const QString& dataSet, double smallest, double largest) {
+    return QStringLiteral(
+               "%1, %2, столбец «%3»: содержания больше 0 лежат от %4 до %5 — границы карманов "
+               "для них не записать числом; исправьте ошибочные содержания или введите границы "
+               "вручную.")
+        .arg(dataSet, kDataGridName, kContentColumn, platform::FloatToStr(smallest),
+             platform::FloatToStr(largest));
+}
+
 }  // namespace analysis

@@ -43,4 +43,15 @@ QString ZeroTotalWeightMessage(const QString& dataSet, int rows, const QString& 
 enum class OverflowingSum { TotalWeight, WeightedContents, BinShare };
 QString OverflowMessage(const QString& dataSet, OverflowingSum sum, int bin = 0);
 
+// Bins from the data: no content above 0 among the rows (no rows at all when rows is 0).
+QString NoContentAboveZeroMessage(const QString& dataSet, int rows);
+
+// Bins from the data: `count` boundaries would be needed, more than `cap`, for the contents above
+// 0 from `smallest` to `largest`; `perDecade` tells which number to lower.
+QString TooManyDataBinsMessage(const QString& dataSet, long long count, int cap, double smallest,
+                               double largest, bool perDecade);
+
+// Bins from the data: contents from `smallest` to `largest` give boundaries that no number holds.
+QString DataBinsOutOfRangeMessage(const QString& dataSet, double smallest, double largest);
+
 }  // namespace analysis

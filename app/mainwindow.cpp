@@ -18,6 +18,7 @@
 #include <QRegularExpressionValidator>
 #include <QSaveFile>
 #include <QScrollBar>
+#include <QSettings>
 #include <QStringList>
 #include <QTabWidget>
 #include <QTimer>
@@ -28,6 +29,7 @@
 #include "analysis/calcmessages.h"
 #include "analysis/cumulative.h"
 #include "analysis/importdialog.h"
+#include "app/binsdialog.h"
 #include "app/forms.h"
 #include "app/populationstab.h"
 #include "graph/export.h"
@@ -147,6 +149,20 @@ void MarkProblem(QComboBox* box, const QString& problem) {
         problem.isEmpty() ? QString() : QStringLiteral("QComboBox { border: 2px solid #d40000; }"));
 }
 
+// The numbers of the bins-from-data dialog, kept between runs.
+const QString kPerDecadeKey = QStringLiteral("binsFromData/perDecade");
+const QString kClassCountKey = QStringLiteral("binsFromData/classCount");
+constexpr int kDefaultPerDecade = 10;
+constexpr int kDefaultClassCount = 30;
+
+QString ReplaceBinsQuestion(const QString& dataSet, const std::vector<double>& bounds) {
+    return QStringLiteral(
+               "%1, карманы: границы уже введены. Заменить их границами по данным (%2 шт., от %3 "
+               "до %4)?")
+        .arg(dataSet, QString::number(bounds.size() - 1), platform::FloatToStr(bounds[1]),
+             platform::FloatToStr(bounds.back()));
+}
+
 // Runs a handler under the error dispatcher.
 template <typename F>
 auto Handler(F f) {
@@ -193,6 +209,13 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     Button14 = MakeButton(GroupBox19, "Копир. карманы", 8, 376, 129, 25);
     for (platform::StringGrid* grid : {StringGrid4, StringGrid8, StringGrid9})
         grid->SetScrollBarsVisible(false);
+    // Below the group boxes, each under its own: bins from the data set's contents.
+    BinsFromDataButton1 = MakeButton(TabSheet2, "Карманы по данным...", 8, 432, 169, 25);
+    BinsFromDataButton2 = MakeButton(TabSheet2, "Карманы по данным...", 192, 432, 161, 25);
+    BinsFromDataButton3 = MakeButton(TabSheet2, "Карманы по данным...", 368, 432, 153, 25);
+    BinsFromDataButton1->setAccessibleName("Карманы по данным: генеральная совокупность");
+    BinsFromDataButton2->setAccessibleName("Карманы по данным: выборка 1");
+    BinsFromDataButton3->setAccessibleName("Карманы по данным: выборка 2");
     StringGrid5 =
         MakeGrid(TabSheet2, "Интегральная таблица: генеральная совокупность", 536, 16, 129, 120);
     StringGrid6 = MakeGrid(TabSheet2, "Интегральная таблица: выборка 1", 536, 144, 129, 120);
@@ -283,6 +306,12 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     connect(Button7, &QPushButton::clicked, this, Handler([this] { Button7Click(); }));
     connect(Button13, &QPushButton::clicked, this, Handler([this] { Button13Click(); }));
     connect(Button14, &QPushButton::clicked, this, Handler([this] { Button14Click(); }));
+    connect(BinsFromDataButton1, &QPushButton::clicked, this,
+            Handler([this] { BinsFromDataClick(1); }));
+    connect(BinsFromDataButton2, &QPushButton::clicked, this,
+            Handler([this] { BinsFromDataClick(2); }));
+    connect(BinsFromDataButton3, &QPushButton::clicked, this,
+            Handler([this] { BinsFromDataClick(3); }));
     StringGrid4->OnSelectCell = [this](int c, int r) {
         platform::RunHandler([&] { StringGrid4SelectCell(c, r); });
     };
@@ -760,6 +789,37 @@ void TForm1::Button13Click() {
 
 void TForm1::Button14Click() {
     analysis::CopyBins(*StringGrid4, BinCount1, *StringGrid9, BinCount3);
+}
+
+void TForm1::BinsFromDataClick(int dataSet) {
+    if (dataSet < 1 || dataSet > 3) return;
+    const auto i = static_cast<std::size_t>(dataSet - 1);
+    const platform::StringGrid* dataGrids[] = {StringGrid1, StringGrid2, StringGrid3};
+    platform::StringGrid* binGrids[] = {StringGrid4, StringGrid8, StringGrid9};
+    std::int32_t* counts[] = {&BinCount1, &BinCount2, &BinCount3};
+    const int rows[] = {Form4->DataRows1, Form4->DataRows2, Form4->DataRows3};
+    const QString name = analysis::DataSetTitle(dataSet);
+
+    // Data that cannot give bins are reported before anything is asked.
+    const std::vector<double> contents = analysis::ReadContents(*dataGrids[i], rows[i], name);
+    analysis::ContentsAboveZero(contents, rows[i], name);
+
+    QSettings settings(QStringLiteral("Velmora"), QStringLiteral("Velmora"));
+    BinsFromDataDialog dialog(
+        this, name, ScaleMode == 2 ? analysis::BinScale::Linear : analysis::BinScale::Logarithmic,
+        settings.value(kPerDecadeKey, kDefaultPerDecade).toInt(),
+        settings.value(kClassCountKey, kDefaultClassCount).toInt());
+    if (dialog.exec() != QDialog::Accepted) return;
+    settings.setValue(kPerDecadeKey, dialog.PerDecade());
+    settings.setValue(kClassCountKey, dialog.ClassCount());
+
+    const std::vector<double> bounds =
+        analysis::BinsFromContents(contents, rows[i], dialog.Scale(), dialog.Classes(), name);
+    if (analysis::HoldsAnyBound(*binGrids[i]) &&
+        !platform::CurrentQuestions().AskYesNo(this, dialog.windowTitle(),
+                                               ReplaceBinsQuestion(name, bounds)))
+        return;
+    analysis::FillBins(*binGrids[i], bounds, *counts[i]);
 }
 
 // The builder of the current X scale follows every calculation; ScaleMode is read again for the

@@ -61,6 +61,10 @@ class TForm1 : public QWidget, public MainState {
     void StringGrid9SelectCell(int col, int row);
     void Button13Click();
     void Button14Click();
+    // "Карманы по данным..." under the bin grid of a data set (1, 2, 3): fills the grid with
+    // boundaries made from the data set's contents, for the axis and the numbers chosen in a
+    // small dialog; asks before replacing boundaries already typed.
+    void BinsFromDataClick(int dataSet);
 
     // The X scale, the two X coefficients and the three series check boxes.
     void RadioButton5Click();
@@ -119,6 +123,9 @@ class TForm1 : public QWidget, public MainState {
     QGroupBox* GroupBox19;
     platform::StringGrid* StringGrid9;
     QPushButton* Button14;
+    QPushButton* BinsFromDataButton1;
+    QPushButton* BinsFromDataButton2;
+    QPushButton* BinsFromDataButton3;
     platform::StringGrid* StringGrid5;
     platform::StringGrid* StringGrid6;
     platform::StringGrid* StringGrid7;

@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QRegularExpression>
 #include <QString>
 #include <QTest>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <ostream>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "analysis/cumulative.h"
@@ -300,6 +306,265 @@ TEST(Bins, CopyStopsAtTheLastBoundaryTyped) {
     EXPECT_EQ(sample.grid.RowCount(), 4);
     EXPECT_EQ(sample.grid.Cell(1, 3), "3");
     EXPECT_EQ(sample.grid.Cell(1, 4), "40");  // not overwritten by the empty row
+}
+
+// ---- bins from the data ----
+
+const QString kGeneral = QStringLiteral("Генеральная совокупность");
+
+// The double nearest digits x 10^exponent, parsed apart from the code under test.
+double Decimal(long long digits, int exponent) {
+    return std::strtod((std::to_string(digits) + "e" + std::to_string(exponent)).c_str(), nullptr);
+}
+
+// Contents in elements 1..n, element 0 unused.
+std::vector<double> Contents(std::vector<double> values) {
+    values.insert(values.begin(), 0.0);
+    return values;
+}
+
+std::vector<double> Bins(const std::vector<double>& contents, analysis::BinScale scale,
+                         int classes) {
+    return analysis::BinsFromContents(contents, static_cast<int>(contents.size()) - 1, scale,
+                                      classes, kGeneral);
+}
+
+std::string Refusal(const std::vector<double>& contents, int n, analysis::BinScale scale,
+                    int classes) {
+    try {
+        analysis::BinsFromContents(contents, n, scale, classes, kGeneral);
+    } catch (const platform::Error& e) {
+        return e.Text().toStdString();
+    }
+    return "no error";
+}
+
+// The decade ladders as round decimals (times 10), written out apart from the code under test.
+const std::vector<std::pair<int, std::vector<int>>> kLadders = {
+    {1, {10}},
+    {2, {10, 30}},
+    {3, {10, 20, 50}},
+    {4, {10, 20, 30, 50}},
+    {5, {10, 15, 25, 40, 60}},
+    {6, {10, 15, 20, 30, 50, 70}},
+    {10, {10, 12, 15, 20, 25, 30, 40, 50, 60, 80}},
+    {20, {10, 11, 12, 14, 16, 18, 20, 22, 25, 28, 32, 36, 40, 45, 50, 56, 63, 71, 80, 90}},
+};
+
+// The decade of a ladder value and its place on the ladder, or -1 when it is on none.
+std::pair<int, int> LadderPlace(double bound, const std::vector<int>& ladder) {
+    const int d0 = static_cast<int>(std::floor(std::log10(bound)));
+    for (int d = d0 - 1; d <= d0 + 1; ++d)
+        for (size_t i = 0; i < ladder.size(); ++i)
+            if (Decimal(ladder[i], d - 1) == bound) return {d, static_cast<int>(i)};
+    return {0, -1};
+}
+
+TEST(BinsFromData, LogarithmicClassesAreRoundRisingAndCoverALognormalSample) {
+    LocaleGuard locale(LocaleGuard::DecimalComma());
+    std::mt19937 random(20240611);
+    std::lognormal_distribution<double> lognormal(0.0, 1.0);  // median 1, sigma 1 in ln
+    std::vector<double> contents(1, 0.0);
+    for (int i = 0; i < 2000; ++i) contents.push_back(lognormal(random));
+    contents.push_back(0.0);  // at or below 0: left out of the range
+    contents.push_back(-3.0);
+    double smallest = 1e300, largest = 0;
+    for (size_t i = 1; i < contents.size(); ++i) {
+        if (contents[i] <= 0) continue;
+        smallest = std::min(smallest, contents[i]);
+        largest = std::max(largest, contents[i]);
+    }
+    ASSERT_LT(smallest, 0.05);  // the sample spans more than three decades
+    ASSERT_GT(largest, 20);
+
+    std::vector<int> offered;
+    for (const auto& [perDecade, ladder] : kLadders) {
+        SCOPED_TRACE(perDecade);
+        offered.push_back(perDecade);
+        EXPECT_EQ(analysis::DecadeLadder(perDecade), ladder);
+        const std::vector<double> b = Bins(contents, analysis::BinScale::Logarithmic, perDecade);
+        ASSERT_GE(b.size(), 3u);
+        EXPECT_EQ(b[0], 0.0);
+        std::vector<std::pair<int, int>> places;
+        for (size_t k = 1; k < b.size(); ++k) {
+            places.push_back(LadderPlace(b[k], ladder));
+            ASSERT_GE(places.back().second, 0) << "off the ladder: " << b[k];
+            // Written short, and read back as the same double.
+            const QString text = platform::FloatToStr(b[k]);
+            EXPECT_LE(text.count(QRegularExpression("[1-9]")), 2) << text.toStdString();
+            EXPECT_EQ(platform::StrToFloat(text), b[k]);
+            if (k > 1) {
+                EXPECT_GT(b[k], b[k - 1]);
+                // Consecutive: the next place on the ladder, into the next decade after its end.
+                const auto [d, i] = places[places.size() - 2];
+                const bool wraps = i + 1 == static_cast<int>(ladder.size());
+                EXPECT_EQ(places.back(), std::make_pair(wraps ? d + 1 : d, wraps ? 0 : i + 1));
+            }
+        }
+        // The span: from the value at or just below the smallest content to the first one at or
+        // above the largest.
+        EXPECT_LE(b[1], smallest);
+        EXPECT_GT(b[2], smallest);
+        EXPECT_GE(b.back(), largest);
+        EXPECT_LT(b[b.size() - 2], largest);
+        // Every full decade inside the span holds the chosen number of boundaries.
+        int inDecadeZero = 0;
+        for (double bound : b) inDecadeZero += bound >= 1 && bound < 10;
+        EXPECT_EQ(inDecadeZero, perDecade);
+    }
+    EXPECT_EQ(analysis::ClassesPerDecadeChoices(), offered);
+
+    // Other numbers take the nearest ladder, the finer one on a tie.
+    for (const auto& [asked, given] :
+         {std::pair{0, 1}, {7, 6}, {8, 10}, {9, 10}, {15, 20}, {14, 10}, {100, 20}})
+        EXPECT_EQ(analysis::DecadeLadder(asked).size(), static_cast<size_t>(given)) << asked;
+}
+
+TEST(BinsFromData, LinearClassesAreEqualRoundStepsCoveringANormalSample) {
+    std::mt19937 random(7);
+    std::normal_distribution<double> normal(10.0, 2.0);
+    std::vector<double> contents(1, 0.0);
+    for (int i = 0; i < 1000; ++i) contents.push_back(normal(random));
+    const double largest = *std::max_element(contents.begin(), contents.end());
+
+    // The 1, 2, 5 steps of the decades around, as (mantissa, exponent).
+    std::vector<std::pair<int, int>> steps;
+    for (int e = -4; e <= 3; ++e)
+        for (int m : {1, 2, 5}) steps.emplace_back(m, e);
+    const auto countOf = [&](std::pair<int, int> step) {
+        int n = 1;
+        while (Decimal(static_cast<long long>(n) * step.first, step.second) < largest) ++n;
+        return n;
+    };
+
+    for (const int classes : {1, 5, 10, 30, 100, 500}) {
+        SCOPED_TRACE(classes);
+        const std::vector<double> b = Bins(contents, analysis::BinScale::Linear, classes);
+        const int m = static_cast<int>(b.size()) - 1;
+        ASSERT_GE(m, 1);
+        std::pair<int, int> step{0, 0};
+        for (const auto& s : steps)
+            if (Decimal(s.first, s.second) == b[1]) step = s;
+        ASSERT_NE(step.first, 0) << "not a 1, 2 or 5 step: " << b[1];
+        for (int k = 1; k <= m; ++k)
+            EXPECT_EQ(b[k], Decimal(static_cast<long long>(k) * step.first, step.second)) << k;
+        EXPECT_GE(b[m], largest);
+        if (m > 1) {
+            EXPECT_LT(b[m - 1], largest);
+        }
+        // No other round step comes nearer to the chosen count.
+        for (const auto& s : steps)
+            EXPECT_GE(std::abs(countOf(s) - classes), std::abs(m - classes))
+                << s.first << "e" << s.second;
+    }
+    // The default: 30 classes up to about 17 give steps of 0,5.
+    EXPECT_EQ(Bins(contents, analysis::BinScale::Linear, 30)[1], 0.5);
+}
+
+TEST(BinsFromData, EdgeCases) {
+    LocaleGuard locale(LocaleGuard::DecimalComma());
+    using analysis::BinScale;
+    struct Case {
+        const char* name;
+        std::vector<double> contents;
+        BinScale scale;
+        int classes;
+        std::vector<double> bounds;  // without element 0
+    };
+    const Case cases[] = {
+        {"equal contents on the ladder", {2.5, 2.5, 2.5}, BinScale::Logarithmic, 10, {2.5}},
+        {"equal contents between", {2.7, 2.7}, BinScale::Logarithmic, 10, {2.5, 3}},
+        {"a single content", {0.0314}, BinScale::Logarithmic, 3, {0.02, 0.05}},
+        {"a power of ten",
+         {0.001, 1000},
+         BinScale::Logarithmic,
+         1,
+         {0.001, 0.01, 0.1, 1, 10, 100, 1000}},
+        {"at or below 0 left out", {-1, 0, 0.5, 7}, BinScale::Logarithmic, 3, {0.5, 1, 2, 5, 10}},
+        {"tiny grades",
+         {0.00012, 0.00031},
+         BinScale::Logarithmic,
+         10,
+         {0.00012, 0.00015, 0.0002, 0.00025, 0.0003, 0.0004}},
+        {"equal contents, linear", {2.5, 2.5}, BinScale::Linear, 5, {0.5, 1, 1.5, 2, 2.5}},
+        {"a single content, one class", {0.7}, BinScale::Linear, 1, {1}},
+        {"linear beyond the largest", {-4, 0.37}, BinScale::Linear, 4, {0.1, 0.2, 0.3, 0.4}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<double> b = Bins(Contents(c.contents), c.scale, c.classes);
+        EXPECT_EQ(std::vector<double>(b.begin() + 1, b.end()), c.bounds) << c.name;
+    }
+
+    // Refusals name the data set and say what to do.
+    EXPECT_EQ(Refusal(Contents({0, -1.5, 0}), 3, BinScale::Logarithmic, 10),
+              "Генеральная совокупность, данные, столбец «Сод.», строки 1–3: нет ни одного "
+              "содержания больше 0 — карманы по данным не построить; проверьте данные или "
+              "введите границы вручную.");
+    EXPECT_EQ(Refusal(Contents({5}), 0, BinScale::Linear, 30),
+              "Генеральная совокупность, данные: нет данных — загрузите их кнопкой «Открыть "
+              "Excel» на вкладке «Загрузка», затем постройте карманы по данным.");
+    EXPECT_EQ(Refusal(Contents({1e-200, 1e200}), 2, BinScale::Logarithmic, 10),
+              "Генеральная совокупность, карманы: содержания больше 0 лежат от 1E-200 до 1E200, "
+              "карманов по данным вышло бы 4001 — больше предела 1000; уменьшите «Классов на "
+              "декаду» или исправьте ошибочные содержания.");
+    EXPECT_EQ(Refusal(Contents({7}), 1, BinScale::Linear, 5000),
+              "Генеральная совокупность, карманы: содержания больше 0 лежат от 7 до 7, карманов "
+              "по данным вышло бы 3500 — больше предела 1000; уменьшите «Число классов» или "
+              "исправьте ошибочные содержания.");
+    const QString outOfRange =
+        "Генеральная совокупность, данные, столбец «Сод.»: содержания больше 0 лежат от %1 до "
+        "%2 — границы карманов для них не записать числом; исправьте ошибочные содержания или "
+        "введите границы вручную.";
+    EXPECT_EQ(Refusal(Contents({1.79e308}), 1, BinScale::Logarithmic, 10),
+              outOfRange.arg("1,79E308", "1,79E308").toStdString());
+    EXPECT_EQ(Refusal(Contents({1.79e308}), 1, BinScale::Linear, 30),
+              outOfRange.arg("1,79E308", "1,79E308").toStdString());
+    EXPECT_EQ(
+        Refusal(Contents({1e-320, 1e-319}), 2, BinScale::Logarithmic, 1),
+        outOfRange.arg(platform::FloatToStr(1e-320), platform::FloatToStr(1e-319)).toStdString());
+    // The cap itself is still allowed: 100 decades of 10 from 1.
+    EXPECT_EQ(Bins(Contents({1, 8e99}), BinScale::Logarithmic, 10).size(), 1001u);
+}
+
+TEST(BinsFromData, ReadFromTheDataGridAndFilledIntoTheBinGrid) {
+    LocaleGuard locale(LocaleGuard::DecimalComma());
+    platform::StringGrid data;
+    const char* texts[] = {"0,5", "-1", "12", "0.489"};
+    for (int i = 0; i < 4; ++i) data.SetCell(2, i + 1, texts[i]);
+    EXPECT_EQ(analysis::ReadContents(data, 3, kGeneral), (std::vector<double>{0, 0.5, -1, 12}));
+    try {
+        analysis::ReadContents(data, 4, QStringLiteral("Выборка 1"));
+        ADD_FAILURE() << "no error";
+    } catch (const platform::Error& e) {
+        EXPECT_EQ(e.Text(),
+                  "Выборка 1, данные, строка 4, столбец «Сод.»: «0.489» — не число; десятичный "
+                  "разделитель — запятая.\n'0.489' is not a valid floating point value");
+    }
+
+    // A grid with seven boundaries, the last three hidden by a copy, takes three new ones.
+    BinGrid g(Kind::Sample);
+    EXPECT_FALSE(analysis::HoldsAnyBound(g.grid));
+    g.Type(1, "  ");
+    EXPECT_FALSE(analysis::HoldsAnyBound(g.grid));
+    for (int r = 1; r <= 7; ++r) g.Type(r, QString::number(r * 10));
+    g.Select(1, 1);
+    g.grid.SetRowCount(5);
+    EXPECT_TRUE(analysis::HoldsAnyBound(g.grid));
+    analysis::FillBins(g.grid, {0, 0.12, 0.15, 0.2}, g.count);
+    EXPECT_EQ(g.count, 3);
+    EXPECT_EQ(g.grid.RowCount(), 5);
+    EXPECT_EQ(g.grid.ColCount(), 2);
+    EXPECT_EQ(g.grid.Cell(0, 0), "№");
+    EXPECT_EQ(g.grid.Cell(1, 0), "Границы");
+    EXPECT_EQ(g.Numbers(), OneTo(3));
+    for (const auto& [row, text] :
+         {std::pair{1, "0,12"}, {2, "0,15"}, {3, "0,2"}, {4, ""}, {6, ""}, {7, ""}})
+        EXPECT_EQ(g.grid.Cell(1, row), QString(text)) << row;
+    // The next selection of a boundary keeps the count: no old row comes back.
+    g.Select(1, 2);
+    EXPECT_EQ(g.count, 3);
+    EXPECT_EQ(analysis::ReadBinBounds(g.grid, g.count, kGeneral),
+              (std::vector<double>{0, 0.12, 0.15, 0.2}));
 }
 
 }  // namespace

@@ -11,16 +11,22 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSettings>
+#include <QSpinBox>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 
 #include "analysis/importdialog.h"
+#include "app/binsdialog.h"
 #include "app/forms.h"
 #include "graph/graphwindow.h"
 #include "graph/pointswindow.h"
 #include "locale_guard.h"
 #include "platform/errors.h"
+#include "platform/filedialogs.h"
 #include "platform/stringgrid.h"
 #include "recording_reporter.h"
 
@@ -217,6 +223,10 @@ TEST_F(MainWindow, TabsAndCaptions) {
         {Form1->Button13, "Копир. карманы", {8, 376, 129, 25}},
         {Form1->Button14, "Копир. карманы", {8, 376, 129, 25}},
         {Form1->Button18, "Сохранить рисунок как...", {432, 408, 233, 25}},
+        // Below the bin groups, which end at y 425.
+        {Form1->BinsFromDataButton1, "Карманы по данным...", {8, 432, 169, 25}},
+        {Form1->BinsFromDataButton2, "Карманы по данным...", {192, 432, 161, 25}},
+        {Form1->BinsFromDataButton3, "Карманы по данным...", {368, 432, 153, 25}},
     };
     for (const Button& b : buttons) {
         EXPECT_EQ(b.button->text(), QString(b.caption));
@@ -502,6 +512,145 @@ TEST_F(MainWindow, BinsTypedWithEnterGiveTheGridOfTheArrowKeyAndAGraph) {
     platform::SetErrorReporter(nullptr);
     EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
     EXPECT_EQ(Form3->PlotX1.size(), 4u);
+}
+
+// Answers yes/no questions from a script and keeps what was asked.
+class ScriptedQuestions : public platform::Questions {
+  public:
+    bool AskYesNo(QWidget*, const QString& title, const QString& question) override {
+        asked << title + ": " + question;
+        return answer;
+    }
+    bool answer = false;
+    QStringList asked;
+};
+
+// Presses a button as the user does and answers the modal dialog that it opens with `answer`
+// (nullptr when no dialog opened).
+void PressAndAnswer(QPushButton* button, const std::function<void(BinsFromDataDialog*)>& answer) {
+    bool answered = false;
+    QTimer::singleShot(0, [&] {
+        answered = true;
+        answer(qobject_cast<BinsFromDataDialog*>(QApplication::activeModalWidget()));
+    });
+    button->click();
+    if (!answered) {
+        QApplication::processEvents();  // no dialog held the event loop
+        ASSERT_TRUE(answered);
+    }
+}
+
+TEST_F(MainWindow, BinsFromDataFillTheGridForACalculation) {
+    LocaleGuard comma(LocaleGuard::DecimalComma());
+    QStandardPaths::setTestModeEnabled(true);  // the settings of this run, not the user's
+    QSettings settings("Velmora", "Velmora");
+    ASSERT_TRUE(settings.fileName().contains(".qttest")) << settings.fileName().toStdString();
+    settings.clear();
+    settings.sync();
+    RecordingReporter reporter;
+    platform::SetErrorReporter(&reporter);
+    ScriptedQuestions questions;
+    platform::SetQuestions(&questions);
+
+    // Contents from 0,35 to 7,5 and one at 0, which lies in no bin.
+    const char* contents[] = {"0,35", "0,8", "1,2", "2,6", "7,5", "0"};
+    platform::StringGrid* data = Form1->StringGrid1;
+    data->SetColCount(3);
+    for (int i = 0; i < 6; ++i) {
+        data->SetCell(1, i + 1, "1");
+        data->SetCell(2, i + 1, contents[i]);
+    }
+    Form4->DataRows1 = 6;
+    platform::StringGrid* bins = Form1->StringGrid4;
+    const auto boundaries = [bins] {
+        QStringList texts;
+        for (int r = 1; r < bins->Store().StoredRows(1); ++r) texts << bins->Cell(1, r);
+        while (!texts.isEmpty() && texts.back().isEmpty()) texts.removeLast();
+        return texts;
+    };
+
+    // The defaults on the logarithmic axis: 10 classes per decade.
+    PressAndAnswer(Form1->BinsFromDataButton1, [](BinsFromDataDialog* d) {
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->windowTitle(), "Карманы по данным: Генеральная совокупность");
+        EXPECT_TRUE(d->LogarithmicAxis->isChecked());
+        EXPECT_EQ(d->PerDecadeBox->currentText(), "10");
+        EXPECT_EQ(d->ClassCountBox->value(), 30);
+        EXPECT_FALSE(d->ClassCountBox->isEnabled());
+        QTest::keyClick(d, Qt::Key_Return);  // "Заполнить"
+    });
+    const QStringList logarithmic = {"0,3", "0,4", "0,5", "0,6", "0,8", "1", "1,2", "1,5",
+                                     "2",   "2,5", "3",   "4",   "5",   "6", "8"};
+    EXPECT_EQ(boundaries(), logarithmic);
+    EXPECT_EQ(Form1->BinCount1, 15);
+    EXPECT_EQ(bins->Cell(0, 15), "15");
+    EXPECT_EQ(bins->Cell(0, 16), "");
+    EXPECT_EQ(bins->RowCount(), 17);
+    EXPECT_TRUE(questions.asked.isEmpty());  // the grid was empty
+
+    Form1->CheckBox9->setChecked(true);
+    EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+    EXPECT_EQ(Form1->BinCount1, 15);
+    ASSERT_EQ(Form1->StringGrid5->RowCount(), 16);
+    EXPECT_EQ(Form1->StringGrid5->Cell(2, 1), "0");  // nothing at or below 0,3 but the 0
+    EXPECT_EQ(Form1->StringGrid5->Cell(2, 15), "0,833333333333333");
+
+    // Over typed bins the program asks; "Нет" keeps them, "Отмена" in the dialog too.
+    const auto linearFive = [](BinsFromDataDialog* d) {
+        ASSERT_NE(d, nullptr);
+        d->LinearAxis->click();
+        EXPECT_TRUE(d->ClassCountBox->isEnabled());
+        EXPECT_FALSE(d->PerDecadeBox->isEnabled());
+        d->ClassCountBox->setValue(5);
+        d->FillButton->click();
+    };
+    PressAndAnswer(Form1->BinsFromDataButton1, linearFive);
+    EXPECT_EQ(questions.asked,
+              QStringList({"Карманы по данным: Генеральная совокупность: Генеральная "
+                           "совокупность, карманы: границы уже введены. Заменить их границами по "
+                           "данным (4 шт., от 2 до 8)?"}));
+    PressAndAnswer(Form1->BinsFromDataButton1,
+                   [](BinsFromDataDialog* d) { QTest::keyClick(d, Qt::Key_Escape); });
+    EXPECT_EQ(boundaries(), logarithmic);
+    EXPECT_EQ(Form1->BinCount1, 15);
+
+    // "Да": the linear steps replace every old boundary; the dialog keeps the numbers chosen.
+    questions.answer = true;
+    PressAndAnswer(Form1->BinsFromDataButton1, [&](BinsFromDataDialog* d) {
+        ASSERT_NE(d, nullptr);
+        EXPECT_TRUE(d->LogarithmicAxis->isChecked());  // the axis follows the graph's scale
+        EXPECT_EQ(d->ClassCountBox->value(), 5);
+        linearFive(d);
+    });
+    EXPECT_EQ(boundaries(), QStringList({"2", "4", "6", "8"}));
+    EXPECT_EQ(Form1->BinCount1, 4);
+    EXPECT_EQ(bins->RowCount(), 6);
+    EXPECT_EQ(bins->Cell(0, 5), "");
+    QSettings kept("Velmora", "Velmora");
+    EXPECT_EQ(kept.value("binsFromData/classCount").toInt(), 5);
+    EXPECT_EQ(kept.value("binsFromData/perDecade").toInt(), 10);
+    Form1->RadioButton6->click();  // the linear scale recalculates the shown data set
+    EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+    EXPECT_EQ(Form1->StringGrid5->Cell(1, 4), "8");
+    EXPECT_EQ(Form1->StringGrid5->Cell(2, 4), "0,833333333333333");
+    PressAndAnswer(Form1->BinsFromDataButton1, [](BinsFromDataDialog* d) {
+        ASSERT_NE(d, nullptr);
+        EXPECT_TRUE(d->LinearAxis->isChecked());
+        d->CancelButton->click();
+    });
+    EXPECT_EQ(questions.asked.size(), 2);
+
+    // Data that cannot give bins are named before any dialog opens.
+    PressAndAnswer(Form1->BinsFromDataButton3,
+                   [](BinsFromDataDialog* d) { EXPECT_EQ(d, nullptr); });
+    EXPECT_EQ(reporter.texts,
+              QStringList({"Выборка 2, данные: нет данных — загрузите их кнопкой «Открыть "
+                           "Excel» на вкладке «Загрузка», затем постройте карманы по данным."}));
+    EXPECT_EQ(Form1->BinCount3, 1);
+
+    platform::SetQuestions(nullptr);
+    platform::SetErrorReporter(nullptr);
+    settings.clear();
 }
 
 }  // namespace
