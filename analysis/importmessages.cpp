@@ -1,10 +1,10 @@
 #include "analysis/importmessages.h"
 
-#include "analysis/calcmessages.h"
-
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <cmath>
+
+#include "analysis/calcmessages.h"
 
 namespace analysis {
 
@@ -26,7 +26,8 @@ QString FieldPlace(int dataSet, ImportField field) {
 }
 
 QString PlaceText(const FilePlace& place) {
-    QString text = DataSetTitle(place.dataSet) + ", файл «" + QFileInfo(place.path).fileName() + "»";
+    QString text =
+        DataSetTitle(place.dataSet) + ", файл «" + QFileInfo(place.path).fileName() + "»";
     if (place.sheet != 0) text += QString(", лист %1").arg(place.sheet);
     if (place.row != 0) text += QString(", строка %1").arg(place.row);
     if (place.column != 0) text += ", столбец " + ColumnName(place.column);
@@ -69,7 +70,6 @@ bool IsTooLarge(const QString& text, QChar separator) {
 }
 
 }  // namespace
-
 
 QString FieldLabel(ImportField field) {
     switch (field) {
