@@ -65,6 +65,10 @@ class Workbook {
     // column order. A sheet without cells (a chart) visits nothing.
     using CellVisitor = std::function<void(int row, int col, const Value& value)>;
     virtual void ForEachCell(int sheet, const CellVisitor& visit) = 0;
+
+    // The character that separates the fields of a text file (',', ';' or '\t'), as found from
+    // its first lines; 0 for the other formats.
+    virtual char FieldDelimiter() const { return 0; }
 };
 
 }  // namespace workbook
