@@ -8,6 +8,7 @@
 
 #include "analysis/importdialog.h"
 #include "locale_guard.h"
+#include "platform/convert.h"
 #include "test_files.h"
 
 namespace {
@@ -366,6 +367,106 @@ TEST_F(AssayRows, ATextFileHasOneDecimalSeparator) {
         analysis::AssayRules answered;
         answered.decimal = DecimalChoice::Comma;
         EXPECT_EQ(analysis::ReadAssayRows(request, answered).rows.contents, c.answered);
+    }
+}
+
+// With the default rules every file that the plain import reads gives the same rows.
+TEST_F(AssayRows, TheDefaultsReadWhatThePlainImportReads) {
+    for (const bool comma : {true, false}) {
+        LocaleGuard locale(comma ? LocaleGuard::DecimalComma() : LocaleGuard::DecimalPoint());
+        for (const char* format : {"xlsx", "ods", "xls", "csv"}) {
+            for (const auto& [sheet, firstRow] : {std::pair{1, 3}, std::pair{2, 1}}) {
+                SCOPED_TRACE(std::string(format) + " sheet " + std::to_string(sheet) +
+                             (comma ? " comma" : " point"));
+                analysis::ImportRequest plain;
+                plain.path = kFixtures + "import." + format;
+                plain.sheet = sheet;
+                plain.firstRow = firstRow;
+                analysis::ImportedRows expected;
+                try {
+                    expected = analysis::ReadImport(plain);
+                } catch (const platform::Error&) {
+                    continue;  // "2,5" in a point locale: nothing to keep
+                }
+                auto request = Request(plain.path, firstRow, "A", "b");
+                request.sheet = sheet;
+                const analysis::AssayRows read = analysis::ReadAssayRows(request, {});
+                EXPECT_EQ(read.rows.weights, expected.weights);
+                EXPECT_EQ(read.rows.contents, expected.contents);
+            }
+        }
+    }
+}
+
+// Each bad input names the file, sheet, row and column, and says what to do.
+TEST_F(AssayRows, BadInputIsRefusedWithOneMessage) {
+    LocaleGuard comma(LocaleGuard::DecimalComma());
+    const QString table = Write("assay.csv",
+                                "Hole;Length;Au;Au\n"
+                                "DH1;1;0,5;1\n"
+                                "DH1;1;abc;1\n"
+                                "DH1;<0,5;1;1\n"
+                                "DH1;1;0,5<;1\n");
+    const QString skipped = Write("skipped.csv", "Length;Au\nNS;1\n1;н/о\n");
+    struct Case {
+        QString path;
+        int firstRow;
+        const char* weight;
+        const char* content;
+        QString message;
+    };
+    const QString gp = "Генеральная совокупность, файл ";
+    const Case cases[] = {
+        {table, 2, "Length", "Ag_ppm",
+         gp + "«assay.csv», лист 1, строка 1: в строке заголовков нет «Ag_ppm» (в ней: «Hole», "
+              "«Length», «Au», «Au»); впишите в поле «Содержание» заголовок из этой строки или "
+              "буквы столбца."},
+        {table, 2, "Length", "au",
+         gp + "«assay.csv», лист 1, строка 1: заголовок «au» стоит в столбцах C и D; впишите в "
+              "поле «Содержание» буквы нужного столбца."},
+        {kFixtures + "import.xls", 3, "IW", "B",
+         gp + "«import.xls», лист 1, строка 3, столбец IW: столбец за последним столбцом листа "
+              "(IV); впишите в поле «Интервал (вес)» буквы от A до IV."},
+        {table, 2, "B", "C",
+         gp + "«assay.csv», лист 1, строка 3, столбец C: «abc» — не число, не значение ниже "
+              "предела обнаружения («<0,005») и не код пробы без анализа (н/о, н.о., -, NS, "
+              "n.a., N/A, —); впишите в ячейку число."},
+        {table, 4, "B", "C",
+         gp + "«assay.csv», лист 1, строка 4, столбец B: «<0,5» — в столбце веса значение ниже "
+              "предела обнаружения; впишите в ячейку длину интервала."},
+        {table, 5, "B", "C",
+         gp + "«assay.csv», лист 1, строка 5, столбец C: «0,5<» — знак «<» ставится перед "
+              "числом; впишите «<0,5»."},
+        {table, 1, "B", "C",
+         gp + "«assay.csv», лист 1, строка 1, столбец B: «Length» — не число, не значение ниже "
+              "предела обнаружения («<0,005») и не код пробы без анализа (н/о, н.о., -, NS, "
+              "n.a., N/A, —); если это заголовок, впишите в поле «Номер строки» номер строки "
+              "под ним."},
+        {skipped, 2, "A", "B",
+         gp + "«skipped.csv», лист 1, строка 2, столбцы A и B: все строки пропущены (вес не "
+              "число: 1, содержание без анализа: 1); выберите для проб без анализа чтение как 0 "
+              "или укажите другие столбцы."},
+    };
+    analysis::AssayRules skipRows;
+    skipRows.missing = analysis::MissingRule::SkipRow;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        try {
+            analysis::ReadAssayRows(Request(c.path, c.firstRow, c.weight, c.content), skipRows);
+            ADD_FAILURE() << "no error";
+        } catch (const platform::Error& e) {
+            EXPECT_EQ(e.Text().toStdString(), c.message.toStdString());
+        }
+    }
+
+    // The summary of a refused table tells where its first bad cell is, and counts the rest.
+    try {
+        analysis::ReadAssayRows(Request(table, 2, "B", "C"), {});
+        ADD_FAILURE() << "no error";
+    } catch (const analysis::AssayCellError& e) {
+        EXPECT_EQ(e.Summary().firstUnreadable, (analysis::AssayCell{1, 3, "C", "abc"}));
+        EXPECT_EQ(e.Summary().rowsRead, 4);
+        EXPECT_EQ(e.Summary().rowsKept, 1);
     }
 }
 
