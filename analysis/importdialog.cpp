@@ -62,6 +62,13 @@ int WholeNumberFrom1(int dataSet, ImportField field, const QString& text) {
     return number;
 }
 
+// A cell whose text is empty: the end of the data on the weight column.
+bool IsEmptyCell(const workbook::Value& value) {
+    using Kind = workbook::Value::Kind;
+    return value.kind == Kind::Empty ||
+           ((value.kind == Kind::Text || value.kind == Kind::Other) && value.text.empty());
+}
+
 int ColumnFrom(int dataSet, ImportField field, const QString& text) {
     if (text.trimmed().isEmpty()) FailEmptyField(dataSet, field);
     const int column = ColumnOfLetter(text);
@@ -139,13 +146,8 @@ ImportedRows ReadImport(const ImportRequest& request, const ImportProgress& prog
     };
 
     // The data end at the first empty weight cell (a cell whose text is empty).
-    auto isEmpty = [](const workbook::Value& value) {
-        using Kind = workbook::Value::Kind;
-        return value.kind == Kind::Empty ||
-               ((value.kind == Kind::Text || value.kind == Kind::Other) && value.text.empty());
-    };
     int end = firstRow;
-    while (!isEmpty(cell(end, weightColumn))) ++end;
+    while (!IsEmptyCell(cell(end, weightColumn))) ++end;
     const int count = end - firstRow;
     // Nothing read would leave the data set empty: a wrong sheet, row or column, not data.
     if (count == 0)
@@ -160,6 +162,158 @@ ImportedRows ReadImport(const ImportRequest& request, const ImportProgress& prog
         rows.contents.push_back(number(cell(row, contentColumn), row, contentColumn));
     }
     return rows;
+}
+
+AssayRows ReadAssayRows(const AssayRequest& request, const AssayRules& rules,
+                        const ImportProgress& progress) {
+    const int dataSet = request.dataSet;
+    const int sheet = request.sheet;
+    const int firstRow = request.firstRow;
+    if (sheet < 1) FailBelowOne(dataSet, ImportField::Sheet, sheet);
+    if (firstRow < 1) FailBelowOne(dataSet, ImportField::FirstRow, firstRow);
+    auto placeOf = [&](int row, int column) {
+        return FilePlace{dataSet, request.path, sheet, row, column};
+    };
+
+    std::unique_ptr<workbook::Workbook> book;
+    auto rethrow = [&](const workbook::Error& e, const FilePlace& place) {
+        if (e.fault() == workbook::Fault::Stopped) throw ImportStopped();
+        throw platform::Error(WorkbookFailureMessage(place, e, book ? book->SheetCount() : 0,
+                                                     book ? book->MaxRow() : 0));
+    };
+    workbook::ReadProgress reached;
+    if (progress) reached = [&progress](int row) { return progress(row); };
+    try {
+        book = workbook::Workbook::Open(request.path.toStdString(), std::move(reached));
+    } catch (const workbook::Error& e) {
+        rethrow(e, FilePlace{dataSet, request.path});
+    }
+    WorkbookCloser closer{book.get()};
+    auto cell = [&](int row, int column) {
+        try {
+            return book->Cell(sheet, row, column);
+        } catch (const workbook::Error& e) {
+            rethrow(e, placeOf(row, column));
+            throw;  // not reached
+        }
+    };
+
+    // The header row, up to its last non-empty cell.
+    HeaderRow header{placeOf(firstRow, 0), {}};
+    if (firstRow > 1 && firstRow - 1 <= book->MaxRow()) {
+        for (int c = 1; c <= book->MaxColumn(); ++c)
+            header.texts << platform::VarToStr(cell(firstRow - 1, c));
+        while (!header.texts.isEmpty() && header.texts.last().isEmpty()) header.texts.removeLast();
+    }
+    AssaySummary summary;
+    summary.belowLimitRule = rules.belowLimit;
+    const int weightColumn = summary.weightColumn =
+        ResolveColumn(header, ImportField::WeightLetter, request.weightColumn, request.columnsBy,
+                      book->MaxColumn());
+    const int contentColumn = summary.contentColumn =
+        ResolveColumn(header, ImportField::ContentLetter, request.contentColumn, request.columnsBy,
+                      book->MaxColumn());
+
+    int end = firstRow;
+    while (!IsEmptyCell(cell(end, weightColumn))) ++end;
+    summary.rowsRead = end - firstRow;
+    if (summary.rowsRead == 0)
+        throw platform::Error(NoRowsMessage(placeOf(firstRow, 0), weightColumn, contentColumn));
+
+    // A text file has one decimal separator: its number texts tell it.
+    DecimalChoice decimal = rules.decimal;
+    if (book->FileFormat() == workbook::Format::Csv) {
+        std::vector<QString> texts;
+        for (int row = firstRow; row < end; ++row) {
+            for (int column : {weightColumn, contentColumn}) {
+                const workbook::Value value = cell(row, column);
+                if (value.kind == workbook::Value::Kind::Text)
+                    texts.push_back(QString::fromStdString(value.text));
+            }
+        }
+        summary.fileDecimal = DecideCsvDecimal(book->FieldDelimiter(), texts);
+        if (decimal == DecimalChoice::Undecided) decimal = summary.fileDecimal;
+    }
+
+    // The first bad cell, for the message.
+    std::optional<std::pair<workbook::Value, FilePlace>> firstBad;
+    CellProblem firstProblem = CellProblem::Unreadable;
+    std::optional<std::pair<workbook::Value, FilePlace>> firstAmbiguous;
+    auto note = [&](const workbook::Value& value, int row, int column, CellProblem problem) {
+        AssayCell at{sheet, row, ColumnLetters(column), platform::VarToStr(value)};
+        if (problem == CellProblem::Ambiguous) {
+            ++summary.ambiguous;
+            if (firstAmbiguous) return;
+            firstAmbiguous.emplace(value, placeOf(row, column));
+            summary.firstAmbiguous = at;
+        } else if (!firstBad) {
+            firstBad.emplace(value, placeOf(row, column));
+            firstProblem = problem;
+            summary.firstUnreadable = at;
+        }
+    };
+    // A reading that gives no number: noted, and false.
+    auto usable = [&](const CellReading& reading, const workbook::Value& value, int row,
+                      int column) {
+        if (reading.kind == CellReading::Kind::Unreadable) {
+            note(value, row, column, CellProblem::Unreadable);
+            return false;
+        }
+        if (reading.kind == CellReading::Kind::Ambiguous) {
+            note(value, row, column, CellProblem::Ambiguous);
+            return false;
+        }
+        return true;
+    };
+
+    ImportedRows rows;
+    for (int row = firstRow; row < end; ++row) {
+        const workbook::Value weightValue = cell(row, weightColumn);
+        const CellReading weight = ReadAssayCell(weightValue, decimal, rules.belowLimit);
+        if (!usable(weight, weightValue, row, weightColumn)) continue;
+        if (weight.kind == CellReading::Kind::BelowLimit) {
+            note(weightValue, row, weightColumn, CellProblem::BelowLimitWeight);
+            continue;
+        }
+        if (weight.kind == CellReading::Kind::Code || weight.kind == CellReading::Kind::Empty) {
+            ++summary.codes[weight.code];
+            ++summary.skippedByWeight;
+            continue;
+        }
+        const workbook::Value contentValue = cell(row, contentColumn);
+        const CellReading content = ReadAssayCell(contentValue, decimal, rules.belowLimit);
+        if (!usable(content, contentValue, row, contentColumn)) continue;
+        if (content.kind == CellReading::Kind::Code || content.kind == CellReading::Kind::Empty) {
+            ++summary.codes[content.code];
+            ++summary.contentsMissing;
+            if (rules.missing == MissingRule::SkipRow) {
+                ++summary.skippedByContent;
+                continue;
+            }
+        }
+        summary.belowLimit += content.kind == CellReading::Kind::BelowLimit;
+        rows.weights.push_back(weight.value);
+        rows.contents.push_back(content.value);  // 0 for a missing content
+    }
+    summary.rowsKept = rows.Count();
+
+    if (firstBad) {
+        throw AssayCellError(AssayCellMessage(firstBad->second, firstBad->first, firstProblem,
+                                              firstBad->second.row == firstRow),
+                             std::move(summary));
+    }
+    if (firstAmbiguous) {
+        throw AssayCellError(AssayCellMessage(firstAmbiguous->second, firstAmbiguous->first,
+                                              CellProblem::Ambiguous, false),
+                             std::move(summary));
+    }
+    if (summary.rowsKept == 0) {
+        throw AssayCellError(
+            AllRowsSkippedMessage(placeOf(firstRow, 0), weightColumn, contentColumn,
+                                  summary.skippedByWeight, summary.skippedByContent),
+            std::move(summary));
+    }
+    return {std::move(rows), std::move(summary)};
 }
 
 ImportTexts FormatImport(const ImportedRows& rows) {

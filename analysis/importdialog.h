@@ -4,10 +4,13 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "analysis/assayrules.h"
 #include "analysis/importmessages.h"
 #include "platform/cellstore.h"
 
@@ -76,6 +79,86 @@ class ImportStopped : public std::runtime_error {
 // row and column; no row at all is an error too. The workbook is closed on every path. Touches
 // nothing but the file: it may run on any thread.
 ImportedRows ReadImport(const ImportRequest& request, const ImportProgress& progress = {});
+
+// What a reading of an assay table reads: the data set, the file, the sheet, the first data row,
+// and the weight and content columns as the boxes give them, by letters or header names.
+struct AssayRequest {
+    int dataSet = 1;
+    QString path;
+    int sheet = 1;
+    int firstRow = 1;
+    QString weightColumn = QStringLiteral("A");
+    QString contentColumn = QStringLiteral("B");
+    ColumnBy columnsBy = ColumnBy::Auto;
+};
+
+// The user's choices. The defaults give the rows of ReadImport for every file that it reads.
+struct AssayRules {
+    BelowLimitRule belowLimit = BelowLimitRule::Half;
+    MissingRule missing = MissingRule::Zero;
+    // The decimal separator of texts such as "1,234" that nothing else settles; Undecided makes
+    // them an error that asks for it (see ReadAssayCell).
+    DecimalChoice decimal = DecimalChoice::Undecided;
+};
+
+// A cell that the reading names: sheet, row, column letters and its text.
+struct AssayCell {
+    int sheet = 0;
+    int row = 0;
+    QString column;
+    QString text;
+    bool operator==(const AssayCell&) const = default;
+};
+
+// What the reading found, for the preview.
+struct AssaySummary {
+    int weightColumn = 0;
+    int contentColumn = 0;
+    // The decimal separator that the file's texts show (text files only; Undecided otherwise).
+    DecimalChoice fileDecimal = DecimalChoice::Undecided;
+    int rowsRead = 0;  // from the first row to the first empty weight
+    int rowsKept = 0;
+    int skippedByWeight = 0;   // rows whose weight is a code or blanks
+    int skippedByContent = 0;  // rows whose content is missing, under MissingRule::SkipRow
+    // Rows with a weight whose content is empty or a code: the rows that MissingRule decides.
+    int contentsMissing = 0;
+    int belowLimit = 0;  // contents "<x" replaced by the rule below
+    BelowLimitRule belowLimitRule = BelowLimitRule::Half;
+    // The codes found in the cells read, by code as NotAnalysedCodes() writes it; "" counts the
+    // empty or blank contents.
+    std::map<QString, int> codes;
+    int ambiguous = 0;  // number texts that nothing settles
+    // The first cell that reads as nothing (or a weight "<x"), the first ambiguous one.
+    std::optional<AssayCell> firstUnreadable;
+    std::optional<AssayCell> firstAmbiguous;
+};
+
+struct AssayRows {
+    ImportedRows rows;
+    AssaySummary summary;
+};
+
+// A reading of an assay table that its cells refuse: the message names the first bad cell (or
+// says that every row was skipped); the summary tells the whole table.
+class AssayCellError : public platform::Error {
+  public:
+    AssayCellError(const QString& text, AssaySummary summary)
+        : platform::Error(text), summary_(std::move(summary)) {}
+    const AssaySummary& Summary() const { return summary_; }
+
+  private:
+    AssaySummary summary_;
+};
+
+// Reads the pairs of an assay table by the rules, all or nothing, as ReadImport does: rows from
+// the first row on the weight column up to its first empty cell; a weight that is a code or
+// blanks skips its row; a content "<x" is replaced by the rule; an empty content or a code
+// reads as 0 or skips the row. Text files get one decimal separator for the whole file
+// (DecideCsvDecimal), workbooks one per cell. Throws ImportFieldError for a column box that
+// names no column, AssayCellError for bad cells, platform::Error for the file and
+// ImportStopped; touches nothing but the file: it may run on any thread.
+AssayRows ReadAssayRows(const AssayRequest& request, const AssayRules& rules,
+                        const ImportProgress& progress = {});
 
 // The texts that an import writes into its target grid, rows 1 to Count(): the row numbers, the
 // weights and the contents. Made from the numbers alone, on any thread.

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <cmath>
 
+#include "analysis/assayrules.h"
 #include "analysis/calcmessages.h"
 
 namespace analysis {
@@ -25,13 +26,48 @@ QString FieldPlace(int dataSet, ImportField field) {
     return DataSetTitle(dataSet) + ", поле «" + FieldLabel(field) + "»";
 }
 
+// A column as the sheet names it, by its letters.
+QString ColumnText(int column) {
+    return column >= 1 ? ColumnLetters(column) : QString::number(column);
+}
+
 QString PlaceText(const FilePlace& place) {
     QString text =
         DataSetTitle(place.dataSet) + ", файл «" + QFileInfo(place.path).fileName() + "»";
     if (place.sheet != 0) text += QString(", лист %1").arg(place.sheet);
     if (place.row != 0) text += QString(", строка %1").arg(place.row);
-    if (place.column != 0) text += ", столбец " + ColumnName(place.column);
+    if (place.column != 0) text += ", столбец " + ColumnText(place.column);
     return text;
+}
+
+// "«HoleID», «From», «To», …": the first few texts.
+QString FewQuoted(const QStringList& texts) {
+    constexpr qsizetype kShown = 6;
+    QStringList shown;
+    qsizetype more = 0;
+    for (const QString& t : texts) {
+        if (t.trimmed().isEmpty()) continue;
+        if (shown.size() == kShown) {
+            ++more;
+            continue;
+        }
+        shown << Quoted(t.trimmed());
+    }
+    QString text = shown.join(", ");
+    if (more > 0) text += ", …";
+    return text;
+}
+
+// "C", "C и F", "C, F и H".
+QString ColumnList(const std::vector<int>& columns) {
+    QStringList names;
+    for (int c : columns) names << ColumnText(c);
+    const QString last = names.takeLast();
+    return names.isEmpty() ? last : names.join(", ") + " и " + last;
+}
+
+QString ColumnBoxRemedy(ImportField field, const QString& what) {
+    return "впишите в поле «" + FieldLabel(field) + "» " + what;
 }
 
 // What a box holds: the sheet number, the first row, a column letter.
@@ -198,6 +234,113 @@ QString CellValueMessage(const FilePlace& place, const workbook::Value& value, b
                                     FieldLabel(ImportField::FirstRow) + "» номер строки под ним"
                               : "впишите в ячейку число",
                    platformText);
+}
+
+void FailHeaderMissing(const FilePlace& place, ImportField field, const QString& name,
+                       const QStringList& headers) {
+    FilePlace at = place;
+    at.column = 0;
+    if (place.row <= 1) {
+        throw ImportFieldError(
+            field,
+            Message(PlaceText(at),
+                    "заголовка " + Quoted(name) +
+                        " нет — данные начинаются с первой строки, над ними нет строки "
+                        "заголовков",
+                    ColumnBoxRemedy(field, "буквы столбца") + " или в поле «" +
+                        FieldLabel(ImportField::FirstRow) + "» номер строки под заголовками"));
+    }
+    at.row = place.row - 1;
+    const QString there = FewQuoted(headers);
+    throw ImportFieldError(
+        field, Message(PlaceText(at),
+                       "в строке заголовков нет " + Quoted(name) +
+                           (there.isEmpty() ? " (строка пуста)" : " (в ней: " + there + ")"),
+                       ColumnBoxRemedy(field, "заголовок из этой строки или буквы столбца")));
+}
+
+void FailHeaderTwice(const FilePlace& place, ImportField field, const QString& name,
+                     const std::vector<int>& columns) {
+    FilePlace at = place;
+    at.row = place.row - 1;
+    at.column = 0;
+    throw ImportFieldError(
+        field, Message(PlaceText(at),
+                       "заголовок " + Quoted(name) + " стоит в столбцах " + ColumnList(columns),
+                       ColumnBoxRemedy(field, "буквы нужного столбца")));
+}
+
+void FailColumnPastLast(const FilePlace& place, ImportField field, int column, int maxColumn) {
+    FilePlace at = place;
+    at.column = column;
+    throw ImportFieldError(
+        field, Message(PlaceText(at),
+                       "столбец за последним столбцом листа (" + ColumnText(maxColumn) + ")",
+                       ColumnBoxRemedy(field, "буквы от A до " + ColumnText(maxColumn))));
+}
+
+void FailNotColumnLetters(int dataSet, ImportField field, const QString& text) {
+    throw ImportFieldError(
+        field, Message(FieldPlace(dataSet, field), Quoted(text.trimmed()) + " — не буквы столбца",
+                       "впишите латинские буквы столбца, от A до XFD"));
+}
+
+QString AssayCellMessage(const FilePlace& place, const workbook::Value& value, CellProblem problem,
+                         bool atFirstRow) {
+    const QString where = PlaceText(place);
+    const QString text = platform::VarToStr(value).trimmed();
+    switch (problem) {
+        case CellProblem::BelowLimitWeight:
+            return Message(where,
+                           Quoted(text) + " — в столбце веса значение ниже предела обнаружения",
+                           "впишите в ячейку длину интервала");
+        case CellProblem::Ambiguous: {
+            const bool comma = text.contains(QLatin1Char(','));
+            return Message(where,
+                           Quoted(text) + " — неясно, " + (comma ? "запятая" : "точка") +
+                               " здесь отделяет дробную часть или тысячи",
+                           "укажите десятичный разделитель файла — точку или запятую");
+        }
+        case CellProblem::Unreadable:
+            break;
+    }
+    if (value.kind != workbook::Value::Kind::Text || text.isEmpty()) {
+        QString platformText;
+        try {
+            platform::VarToFloat(value);
+        } catch (const platform::Error& e) {
+            platformText = e.Text();
+        }
+        return CellValueMessage(place, value, atFirstRow, platformText);
+    }
+    if (text.endsWith(QLatin1Char('<')) && text.size() > 1) {
+        return Message(where, Quoted(text) + " — знак «<» ставится перед числом",
+                       "впишите " + Quoted("<" + text.chopped(1).trimmed()));
+    }
+    if (IsTooLarge(text, platform::DecimalSeparator()))
+        return Message(where, Quoted(text) + " — слишком большое число",
+                       "исправьте значение в книге");
+    return Message(where,
+                   Quoted(text) +
+                       " — не число, не значение ниже предела обнаружения («<0,005») и не код "
+                       "пробы без анализа (" +
+                       NotAnalysedCodes().join(", ") + ")",
+                   atFirstRow ? "если это заголовок, впишите в поле «" +
+                                    FieldLabel(ImportField::FirstRow) + "» номер строки под ним"
+                              : "впишите в ячейку число");
+}
+
+QString AllRowsSkippedMessage(const FilePlace& place, int weightColumn, int contentColumn,
+                              int byWeight, int byContent) {
+    FilePlace at = place;
+    at.column = 0;
+    QString where =
+        PlaceText(at) + ", столбцы " + ColumnText(weightColumn) + " и " + ColumnText(contentColumn);
+    return Message(where,
+                   QString("все строки пропущены (вес не число: %1, содержание без анализа: %2)")
+                       .arg(byWeight)
+                       .arg(byContent),
+                   "выберите для проб без анализа чтение как 0 или укажите другие столбцы");
 }
 
 QString NoRowsMessage(const FilePlace& place, int weightColumn, int contentColumn) {

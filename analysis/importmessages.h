@@ -5,6 +5,8 @@
 // and what to do, and may end with the platform's own text as its last line.
 
 #include <QString>
+#include <QStringList>
+#include <vector>
 
 #include "platform/convert.h"
 #include "workbook/value.h"
@@ -60,6 +62,35 @@ QString CellValueMessage(const FilePlace& place, const workbook::Value& value, b
 
 // No data row from the first row on: the weight cell there is empty.
 QString NoRowsMessage(const FilePlace& place, int weightColumn, int contentColumn);
+
+// Column boxes that name a column by its letters or by its header (the row above the first data
+// row, place.row). Each throws ImportFieldError with a message that names the file, the sheet,
+// the row and the box.
+// A name that the header row does not hold (headers: its texts), or no header row at all.
+[[noreturn]] void FailHeaderMissing(const FilePlace& place, ImportField field, const QString& name,
+                                    const QStringList& headers);
+// A name that heads more than one column.
+[[noreturn]] void FailHeaderTwice(const FilePlace& place, ImportField field, const QString& name,
+                                  const std::vector<int>& columns);
+// A column past the last one of the file's format.
+[[noreturn]] void FailColumnPastLast(const FilePlace& place, ImportField field, int column,
+                                     int maxColumn);
+// A box that must hold letters and holds none.
+[[noreturn]] void FailNotColumnLetters(int dataSet, ImportField field, const QString& text);
+
+// What is wrong with a cell of an assay table.
+enum class CellProblem {
+    Unreadable,        // neither a number, nor "<x", nor a not-analysed code
+    BelowLimitWeight,  // "<x" where the weight stands
+    Ambiguous,         // "1,234": a decimal separator or a thousands mark
+};
+QString AssayCellMessage(const FilePlace& place, const workbook::Value& value, CellProblem problem,
+                         bool atFirstRow);
+
+// Every row was skipped: byWeight rows for their weight, byContent for a content without an
+// assay. place: the first row.
+QString AllRowsSkippedMessage(const FilePlace& place, int weightColumn, int contentColumn,
+                              int byWeight, int byContent);
 
 // The question before an import replaces a data set that the user has changed by hand.
 QString HandEditsQuestion(int dataSet, const QString& path);

@@ -99,6 +99,8 @@ class CsvBook : public BookBase {
         Store(0, builder.Finish());
     }
 
+    char FieldDelimiter() const override { return delim_; }
+
   protected:
     void ReadSheet(size_t, SheetBuilder&) override {}  // read on opening
     void ReleaseSource() override {}
@@ -106,6 +108,7 @@ class CsvBook : public BookBase {
   private:
     void Parse(std::string_view s, SheetBuilder& builder) {
         const char delim = FindDelimiter(s);
+        delim_ = delim;
         uint64_t row = 1;
         uint64_t col = 1;
         std::string field;
@@ -168,6 +171,8 @@ class CsvBook : public BookBase {
         }
         if (lineHasContent) put();
     }
+
+    char delim_ = ';';
 };
 
 }  // namespace

@@ -71,6 +71,10 @@ class Workbook {
     // cells below read as empty. .ods and .csv files are read whole on opening and keep every
     // row. 0 or less reads sheets whole again (from the next sheet read on).
     virtual void LimitRows(int lastRow) = 0;
+
+    // The character that separates the fields of a text file (',', ';' or '\t'), as found from
+    // its first lines; 0 for the other formats.
+    virtual char FieldDelimiter() const { return 0; }
 };
 
 }  // namespace workbook

@@ -30,6 +30,7 @@ struct Limits {
     const char* file;
     int maxRow;
     int maxCol;
+    char delimiter;  // of a text file; 0 for the other formats
 };
 
 class FormatLimits : public ::testing::TestWithParam<Limits> {};
@@ -39,6 +40,7 @@ TEST_P(FormatLimits, RowsAndColumnsOutsideTheFormatAreErrorsInsideAreEmpty) {
     const auto book = Workbook::Open(Fixture(l.file));
     EXPECT_EQ(book->MaxRow(), l.maxRow);
     EXPECT_EQ(book->MaxColumn(), l.maxCol);
+    EXPECT_EQ(book->FieldDelimiter(), l.delimiter);
     EXPECT_EQ(book->Cell(1, l.maxRow, l.maxCol), Value::Empty());
     const std::pair<int, int> outside[] = {
         {0, 1}, {-1, 1}, {l.maxRow + 1, 1}, {1, 0}, {1, l.maxCol + 1}, {1000000001, 1},
@@ -55,10 +57,10 @@ TEST_P(FormatLimits, RowsAndColumnsOutsideTheFormatAreErrorsInsideAreEmpty) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, FormatLimits,
-                         ::testing::Values(Limits{"cases.xlsx", 1048576, 16384},
-                                           Limits{"cases.ods", 1048576, 16384},
-                                           Limits{"cases.xls", 65536, 256},
-                                           Limits{"handmade.csv", 1048576, 16384}));
+                         ::testing::Values(Limits{"cases.xlsx", 1048576, 16384, 0},
+                                           Limits{"cases.ods", 1048576, 16384, 0},
+                                           Limits{"cases.xls", 65536, 256, 0},
+                                           Limits{"handmade.csv", 1048576, 16384, ';'}));
 
 TEST(Book, ALimitOfRowsReadsTheFirstRowsAsTheyAreAndNothingBelow) {
     for (const char* file : {"cases.xlsx", "cases.xls", "cases.ods", "handmade.csv"}) {

@@ -30,20 +30,28 @@ CellAt T(int row, int col, const std::string& text) { return {row, col, Value::T
 TEST_F(Csv, FindsTheDelimiterFromTheFirstLines) {
     struct Case {
         const char* content;
+        char delimiter;  // what the book tells as its field delimiter
         std::vector<CellAt> cells;
     };
     const std::vector<Case> cases = {
-        {"1,5;0,35\n2;3,5\n", {T(1, 1, "1,5"), T(1, 2, "0,35"), T(2, 1, "2"), T(2, 2, "3,5")}},
-        {"1.5,0.35\n2,3.5\n", {T(1, 1, "1.5"), T(1, 2, "0.35"), T(2, 1, "2"), T(2, 2, "3.5")}},
-        {"a\tb,c\nd\te;f\n", {T(1, 1, "a"), T(1, 2, "b,c"), T(2, 1, "d"), T(2, 2, "e;f")}},
+        {"1,5;0,35\n2;3,5\n", ';', {T(1, 1, "1,5"), T(1, 2, "0,35"), T(2, 1, "2"), T(2, 2, "3,5")}},
+        {"1.5,0.35\n2,3.5\n", ',', {T(1, 1, "1.5"), T(1, 2, "0.35"), T(2, 1, "2"), T(2, 2, "3.5")}},
+        {"a\tb,c\nd\te;f\n", '\t', {T(1, 1, "a"), T(1, 2, "b,c"), T(2, 1, "d"), T(2, 2, "e;f")}},
         // A delimiter inside quotes does not count.
-        {"\"a;b\",c\n\"d;e\",f\n", {T(1, 1, "a;b"), T(1, 2, "c"), T(2, 1, "d;e"), T(2, 2, "f")}},
+        {"\"a;b\",c\n\"d;e\",f\n",
+         ',',
+         {T(1, 1, "a;b"), T(1, 2, "c"), T(2, 1, "d;e"), T(2, 2, "f")}},
         // Not on every line the same: the most frequent.
         {"a;b;c\nd;e\nf,g\n",
+         ';',
          {T(1, 1, "a"), T(1, 2, "b"), T(1, 3, "c"), T(2, 1, "d"), T(2, 2, "e"), T(3, 1, "f,g")}},
-        {"one\ntwo\n", {T(1, 1, "one"), T(2, 1, "two")}},
+        {"one\ntwo\n", ';', {T(1, 1, "one"), T(2, 1, "two")}},
     };
-    for (const Case& c : cases) EXPECT_EQ(Cells(c.content), c.cells) << c.content;
+    for (const Case& c : cases) {
+        EXPECT_EQ(Cells(c.content), c.cells) << c.content;
+        EXPECT_EQ(Workbook::Open(dir_.Path("data.csv"))->FieldDelimiter(), c.delimiter)
+            << c.content;
+    }
 }
 
 TEST_F(Csv, QuotedFieldsAndLineEnds) {
