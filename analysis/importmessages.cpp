@@ -81,7 +81,7 @@ QString FieldRemedy(ImportField field) {
         case ImportField::ContentLetter:
             break;
     }
-    return "впишите одну латинскую букву столбца, от A до Z";
+    return "впишите латинские буквы столбца, от A до XFD, или название столбца из строки заголовка";
 }
 
 QString SeparatorName(QChar separator) {
@@ -122,7 +122,7 @@ QString FieldLabel(ImportField field) {
 }
 
 QString ColumnName(int column) {
-    if (column >= 1 && column <= 26) return QString(QChar('A' + column - 1));
+    if (column >= 1 && column <= kLastColumn) return ColumnLetters(column);
     return QString::number(column);
 }
 

@@ -29,7 +29,7 @@ class ImportFieldError : public platform::Error {
     ImportField field_;
 };
 
-// Column letter of a column number 1 to 26; other numbers as digits.
+// Column letters of a column number 1 to 16384 ("A", "AB", "XFD"); other numbers as digits.
 QString ColumnName(int column);
 
 // Where in a file a message points. Zero sheet, row or column are left out of the place.

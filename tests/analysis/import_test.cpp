@@ -8,9 +8,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <array>
 #include <cmath>
@@ -21,6 +24,7 @@
 #include <random>
 
 #include "analysis/importdialog.h"
+#include "analysis/importpreview.h"
 #include "locale_guard.h"
 #include "platform/errors.h"
 #include "platform/filedialogs.h"
@@ -79,6 +83,9 @@ bool IsOpen(const QString& path) {
 class Import : public ::testing::Test {
   protected:
     void SetUp() override {
+        // The settings of this run, not the user's; every test starts from the default rules.
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings("Velmora", "Velmora").remove("Import");
         platform::SetErrorReporter(&reporter);
         platform::SetFileDialogs(&dialogs);
         platform::SetQuestions(&questions);
@@ -109,6 +116,24 @@ class Import : public ::testing::Test {
         dialog.Edit2->setText(content);
         dialogs.answer = file.isEmpty() ? std::nullopt : std::optional<QString>(file);
         dialog.Button1->click();
+    }
+
+    // The preview that the dialog shows, once it has counted the whole sheet.
+    static analysis::ImportPreview* CountedPreview(const analysis::ImportDialog& dialog) {
+        analysis::ImportPreview* preview = dialog.Preview();
+        if (preview == nullptr) return nullptr;
+        QElapsedTimer clock;
+        clock.start();
+        while (preview->Counting() && clock.elapsed() < 20000) {
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(1);
+        }
+        return preview;
+    }
+    // "Отмена" of the preview, if one shows.
+    static void CancelPreview(const analysis::ImportDialog& dialog) {
+        if (analysis::ImportPreview* preview = dialog.Preview()) preview->CancelButton->click();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     QStringList Column(int d, int col) const {
@@ -194,26 +219,40 @@ TEST_P(ImportEachWorkbook, FailuresChangeNothingAndNameTheFileAndPlace) {
         const char* weight;
         const char* content;
         QString place;  // after the data set and the file
-        QString what;
+        QString what;   // in the message, or in the preview that opens in its place
+        bool preview = false;
     };
     const Case cases[] = {
-        {"3", "1", "A", "B", ", лист 3, строка 2, столбец A: ", "в ячейке одни пробелы"},
+        {"3", "1", "A", "B", "", "Пропущено строк, где вес — код или пробелы: 1.", true},
         {"4", "1", "A", "B", ", лист 4, строка 2, столбец B: ", "«abc» — не число"},
         {"5", "1", "A", "B", ", лист 5, строка 2, столбец B: ", "в ячейке ошибка «#DIV/0!»"},
         {"9", "1", "A", "B", ", лист 9: ", "в книге нет такого листа (листов в книге: 5)"},
-        {"2", "11", "A", "B",
-         ", лист 2, строка 11, столбцы A и B: ", "данных нет"},                     // past the data
-        {"2", "1", "C", "D", ", лист 2, строка 1, столбцы C и D: ", "данных нет"},  // empty column
+        {"2", "11", "A", "B", ", лист 2, строка 11, столбцы A и B: ", "данных нет", true},
+        {"2", "1", "C", "D", ", лист 2, строка 1, столбцы C и D: ", "данных нет", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sheet);
         reporter.texts.clear();
         form7.show();
         Open(form4, File(), c.sheet, c.firstRow, c.weight, c.content);
-        ASSERT_EQ(reporter.texts.size(), 1);
-        const QString& text = reporter.texts[0];
         const QString start =
             "Генеральная совокупность, файл «" + QFileInfo(File()).fileName() + "»" + c.place;
+        if (c.preview) {
+            // What the assay rules may read opens the preview in place of the message.
+            EXPECT_TRUE(reporter.texts.isEmpty());
+            const analysis::ImportPreview* preview = CountedPreview(form4);
+            ASSERT_NE(preview, nullptr);
+            EXPECT_TRUE(
+                preview->Summary->text().contains(c.place.isEmpty() ? c.what : start + c.what))
+                << preview->Summary->text().toStdString();
+            EXPECT_FALSE(preview->LoadButton->isEnabled() && !c.place.isEmpty());
+            CancelPreview(form4);
+            EXPECT_TRUE(Take() == before);
+            EXPECT_TRUE(form4.isVisible());
+            continue;
+        }
+        ASSERT_EQ(reporter.texts.size(), 1);
+        const QString& text = reporter.texts[0];
         EXPECT_TRUE(text.startsWith(start + c.what)) << text.toStdString();
         EXPECT_TRUE(Take() == before) << text.toStdString();
         EXPECT_TRUE(form4.isVisible()) << "the dialog stays open after a failure";
@@ -234,15 +273,25 @@ TEST_F(Import, TenRowsFromTheFirstRow) {
     EXPECT_EQ(grids[0].Cell(2, 10), "2,5");
 }
 
-TEST_F(Import, TextNumbersFollowTheLocale) {
+// A text "2,5" that the locale's conversion refuses opens the preview, which reads it by its own
+// separator; "Загрузить" writes it as the program writes numbers.
+TEST_F(Import, TextNumbersWithTheOtherSeparatorAreReadThroughThePreview) {
     LocaleGuard point(LocaleGuard::DecimalPoint());
     Open(form4, kFixtures + "import.xlsx", "1", "3");
-    ASSERT_EQ(reporter.texts.size(), 1);
-    EXPECT_EQ(reporter.texts[0],
-              "Генеральная совокупность, файл «import.xlsx», лист 1, строка 5, столбец A: «2,5» — "
-              "не число; десятичный разделитель — точка.\n"
-              "Could not convert variant of type (OleStr) into type (Double)");
+    EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
     EXPECT_EQ(form4.DataRows1, 0);
+    analysis::ImportPreview* preview = CountedPreview(form4);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->Summary->text().startsWith(
+        "Строк с данными: 5 (до первой пустой ячейки веса); будет загружено: 5."))
+        << preview->Summary->text().toStdString();
+    ASSERT_TRUE(preview->LoadButton->isEnabled());
+    preview->LoadButton->click();
+    EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+    EXPECT_EQ(form4.DataRows1, 5);
+    EXPECT_EQ(grids[0].Cell(1, 3), "2.5");
+    EXPECT_FALSE(form4.isVisible());
+    EXPECT_EQ(form4.Preview(), nullptr);
 }
 
 // An import that reads no row used to leave the data set empty, and the hand corrections with
@@ -279,11 +328,18 @@ TEST_F(Import, AnImportOfNoRowsIsAnErrorAndChangesNothing) {
          "пуста; укажите лист, первую строку и столбец веса, где начинаются данные; загруженные "
          "раньше данные не изменены."},
     };
+    // The preview opens in place of the message and says it; "Загрузить" stays off.
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         reporter.texts.clear();
         Open(form7, c.file, c.sheet, c.firstRow, c.weight, c.content);
-        EXPECT_EQ(reporter.texts, QStringList{c.message});
+        EXPECT_TRUE(reporter.texts.isEmpty());
+        const analysis::ImportPreview* preview = CountedPreview(form7);
+        ASSERT_NE(preview, nullptr);
+        EXPECT_TRUE(preview->Summary->text().endsWith(c.message))
+            << preview->Summary->text().toStdString();
+        EXPECT_FALSE(preview->LoadButton->isEnabled());
+        CancelPreview(form7);
         EXPECT_TRUE(Take() == before);
         EXPECT_TRUE(form7.isVisible());
     }
@@ -369,7 +425,9 @@ TEST_F(Import, EachFailureNamesItsPlaceAndSaysWhatToDo) {
     const QString gp = "Генеральная совокупность, ";
     const QString sheetBox = "впишите номер листа книги — целое число от 1.";
     const QString rowBox = "впишите номер первой строки данных — целое число от 1.";
-    const QString letterBox = "впишите одну латинскую букву столбца, от A до Z.";
+    const QString letterBox =
+        "впишите латинские буквы столбца, от A до XFD, или название столбца из строки "
+        "заголовка.";
     const Case cases[] = {
         // The boxes, in the dialog's order.
         {book, "x", "1", "A", "B", gp + "поле «Номер листа»: «x» — не целое число; " + sheetBox,
@@ -387,21 +445,9 @@ TEST_F(Import, EachFailureNamesItsPlaceAndSaysWhatToDo) {
          "'99999999999' is not a valid integer value", &Dialog::Edit4},
         {book, "1", "0", "A", "B", gp + "поле «Номер строки»: 0 — меньше 1; " + rowBox, "",
          &Dialog::Edit4},
-        {book, "1", "1", "AA", "B",
-         gp + "поле «Интервал (вес)»: «AA» — не буква столбца от A до Z; " + letterBox, "",
-         &Dialog::Edit1},
-        {book, "1", "1", "А", "B",  // a Cyrillic letter
-         gp + "поле «Интервал (вес)»: «А» — русская буква; " + letterBox, "", &Dialog::Edit1},
         {book, "1", "1", "A", "", gp + "поле «Содержание»: пусто; " + letterBox, "",
          &Dialog::Edit2},
-        {book, "1", "1", "A", "2",
-         gp + "поле «Содержание»: «2» — не буква столбца от A до Z; " + letterBox, "",
-         &Dialog::Edit2},
         // The file.
-        {csv("point.csv", "1.5"), "1", "1", "A", "B",
-         gp + "файл «point.csv», лист 1, строка 2, столбец A: «1.5» — не число; десятичный "
-              "разделитель — запятая.",
-         "Could not convert variant of type (OleStr) into type (Double)"},
         {book, "1", "1", "A", "B",
          gp + "файл «import.xlsx», лист 1, строка 1, столбец A: «Интервал» — не число; если это "
               "заголовок, впишите в поле «Номер строки» номер строки под ним.",
@@ -470,6 +516,68 @@ TEST_F(Import, EachFailureNamesItsPlaceAndSaysWhatToDo) {
             EXPECT_EQ(dialogs.opened, opened + 1);
         }
     }
+}
+
+// What the strict reading refuses but the assay rules may read, and column boxes that are no
+// letters, open the preview in place of a message; nothing changes until "Загрузить".
+// "Просмотр..." opens it for any file.
+TEST_F(Import, WhatTheRulesMayReadOpensThePreview) {
+    LocaleGuard comma(LocaleGuard::DecimalComma());
+    Open(form4, kFixtures + "import.ods", "2", "1");  // something loaded before
+    ASSERT_TRUE(reporter.texts.isEmpty());
+    const Snapshot before = Take();
+    testfiles::TempDir dir;
+    testfiles::WriteFile(dir.Path("point.csv"), "1;2\n1.5;3\n");
+    const QString book = kFixtures + "import.xlsx";
+
+    struct Case {
+        const char* what;
+        QString file, weight, content;
+        QString summaryEnd;  // the end of the preview's summary
+        bool loadable;
+    };
+    const Case cases[] = {
+        {"a decimal point under a decimal comma", QString::fromStdString(dir.Path("point.csv")),
+         "A", "B", "будет загружено: 2.", true},
+        {"two letters", book, "AA", "B",
+         "лист 1, строка 1, столбцы AA и B: данных нет — ячейка AA1 пуста; укажите лист, первую "
+         "строку и столбец веса, где начинаются данные; загруженные раньше данные не изменены.",
+         false},
+        {"a Cyrillic letter", book, "А", "B",
+         "лист 1, строка 1: заголовка «А» нет — данные начинаются с первой строки, над ними нет "
+         "строки заголовков; впишите в поле «Интервал (вес)» буквы столбца или в поле «Номер "
+         "строки» номер строки под заголовками.",
+         false},
+        {"a digit", book, "A", "2", "заголовка «2» нет", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Open(form4, c.file, "1", "1", c.weight, c.content);
+        EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+        const analysis::ImportPreview* preview = CountedPreview(form4);
+        ASSERT_NE(preview, nullptr);
+        const QString summary = preview->Summary->text();
+        EXPECT_TRUE(summary.contains(c.summaryEnd)) << summary.toStdString();
+        EXPECT_EQ(preview->LoadButton->isEnabled(), c.loadable);
+        CancelPreview(form4);
+        EXPECT_TRUE(Take() == before);
+        EXPECT_TRUE(form4.isVisible());
+    }
+
+    // "Просмотр..." on a file that "Открыть" imports at once.
+    form4.Edit3->setText("2");
+    form4.Edit1->setText("A");
+    form4.Edit2->setText("B");
+    dialogs.answer = book;
+    form4.Button3->click();
+    const analysis::ImportPreview* preview = CountedPreview(form4);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->Summary->text().toStdString(),
+              "Строк с данными: 10 (до первой пустой ячейки веса); будет загружено: 10.");
+    EXPECT_TRUE(preview->LoadButton->isEnabled());
+    CancelPreview(form4);
+    EXPECT_TRUE(Take() == before);
+    EXPECT_TRUE(reporter.texts.isEmpty());
 }
 
 TEST(ColumnOfLetter, ALetterAloneGivesItsColumnInEitherCase) {
@@ -647,11 +755,6 @@ TEST_F(Import, HostileFilesAndInputShowOneErrorAndChangeNothing) {
         {"inf", csv("inf.csv", "inf"), "1", "1", {": «inf» — не число"}},
         {"--1", csv("minus.csv", "--1"), "1", "1", {": «--1» — не число"}},
         {"1,2,3", csv("commas.csv", "\"1,2,3\""), "1", "1", {": «1,2,3» — не число"}},
-        {"1.5 under a decimal comma",
-         csv("point.csv", "1.5"),
-         "1",
-         "1",
-         {": «1.5» — не число; десятичный разделитель — запятая"}},
         {"a number of 100,000 digits",
          csv("digits.csv", longNumber),
          "1",
