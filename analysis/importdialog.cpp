@@ -301,13 +301,17 @@ AssayRows ReadAssayRows(const AssayRequest& request, const AssayRules& rules,
         if (!usable(content, contentValue, row, contentColumn)) continue;
         if (content.kind == CellReading::Kind::Code || content.kind == CellReading::Kind::Empty) {
             ++summary.codes[content.code];
+            ++summary.contentCodes[content.code];
             ++summary.contentsMissing;
             if (rules.missing == MissingRule::SkipRow) {
                 ++summary.skippedByContent;
                 continue;
             }
         }
-        summary.belowLimit += content.kind == CellReading::Kind::BelowLimit;
+        if (content.kind == CellReading::Kind::BelowLimit) {
+            ++summary.belowLimit;
+            ++summary.limits[content.limit];
+        }
         rows.weights.push_back(weight.value);
         rows.contents.push_back(content.value);  // 0 for a missing content
     }
@@ -684,7 +688,7 @@ void ImportDialog::OpenPreview(const ImportRequest& request) {
                 Edit2->setText(content);
                 hide();
             });
-    preview->setAttribute(Qt::WA_DeleteOnClose);
+    connect(preview, &QDialog::finished, preview, &QObject::deleteLater);
     preview->open();
 }
 

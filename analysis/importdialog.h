@@ -150,6 +150,10 @@ struct AssaySummary {
     // The codes found in the cells read, by code as NotAnalysedCodes() writes it; "" counts the
     // empty or blank contents.
     std::map<QString, int> codes;
+    // The same for the contents alone: the cells that MissingRule decides.
+    std::map<QString, int> contentCodes;
+    // The contents "<x" by their limit x.
+    std::map<double, int> limits;
     int ambiguous = 0;  // number texts that nothing settles
     // The first cell that reads as nothing (or a weight "<x"), the first ambiguous one.
     std::optional<AssayCell> firstUnreadable;

@@ -85,26 +85,36 @@ QString ImportSummaryLine(const QString& path, int sheet, int rows, const AssayS
                        .arg(QFileInfo(path).fileName())
                        .arg(sheet)
                        .arg(Counted(rows, "строка", "строки", "строк"));
-    if (summary.belowLimit > 0)
+    // Each limit with its value, as the grid writes numbers; many limits in one entry.
+    const QChar separator = platform::DecimalSeparator();
+    if (summary.limits.size() > 3) {
         line +=
             QString("; <x → %1: %2").arg(RuleValue(summary.belowLimitRule)).arg(summary.belowLimit);
-    // Codes of skipped weights skip their rows; those of contents follow the rule.
+    } else {
+        for (const auto& [limit, count] : summary.limits) {
+            const double value = summary.belowLimitRule == BelowLimitRule::Half    ? limit / 2
+                                 : summary.belowLimitRule == BelowLimitRule::Limit ? limit
+                                                                                   : 0.0;
+            line += QString("; <%1 → %2: %3")
+                        .arg(platform::FloatToStr(limit, separator),
+                             platform::FloatToStr(value, separator))
+                        .arg(count);
+        }
+    }
+    for (const auto& [code, count] : summary.contentCodes) {
+        line += QString("; %1 → %2: %3")
+                    .arg(CodeName(code), summary.skippedByContent > 0 ? "пропуск" : "0")
+                    .arg(count);
+    }
     if (summary.skippedByWeight > 0)
         line += QString("; пропущено по весу: %1").arg(summary.skippedByWeight);
-    if (summary.contentsMissing > 0) {
-        QStringList codes;
-        for (const auto& [code, count] : summary.codes) codes << CodeName(code);
-        line += QString("; %1 → %2: %3")
-                    .arg(codes.join("/"), summary.skippedByContent > 0 ? "строка пропущена" : "0")
-                    .arg(summary.contentsMissing);
-    }
     return line;
 }
 
 QString ImportSummaryLine(const QString& path, int sheet, const ImportedRows& rows) {
     AssaySummary summary;
     summary.contentsMissing = rows.emptyContents;
-    if (rows.emptyContents > 0) summary.codes[QString()] = rows.emptyContents;
+    if (rows.emptyContents > 0) summary.contentCodes[QString()] = rows.emptyContents;
     return ImportSummaryLine(path, sheet, rows.Count(), summary);
 }
 
@@ -134,8 +144,9 @@ QString PreviewSummaryText(const AssaySummary& summary, const AssayRules& rules)
     if (!summary.codes.empty()) {
         QStringList codes;
         for (const auto& [code, count] : summary.codes)
-            codes << QString("«%1» — %2").arg(CodeName(code), locale.toString(count));
-        lines << "Найдены коды: " + codes.join(", ") + ".";
+            codes << (code.isEmpty() ? "пустые — " + locale.toString(count)
+                                     : QString("«%1» — %2").arg(code, locale.toString(count)));
+        lines << "Найдены коды и пустые ячейки: " + codes.join(", ") + ".";
     }
     if (summary.ambiguous > 0) {
         lines << QString(
@@ -411,6 +422,14 @@ void ImportPreview::Poll() {
     if (ambiguous) DecimalRow->setVisible(true);
     Summary->setText(text);
     LoadButton->setEnabled(counted_);
+}
+
+void ImportPreview::done(int result) {
+    if (job_) job_->Stop();
+    for (auto& job : stopping_) job->Stop();
+    poll_.stop();
+    counting_ = false;
+    QDialog::done(result);
 }
 
 void ImportPreview::accept() {

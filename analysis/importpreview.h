@@ -60,6 +60,8 @@ class ImportPreview : public QDialog {
 
   public slots:
     void accept() override;
+    // Closing stops the counting.
+    void done(int result) override;
 
   private:
     void ReadFirstRows();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
@@ -96,6 +98,10 @@ class Import : public ::testing::Test {
             links.contents[d] = &contents[d];
         }
         links.rowCounts = {&form4.DataRows1, &form4.DataRows2, &form4.DataRows3};
+        for (int d = 0; d < 3; ++d) {
+            summaryLines[d].setGeometry(8, 313, 201, 15);
+            links.summaries[d] = &summaryLines[d];
+        }
         form4.Links = links;
         form7.Links = links;
         form8.Links = links;
@@ -166,6 +172,7 @@ class Import : public ::testing::Test {
     ScriptedQuestions questions;
     std::array<platform::StringGrid, 3> grids;
     std::array<std::vector<double>, 3> weights, contents;
+    std::array<QLabel, 3> summaryLines;
     analysis::ImportLinks links;
     TForm4 form4;
     TForm7 form7;
@@ -578,6 +585,178 @@ TEST_F(Import, WhatTheRulesMayReadOpensThePreview) {
     CancelPreview(form4);
     EXPECT_TRUE(Take() == before);
     EXPECT_TRUE(reporter.texts.isEmpty());
+}
+
+// A drillhole export and a laboratory table in each format, columns chosen by their header names:
+// the preview counts them, "Загрузить" fills the grid with the values worked out by hand, under
+// both rules, and the line under the grid says what was read and replaced.
+TEST_F(Import, AssayTablesThroughThePreviewUnderBothRules) {
+    LocaleGuard comma(LocaleGuard::DecimalComma());
+    testfiles::TempDir dir;
+    auto write = [&](const std::string& name, const std::string& bytes) {
+        testfiles::WriteFile(dir.Path(name), bytes);
+        return QString::fromStdString(dir.Path(name));
+    };
+    const QString holesCsv = write("holes.csv",
+                                   "HoleID,From,To,Length,Au_ppm\n"
+                                   "DH1,0,1.5,1.5,0.25\n"
+                                   "DH1,1.5,2.5,1,<0.005\n"
+                                   "DH1,2.5,4,1.5,NS\n"
+                                   "DH1,4,5,1,-\n"
+                                   "DH1,5,6,1,\n"
+                                   "DH1,6,7.5,1.5,1.75\n"
+                                   "DH1,7.5,8,0.5,<0.01\n");
+    // The same with the grade in column AB.
+    auto inlineText = [](const std::string& ref, const std::string& text) {
+        return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+    };
+    auto number = [](const std::string& ref, const std::string& v) {
+        return "<c r=\"" + ref + "\"><v>" + v + "</v></c>";
+    };
+    std::string rows = "<row r=\"1\">" + inlineText("A1", "HoleID") + inlineText("D1", "Length") +
+                       inlineText("AB1", "Au_ppm") + "</row>";
+    const std::vector<std::pair<std::string, std::string>> data = {
+        {"1.5", "0.25"}, {"1", "&lt;0.005"}, {"1.5", "NS"},      {"1", "-"},
+        {"1", ""},       {"1.5", "1.75"},    {"0.5", "&lt;0.01"}};
+    for (size_t i = 0; i < data.size(); ++i) {
+        const std::string r = std::to_string(i + 2);
+        rows +=
+            "<row r=\"" + r + "\">" + inlineText("A" + r, "DH1") + number("D" + r, data[i].first);
+        const std::string& grade = data[i].second;
+        if (!grade.empty())
+            rows += grade[0] >= '0' && grade[0] <= '9' ? number("AB" + r, grade)
+                                                       : inlineText("AB" + r, grade);
+        rows += "</row>";
+    }
+    testfiles::WriteZip(dir.Path("holes.xlsx"), testfiles::XlsxParts({testfiles::Worksheet(rows)}));
+    const QString holesXlsx = QString::fromStdString(dir.Path("holes.xlsx"));
+    // A laboratory's .xls: numbers, "н/о" and "<0,01" as texts.
+    using testfiles::U16;
+    auto at = [](unsigned row, unsigned col) { return U16(row) + U16(col) + U16(0); };
+    auto label = [&](unsigned row, unsigned col, const std::u16string& text) {
+        return testfiles::Record(0x0204, at(row, col) + testfiles::Str16(text));
+    };
+    auto value = [&](unsigned row, unsigned col, double v) {
+        return testfiles::Record(0x0203, at(row, col) + testfiles::F64(v));
+    };
+    testfiles::WriteCompound(
+        dir.Path("lab.xls"),
+        {{"Workbook",
+          testfiles::BiffStream(
+              true, "",
+              {{"S", 0,
+                label(0, 0, u"Проба") + label(0, 1, u"Интервал") + label(0, 2, u"Au, г/т") +
+                    value(1, 0, 1) + value(1, 1, 1) + value(1, 2, 0.8) + value(2, 0, 2) +
+                    value(2, 1, 0.5) + label(2, 2, u"н/о") + value(3, 0, 3) + value(3, 1, 1.2) +
+                    label(3, 2, u"<0,01") + value(4, 0, 4) + value(4, 1, 1) +
+                    value(4, 2, 2.4)}})}});
+    const QString labXls = QString::fromStdString(dir.Path("lab.xls"));
+    // Semicolons and decimal commas, read in a point locale below.
+    const QString semiCsv = write("semi.csv",
+                                  "Интервал;Содержание\n"
+                                  "1,5;0,25\n"
+                                  "2;<0,005\n"
+                                  "1;н.о.\n");
+
+    struct Case {
+        const char* what;
+        QString file, weight, content;
+        bool pointLocale;
+        QStringList weights, contents;  // with x/2 and zeros
+        QString line;
+        QStringList skippedWeights, skippedContents;  // with x and skipped rows
+        QString skippedLine;
+    };
+    const QStringList holeWeights = {"1,5", "1", "1,5", "1", "1", "1,5", "0,5"};
+    const Case cases[] = {
+        {"database CSV",
+         holesCsv,
+         "length",
+         " Au_ppm",
+         false,
+         holeWeights,
+         {"0,25", "0,0025", "0", "0", "0", "1,75", "0,005"},
+         "holes.csv, лист 1: 7 строк; <0,005 → 0,0025: 1; <0,01 → 0,005: 1; пусто → 0: 1; - → 0: "
+         "1; "
+         "NS → 0: 1",
+         {"1,5", "1", "1,5", "0,5"},
+         {"0,25", "0,005", "1,75", "0,01"},
+         "holes.csv, лист 1: 4 строки; <0,005 → 0,005: 1; <0,01 → 0,01: 1; пусто → пропуск: 1; - → "
+         "пропуск: 1; NS → пропуск: 1"},
+        {"database .xlsx, grade in AB",
+         holesXlsx,
+         "Length",
+         "AU_PPM",
+         false,
+         holeWeights,
+         {"0,25", "0,0025", "0", "0", "0", "1,75", "0,005"},
+         "holes.xlsx, лист 1: 7 строк; <0,005 → 0,0025: 1; <0,01 → 0,005: 1; пусто → 0: 1; - → 0: "
+         "1; "
+         "NS → 0: 1",
+         {"1,5", "1", "1,5", "0,5"},
+         {"0,25", "0,005", "1,75", "0,01"},
+         "holes.xlsx, лист 1: 4 строки; <0,005 → 0,005: 1; <0,01 → 0,01: 1; пусто → пропуск: 1; - "
+         "→ "
+         "пропуск: 1; NS → пропуск: 1"},
+        {"laboratory .xls",
+         labXls,
+         "интервал",
+         "Au, г/т",
+         false,
+         {"1", "0,5", "1,2", "1"},
+         {"0,8", "0", "0,005", "2,4"},
+         "lab.xls, лист 1: 4 строки; <0,01 → 0,005: 1; н/о → 0: 1",
+         {"1", "1,2", "1"},
+         {"0,8", "0,01", "2,4"},
+         "lab.xls, лист 1: 3 строки; <0,01 → 0,01: 1; н/о → пропуск: 1"},
+        {"semicolons and decimal commas under a point locale",
+         semiCsv,
+         "Интервал",
+         "Содержание",
+         true,
+         {"1.5", "2", "1"},
+         {"0.25", "0.0025", "0"},
+         "semi.csv, лист 1: 3 строки; <0.005 → 0.0025: 1; н.о. → 0: 1",
+         {"1.5", "2"},
+         {"0.25", "0.005"},
+         "semi.csv, лист 1: 2 строки; <0.005 → 0.005: 1; н.о. → пропуск: 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<LocaleGuard> point;
+        if (c.pointLocale) point.emplace(LocaleGuard::DecimalPoint());
+        for (const bool skip : {false, true}) {
+            SCOPED_TRACE(skip ? "x, skip the row" : "x/2, read as 0");
+            Open(form7, c.file, "1", "2", c.weight, c.content);
+            ASSERT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+            analysis::ImportPreview* preview = CountedPreview(form7);
+            ASSERT_NE(preview, nullptr);
+            if (skip) {
+                preview->BelowLimitBox->setCurrentIndex(1);  // x
+                preview->MissingBox->setCurrentIndex(1);     // skip the row
+                EXPECT_TRUE(preview->Counting());
+                EXPECT_EQ(preview->Summary->text(), "Подсчёт…");
+                EXPECT_FALSE(preview->LoadButton->isEnabled());
+                preview = CountedPreview(form7);
+            }
+            const QStringList& weightTexts = skip ? c.skippedWeights : c.weights;
+            const QStringList& contentTexts = skip ? c.skippedContents : c.contents;
+            EXPECT_TRUE(preview->Summary->text().contains(
+                QString("будет загружено: %1.").arg(weightTexts.size())))
+                << preview->Summary->text().toStdString();
+            ASSERT_TRUE(preview->LoadButton->isEnabled()) << preview->Summary->text().toStdString();
+            preview->LoadButton->click();
+            EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+            EXPECT_EQ(form4.DataRows2, weightTexts.size());
+            EXPECT_EQ(Column(1, 1).mid(1), weightTexts);
+            EXPECT_EQ(Column(1, 2).mid(1), contentTexts);
+            EXPECT_EQ(summaryLines[1].toolTip(), skip ? c.skippedLine : c.line);
+            EXPECT_FALSE(form7.isVisible());
+            EXPECT_EQ(form7.Preview(), nullptr);
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        QSettings("Velmora", "Velmora").remove("Import");
+    }
 }
 
 TEST(ColumnOfLetter, ALetterAloneGivesItsColumnInEitherCase) {
