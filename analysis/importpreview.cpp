@@ -245,6 +245,11 @@ ImportPreview::ImportPreview(const AssayRequest& request, const AssayRules& rule
     for (QComboBox* box : {WeightBox, ContentBox}) {
         connect(box, &QComboBox::activated, this, [this] { ChoicesChanged(); });
         connect(box->lineEdit(), &QLineEdit::editingFinished, this, [this] { ChoicesChanged(); });
+        // The box keeps Enter to itself: a changed name is counted, an unchanged one loads.
+        connect(box->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+            ChoicesChanged();
+            if (!Counting() && LoadButton->isEnabled()) LoadButton->click();
+        });
     }
     for (QComboBox* box : {BelowLimitBox, MissingBox})
         connect(box, &QComboBox::currentIndexChanged, this, [this] { ChoicesChanged(); });
@@ -433,7 +438,7 @@ void ImportPreview::done(int result) {
 }
 
 void ImportPreview::accept() {
-    if (!counted_ || !job_ || !job_->Done()) return;
+    if (!isVisible() || !counted_ || !job_ || !job_->Done()) return;
     RememberRules(rules_);
     AssayRows& result = job_->Result();
     if (!dialog_->ImportPreviewed(request_.path, request_.sheet, result, std::move(job_->Texts())))

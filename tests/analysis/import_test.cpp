@@ -759,6 +759,64 @@ TEST_F(Import, AssayTablesThroughThePreviewUnderBothRules) {
     }
 }
 
+// A cell that nothing reads names itself and keeps "Загрузить" off; a text such as "1,234" in a
+// file whose other numbers do not tell waits for the user's separator; the rules chosen at
+// "Загрузить" are the next preview's, and with "пропустить строку" chosen a plain file with
+// empty contents shows its preview first.
+TEST_F(Import, ThePreviewAsksWhereItMustAndRemembersTheRules) {
+    LocaleGuard comma(LocaleGuard::DecimalComma());
+    testfiles::TempDir dir;
+    auto write = [&](const std::string& name, const std::string& bytes) {
+        testfiles::WriteFile(dir.Path(name), bytes);
+        return QString::fromStdString(dir.Path(name));
+    };
+    const Snapshot before = Take();
+
+    Open(form4, write("bad.csv", "Length,Au\n1,0.5\n2,abc\n3,<0.1\n"), "1", "2", "Length", "Au");
+    analysis::ImportPreview* preview = CountedPreview(form4);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(
+        preview->Summary->text().contains("Не читается: лист 1, строка 3, столбец B: «abc»."))
+        << preview->Summary->text().toStdString();
+    EXPECT_FALSE(preview->LoadButton->isEnabled());
+    CancelPreview(form4);
+    EXPECT_TRUE(Take() == before);
+
+    Open(form4, write("open.csv", "Length;Au\n2;1.234\n1;7\n"), "1", "2", "Length", "Au");
+    preview = CountedPreview(form4);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->DecimalRow->isVisibleTo(preview));
+    EXPECT_FALSE(preview->DecimalComma->isChecked() || preview->DecimalPoint->isChecked());
+    EXPECT_TRUE(preview->Summary->text().contains("«1.234»"))
+        << preview->Summary->text().toStdString();
+    EXPECT_FALSE(preview->LoadButton->isEnabled());
+    preview->DecimalComma->click();  // a thousands point
+    preview = CountedPreview(form4);
+    ASSERT_TRUE(preview->LoadButton->isEnabled()) << preview->Summary->text().toStdString();
+    preview->MissingBox->setCurrentIndex(1);
+    preview->BelowLimitBox->setCurrentIndex(2);
+    preview = CountedPreview(form4);
+    preview->LoadButton->click();
+    EXPECT_EQ(Column(0, 2).mid(1), (QStringList{"1234", "7"}));
+    const analysis::AssayRules kept = analysis::RememberedRules();
+    EXPECT_EQ(kept.missing, analysis::MissingRule::SkipRow);
+    EXPECT_EQ(kept.belowLimit, analysis::BelowLimitRule::Zero);
+    EXPECT_EQ(QSettings("Velmora", "Velmora").value("Import/Missing").toString(), "skip");
+
+    // Sheet 1 from row 3 reads at once under the defaults; its row 7 has no content.
+    form4.Edit1->setText("A");
+    form4.Edit2->setText("B");
+    Open(form4, kFixtures + "import.xlsx", "1", "3");
+    preview = CountedPreview(form4);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->MissingBox->currentIndex(), 1);
+    EXPECT_EQ(preview->BelowLimitBox->currentIndex(), 2);
+    EXPECT_TRUE(preview->Summary->text().contains("будет загружено: 4."))
+        << preview->Summary->text().toStdString();
+    CancelPreview(form4);
+    EXPECT_EQ(form4.DataRows1, 2);  // the file before, unchanged
+}
+
 TEST(ColumnOfLetter, ALetterAloneGivesItsColumnInEitherCase) {
     const std::pair<QString, int> cases[] = {{"A", 1},  {"Z", 26}, {"a", 1}, {"z", 26}, {" c\t", 3},
                                              {"", 0},   {"AA", 0}, {"А", 0},  // Cyrillic
