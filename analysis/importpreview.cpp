@@ -364,6 +364,9 @@ void ImportPreview::MarkColumns() {
             item->setBackground(brush);
         }
     }
+    for (int c : {weight, content}) {
+        if (c > 0) Table->resizeColumnToContents(c - 1);
+    }
     if (weight > 0) Table->scrollToItem(Table->item(0, weight - 1));
 }
 
