@@ -143,15 +143,6 @@ void FailBelowOne(int dataSet, ImportField field, int number) {
                                    FieldRemedy(field)));
 }
 
-void FailNotColumnLetter(int dataSet, ImportField field, const QString& text) {
-    const QString trimmed = text.trimmed();
-    // A Russian keyboard layout gives letters that look like A, B, C, E...
-    const bool cyrillic = trimmed.size() == 1 && trimmed[0].script() == QChar::Script_Cyrillic;
-    const QString problem =
-        Quoted(trimmed) + (cyrillic ? " — русская буква" : " — не буква столбца от A до Z");
-    throw ImportFieldError(field, Message(FieldPlace(dataSet, field), problem, FieldRemedy(field)));
-}
-
 QString WorkbookFailureMessage(const FilePlace& place, const workbook::Error& error, int sheetCount,
                                int maxRow) {
     using workbook::Fault;

@@ -47,8 +47,6 @@ struct FilePlace {
 [[noreturn]] void FailNotWholeNumber(int dataSet, ImportField field, const QString& text,
                                      const QString& platformText);
 [[noreturn]] void FailBelowOne(int dataSet, ImportField field, int number);
-// A column box whose text is no letter from A to Z.
-[[noreturn]] void FailNotColumnLetter(int dataSet, ImportField field, const QString& text);
 
 // The workbook layer failed; sheetCount and maxRow tell the workbook's sheets and rows when it
 // was opened (0 when not).

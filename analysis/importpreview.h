@@ -11,7 +11,6 @@
 
 #include "analysis/importdialog.h"
 
-class QButtonGroup;
 class QComboBox;
 class QLabel;
 class QPushButton;
