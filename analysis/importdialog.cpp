@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -23,6 +24,8 @@
 #include <optional>
 #include <thread>
 
+#include "analysis/importjob.h"
+#include "analysis/importpreview.h"
 #include "platform/convert.h"
 #include "platform/errors.h"
 #include "platform/filedialogs.h"
@@ -69,11 +72,10 @@ bool IsEmptyCell(const workbook::Value& value) {
            ((value.kind == Kind::Text || value.kind == Kind::Other) && value.text.empty());
 }
 
+// The column of a box's letters; 0 for a text that is no letters (a header name, perhaps).
 int ColumnFrom(int dataSet, ImportField field, const QString& text) {
     if (text.trimmed().isEmpty()) FailEmptyField(dataSet, field);
-    const int column = ColumnOfLetter(text);
-    if (column == 0) FailNotColumnLetter(dataSet, field, text);
-    return column;
+    return ColumnOfLetters(text);
 }
 
 }  // namespace
@@ -95,14 +97,23 @@ ImportRequest ReadImportFields(int dataSet, const QString& sheet, const QString&
     request.firstRow = WholeNumberFrom1(dataSet, ImportField::FirstRow, firstRow);
     request.weightColumn = ColumnFrom(dataSet, ImportField::WeightLetter, weightLetter);
     request.contentColumn = ColumnFrom(dataSet, ImportField::ContentLetter, contentLetter);
+    request.weightText = weightLetter;
+    request.contentText = contentLetter;
     return request;
 }
 
 ImportedRows ReadImport(const ImportRequest& request, const ImportProgress& progress) {
     // The same checks as the dialog's, for a request made elsewhere.
+    auto columnText = [](int column) {
+        return column >= 1 ? ColumnLetters(column) : QString::number(column);
+    };
     ReadImportFields(request.dataSet, QString::number(request.sheet),
-                     QString::number(request.firstRow), ColumnName(request.weightColumn),
-                     ColumnName(request.contentColumn));
+                     QString::number(request.firstRow), columnText(request.weightColumn),
+                     columnText(request.contentColumn));
+    if (request.weightColumn < 1 || request.weightColumn > kLastColumn)
+        FailNotColumnLetters(request.dataSet, ImportField::WeightLetter, request.weightText);
+    if (request.contentColumn < 1 || request.contentColumn > kLastColumn)
+        FailNotColumnLetters(request.dataSet, ImportField::ContentLetter, request.contentText);
     const int sheet = request.sheet;
     const int firstRow = request.firstRow;
     const int weightColumn = request.weightColumn;
@@ -140,8 +151,9 @@ ImportedRows ReadImport(const ImportRequest& request, const ImportProgress& prog
         try {
             return platform::VarToFloat(value);
         } catch (const platform::Error& e) {
-            throw platform::Error(
-                CellValueMessage(placeOf(row, column), value, row == firstRow, e.Text()));
+            throw ImportCellError(
+                CellValueMessage(placeOf(row, column), value, row == firstRow, e.Text()), value,
+                column);
         }
     };
 
@@ -150,8 +162,10 @@ ImportedRows ReadImport(const ImportRequest& request, const ImportProgress& prog
     while (!IsEmptyCell(cell(end, weightColumn))) ++end;
     const int count = end - firstRow;
     // Nothing read would leave the data set empty: a wrong sheet, row or column, not data.
-    if (count == 0)
-        throw platform::Error(NoRowsMessage(placeOf(firstRow, 0), weightColumn, contentColumn));
+    if (count == 0) {
+        throw ImportCellError(NoRowsMessage(placeOf(firstRow, 0), weightColumn, contentColumn),
+                              std::nullopt, weightColumn);
+    }
 
     ImportedRows rows;
     rows.weights.reserve(count + 1);
@@ -159,7 +173,9 @@ ImportedRows ReadImport(const ImportRequest& request, const ImportProgress& prog
     for (int i = 1; i <= count; ++i) {
         const int row = firstRow + i - 1;
         rows.weights.push_back(number(cell(row, weightColumn), row, weightColumn));
-        rows.contents.push_back(number(cell(row, contentColumn), row, contentColumn));
+        const workbook::Value content = cell(row, contentColumn);
+        rows.emptyContents += IsEmptyCell(content);
+        rows.contents.push_back(number(content, row, contentColumn));
     }
     return rows;
 }
@@ -285,13 +301,17 @@ AssayRows ReadAssayRows(const AssayRequest& request, const AssayRules& rules,
         if (!usable(content, contentValue, row, contentColumn)) continue;
         if (content.kind == CellReading::Kind::Code || content.kind == CellReading::Kind::Empty) {
             ++summary.codes[content.code];
+            ++summary.contentCodes[content.code];
             ++summary.contentsMissing;
             if (rules.missing == MissingRule::SkipRow) {
                 ++summary.skippedByContent;
                 continue;
             }
         }
-        summary.belowLimit += content.kind == CellReading::Kind::BelowLimit;
+        if (content.kind == CellReading::Kind::BelowLimit) {
+            ++summary.belowLimit;
+            ++summary.limits[content.limit];
+        }
         rows.weights.push_back(weight.value);
         rows.contents.push_back(content.value);  // 0 for a missing content
     }
@@ -383,67 +403,6 @@ void ApplyImport(const ImportLinks& links, int dataSet, const ImportedRows& rows
 namespace {
 
 std::chrono::milliseconds g_quietWait{300};
-
-// One import read on a thread of its own: the workbook's pairs and their texts. The interface
-// thread asks how far it has come, may ask it to stop, and takes the result when it is done.
-class ImportJob {
-  public:
-    explicit ImportJob(ImportRequest request)
-        : thread_([request = std::move(request), this] { Run(request); }) {}
-    ~ImportJob() {
-        Stop();
-        thread_.join();
-    }
-    ImportJob(const ImportJob&) = delete;
-    ImportJob& operator=(const ImportJob&) = delete;
-
-    // True when the job ended within the time given.
-    bool WaitFor(std::chrono::milliseconds wait) {
-        std::unique_lock lock(mutex_);
-        return ended_.wait_for(lock, wait, [this] { return done_; });
-    }
-    bool Done() {
-        std::lock_guard lock(mutex_);
-        return done_;
-    }
-    int RowsRead() const { return rowsRead_.load(std::memory_order_relaxed); }
-    void Stop() { stop_.store(true); }
-    bool Stopped() const { return stop_.load(); }
-
-    // The result of a finished job; rethrows the error it ended with.
-    ImportedRows& Rows() {
-        if (failure_) std::rethrow_exception(failure_);
-        return rows_;
-    }
-    ImportTexts& Texts() { return texts_; }
-
-  private:
-    void Run(const ImportRequest& request) {
-        try {
-            rows_ = ReadImport(request, [this](int row) {
-                rowsRead_.store(row, std::memory_order_relaxed);
-                return !stop_.load(std::memory_order_relaxed);
-            });
-            rowsRead_.store(std::max(RowsRead(), request.firstRow + rows_.Count() - 1));
-            if (!stop_.load()) texts_ = FormatImport(rows_);
-        } catch (...) {
-            failure_ = std::current_exception();
-        }
-        std::lock_guard lock(mutex_);
-        done_ = true;
-        ended_.notify_all();
-    }
-
-    std::mutex mutex_;
-    std::condition_variable ended_;
-    bool done_ = false;
-    std::atomic<bool> stop_{false};
-    std::atomic<int> rowsRead_{0};
-    std::exception_ptr failure_;
-    ImportedRows rows_;
-    ImportTexts texts_;
-    std::thread thread_;  // last: it starts once the members above exist
-};
 
 // Holds the ticks of the program's timers (those that belong to its windows) while it lives,
 // so that no timer handler runs in the middle of the import's handler. The progress window's own
@@ -581,6 +540,12 @@ ImportDialog::ImportDialog(int dataSet, QSize designSize, int groupTop, QWidget*
     Button2->setAutoDefault(true);
     connect(Button2, &QPushButton::clicked, this,
             [this] { platform::RunHandler([this] { Button2Click(); }); });
+    // Under "Отмена" and "Открыть", inside the designed size.
+    Button3 = new QPushButton("Просмотр...", this);
+    Button3->setGeometry(80, 248, 163, 25);
+    Button3->setAutoDefault(true);
+    connect(Button3, &QPushButton::clicked, this,
+            [this] { platform::RunHandler([this] { Button3Click(); }); });
 }
 
 void ImportDialog::FormCreate() {
@@ -601,11 +566,10 @@ QLineEdit* ImportDialog::FieldEdit(ImportField field) const {
     return Edit2;
 }
 
-void ImportDialog::Button1Click() {
-    ImportRequest request;
+ImportRequest ImportDialog::CheckedFields() {
     try {
-        request =
-            ReadImportFields(dataSet_, Edit3->text(), Edit4->text(), Edit1->text(), Edit2->text());
+        return ReadImportFields(dataSet_, Edit3->text(), Edit4->text(), Edit1->text(),
+                                Edit2->text());
     } catch (const ImportFieldError& e) {
         // The box to correct waits with its text selected when the message has been read.
         QLineEdit* edit = FieldEdit(e.Field());
@@ -613,14 +577,50 @@ void ImportDialog::Button1Click() {
         edit->selectAll();
         throw;
     }
+}
 
-    const std::optional<QString> path = platform::CurrentFileDialogs().OpenFileName(
-        window(), "Книги (*.xlsx *.ods *.xls *.csv);;Все файлы (*)");
+namespace {
+
+std::optional<QString> AskForFile(QWidget* window) {
+    return platform::CurrentFileDialogs().OpenFileName(
+        window, "Книги (*.xlsx *.ods *.xls *.csv);;Все файлы (*)");
+}
+
+// Whether the boxes name their columns by letters alone. A box of two or three letters under a
+// header row may be a header name ("Au", "To"): the preview settles it.
+bool ByLettersAlone(const ImportRequest& request) {
+    if (request.weightColumn == 0 || request.contentColumn == 0) return false;
+    return request.firstRow == 1 ||
+           (request.weightText.trimmed().size() == 1 && request.contentText.trimmed().size() == 1);
+}
+
+// Whether the assay rules may read what the strict reading refused: no row at all, or a cell
+// that is a below-limit value, a code or a number with the other separator. A damaged file, a
+// missing sheet or a cell that nothing reads keep their message.
+bool RulesMayRead(const ImportCellError& e, int weightColumn) {
+    if (!e.Cell()) return true;
+    using Kind = CellReading::Kind;
+    const CellReading reading =
+        ReadAssayCell(*e.Cell(), DecimalChoice::Undecided, BelowLimitRule::Half);
+    if (reading.kind == Kind::Unreadable) return false;
+    return !(reading.kind == Kind::BelowLimit && e.Column() == weightColumn);
+}
+
+}  // namespace
+
+void ImportDialog::Button1Click() {
+    ImportRequest request = CheckedFields();
+    const std::optional<QString> path = AskForFile(window());
     if (!path) {
         hide();
         return;
     }
     request.path = *path;
+    if (!ByLettersAlone(request)) {
+        OpenPreview(request);
+        return;
+    }
+    QString line;
     {
         // A million rows take a few seconds: show that the program is busy, and after a moment
         // how far the reading has come. The program's state changes only here, on this thread,
@@ -628,7 +628,22 @@ void ImportDialog::Button1Click() {
         std::optional<WaitCursor> wait(std::in_place);
         ImportJob job(request);
         if (!job.WaitFor(g_quietWait) && !ShowProgressUntilDone(this, *path, job)) return;
-        ImportedRows& rows = job.Rows();
+        ImportedRows* read = nullptr;
+        try {
+            read = &job.Rows();
+        } catch (const ImportCellError& e) {
+            if (!RulesMayRead(e, request.weightColumn)) throw;
+            wait.reset();
+            OpenPreview(request);
+            return;
+        }
+        ImportedRows& rows = *read;
+        // Empty contents read as 0; a user who chose to skip such rows sees them first.
+        if (rows.emptyContents > 0 && RememberedRules().missing == MissingRule::SkipRow) {
+            wait.reset();
+            OpenPreview(request);
+            return;
+        }
         // Corrections typed since the last import would be lost: only with the user's yes.
         if (Links.grids[dataSet_ - 1]->EditedByHand()) {
             wait.reset();
@@ -636,9 +651,60 @@ void ImportDialog::Button1Click() {
                                                        HandEditsQuestion(dataSet_, *path)))
                 return;
         }
+        line = ImportSummaryLine(*path, request.sheet, rows);
         ApplyImport(Links, dataSet_, rows, std::move(job.Texts()));
     }
+    ShowSummaryLine(line);
     hide();
+}
+
+void ImportDialog::Button3Click() {
+    ImportRequest request = CheckedFields();
+    const std::optional<QString> path = AskForFile(window());
+    if (!path) return;
+    request.path = *path;
+    OpenPreview(request);
+}
+
+ImportPreview* ImportDialog::Preview() const {
+    for (ImportPreview* preview : findChildren<ImportPreview*>()) {
+        if (preview->isVisible()) return preview;
+    }
+    return nullptr;
+}
+
+void ImportDialog::OpenPreview(const ImportRequest& request) {
+    AssayRequest assay;
+    assay.dataSet = dataSet_;
+    assay.path = request.path;
+    assay.sheet = request.sheet;
+    assay.firstRow = request.firstRow;
+    assay.weightColumn = request.weightText.trimmed();
+    assay.contentColumn = request.contentText.trimmed();
+    auto* preview = new ImportPreview(assay, RememberedRules(), this);
+    connect(preview, &ImportPreview::Loaded, this,
+            [this](const QString& weight, const QString& content) {
+                Edit1->setText(weight);
+                Edit2->setText(content);
+                hide();
+            });
+    connect(preview, &QDialog::finished, preview, &QObject::deleteLater);
+    preview->open();
+}
+
+bool ImportDialog::ImportPreviewed(const QString& path, int sheet, AssayRows& result,
+                                   ImportTexts texts) {
+    if (Links.grids[dataSet_ - 1]->EditedByHand() &&
+        !platform::CurrentQuestions().AskYesNo(this, windowTitle(),
+                                               HandEditsQuestion(dataSet_, path)))
+        return false;
+    ApplyImport(Links, dataSet_, result.rows, std::move(texts));
+    ShowSummaryLine(ImportSummaryLine(path, sheet, result.rows.Count(), result.summary));
+    return true;
+}
+
+void ImportDialog::ShowSummaryLine(const QString& line) {
+    ShowImportSummary(Links.summaries[dataSet_ - 1], line);
 }
 
 void ImportDialog::Button2Click() { hide(); }

@@ -16,6 +16,7 @@
 
 class QGroupBox;
 class QLabel;
+class QDialog;
 class QLineEdit;
 class QPushButton;
 
@@ -33,12 +34,16 @@ struct ImportLinks {
     std::array<int*, 3> rowCounts{};
     std::array<std::vector<double>*, 3> weights{};
     std::array<std::vector<double>*, 3> contents{};
+    // The line under each data grid that tells what the last import read (may be null).
+    std::array<QLabel*, 3> summaries{};
 };
 
 // The pairs read from a workbook: weights and contents, element i for data row i (from 1).
 struct ImportedRows {
     std::vector<double> weights{0.0};
     std::vector<double> contents{0.0};
+    // Content cells that were empty and read as 0.
+    int emptyContents = 0;
     int Count() const { return static_cast<int>(weights.size()) - 1; }
 };
 
@@ -47,7 +52,7 @@ struct ImportedRows {
 int ColumnOfLetter(const QString& letter);
 
 // What one import reads: the data set it is for (named in messages), the file, the sheet, the
-// first row and the two columns.
+// first row and the two columns (1 to kLastColumn), and the column boxes' texts as typed.
 struct ImportRequest {
     int dataSet = 1;
     QString path;
@@ -55,11 +60,15 @@ struct ImportRequest {
     int firstRow = 1;
     int weightColumn = 1;
     int contentColumn = 2;
+    QString weightText = QStringLiteral("A");
+    QString contentText = QStringLiteral("B");
 };
 
 // The request made from the texts of the dialog's boxes, checked in the dialog's order ("Номер
 // листа", "Номер строки", "Интервал (вес)", "Содержание"). Throws ImportFieldError for the first
-// box that holds no whole number from 1 or no column letter. path stays empty.
+// box that holds no whole number from 1, or an empty column box. A column box that holds no
+// letters from A to XFD gives column 0: it may be a header name, known once the file is read.
+// path stays empty.
 ImportRequest ReadImportFields(int dataSet, const QString& sheet, const QString& firstRow,
                                const QString& weightLetter, const QString& contentLetter);
 
@@ -73,11 +82,25 @@ class ImportStopped : public std::runtime_error {
     ImportStopped() : std::runtime_error("The import was cancelled") {}
 };
 
+// A reading that stopped on a cell whose value gives no number (cell set), or that found no row
+// (cell empty): the assay rules may still read the file.
+class ImportCellError : public platform::Error {
+  public:
+    ImportCellError(const QString& text, std::optional<workbook::Value> cell, int column)
+        : platform::Error(text), cell_(std::move(cell)), column_(column) {}
+    const std::optional<workbook::Value>& Cell() const { return cell_; }
+    int Column() const { return column_; }
+
+  private:
+    std::optional<workbook::Value> cell_;
+    int column_;
+};
+
 // Reads the pairs from the workbook, all or nothing: rows are counted from the first row on the
 // weight column up to its first empty cell, then every weight and content is converted. Throws
 // platform::Error with a message naming the data set, the file and, as far as known, the sheet,
-// row and column; no row at all is an error too. The workbook is closed on every path. Touches
-// nothing but the file: it may run on any thread.
+// row and column (ImportCellError for a cell or for no row at all). The workbook is closed on
+// every path. Touches nothing but the file: it may run on any thread.
 ImportedRows ReadImport(const ImportRequest& request, const ImportProgress& progress = {});
 
 // What a reading of an assay table reads: the data set, the file, the sheet, the first data row,
@@ -127,6 +150,10 @@ struct AssaySummary {
     // The codes found in the cells read, by code as NotAnalysedCodes() writes it; "" counts the
     // empty or blank contents.
     std::map<QString, int> codes;
+    // The same for the contents alone: the cells that MissingRule decides.
+    std::map<QString, int> contentCodes;
+    // The contents "<x" by their limit x.
+    std::map<double, int> limits;
     int ambiguous = 0;  // number texts that nothing settles
     // The first cell that reads as nothing (or a weight "<x"), the first ambiguous one.
     std::optional<AssayCell> firstUnreadable;
@@ -175,8 +202,22 @@ void ApplyImport(const ImportLinks& links, int dataSet, const ImportedRows& rows
 void ApplyImport(const ImportLinks& links, int dataSet, const ImportedRows& rows,
                  ImportTexts texts);
 
-// The "Загрузка" dialog of one data set: sheet number, first row, column letters, "Открыть" and
-// "Отмена". Enter presses "Открыть" (or the focused button), Escape presses "Отмена".
+// The rules that the user chose last in a preview (QSettings), and their keeping.
+AssayRules RememberedRules();
+void RememberRules(const AssayRules& rules);
+
+// The line under a data grid after an import: the file name, the sheet, the rows read and the
+// substitutions, "assay.csv, лист 1: 1 245 строк; <x → x/2: 12; н/о → 0: 3".
+QString ImportSummaryLine(const QString& path, int sheet, int rows, const AssaySummary& summary);
+QString ImportSummaryLine(const QString& path, int sheet, const ImportedRows& rows);
+// Shows the line in a label, elided to its width, the whole text as its tooltip.
+void ShowImportSummary(QLabel* label, const QString& line);
+
+class ImportPreview;
+
+// The "Загрузка" dialog of one data set: sheet number, first row, column letters or header names,
+// "Открыть", "Отмена" and "Просмотр...". Enter presses "Открыть" (or the focused button), Escape
+// presses "Отмена".
 class ImportDialog : public QWidget {
     Q_OBJECT
   public:
@@ -193,6 +234,12 @@ class ImportDialog : public QWidget {
     void Button1Click();
     // "Отмена": hides the dialog; nothing changes.
     void Button2Click();
+    // "Просмотр...": checks the boxes, asks for the file and shows its preview.
+    void Button3Click();
+    // The preview open over the dialog, if any.
+    ImportPreview* Preview() const;
+    // Imports what a preview read: the hand-edit question first; false when the user says no.
+    bool ImportPreviewed(const QString& path, int sheet, AssayRows& result, ImportTexts texts);
     // Gives the first box ("Номер листа") the focus with its whole text selected, so that what
     // the user types replaces it.
     void SelectFirstField();
@@ -216,12 +263,17 @@ class ImportDialog : public QWidget {
     QLabel* Label2;
     QPushButton* Button1;
     QPushButton* Button2;
+    QPushButton* Button3;
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
     QLineEdit* FieldEdit(ImportField field) const;
+    // The request from the boxes; a bad box gets the focus and its error is thrown.
+    ImportRequest CheckedFields();
+    void OpenPreview(const ImportRequest& request);
+    void ShowSummaryLine(const QString& line);
 
     int dataSet_;
 };

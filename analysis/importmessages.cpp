@@ -81,7 +81,7 @@ QString FieldRemedy(ImportField field) {
         case ImportField::ContentLetter:
             break;
     }
-    return "впишите одну латинскую букву столбца, от A до Z";
+    return "впишите латинские буквы столбца, от A до XFD, или название столбца из строки заголовка";
 }
 
 QString SeparatorName(QChar separator) {
@@ -122,7 +122,7 @@ QString FieldLabel(ImportField field) {
 }
 
 QString ColumnName(int column) {
-    if (column >= 1 && column <= 26) return QString(QChar('A' + column - 1));
+    if (column >= 1 && column <= kLastColumn) return ColumnLetters(column);
     return QString::number(column);
 }
 
@@ -141,15 +141,6 @@ void FailBelowOne(int dataSet, ImportField field, int number) {
     throw ImportFieldError(field,
                            Message(FieldPlace(dataSet, field), QString("%1 — меньше 1").arg(number),
                                    FieldRemedy(field)));
-}
-
-void FailNotColumnLetter(int dataSet, ImportField field, const QString& text) {
-    const QString trimmed = text.trimmed();
-    // A Russian keyboard layout gives letters that look like A, B, C, E...
-    const bool cyrillic = trimmed.size() == 1 && trimmed[0].script() == QChar::Script_Cyrillic;
-    const QString problem =
-        Quoted(trimmed) + (cyrillic ? " — русская буква" : " — не буква столбца от A до Z");
-    throw ImportFieldError(field, Message(FieldPlace(dataSet, field), problem, FieldRemedy(field)));
 }
 
 QString WorkbookFailureMessage(const FilePlace& place, const workbook::Error& error, int sheetCount,

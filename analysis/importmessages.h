@@ -29,7 +29,7 @@ class ImportFieldError : public platform::Error {
     ImportField field_;
 };
 
-// Column letter of a column number 1 to 26; other numbers as digits.
+// Column letters of a column number 1 to 16384 ("A", "AB", "XFD"); other numbers as digits.
 QString ColumnName(int column);
 
 // Where in a file a message points. Zero sheet, row or column are left out of the place.
@@ -47,8 +47,6 @@ struct FilePlace {
 [[noreturn]] void FailNotWholeNumber(int dataSet, ImportField field, const QString& text,
                                      const QString& platformText);
 [[noreturn]] void FailBelowOne(int dataSet, ImportField field, int number);
-// A column box whose text is no letter from A to Z.
-[[noreturn]] void FailNotColumnLetter(int dataSet, ImportField field, const QString& text);
 
 // The workbook layer failed; sheetCount and maxRow tell the workbook's sheets and rows when it
 // was opened (0 when not).

@@ -28,6 +28,7 @@ analysis::ImportLinks MakeImportLinks() {
     links.rowCounts = {&Form4->DataRows1, &Form4->DataRows2, &Form4->DataRows3};
     links.weights = {&Form1->WorkWeights, &Form1->Weights2, &Form1->Weights3};
     links.contents = {&Form1->WorkContents, &Form1->Contents2, &Form1->Contents3};
+    links.summaries = {Form1->ImportSummary1, Form1->ImportSummary2, Form1->ImportSummary3};
     return links;
 }
 

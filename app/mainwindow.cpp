@@ -188,6 +188,13 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     StringGrid2 = MakeGrid(GroupBox7, "Выборка 1", 8, 16, 201, 297);
     GroupBox8 = MakeGroup(TabSheet1, "Выборка 2", 448, 0, 217, 329);
     StringGrid3 = MakeGrid(GroupBox8, "Выборка 2", 8, 16, 201, 297);
+    // Under each grid, in the group box's free room: what the last import read.
+    for (auto [label, box] :
+         {std::pair{&ImportSummary1, GroupBox6}, std::pair{&ImportSummary2, GroupBox7},
+          std::pair{&ImportSummary3, GroupBox8}}) {
+        *label = new QLabel(box);
+        (*label)->setGeometry(8, 313, 201, 15);
+    }
     GroupBox12 = MakeGroup(TabSheet1, "Генеральное распределение", 0, 336, 185, 73);
     Button5 = MakeButton(GroupBox12, "Открыть Excel", 16, 24, 105, 25);
     GroupBox13 = MakeGroup(TabSheet1, "Распределение по выборке  [1]", 224, 336, 185, 73);

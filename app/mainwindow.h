@@ -101,6 +101,10 @@ class TForm1 : public QWidget, public MainState {
     QWidget* TabSheet1;
     QGroupBox* GroupBox6;
     platform::StringGrid* StringGrid1;
+    // The lines under the data grids that tell what the last import read.
+    QLabel* ImportSummary1;
+    QLabel* ImportSummary2;
+    QLabel* ImportSummary3;
     QGroupBox* GroupBox7;
     platform::StringGrid* StringGrid2;
     QGroupBox* GroupBox8;

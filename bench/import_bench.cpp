@@ -6,6 +6,7 @@
 //   BM_InflateSheet   the floor of an .xlsx read: only inflating the sheet's XML (as unzip -p)
 //   BM_ExpatPass      the other half of the floor: expat over the inflated XML, no handlers
 //   BM_Import         "Открыть" in the import dialog: the whole import into a shown data grid
+//   BM_Preview        "Просмотр..." in the import dialog: until the preview shows its first rows
 //   BM_ApplyImport    of that, what the interface thread does once the file is read
 //   BM_GridScroll     one jump of the shown data grid to another place in a million rows, repainted
 #include <benchmark/benchmark.h>
@@ -16,6 +17,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTableWidget>
 #include <QWidget>
 #include <array>
 #include <memory>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "analysis/importdialog.h"
+#include "analysis/importpreview.h"
 #include "bench/bench_inputs.h"
 #include "platform/convert.h"
 #include "platform/errors.h"
@@ -195,6 +198,43 @@ BENCHMARK_CAPTURE(BM_Import, xlsx_100k, "rows-100k.xlsx")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_Import, xls_60k, "rows-60k.xls")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// "Просмотр..." up to the preview shown with the sheet's first rows; the count of the whole sheet
+// goes on on its own thread and is stopped, untimed, when the preview closes.
+void BM_Preview(benchmark::State& state, const char* name) {
+    const std::string path = bench::InputPath(name);
+    if (!Exists(path)) return state.SkipWithError(("missing " + path).c_str());
+    bench::AnswerWith dialogs(QString::fromStdString(path));
+    KeepErrors errors;
+    platform::SetFileDialogs(&dialogs);
+    platform::SetErrorReporter(&errors);
+    int shownRows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto sets = std::make_unique<DataSets>();
+        sets->form4.show();
+        state.ResumeTiming();
+
+        sets->form4.Button3->click();
+        analysis::ImportPreview* preview = sets->form4.Preview();
+        QApplication::processEvents();  // the preview paints its rows
+
+        state.PauseTiming();
+        shownRows = preview != nullptr ? preview->Table->rowCount() : 0;
+        if (preview != nullptr) preview->reject();
+        sets.reset();
+        state.ResumeTiming();
+        if (!errors.last.isEmpty() || preview == nullptr) break;
+    }
+    platform::SetFileDialogs(nullptr);
+    platform::SetErrorReporter(nullptr);
+    if (!errors.last.isEmpty()) return state.SkipWithError(errors.last.toStdString().c_str());
+    if (shownRows == 0) return state.SkipWithError("no preview");
+    state.counters["rows_shown"] = shownRows;
+}
+BENCHMARK_CAPTURE(BM_Preview, xlsx_1m, "rows-1m.xlsx")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The interface thread's share of a million-row import: the texts made, the grids written.
 void BM_ApplyImport(benchmark::State& state) {

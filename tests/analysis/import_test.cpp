@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -8,9 +9,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <array>
 #include <cmath>
@@ -21,6 +26,7 @@
 #include <random>
 
 #include "analysis/importdialog.h"
+#include "analysis/importpreview.h"
 #include "locale_guard.h"
 #include "platform/errors.h"
 #include "platform/filedialogs.h"
@@ -79,6 +85,9 @@ bool IsOpen(const QString& path) {
 class Import : public ::testing::Test {
   protected:
     void SetUp() override {
+        // The settings of this run, not the user's; every test starts from the default rules.
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings("Velmora", "Velmora").remove("Import");
         platform::SetErrorReporter(&reporter);
         platform::SetFileDialogs(&dialogs);
         platform::SetQuestions(&questions);
@@ -89,6 +98,10 @@ class Import : public ::testing::Test {
             links.contents[d] = &contents[d];
         }
         links.rowCounts = {&form4.DataRows1, &form4.DataRows2, &form4.DataRows3};
+        for (int d = 0; d < 3; ++d) {
+            summaryLines[d].setGeometry(8, 313, 201, 15);
+            links.summaries[d] = &summaryLines[d];
+        }
         form4.Links = links;
         form7.Links = links;
         form8.Links = links;
@@ -109,6 +122,24 @@ class Import : public ::testing::Test {
         dialog.Edit2->setText(content);
         dialogs.answer = file.isEmpty() ? std::nullopt : std::optional<QString>(file);
         dialog.Button1->click();
+    }
+
+    // The preview that the dialog shows, once it has counted the whole sheet.
+    static analysis::ImportPreview* CountedPreview(const analysis::ImportDialog& dialog) {
+        analysis::ImportPreview* preview = dialog.Preview();
+        if (preview == nullptr) return nullptr;
+        QElapsedTimer clock;
+        clock.start();
+        while (preview->Counting() && clock.elapsed() < 20000) {
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(1);
+        }
+        return preview;
+    }
+    // "Отмена" of the preview, if one shows.
+    static void CancelPreview(const analysis::ImportDialog& dialog) {
+        if (analysis::ImportPreview* preview = dialog.Preview()) preview->CancelButton->click();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     QStringList Column(int d, int col) const {
@@ -141,6 +172,7 @@ class Import : public ::testing::Test {
     ScriptedQuestions questions;
     std::array<platform::StringGrid, 3> grids;
     std::array<std::vector<double>, 3> weights, contents;
+    std::array<QLabel, 3> summaryLines;
     analysis::ImportLinks links;
     TForm4 form4;
     TForm7 form7;
@@ -194,26 +226,40 @@ TEST_P(ImportEachWorkbook, FailuresChangeNothingAndNameTheFileAndPlace) {
         const char* weight;
         const char* content;
         QString place;  // after the data set and the file
-        QString what;
+        QString what;   // in the message, or in the preview that opens in its place
+        bool preview = false;
     };
     const Case cases[] = {
-        {"3", "1", "A", "B", ", лист 3, строка 2, столбец A: ", "в ячейке одни пробелы"},
+        {"3", "1", "A", "B", "", "Пропущено строк, где вес — код или пробелы: 1.", true},
         {"4", "1", "A", "B", ", лист 4, строка 2, столбец B: ", "«abc» — не число"},
         {"5", "1", "A", "B", ", лист 5, строка 2, столбец B: ", "в ячейке ошибка «#DIV/0!»"},
         {"9", "1", "A", "B", ", лист 9: ", "в книге нет такого листа (листов в книге: 5)"},
-        {"2", "11", "A", "B",
-         ", лист 2, строка 11, столбцы A и B: ", "данных нет"},                     // past the data
-        {"2", "1", "C", "D", ", лист 2, строка 1, столбцы C и D: ", "данных нет"},  // empty column
+        {"2", "11", "A", "B", ", лист 2, строка 11, столбцы A и B: ", "данных нет", true},
+        {"2", "1", "C", "D", ", лист 2, строка 1, столбцы C и D: ", "данных нет", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sheet);
         reporter.texts.clear();
         form7.show();
         Open(form4, File(), c.sheet, c.firstRow, c.weight, c.content);
-        ASSERT_EQ(reporter.texts.size(), 1);
-        const QString& text = reporter.texts[0];
         const QString start =
             "Генеральная совокупность, файл «" + QFileInfo(File()).fileName() + "»" + c.place;
+        if (c.preview) {
+            // What the assay rules may read opens the preview in place of the message.
+            EXPECT_TRUE(reporter.texts.isEmpty());
+            const analysis::ImportPreview* preview = CountedPreview(form4);
+            ASSERT_NE(preview, nullptr);
+            EXPECT_TRUE(
+                preview->Summary->text().contains(c.place.isEmpty() ? c.what : start + c.what))
+                << preview->Summary->text().toStdString();
+            EXPECT_FALSE(preview->LoadButton->isEnabled() && !c.place.isEmpty());
+            CancelPreview(form4);
+            EXPECT_TRUE(Take() == before);
+            EXPECT_TRUE(form4.isVisible());
+            continue;
+        }
+        ASSERT_EQ(reporter.texts.size(), 1);
+        const QString& text = reporter.texts[0];
         EXPECT_TRUE(text.startsWith(start + c.what)) << text.toStdString();
         EXPECT_TRUE(Take() == before) << text.toStdString();
         EXPECT_TRUE(form4.isVisible()) << "the dialog stays open after a failure";
@@ -234,15 +280,25 @@ TEST_F(Import, TenRowsFromTheFirstRow) {
     EXPECT_EQ(grids[0].Cell(2, 10), "2,5");
 }
 
-TEST_F(Import, TextNumbersFollowTheLocale) {
+// A text "2,5" that the locale's conversion refuses opens the preview, which reads it by its own
+// separator; "Загрузить" writes it as the program writes numbers.
+TEST_F(Import, TextNumbersWithTheOtherSeparatorAreReadThroughThePreview) {
     LocaleGuard point(LocaleGuard::DecimalPoint());
     Open(form4, kFixtures + "import.xlsx", "1", "3");
-    ASSERT_EQ(reporter.texts.size(), 1);
-    EXPECT_EQ(reporter.texts[0],
-              "Генеральная совокупность, файл «import.xlsx», лист 1, строка 5, столбец A: «2,5» — "
-              "не число; десятичный разделитель — точка.\n"
-              "Could not convert variant of type (OleStr) into type (Double)");
+    EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
     EXPECT_EQ(form4.DataRows1, 0);
+    analysis::ImportPreview* preview = CountedPreview(form4);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->Summary->text().startsWith(
+        "Строк с данными: 5 (до первой пустой ячейки веса); будет загружено: 5."))
+        << preview->Summary->text().toStdString();
+    ASSERT_TRUE(preview->LoadButton->isEnabled());
+    preview->LoadButton->click();
+    EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+    EXPECT_EQ(form4.DataRows1, 5);
+    EXPECT_EQ(grids[0].Cell(1, 3), "2.5");
+    EXPECT_FALSE(form4.isVisible());
+    EXPECT_EQ(form4.Preview(), nullptr);
 }
 
 // An import that reads no row used to leave the data set empty, and the hand corrections with
@@ -279,11 +335,18 @@ TEST_F(Import, AnImportOfNoRowsIsAnErrorAndChangesNothing) {
          "пуста; укажите лист, первую строку и столбец веса, где начинаются данные; загруженные "
          "раньше данные не изменены."},
     };
+    // The preview opens in place of the message and says it; "Загрузить" stays off.
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         reporter.texts.clear();
         Open(form7, c.file, c.sheet, c.firstRow, c.weight, c.content);
-        EXPECT_EQ(reporter.texts, QStringList{c.message});
+        EXPECT_TRUE(reporter.texts.isEmpty());
+        const analysis::ImportPreview* preview = CountedPreview(form7);
+        ASSERT_NE(preview, nullptr);
+        EXPECT_TRUE(preview->Summary->text().endsWith(c.message))
+            << preview->Summary->text().toStdString();
+        EXPECT_FALSE(preview->LoadButton->isEnabled());
+        CancelPreview(form7);
         EXPECT_TRUE(Take() == before);
         EXPECT_TRUE(form7.isVisible());
     }
@@ -369,7 +432,9 @@ TEST_F(Import, EachFailureNamesItsPlaceAndSaysWhatToDo) {
     const QString gp = "Генеральная совокупность, ";
     const QString sheetBox = "впишите номер листа книги — целое число от 1.";
     const QString rowBox = "впишите номер первой строки данных — целое число от 1.";
-    const QString letterBox = "впишите одну латинскую букву столбца, от A до Z.";
+    const QString letterBox =
+        "впишите латинские буквы столбца, от A до XFD, или название столбца из строки "
+        "заголовка.";
     const Case cases[] = {
         // The boxes, in the dialog's order.
         {book, "x", "1", "A", "B", gp + "поле «Номер листа»: «x» — не целое число; " + sheetBox,
@@ -387,21 +452,9 @@ TEST_F(Import, EachFailureNamesItsPlaceAndSaysWhatToDo) {
          "'99999999999' is not a valid integer value", &Dialog::Edit4},
         {book, "1", "0", "A", "B", gp + "поле «Номер строки»: 0 — меньше 1; " + rowBox, "",
          &Dialog::Edit4},
-        {book, "1", "1", "AA", "B",
-         gp + "поле «Интервал (вес)»: «AA» — не буква столбца от A до Z; " + letterBox, "",
-         &Dialog::Edit1},
-        {book, "1", "1", "А", "B",  // a Cyrillic letter
-         gp + "поле «Интервал (вес)»: «А» — русская буква; " + letterBox, "", &Dialog::Edit1},
         {book, "1", "1", "A", "", gp + "поле «Содержание»: пусто; " + letterBox, "",
          &Dialog::Edit2},
-        {book, "1", "1", "A", "2",
-         gp + "поле «Содержание»: «2» — не буква столбца от A до Z; " + letterBox, "",
-         &Dialog::Edit2},
         // The file.
-        {csv("point.csv", "1.5"), "1", "1", "A", "B",
-         gp + "файл «point.csv», лист 1, строка 2, столбец A: «1.5» — не число; десятичный "
-              "разделитель — запятая.",
-         "Could not convert variant of type (OleStr) into type (Double)"},
         {book, "1", "1", "A", "B",
          gp + "файл «import.xlsx», лист 1, строка 1, столбец A: «Интервал» — не число; если это "
               "заголовок, впишите в поле «Номер строки» номер строки под ним.",
@@ -470,6 +523,298 @@ TEST_F(Import, EachFailureNamesItsPlaceAndSaysWhatToDo) {
             EXPECT_EQ(dialogs.opened, opened + 1);
         }
     }
+}
+
+// What the strict reading refuses but the assay rules may read, and column boxes that are no
+// letters, open the preview in place of a message; nothing changes until "Загрузить".
+// "Просмотр..." opens it for any file.
+TEST_F(Import, WhatTheRulesMayReadOpensThePreview) {
+    LocaleGuard comma(LocaleGuard::DecimalComma());
+    Open(form4, kFixtures + "import.ods", "2", "1");  // something loaded before
+    ASSERT_TRUE(reporter.texts.isEmpty());
+    const Snapshot before = Take();
+    testfiles::TempDir dir;
+    testfiles::WriteFile(dir.Path("point.csv"), "1;2\n1.5;3\n");
+    const QString book = kFixtures + "import.xlsx";
+
+    struct Case {
+        const char* what;
+        QString file, weight, content;
+        QString summaryEnd;  // the end of the preview's summary
+        bool loadable;
+    };
+    const Case cases[] = {
+        {"a decimal point under a decimal comma", QString::fromStdString(dir.Path("point.csv")),
+         "A", "B", "будет загружено: 2.", true},
+        {"two letters", book, "AA", "B",
+         "лист 1, строка 1, столбцы AA и B: данных нет — ячейка AA1 пуста; укажите лист, первую "
+         "строку и столбец веса, где начинаются данные; загруженные раньше данные не изменены.",
+         false},
+        {"a Cyrillic letter", book, "А", "B",
+         "лист 1, строка 1: заголовка «А» нет — данные начинаются с первой строки, над ними нет "
+         "строки заголовков; впишите в поле «Интервал (вес)» буквы столбца или в поле «Номер "
+         "строки» номер строки под заголовками.",
+         false},
+        {"a digit", book, "A", "2", "заголовка «2» нет", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Open(form4, c.file, "1", "1", c.weight, c.content);
+        EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+        const analysis::ImportPreview* preview = CountedPreview(form4);
+        ASSERT_NE(preview, nullptr);
+        const QString summary = preview->Summary->text();
+        EXPECT_TRUE(summary.contains(c.summaryEnd)) << summary.toStdString();
+        EXPECT_EQ(preview->LoadButton->isEnabled(), c.loadable);
+        CancelPreview(form4);
+        EXPECT_TRUE(Take() == before);
+        EXPECT_TRUE(form4.isVisible());
+    }
+
+    // "Просмотр..." on a file that "Открыть" imports at once.
+    form4.Edit3->setText("2");
+    form4.Edit1->setText("A");
+    form4.Edit2->setText("B");
+    dialogs.answer = book;
+    form4.Button3->click();
+    const analysis::ImportPreview* preview = CountedPreview(form4);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->Summary->text().toStdString(),
+              "Строк с данными: 10 (до первой пустой ячейки веса); будет загружено: 10.");
+    EXPECT_TRUE(preview->LoadButton->isEnabled());
+    CancelPreview(form4);
+    EXPECT_TRUE(Take() == before);
+    EXPECT_TRUE(reporter.texts.isEmpty());
+}
+
+// A drillhole export and a laboratory table in each format, columns chosen by their header names:
+// the preview counts them, "Загрузить" fills the grid with the values worked out by hand, under
+// both rules, and the line under the grid says what was read and replaced.
+TEST_F(Import, AssayTablesThroughThePreviewUnderBothRules) {
+    LocaleGuard comma(LocaleGuard::DecimalComma());
+    testfiles::TempDir dir;
+    auto write = [&](const std::string& name, const std::string& bytes) {
+        testfiles::WriteFile(dir.Path(name), bytes);
+        return QString::fromStdString(dir.Path(name));
+    };
+    const QString holesCsv = write("holes.csv",
+                                   "HoleID,From,To,Length,Au_ppm\n"
+                                   "DH1,0,1.5,1.5,0.25\n"
+                                   "DH1,1.5,2.5,1,<0.005\n"
+                                   "DH1,2.5,4,1.5,NS\n"
+                                   "DH1,4,5,1,-\n"
+                                   "DH1,5,6,1,\n"
+                                   "DH1,6,7.5,1.5,1.75\n"
+                                   "DH1,7.5,8,0.5,<0.01\n");
+    // The same with the grade in column AB.
+    auto inlineText = [](const std::string& ref, const std::string& text) {
+        return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+    };
+    auto number = [](const std::string& ref, const std::string& v) {
+        return "<c r=\"" + ref + "\"><v>" + v + "</v></c>";
+    };
+    std::string rows = "<row r=\"1\">" + inlineText("A1", "HoleID") + inlineText("D1", "Length") +
+                       inlineText("AB1", "Au_ppm") + "</row>";
+    const std::vector<std::pair<std::string, std::string>> data = {
+        {"1.5", "0.25"}, {"1", "&lt;0.005"}, {"1.5", "NS"},      {"1", "-"},
+        {"1", ""},       {"1.5", "1.75"},    {"0.5", "&lt;0.01"}};
+    for (size_t i = 0; i < data.size(); ++i) {
+        const std::string r = std::to_string(i + 2);
+        rows +=
+            "<row r=\"" + r + "\">" + inlineText("A" + r, "DH1") + number("D" + r, data[i].first);
+        const std::string& grade = data[i].second;
+        if (!grade.empty())
+            rows += grade[0] >= '0' && grade[0] <= '9' ? number("AB" + r, grade)
+                                                       : inlineText("AB" + r, grade);
+        rows += "</row>";
+    }
+    testfiles::WriteZip(dir.Path("holes.xlsx"), testfiles::XlsxParts({testfiles::Worksheet(rows)}));
+    const QString holesXlsx = QString::fromStdString(dir.Path("holes.xlsx"));
+    // A laboratory's .xls: numbers, "н/о" and "<0,01" as texts.
+    using testfiles::U16;
+    auto at = [](unsigned row, unsigned col) { return U16(row) + U16(col) + U16(0); };
+    auto label = [&](unsigned row, unsigned col, const std::u16string& text) {
+        return testfiles::Record(0x0204, at(row, col) + testfiles::Str16(text));
+    };
+    auto value = [&](unsigned row, unsigned col, double v) {
+        return testfiles::Record(0x0203, at(row, col) + testfiles::F64(v));
+    };
+    testfiles::WriteCompound(
+        dir.Path("lab.xls"),
+        {{"Workbook",
+          testfiles::BiffStream(
+              true, "",
+              {{"S", 0,
+                label(0, 0, u"Проба") + label(0, 1, u"Интервал") + label(0, 2, u"Au, г/т") +
+                    value(1, 0, 1) + value(1, 1, 1) + value(1, 2, 0.8) + value(2, 0, 2) +
+                    value(2, 1, 0.5) + label(2, 2, u"н/о") + value(3, 0, 3) + value(3, 1, 1.2) +
+                    label(3, 2, u"<0,01") + value(4, 0, 4) + value(4, 1, 1) +
+                    value(4, 2, 2.4)}})}});
+    const QString labXls = QString::fromStdString(dir.Path("lab.xls"));
+    // Semicolons and decimal commas, read in a point locale below.
+    const QString semiCsv = write("semi.csv",
+                                  "Интервал;Содержание\n"
+                                  "1,5;0,25\n"
+                                  "2;<0,005\n"
+                                  "1;н.о.\n");
+
+    struct Case {
+        const char* what;
+        QString file, weight, content;
+        bool pointLocale;
+        QStringList weights, contents;  // with x/2 and zeros
+        QString line;
+        QStringList skippedWeights, skippedContents;  // with x and skipped rows
+        QString skippedLine;
+    };
+    const QStringList holeWeights = {"1,5", "1", "1,5", "1", "1", "1,5", "0,5"};
+    const Case cases[] = {
+        {"database CSV",
+         holesCsv,
+         "length",
+         " Au_ppm",
+         false,
+         holeWeights,
+         {"0,25", "0,0025", "0", "0", "0", "1,75", "0,005"},
+         "holes.csv, лист 1: 7 строк; <0,005 → 0,0025: 1; <0,01 → 0,005: 1; пусто → 0: 1; - → 0: "
+         "1; "
+         "NS → 0: 1",
+         {"1,5", "1", "1,5", "0,5"},
+         {"0,25", "0,005", "1,75", "0,01"},
+         "holes.csv, лист 1: 4 строки; <0,005 → 0,005: 1; <0,01 → 0,01: 1; пусто → пропуск: 1; - → "
+         "пропуск: 1; NS → пропуск: 1"},
+        {"database .xlsx, grade in AB",
+         holesXlsx,
+         "Length",
+         "AU_PPM",
+         false,
+         holeWeights,
+         {"0,25", "0,0025", "0", "0", "0", "1,75", "0,005"},
+         "holes.xlsx, лист 1: 7 строк; <0,005 → 0,0025: 1; <0,01 → 0,005: 1; пусто → 0: 1; - → 0: "
+         "1; "
+         "NS → 0: 1",
+         {"1,5", "1", "1,5", "0,5"},
+         {"0,25", "0,005", "1,75", "0,01"},
+         "holes.xlsx, лист 1: 4 строки; <0,005 → 0,005: 1; <0,01 → 0,01: 1; пусто → пропуск: 1; - "
+         "→ "
+         "пропуск: 1; NS → пропуск: 1"},
+        {"laboratory .xls",
+         labXls,
+         "интервал",
+         "Au, г/т",
+         false,
+         {"1", "0,5", "1,2", "1"},
+         {"0,8", "0", "0,005", "2,4"},
+         "lab.xls, лист 1: 4 строки; <0,01 → 0,005: 1; н/о → 0: 1",
+         {"1", "1,2", "1"},
+         {"0,8", "0,01", "2,4"},
+         "lab.xls, лист 1: 3 строки; <0,01 → 0,01: 1; н/о → пропуск: 1"},
+        {"semicolons and decimal commas under a point locale",
+         semiCsv,
+         "Интервал",
+         "Содержание",
+         true,
+         {"1.5", "2", "1"},
+         {"0.25", "0.0025", "0"},
+         "semi.csv, лист 1: 3 строки; <0.005 → 0.0025: 1; н.о. → 0: 1",
+         {"1.5", "2"},
+         {"0.25", "0.005"},
+         "semi.csv, лист 1: 2 строки; <0.005 → 0.005: 1; н.о. → пропуск: 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<LocaleGuard> point;
+        if (c.pointLocale) point.emplace(LocaleGuard::DecimalPoint());
+        for (const bool skip : {false, true}) {
+            SCOPED_TRACE(skip ? "x, skip the row" : "x/2, read as 0");
+            Open(form7, c.file, "1", "2", c.weight, c.content);
+            ASSERT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+            analysis::ImportPreview* preview = CountedPreview(form7);
+            ASSERT_NE(preview, nullptr);
+            if (skip) {
+                preview->BelowLimitBox->setCurrentIndex(1);  // x
+                preview->MissingBox->setCurrentIndex(1);     // skip the row
+                EXPECT_TRUE(preview->Counting());
+                EXPECT_EQ(preview->Summary->text(), "Подсчёт…");
+                EXPECT_FALSE(preview->LoadButton->isEnabled());
+                preview = CountedPreview(form7);
+            }
+            const QStringList& weightTexts = skip ? c.skippedWeights : c.weights;
+            const QStringList& contentTexts = skip ? c.skippedContents : c.contents;
+            EXPECT_TRUE(preview->Summary->text().contains(
+                QString("будет загружено: %1.").arg(weightTexts.size())))
+                << preview->Summary->text().toStdString();
+            ASSERT_TRUE(preview->LoadButton->isEnabled()) << preview->Summary->text().toStdString();
+            preview->LoadButton->click();
+            EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+            EXPECT_EQ(form4.DataRows2, weightTexts.size());
+            EXPECT_EQ(Column(1, 1).mid(1), weightTexts);
+            EXPECT_EQ(Column(1, 2).mid(1), contentTexts);
+            EXPECT_EQ(summaryLines[1].toolTip(), skip ? c.skippedLine : c.line);
+            EXPECT_FALSE(form7.isVisible());
+            EXPECT_EQ(form7.Preview(), nullptr);
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        QSettings("Velmora", "Velmora").remove("Import");
+    }
+}
+
+// A cell that nothing reads names itself and keeps "Загрузить" off; a text such as "1,234" in a
+// file whose other numbers do not tell waits for the user's separator; the rules chosen at
+// "Загрузить" are the next preview's, and with "пропустить строку" chosen a plain file with
+// empty contents shows its preview first.
+TEST_F(Import, ThePreviewAsksWhereItMustAndRemembersTheRules) {
+    LocaleGuard comma(LocaleGuard::DecimalComma());
+    testfiles::TempDir dir;
+    auto write = [&](const std::string& name, const std::string& bytes) {
+        testfiles::WriteFile(dir.Path(name), bytes);
+        return QString::fromStdString(dir.Path(name));
+    };
+    const Snapshot before = Take();
+
+    Open(form4, write("bad.csv", "Length,Au\n1,0.5\n2,abc\n3,<0.1\n"), "1", "2", "Length", "Au");
+    analysis::ImportPreview* preview = CountedPreview(form4);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(
+        preview->Summary->text().contains("Не читается: лист 1, строка 3, столбец B: «abc»."))
+        << preview->Summary->text().toStdString();
+    EXPECT_FALSE(preview->LoadButton->isEnabled());
+    CancelPreview(form4);
+    EXPECT_TRUE(Take() == before);
+
+    Open(form4, write("open.csv", "Length;Au\n2;1.234\n1;7\n"), "1", "2", "Length", "Au");
+    preview = CountedPreview(form4);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->DecimalRow->isVisibleTo(preview));
+    EXPECT_FALSE(preview->DecimalComma->isChecked() || preview->DecimalPoint->isChecked());
+    EXPECT_TRUE(preview->Summary->text().contains("«1.234»"))
+        << preview->Summary->text().toStdString();
+    EXPECT_FALSE(preview->LoadButton->isEnabled());
+    preview->DecimalComma->click();  // a thousands point
+    preview = CountedPreview(form4);
+    ASSERT_TRUE(preview->LoadButton->isEnabled()) << preview->Summary->text().toStdString();
+    preview->MissingBox->setCurrentIndex(1);
+    preview->BelowLimitBox->setCurrentIndex(2);
+    preview = CountedPreview(form4);
+    preview->LoadButton->click();
+    EXPECT_EQ(Column(0, 2).mid(1), (QStringList{"1234", "7"}));
+    const analysis::AssayRules kept = analysis::RememberedRules();
+    EXPECT_EQ(kept.missing, analysis::MissingRule::SkipRow);
+    EXPECT_EQ(kept.belowLimit, analysis::BelowLimitRule::Zero);
+    EXPECT_EQ(QSettings("Velmora", "Velmora").value("Import/Missing").toString(), "skip");
+
+    // Sheet 1 from row 3 reads at once under the defaults; its row 7 has no content.
+    form4.Edit1->setText("A");
+    form4.Edit2->setText("B");
+    Open(form4, kFixtures + "import.xlsx", "1", "3");
+    preview = CountedPreview(form4);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->MissingBox->currentIndex(), 1);
+    EXPECT_EQ(preview->BelowLimitBox->currentIndex(), 2);
+    EXPECT_TRUE(preview->Summary->text().contains("будет загружено: 4."))
+        << preview->Summary->text().toStdString();
+    CancelPreview(form4);
+    EXPECT_EQ(form4.DataRows1, 2);  // the file before, unchanged
 }
 
 TEST(ColumnOfLetter, ALetterAloneGivesItsColumnInEitherCase) {
@@ -647,11 +992,6 @@ TEST_F(Import, HostileFilesAndInputShowOneErrorAndChangeNothing) {
         {"inf", csv("inf.csv", "inf"), "1", "1", {": «inf» — не число"}},
         {"--1", csv("minus.csv", "--1"), "1", "1", {": «--1» — не число"}},
         {"1,2,3", csv("commas.csv", "\"1,2,3\""), "1", "1", {": «1,2,3» — не число"}},
-        {"1.5 under a decimal comma",
-         csv("point.csv", "1.5"),
-         "1",
-         "1",
-         {": «1.5» — не число; десятичный разделитель — запятая"}},
         {"a number of 100,000 digits",
          csv("digits.csv", longNumber),
          "1",

@@ -5,11 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTableWidget>
 #include <QTest>
+#include <QThread>
 
+#include "analysis/importpreview.h"
 #include "app/forms.h"
 #include "app/mainwindow.h"
 #include "platform/errors.h"
@@ -34,6 +42,8 @@ class ScriptedDialogs : public platform::FileDialogs {
 class ImportWindow : public ::testing::Test {
   protected:
     void SetUp() override {
+        QStandardPaths::setTestModeEnabled(true);  // the settings of this run, not the user's
+        QSettings("Velmora", "Velmora").remove("Import");
         CreateWindowSet();
         platform::SetErrorReporter(&reporter);
         platform::SetFileDialogs(&dialogs);
@@ -145,6 +155,51 @@ TEST_F(ImportWindow, EnterPressesOpenUnlessAnotherButtonHasTheFocus) {
     EXPECT_EQ(dialogs.opened, 2);
     EXPECT_FALSE(Form8->isVisible());
     EXPECT_EQ(Form4->DataRows3, 0);
+}
+
+// "Просмотр..." by the keyboard: the preview takes the focus in its first box; Escape closes it
+// and changes nothing, Enter loads and closes the dialog too.
+TEST_F(ImportWindow, ThePreviewAnswersEscapeAndEnter) {
+    auto openPreview = [&] {
+        PressOpenExcel(Form1->Button5, Form4);
+        Key(Qt::Key_2);
+        Form4->Button3->setFocus();
+        Key(Qt::Key_Return);
+        analysis::ImportPreview* preview = Form4->Preview();
+        if (preview == nullptr) return preview;
+        QElapsedTimer clock;
+        clock.start();
+        while (preview->Counting() && clock.elapsed() < 20000) {
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(1);
+        }
+        return preview;
+    };
+    analysis::ImportPreview* preview = openPreview();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(preview));
+    EXPECT_TRUE(preview->WeightBox->isAncestorOf(QApplication::focusWidget()) ||
+                QApplication::focusWidget() == preview->WeightBox);
+    EXPECT_EQ(preview->Table->horizontalHeaderItem(0)->text(), "A — вес");
+    EXPECT_EQ(preview->Table->horizontalHeaderItem(1)->text(), "B — содержание");
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(Form4->Preview(), nullptr);
+    EXPECT_TRUE(Form4->isVisible());
+    EXPECT_EQ(Form4->DataRows1, 0);
+    EXPECT_EQ(Form1->StringGrid1->RowCount(), 5);
+
+    preview = openPreview();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(preview));
+    ASSERT_TRUE(preview->LoadButton->isEnabled());
+    Key(Qt::Key_Return);
+    EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+    EXPECT_EQ(Form4->Preview(), nullptr);
+    EXPECT_FALSE(Form4->isVisible());
+    EXPECT_EQ(Form4->DataRows1, 10);
+    EXPECT_EQ(Form1->StringGrid1->Cell(2, 10), "2,5");
+    EXPECT_EQ(Form1->ImportSummary1->toolTip(), "import.xlsx, лист 2: 10 строк");
+    EXPECT_EQ(dialogs.opened, 2);
 }
 
 }  // namespace

@@ -1,0 +1,450 @@
+#include "analysis/importpreview.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "analysis/importjob.h"
+#include "platform/convert.h"
+#include "platform/errors.h"
+#include "workbook/workbook.h"
+
+namespace analysis {
+
+namespace {
+
+const char* const kBelowLimitKey = "Import/BelowLimit";
+const char* const kMissingKey = "Import/Missing";
+
+QSettings Settings() { return QSettings(QStringLiteral("Velmora"), QStringLiteral("Velmora")); }
+
+// A count with its noun in the right Russian form: 1 строка, 2 строки, 5 строк.
+QString Counted(int n, const char* one, const char* few, const char* many) {
+    const int tens = n % 100;
+    const int units = n % 10;
+    const char* noun = many;
+    if (tens < 11 || tens > 14) {
+        if (units == 1)
+            noun = one;
+        else if (units >= 2 && units <= 4)
+            noun = few;
+    }
+    return QLocale().toString(n) + " " + QString::fromUtf8(noun);
+}
+
+QString RuleValue(BelowLimitRule rule) {
+    switch (rule) {
+        case BelowLimitRule::Half:
+            return "x/2";
+        case BelowLimitRule::Limit:
+            return "x";
+        case BelowLimitRule::Zero:
+            break;
+    }
+    return "0";
+}
+
+// A code as the summary names it; the empty code stands for empty cells.
+QString CodeName(const QString& code) { return code.isEmpty() ? "пусто" : code; }
+
+}  // namespace
+
+AssayRules RememberedRules() {
+    AssayRules rules;
+    QSettings settings = Settings();
+    const QString below = settings.value(kBelowLimitKey).toString();
+    if (below == "limit") rules.belowLimit = BelowLimitRule::Limit;
+    if (below == "zero") rules.belowLimit = BelowLimitRule::Zero;
+    if (settings.value(kMissingKey).toString() == "skip") rules.missing = MissingRule::SkipRow;
+    return rules;
+}
+
+void RememberRules(const AssayRules& rules) {
+    QSettings settings = Settings();
+    settings.setValue(kBelowLimitKey, rules.belowLimit == BelowLimitRule::Half    ? "half"
+                                      : rules.belowLimit == BelowLimitRule::Limit ? "limit"
+                                                                                  : "zero");
+    settings.setValue(kMissingKey, rules.missing == MissingRule::SkipRow ? "skip" : "zero");
+}
+
+QString ImportSummaryLine(const QString& path, int sheet, int rows, const AssaySummary& summary) {
+    QString line = QString("%1, лист %2: %3")
+                       .arg(QFileInfo(path).fileName())
+                       .arg(sheet)
+                       .arg(Counted(rows, "строка", "строки", "строк"));
+    // Each limit with its value, as the grid writes numbers; many limits in one entry.
+    const QChar separator = platform::DecimalSeparator();
+    if (summary.limits.size() > 3) {
+        line +=
+            QString("; <x → %1: %2").arg(RuleValue(summary.belowLimitRule)).arg(summary.belowLimit);
+    } else {
+        for (const auto& [limit, count] : summary.limits) {
+            const double value = summary.belowLimitRule == BelowLimitRule::Half    ? limit / 2
+                                 : summary.belowLimitRule == BelowLimitRule::Limit ? limit
+                                                                                   : 0.0;
+            line += QString("; <%1 → %2: %3")
+                        .arg(platform::FloatToStr(limit, separator),
+                             platform::FloatToStr(value, separator))
+                        .arg(count);
+        }
+    }
+    for (const auto& [code, count] : summary.contentCodes) {
+        line += QString("; %1 → %2: %3")
+                    .arg(CodeName(code), summary.skippedByContent > 0 ? "пропуск" : "0")
+                    .arg(count);
+    }
+    if (summary.skippedByWeight > 0)
+        line += QString("; пропущено по весу: %1").arg(summary.skippedByWeight);
+    return line;
+}
+
+QString ImportSummaryLine(const QString& path, int sheet, const ImportedRows& rows) {
+    AssaySummary summary;
+    summary.contentsMissing = rows.emptyContents;
+    if (rows.emptyContents > 0) summary.contentCodes[QString()] = rows.emptyContents;
+    return ImportSummaryLine(path, sheet, rows.Count(), summary);
+}
+
+void ShowImportSummary(QLabel* label, const QString& line) {
+    if (label == nullptr) return;
+    label->setText(label->fontMetrics().elidedText(line, Qt::ElideRight, label->width()));
+    label->setToolTip(line);
+}
+
+QString PreviewSummaryText(const AssaySummary& summary, const AssayRules& rules) {
+    QStringList lines;
+    const QLocale locale;
+    lines << QString("Строк с данными: %1 (до первой пустой ячейки веса); будет загружено: %2.")
+                 .arg(locale.toString(summary.rowsRead), locale.toString(summary.rowsKept));
+    if (summary.skippedByWeight > 0)
+        lines << QString("Пропущено строк, где вес — код или пробелы: %1.")
+                     .arg(locale.toString(summary.skippedByWeight));
+    if (summary.belowLimit > 0)
+        lines << QString("Ниже предела обнаружения («<x»): %1 — заменяются на %2.")
+                     .arg(locale.toString(summary.belowLimit), RuleValue(rules.belowLimit));
+    if (summary.contentsMissing > 0) {
+        lines << QString("Без анализа (коды, пустые ячейки): %1 — %2.")
+                     .arg(locale.toString(summary.contentsMissing),
+                          rules.missing == MissingRule::Zero ? "читаются как 0"
+                                                             : "строки пропускаются");
+    }
+    if (!summary.codes.empty()) {
+        QStringList codes;
+        for (const auto& [code, count] : summary.codes)
+            codes << (code.isEmpty() ? "пустые — " + locale.toString(count)
+                                     : QString("«%1» — %2").arg(code, locale.toString(count)));
+        lines << "Найдены коды и пустые ячейки: " + codes.join(", ") + ".";
+    }
+    if (summary.ambiguous > 0) {
+        lines << QString(
+                     "Чисел вроде «%1», где запятая или точка может отделять и дробную часть, "
+                     "и тысячи: %2 — выберите десятичный разделитель.")
+                     .arg(summary.firstAmbiguous ? summary.firstAmbiguous->text : "1,234",
+                          locale.toString(summary.ambiguous));
+    }
+    if (summary.firstUnreadable) {
+        const AssayCell& at = *summary.firstUnreadable;
+        lines << QString("Не читается: лист %1, строка %2, столбец %3: «%4».")
+                     .arg(at.sheet)
+                     .arg(at.row)
+                     .arg(at.column, at.text);
+    }
+    return lines.join("\n");
+}
+
+ImportPreview::ImportPreview(const AssayRequest& request, const AssayRules& rules,
+                             ImportDialog* parent)
+    : QDialog(parent), dialog_(parent), request_(request), rules_(rules) {
+    setObjectName("ImportPreview");
+    setWindowTitle("Просмотр: " + QFileInfo(request.path).fileName());
+    setModal(true);
+    rules_.decimal = DecimalChoice::Undecided;  // asked anew for every file
+    auto* layout = new QVBoxLayout(this);
+
+    auto* place = new QLabel(QString("Файл «%1», лист %2, данные со строки %3")
+                                 .arg(QFileInfo(request.path).fileName())
+                                 .arg(request.sheet)
+                                 .arg(request.firstRow),
+                             this);
+    layout->addWidget(place);
+    Table = new QTableWidget(this);
+    Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Table->setMinimumSize(560, 220);
+    layout->addWidget(Table);
+
+    auto* form = new QFormLayout;
+    auto combo = [this](bool editable) {
+        auto* box = new QComboBox(this);
+        box->setEditable(editable);
+        box->setInsertPolicy(QComboBox::NoInsert);
+        return box;
+    };
+    WeightBox = combo(true);
+    ContentBox = combo(true);
+    form->addRow("Интервал (вес)", WeightBox);
+    form->addRow("Содержание", ContentBox);
+    BelowLimitBox = combo(false);
+    BelowLimitBox->addItems({"x/2", "x", "0"});
+    BelowLimitBox->setCurrentIndex(static_cast<int>(rules_.belowLimit));
+    form->addRow("Ниже предела обнаружения («<x»)", BelowLimitBox);
+    MissingBox = combo(false);
+    MissingBox->addItems({"читать как 0", "пропустить строку"});
+    MissingBox->setCurrentIndex(static_cast<int>(rules_.missing));
+    form->addRow("Не проанализировано (коды, пустые ячейки)", MissingBox);
+    DecimalRow = new QWidget(this);
+    auto* decimalLayout = new QHBoxLayout(DecimalRow);
+    decimalLayout->setContentsMargins(0, 0, 0, 0);
+    decimalLayout->addWidget(
+        new QLabel("Десятичный разделитель в числах вроде «1,234»:", DecimalRow));
+    DecimalComma = new QRadioButton("запятая", DecimalRow);
+    DecimalPoint = new QRadioButton("точка", DecimalRow);
+    decimalLayout->addWidget(DecimalComma);
+    decimalLayout->addWidget(DecimalPoint);
+    decimalLayout->addStretch();
+    form->addRow(DecimalRow);
+    DecimalRow->setVisible(false);
+    layout->addLayout(form);
+
+    Summary = new QLabel(this);
+    Summary->setWordWrap(true);
+    Summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    Summary->setMinimumHeight(Summary->fontMetrics().lineSpacing() * 5);
+    Summary->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    layout->addWidget(Summary);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    LoadButton = new QPushButton("Загрузить", this);
+    LoadButton->setDefault(true);
+    CancelButton = new QPushButton("Отмена", this);
+    CancelButton->setAutoDefault(false);
+    buttons->addWidget(LoadButton);
+    buttons->addWidget(CancelButton);
+    layout->addLayout(buttons);
+    connect(LoadButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+
+    ReadFirstRows();
+    WeightBox->setCurrentText(request_.weightColumn);
+    ContentBox->setCurrentText(request_.contentColumn);
+    MarkColumns();
+
+    for (QComboBox* box : {WeightBox, ContentBox}) {
+        connect(box, &QComboBox::activated, this, [this] { ChoicesChanged(); });
+        connect(box->lineEdit(), &QLineEdit::editingFinished, this, [this] { ChoicesChanged(); });
+        // The box keeps Enter to itself: a changed name is counted, an unchanged one loads.
+        connect(box->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+            ChoicesChanged();
+            if (!Counting() && LoadButton->isEnabled()) LoadButton->click();
+        });
+    }
+    for (QComboBox* box : {BelowLimitBox, MissingBox})
+        connect(box, &QComboBox::currentIndexChanged, this, [this] { ChoicesChanged(); });
+    for (QRadioButton* button : {DecimalComma, DecimalPoint})
+        connect(button, &QRadioButton::toggled, this, [this](bool on) {
+            if (on) ChoicesChanged();
+        });
+
+    poll_.setInterval(30);
+    connect(&poll_, &QTimer::timeout, this, [this] { Poll(); });
+    Recount();
+    WeightBox->setFocus(Qt::OtherFocusReason);
+}
+
+ImportPreview::~ImportPreview() {
+    // Stops every reading first, then waits for them.
+    if (job_) job_->Stop();
+    for (auto& job : stopping_) job->Stop();
+}
+
+bool ImportPreview::Counting() const { return counting_; }
+
+void ImportPreview::ReadFirstRows() {
+    // A look at the first rows only: the reading stops below them, whatever the sheet's size.
+    const int headerRow = std::max(1, request_.firstRow - 1);
+    const int lastRow = request_.firstRow - 1 + kRows;
+    std::vector<std::vector<QString>> cells(static_cast<size_t>(lastRow - headerRow + 1));
+    int columns = 2;
+    try {
+        auto book = workbook::Workbook::Open(request_.path.toStdString());
+        maxColumn_ = book->MaxColumn();
+        book->LimitRows(lastRow);
+        book->ForEachCell(request_.sheet, [&](int row, int column, const workbook::Value& value) {
+            if (row < headerRow || row > lastRow || column > 1000) return;
+            auto& texts = cells[static_cast<size_t>(row - headerRow)];
+            if (texts.size() < static_cast<size_t>(column))
+                texts.resize(static_cast<size_t>(column));
+            texts[static_cast<size_t>(column - 1)] = platform::VarToStr(value);
+            columns = std::max(columns, column);
+        });
+        book->Close();
+    } catch (const workbook::Error&) {
+        // The count of the whole sheet says what is wrong with the file.
+    }
+    if (request_.firstRow > 1) {
+        for (const QString& text : cells.front()) headers_ << text;
+    }
+
+    Table->setColumnCount(columns);
+    Table->setRowCount(static_cast<int>(cells.size()));
+    QStringList rowNames;
+    for (int r = 0; r < static_cast<int>(cells.size()); ++r) {
+        rowNames << QString::number(headerRow + r);
+        const auto& texts = cells[static_cast<size_t>(r)];
+        for (int c = 0; c < static_cast<int>(texts.size()); ++c) {
+            if (texts[static_cast<size_t>(c)].isEmpty()) continue;
+            auto* item = new QTableWidgetItem(texts[static_cast<size_t>(c)]);
+            if (request_.firstRow > 1 && r == 0) {
+                QFont bold = item->font();
+                bold.setBold(true);
+                item->setFont(bold);
+            }
+            Table->setItem(r, c, item);
+        }
+    }
+    Table->setVerticalHeaderLabels(rowNames);
+
+    // The header row's names first, then the letters.
+    QStringList choices;
+    for (const QString& name : headers_) {
+        if (!name.trimmed().isEmpty() && !choices.contains(name.trimmed()))
+            choices << name.trimmed();
+    }
+    for (int c = 1; c <= columns; ++c) choices << ColumnLetters(c);
+    WeightBox->addItems(choices);
+    ContentBox->addItems(choices);
+}
+
+void ImportPreview::MarkColumns() {
+    const HeaderRow header{
+        FilePlace{request_.dataSet, request_.path, request_.sheet, request_.firstRow, 0}, headers_};
+    auto resolve = [&](ImportField field, const QString& text) {
+        try {
+            return ResolveColumn(header, field, text, request_.columnsBy, maxColumn_);
+        } catch (const platform::Error&) {
+            return 0;
+        }
+    };
+    const int weight = resolve(ImportField::WeightLetter, WeightBox->currentText());
+    const int content = resolve(ImportField::ContentLetter, ContentBox->currentText());
+    if (std::max(weight, content) > Table->columnCount() && std::max(weight, content) <= 1000)
+        Table->setColumnCount(std::max(weight, content));
+    const QColor weightColour(255, 236, 179);
+    const QColor contentColour(200, 230, 201);
+    for (int c = 1; c <= Table->columnCount(); ++c) {
+        QString title = ColumnLetters(c);
+        QStringList roles;
+        if (c == weight) roles << "вес";
+        if (c == content) roles << "содержание";
+        if (!roles.isEmpty()) title += " — " + roles.join(", ");
+        Table->setHorizontalHeaderItem(c - 1, new QTableWidgetItem(title));
+        const QBrush brush = c == content  ? QBrush(contentColour)
+                             : c == weight ? QBrush(weightColour)
+                                           : QBrush();
+        for (int r = 0; r < Table->rowCount(); ++r) {
+            QTableWidgetItem* item = Table->item(r, c - 1);
+            if (item == nullptr) {
+                if (roles.isEmpty()) continue;
+                item = new QTableWidgetItem;
+                Table->setItem(r, c - 1, item);
+            }
+            item->setBackground(brush);
+        }
+    }
+    for (int c : {weight, content}) {
+        if (c > 0) Table->resizeColumnToContents(c - 1);
+    }
+    if (weight > 0) Table->scrollToItem(Table->item(0, weight - 1));
+}
+
+void ImportPreview::ChoicesChanged() {
+    AssayRules rules = rules_;
+    rules.belowLimit = static_cast<BelowLimitRule>(BelowLimitBox->currentIndex());
+    rules.missing = static_cast<MissingRule>(MissingBox->currentIndex());
+    if (DecimalComma->isChecked()) rules.decimal = DecimalChoice::Comma;
+    if (DecimalPoint->isChecked()) rules.decimal = DecimalChoice::Point;
+    const QString weight = WeightBox->currentText().trimmed();
+    const QString content = ContentBox->currentText().trimmed();
+    const bool same = rules.belowLimit == rules_.belowLimit && rules.missing == rules_.missing &&
+                      rules.decimal == rules_.decimal && weight == request_.weightColumn &&
+                      content == request_.contentColumn;
+    if (same) return;
+    rules_ = rules;
+    request_.weightColumn = weight;
+    request_.contentColumn = content;
+    MarkColumns();
+    Recount();
+}
+
+void ImportPreview::Recount() {
+    if (job_) {
+        job_->Stop();
+        stopping_.push_back(std::move(job_));
+    }
+    counted_ = false;
+    counting_ = true;
+    LoadButton->setEnabled(false);
+    Summary->setText("Подсчёт…");
+    job_ = std::make_unique<ImportJob>(
+        [request = request_, rules = rules_](const ImportProgress& progress) {
+            return ReadAssayRows(request, rules, progress);
+        },
+        request_.firstRow);
+    poll_.start();
+}
+
+void ImportPreview::Poll() {
+    std::erase_if(stopping_, [](const std::unique_ptr<ImportJob>& job) { return job->Done(); });
+    if (!job_ || !job_->Done()) return;
+    if (stopping_.empty()) poll_.stop();
+    if (!counting_) return;
+    QString text;
+    bool ambiguous = false;
+    try {
+        const AssayRows& result = job_->Result();
+        text = PreviewSummaryText(result.summary, rules_);
+        counted_ = true;
+    } catch (const AssayCellError& e) {
+        ambiguous = e.Summary().ambiguous > 0;
+        text = PreviewSummaryText(e.Summary(), rules_) + "\n\n" + e.Text();
+    } catch (const ImportStopped&) {
+        return;
+    } catch (const platform::Error& e) {
+        text = e.Text();
+    }
+    counting_ = false;
+    // Once asked for, the choice stays in sight.
+    if (ambiguous) DecimalRow->setVisible(true);
+    Summary->setText(text);
+    LoadButton->setEnabled(counted_);
+}
+
+void ImportPreview::done(int result) {
+    if (job_) job_->Stop();
+    for (auto& job : stopping_) job->Stop();
+    poll_.stop();
+    counting_ = false;
+    QDialog::done(result);
+}
+
+void ImportPreview::accept() {
+    if (!isVisible() || !counted_ || !job_ || !job_->Done()) return;
+    RememberRules(rules_);
+    AssayRows& result = job_->Result();
+    if (!dialog_->ImportPreviewed(request_.path, request_.sheet, result, std::move(job_->Texts())))
+        return;
+    emit Loaded(request_.weightColumn, request_.contentColumn);
+    QDialog::accept();
+}
+
+}  // namespace analysis
