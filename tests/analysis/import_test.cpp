@@ -218,7 +218,6 @@ TEST_P(ImportEachWorkbook, FailuresChangeNothingAndNameTheFileAndPlace) {
     Open(form4, kFixtures + "import.ods", "2", "1");  // something loaded before
     ASSERT_TRUE(reporter.texts.isEmpty());
     const Snapshot before = Take();
-    const int filesOpen = OpenFileCount();
 
     struct Case {
         const char* sheet;
@@ -263,7 +262,8 @@ TEST_P(ImportEachWorkbook, FailuresChangeNothingAndNameTheFileAndPlace) {
         EXPECT_TRUE(text.startsWith(start + c.what)) << text.toStdString();
         EXPECT_TRUE(Take() == before) << text.toStdString();
         EXPECT_TRUE(form4.isVisible()) << "the dialog stays open after a failure";
-        EXPECT_EQ(OpenFileCount(), filesOpen) << "the workbook is closed";
+        // The file itself, not a count of descriptors: the first preview shown opens fonts.
+        EXPECT_FALSE(IsOpen(File())) << "the workbook is closed";
     }
 }
 
