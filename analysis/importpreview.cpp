@@ -13,6 +13,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "analysis/importjob.h"
 #include "platform/convert.h"
@@ -187,6 +188,9 @@ ImportPreview::ImportPreview(const AssayRequest& request, const AssayRules& rule
         auto* box = new QComboBox(this);
         box->setEditable(editable);
         box->setInsertPolicy(QComboBox::NoInsert);
+        // What the user types is what is read: no completion from the list, which would put its
+        // first entry in place of the text on Enter.
+        if (editable) box->setCompleter(nullptr);
         return box;
     };
     WeightBox = combo(true);
@@ -235,8 +239,13 @@ ImportPreview::ImportPreview(const AssayRequest& request, const AssayRules& rule
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
     ReadFirstRows();
-    WeightBox->setCurrentText(request_.weightColumn);
-    ContentBox->setCurrentText(request_.contentColumn);
+    // The entry of the text, when the list has it, so that the box's entry and text agree.
+    for (auto [box, text] : {std::pair{WeightBox, request_.weightColumn},
+                             std::pair{ContentBox, request_.contentColumn}}) {
+        const int index = box->findText(text);
+        if (index >= 0) box->setCurrentIndex(index);
+        box->setEditText(text);
+    }
     MarkColumns();
 
     for (QComboBox* box : {WeightBox, ContentBox}) {

@@ -7,13 +7,16 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -32,11 +35,12 @@ class ScriptedDialogs : public platform::FileDialogs {
   public:
     std::optional<QString> OpenFileName(QWidget*, const QString&) override {
         ++opened;
-        return QString(VELMORA_FIXTURES) + "/import/import.xlsx";
+        return path;
     }
     std::optional<QString> SaveFileName(QWidget*, const QString&) override { return {}; }
     bool ConfirmReplace(QWidget*, const QString&) override { return false; }
     int opened = 0;
+    QString path = QString(VELMORA_FIXTURES) + "/import/import.xlsx";
 };
 
 class ImportWindow : public ::testing::Test {
@@ -200,6 +204,51 @@ TEST_F(ImportWindow, ThePreviewAnswersEscapeAndEnter) {
     EXPECT_EQ(Form1->StringGrid1->Cell(2, 10), "2,5");
     EXPECT_EQ(Form1->ImportSummary1->toolTip(), "import.xlsx, лист 2: 10 строк");
     EXPECT_EQ(dialogs.opened, 2);
+}
+
+TEST_F(ImportWindow, EnterInThePreviewLoadsTheColumnsChosenByName) {
+    // With the weight box focused and its text a header name that is not the list's first entry,
+    // Enter loads those columns (a completion from the list once put "HoleID" in its place).
+    QTemporaryDir dir;
+    const QString path = dir.filePath("holes.csv");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("HoleID,Length,Au_ppm\nDH1,1.5,<0.01\nDH1,2,0.25\nDH2,0.5,NS\n");
+    file.close();
+    dialogs.path = path;
+
+    PressOpenExcel(Form1->Button5, Form4);
+    Form4->Edit4->setText("2");
+    Form4->Edit1->setText("Length");
+    Form4->Edit2->setText("Au_ppm");
+    Form4->Button1->setFocus();
+    Key(Qt::Key_Return);
+    analysis::ImportPreview* preview = Form4->Preview();
+    ASSERT_NE(preview, nullptr);
+    QElapsedTimer clock;
+    clock.start();
+    while (preview->Counting() && clock.elapsed() < 20000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    ASSERT_TRUE(QTest::qWaitForWindowActive(preview));
+    preview->WeightBox->setFocus();
+    ASSERT_TRUE(preview->LoadButton->isEnabled());
+    Key(Qt::Key_Return);
+    EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+    EXPECT_EQ(Form4->Preview(), nullptr);
+    ASSERT_EQ(Form4->DataRows1, 3);
+    const QStringList weights = {Form1->StringGrid1->Cell(1, 1), Form1->StringGrid1->Cell(1, 2),
+                                 Form1->StringGrid1->Cell(1, 3)};
+    const QStringList contents = {Form1->StringGrid1->Cell(2, 1), Form1->StringGrid1->Cell(2, 2),
+                                  Form1->StringGrid1->Cell(2, 3)};
+    // The default rules: <0.01 is 0.005, NS reads as 0; written with the locale's separator.
+    const QChar sep = QLocale().decimalPoint().at(0);
+    auto number = [sep](const char* whole, const char* fraction) {
+        return QString(whole) + sep + QString(fraction);
+    };
+    EXPECT_EQ(weights, QStringList({number("1", "5"), "2", number("0", "5")}));
+    EXPECT_EQ(contents, QStringList({number("0", "005"), number("0", "25"), "0"}));
 }
 
 }  // namespace
