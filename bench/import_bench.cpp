@@ -7,6 +7,8 @@
 //   BM_ExpatPass      the other half of the floor: expat over the inflated XML, no handlers
 //   BM_Import         "Открыть" in the import dialog: the whole import into a shown data grid
 //   BM_Preview        "Просмотр..." in the import dialog: until the preview shows its first rows
+//   BM_PreviewedImport  the previewed import of a sheet with below-detection contents: its count
+//                     under the default rules and "Загрузить", into a shown data grid
 //   BM_ApplyImport    of that, what the interface thread does once the file is read
 //   BM_GridScroll     one jump of the shown data grid to another place in a million rows, repainted
 #include <benchmark/benchmark.h>
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "analysis/importdialog.h"
+#include "analysis/importjob.h"
 #include "analysis/importpreview.h"
 #include "bench/bench_inputs.h"
 #include "platform/convert.h"
@@ -198,6 +201,57 @@ BENCHMARK_CAPTURE(BM_Import, xlsx_100k, "rows-100k.xlsx")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_Import, xls_60k, "rows-60k.xls")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the preview does from its count to "Загрузить": the reading by the default rules with the
+// texts for the grid on a thread of its own, then the data grid filled and shown. A file that
+// "Открыть" refuses (a "<0.005" in every tenth content) goes this way.
+void BM_PreviewedImport(benchmark::State& state, const char* name) {
+    const std::string path = bench::InputPath(name);
+    if (!Exists(path)) return state.SkipWithError(("missing " + path).c_str());
+    analysis::AssayRequest request;
+    request.dataSet = 1;
+    request.path = QString::fromStdString(path);
+    const analysis::AssayRules rules;  // x/2, codes as 0
+    int rows = 0;
+    int belowLimit = 0;
+    QString failure;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto sets = std::make_unique<DataSets>();
+        state.ResumeTiming();
+
+        analysis::ImportJob job(
+            [&request, &rules](const analysis::ImportProgress& progress) {
+                return analysis::ReadAssayRows(request, rules, progress);
+            },
+            request.firstRow);
+        job.WaitFor(std::chrono::hours(1));
+        try {
+            analysis::AssayRows& result = job.Result();
+            analysis::ApplyImport(sets->links, 1, result.rows, std::move(job.Texts()));
+            QApplication::processEvents();  // the grid shows its new rows
+            rows = result.rows.Count();
+            belowLimit = result.summary.belowLimit;
+        } catch (const platform::Error& e) {
+            failure = e.Text();
+        }
+
+        state.PauseTiming();
+        sets.reset();
+        state.ResumeTiming();
+        if (!failure.isEmpty()) break;
+    }
+    if (!failure.isEmpty()) return state.SkipWithError(failure.toStdString().c_str());
+    state.counters["rows"] = rows;
+    state.counters["below_limit"] = belowLimit;
+}
+// The file is read on a thread of its own while the interface thread waits: wall-clock time.
+BENCHMARK_CAPTURE(BM_PreviewedImport, xlsx_1m_below, "rows-1m-below.xlsx")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_PreviewedImport, xlsx_1m, "rows-1m.xlsx")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // "Просмотр..." up to the preview shown with the sheet's first rows; the count of the whole sheet
 // goes on on its own thread and is stopped, untimed, when the preview closes.

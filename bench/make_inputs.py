@@ -3,7 +3,11 @@
 
   rows-1m.xlsx    1,000,000 rows: interval length in A, content in B, numbers only, laid out as
                   a spreadsheet program saves them (row and cell references, one row a line)
+  rows-1m-below.xlsx  the same rows with the content of every tenth row (rows 10, 20, ...) a
+                  text below the detection limit, "<0.005", kept once in the shared strings as a
+                  spreadsheet program saves texts
   rows-100k.xlsx  the first 100,000 of those rows
+  rows-100k-below.xlsx  the first 100,000 rows of rows-1m-below.xlsx
   rows-100k.ods   the same 100,000 rows as an OpenDocument spreadsheet
   rows-100k.csv   the same 100,000 rows as text: semicolons and decimal commas
   rows-60k.xls    60,000 rows as an Excel 97-2003 workbook: lengths as RK records, contents as
@@ -46,22 +50,49 @@ WORKBOOK = """<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 WORKBOOK_RELS = """<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 <Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/></Relationships>"""
 
+# The same parts for a workbook with shared strings.
+CONTENT_TYPES_SST = CONTENT_TYPES.replace(
+    "</Types>",
+    '<Override PartName="/xl/sharedStrings.xml" ContentType="application/vnd.openxmlformats-'
+    'officedocument.spreadsheetml.sharedStrings+xml"/></Types>')
+
+WORKBOOK_RELS_SST = WORKBOOK_RELS.replace(
+    "</Relationships>",
+    '<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/'
+    'relationships/sharedStrings" Target="sharedStrings.xml"/></Relationships>')
+
+BELOW_LIMIT = "&lt;0.005"
+
 SHEET_HEAD = """<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 <worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006" mc:Ignorable="x14ac" xmlns:x14ac="http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac"><dimension ref="A1:B%d"/><sheetViews><sheetView workbookViewId="0"/></sheetViews><sheetFormatPr defaultRowHeight="15" x14ac:dyDescent="0.25"/><sheetData>"""
 
 SHEET_TAIL = """</sheetData><pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/></worksheet>"""
 
 
-def write_xlsx(path, count):
+def write_xlsx(path, count, below_every=0):
+    """below_every: when not 0, the content of every row numbered a multiple of it is the
+    shared string BELOW_LIMIT."""
     with zipfile.ZipFile(path + ".part", "w", zipfile.ZIP_DEFLATED, compresslevel=6) as z:
-        z.writestr("[Content_Types].xml", CONTENT_TYPES)
+        z.writestr("[Content_Types].xml", CONTENT_TYPES_SST if below_every else CONTENT_TYPES)
         z.writestr("_rels/.rels", ROOT_RELS)
         z.writestr("xl/workbook.xml", WORKBOOK)
-        z.writestr("xl/_rels/workbook.xml.rels", WORKBOOK_RELS)
+        z.writestr("xl/_rels/workbook.xml.rels", WORKBOOK_RELS_SST if below_every else WORKBOOK_RELS)
+        if below_every:
+            uses = count // below_every
+            z.writestr("xl/sharedStrings.xml",
+                       '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+                       '<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" '
+                       'count="%d" uniqueCount="1"><si><t>%s</t></si></sst>' % (uses, BELOW_LIMIT))
         with z.open("xl/worksheets/sheet1.xml", "w", force_zip64=True) as sheet:
             sheet.write((SHEET_HEAD % count).encode())
             piece = []
             for r, (length, content) in enumerate(rows(count), start=1):
+                if below_every and r % below_every == 0:
+                    piece.append(
+                        '<row r="%d" spans="1:2"><c r="A%d"><v>%s</v></c>'
+                        '<c r="B%d" t="s"><v>0</v></c></row>'
+                        % (r, r, number_text(length), r))
+                    continue
                 piece.append(
                     '<row r="%d" spans="1:2"><c r="A%d"><v>%s</v></c>'
                     '<c r="B%d"><v>%s</v></c></row>'
@@ -218,7 +249,9 @@ def main():
     os.makedirs(folder, exist_ok=True)
     jobs = [
         ("rows-1m.xlsx", write_xlsx, 1000000),
+        ("rows-1m-below.xlsx", lambda path, count: write_xlsx(path, count, 10), 1000000),
         ("rows-100k.xlsx", write_xlsx, 100000),
+        ("rows-100k-below.xlsx", lambda path, count: write_xlsx(path, count, 10), 100000),
         ("rows-100k.ods", write_ods, 100000),
         ("rows-100k.csv", write_csv, 100000),
         ("rows-60k.xls", write_xls, 60000),

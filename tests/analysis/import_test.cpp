@@ -587,77 +587,11 @@ TEST_F(Import, WhatTheRulesMayReadOpensThePreview) {
     EXPECT_TRUE(reporter.texts.isEmpty());
 }
 
-// A drillhole export and a laboratory table in each format, columns chosen by their header names:
-// the preview counts them, "Загрузить" fills the grid with the values worked out by hand, under
-// both rules, and the line under the grid says what was read and replaced.
+// The assay tables that make_import_fixtures.py writes, columns chosen by their header names: the
+// preview counts them, "Загрузить" fills the grid with the values worked out by hand from the
+// script's rows, under both rules, and the line under the grid says what was read and replaced.
 TEST_F(Import, AssayTablesThroughThePreviewUnderBothRules) {
     LocaleGuard comma(LocaleGuard::DecimalComma());
-    testfiles::TempDir dir;
-    auto write = [&](const std::string& name, const std::string& bytes) {
-        testfiles::WriteFile(dir.Path(name), bytes);
-        return QString::fromStdString(dir.Path(name));
-    };
-    const QString holesCsv = write("holes.csv",
-                                   "HoleID,From,To,Length,Au_ppm\n"
-                                   "DH1,0,1.5,1.5,0.25\n"
-                                   "DH1,1.5,2.5,1,<0.005\n"
-                                   "DH1,2.5,4,1.5,NS\n"
-                                   "DH1,4,5,1,-\n"
-                                   "DH1,5,6,1,\n"
-                                   "DH1,6,7.5,1.5,1.75\n"
-                                   "DH1,7.5,8,0.5,<0.01\n");
-    // The same with the grade in column AB.
-    auto inlineText = [](const std::string& ref, const std::string& text) {
-        return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
-    };
-    auto number = [](const std::string& ref, const std::string& v) {
-        return "<c r=\"" + ref + "\"><v>" + v + "</v></c>";
-    };
-    std::string rows = "<row r=\"1\">" + inlineText("A1", "HoleID") + inlineText("D1", "Length") +
-                       inlineText("AB1", "Au_ppm") + "</row>";
-    const std::vector<std::pair<std::string, std::string>> data = {
-        {"1.5", "0.25"}, {"1", "&lt;0.005"}, {"1.5", "NS"},      {"1", "-"},
-        {"1", ""},       {"1.5", "1.75"},    {"0.5", "&lt;0.01"}};
-    for (size_t i = 0; i < data.size(); ++i) {
-        const std::string r = std::to_string(i + 2);
-        rows +=
-            "<row r=\"" + r + "\">" + inlineText("A" + r, "DH1") + number("D" + r, data[i].first);
-        const std::string& grade = data[i].second;
-        if (!grade.empty())
-            rows += grade[0] >= '0' && grade[0] <= '9' ? number("AB" + r, grade)
-                                                       : inlineText("AB" + r, grade);
-        rows += "</row>";
-    }
-    testfiles::WriteZip(dir.Path("holes.xlsx"), testfiles::XlsxParts({testfiles::Worksheet(rows)}));
-    const QString holesXlsx = QString::fromStdString(dir.Path("holes.xlsx"));
-    // A laboratory's .xls: numbers, "н/о" and "<0,01" as texts.
-    using testfiles::U16;
-    auto at = [](unsigned row, unsigned col) { return U16(row) + U16(col) + U16(0); };
-    auto label = [&](unsigned row, unsigned col, const std::u16string& text) {
-        return testfiles::Record(0x0204, at(row, col) + testfiles::Str16(text));
-    };
-    auto value = [&](unsigned row, unsigned col, double v) {
-        return testfiles::Record(0x0203, at(row, col) + testfiles::F64(v));
-    };
-    testfiles::WriteCompound(
-        dir.Path("lab.xls"),
-        {{"Workbook",
-          testfiles::BiffStream(
-              true, "",
-              {{"S", 0,
-                label(0, 0, u"Проба") + label(0, 1, u"Интервал") + label(0, 2, u"Au, г/т") +
-                    value(1, 0, 1) + value(1, 1, 1) + value(1, 2, 0.8) + value(2, 0, 2) +
-                    value(2, 1, 0.5) + label(2, 2, u"н/о") + value(3, 0, 3) + value(3, 1, 1.2) +
-                    label(3, 2, u"<0,01") + value(4, 0, 4) + value(4, 1, 1) +
-                    value(4, 2, 2.4)}})}});
-    const QString labXls = QString::fromStdString(dir.Path("lab.xls"));
-    // Semicolons and decimal commas, read in a point locale below.
-    const QString semiCsv = write("semi.csv",
-                                  "Интервал;Содержание\n"
-                                  "1,5;0,25\n"
-                                  "2;<0,005\n"
-                                  "1;н.о.\n");
-
     struct Case {
         const char* what;
         QString file, weight, content;
@@ -667,59 +601,62 @@ TEST_F(Import, AssayTablesThroughThePreviewUnderBothRules) {
         QStringList skippedWeights, skippedContents;  // with x and skipped rows
         QString skippedLine;
     };
-    const QStringList holeWeights = {"1,5", "1", "1,5", "1", "1", "1,5", "0,5"};
+    // The drillhole export, 12 rows of Length and Au_ppm: 0.25, <0.005, NS, -, empty, 1.75,
+    // <0.01, 3.125, <0.005, 0.062, "< 0.005", 12.4. Under x/2 and zeros every row stays, each
+    // "<0.005" gives 0.0025 and "<0.01" 0.005; under x and skipped rows the NS, "-" and empty
+    // rows (3 to 5) go, and each limit stands for itself.
+    const QStringList holeWeights = {"1,5", "1", "1,5", "1",   "1", "1,5",
+                                     "0,5", "2", "1,2", "0,8", "1", "1,5"};
+    const QStringList holeContents = {"0,25",  "0,0025", "0",      "0",     "0",      "1,75",
+                                      "0,005", "3,125",  "0,0025", "0,062", "0,0025", "12,4"};
+    const QStringList holeSkippedWeights = {"1,5", "1",   "1,5", "0,5", "2",
+                                            "1,2", "0,8", "1",   "1,5"};
+    const QStringList holeSkippedContents = {"0,25",  "0,005", "1,75",  "0,01", "3,125",
+                                             "0,005", "0,062", "0,005", "12,4"};
+    auto holeLine = [](const QString& file) {
+        return file +
+               ", лист 1: 12 строк; <0,005 → 0,0025: 3; <0,01 → 0,005: 1; пусто → 0: 1; "
+               "- → 0: 1; NS → 0: 1";
+    };
+    auto holeSkippedLine = [](const QString& file) {
+        return file +
+               ", лист 1: 9 строк; <0,005 → 0,005: 3; <0,01 → 0,01: 1; пусто → пропуск: "
+               "1; - → пропуск: 1; NS → пропуск: 1";
+    };
     const Case cases[] = {
-        {"database CSV",
-         holesCsv,
-         "length",
-         " Au_ppm",
-         false,
-         holeWeights,
-         {"0,25", "0,0025", "0", "0", "0", "1,75", "0,005"},
-         "holes.csv, лист 1: 7 строк; <0,005 → 0,0025: 1; <0,01 → 0,005: 1; пусто → 0: 1; - → 0: "
-         "1; "
-         "NS → 0: 1",
-         {"1,5", "1", "1,5", "0,5"},
-         {"0,25", "0,005", "1,75", "0,01"},
-         "holes.csv, лист 1: 4 строки; <0,005 → 0,005: 1; <0,01 → 0,01: 1; пусто → пропуск: 1; - → "
-         "пропуск: 1; NS → пропуск: 1"},
-        {"database .xlsx, grade in AB",
-         holesXlsx,
-         "Length",
-         "AU_PPM",
-         false,
-         holeWeights,
-         {"0,25", "0,0025", "0", "0", "0", "1,75", "0,005"},
-         "holes.xlsx, лист 1: 7 строк; <0,005 → 0,0025: 1; <0,01 → 0,005: 1; пусто → 0: 1; - → 0: "
-         "1; "
-         "NS → 0: 1",
-         {"1,5", "1", "1,5", "0,5"},
-         {"0,25", "0,005", "1,75", "0,01"},
-         "holes.xlsx, лист 1: 4 строки; <0,005 → 0,005: 1; <0,01 → 0,01: 1; пусто → пропуск: 1; - "
-         "→ "
-         "пропуск: 1; NS → пропуск: 1"},
+        {"database CSV", kFixtures + "assay-holes.csv", "length", " Au_ppm", false, holeWeights,
+         holeContents, holeLine("assay-holes.csv"), holeSkippedWeights, holeSkippedContents,
+         holeSkippedLine("assay-holes.csv")},
+        {"database .xlsx, grade in AB", kFixtures + "assay-holes.xlsx", "Length", "AU_PPM", false,
+         holeWeights, holeContents, holeLine("assay-holes.xlsx"), holeSkippedWeights,
+         holeSkippedContents, holeSkippedLine("assay-holes.xlsx")},
+        // «Интервал, м» and «Au, г/т» of 10 rows: 0.8, н/о, <0,01, 2.4, <0,01, н/о, 0.35, 5.6,
+        // <0,01, 0.12; the two "н/о" rows (2 and 6) are the ones skipped.
         {"laboratory .xls",
-         labXls,
-         "интервал",
+         kFixtures + "assay-lab.xls",
+         "интервал, м",
          "Au, г/т",
          false,
-         {"1", "0,5", "1,2", "1"},
-         {"0,8", "0", "0,005", "2,4"},
-         "lab.xls, лист 1: 4 строки; <0,01 → 0,005: 1; н/о → 0: 1",
-         {"1", "1,2", "1"},
-         {"0,8", "0,01", "2,4"},
-         "lab.xls, лист 1: 3 строки; <0,01 → 0,01: 1; н/о → пропуск: 1"},
+         {"1", "0,5", "1,2", "1", "0,8", "1", "0,5", "1,25", "0,75", "1"},
+         {"0,8", "0", "0,005", "2,4", "0,005", "0", "0,35", "5,6", "0,005", "0,12"},
+         "assay-lab.xls, лист 1: 10 строк; <0,01 → 0,005: 3; н/о → 0: 2",
+         {"1", "1,2", "1", "0,8", "0,5", "1,25", "0,75", "1"},
+         {"0,8", "0,01", "2,4", "0,01", "0,35", "5,6", "0,01", "0,12"},
+         "assay-lab.xls, лист 1: 8 строк; <0,01 → 0,01: 3; н/о → пропуск: 2"},
+        // «Интервал» and «Au, г/т» of 8 rows with decimal commas, written with points: 0,25,
+        // <0,005, н.о., 1,75, <0,005, 0,062, empty, 3,125; rows 3 and 7 are the ones skipped.
         {"semicolons and decimal commas under a point locale",
-         semiCsv,
+         kFixtures + "assay-semicolon.csv",
          "Интервал",
-         "Содержание",
+         "Au, г/т",
          true,
-         {"1.5", "2", "1"},
-         {"0.25", "0.0025", "0"},
-         "semi.csv, лист 1: 3 строки; <0.005 → 0.0025: 1; н.о. → 0: 1",
-         {"1.5", "2"},
-         {"0.25", "0.005"},
-         "semi.csv, лист 1: 2 строки; <0.005 → 0.005: 1; н.о. → пропуск: 1"},
+         {"1.5", "0.5", "1", "1.2", "0.8", "1", "1.5", "0.5"},
+         {"0.25", "0.0025", "0", "1.75", "0.0025", "0.062", "0", "3.125"},
+         "assay-semicolon.csv, лист 1: 8 строк; <0.005 → 0.0025: 2; пусто → 0: 1; н.о. → 0: 1",
+         {"1.5", "0.5", "1.2", "0.8", "1", "0.5"},
+         {"0.25", "0.005", "1.75", "0.005", "0.062", "3.125"},
+         "assay-semicolon.csv, лист 1: 6 строк; <0.005 → 0.005: 2; пусто → пропуск: 1; н.о. → "
+         "пропуск: 1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
