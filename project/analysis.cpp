@@ -1,0 +1,72 @@
+#include "project/analysis.h"
+
+namespace project {
+
+std::string_view TextColumn::Text(std::size_t row) const {
+    const std::uint32_t begin = row == 0 ? 0 : ends[row - 1];
+    return std::string_view(chars).substr(begin, ends[row] - begin);
+}
+
+QString TextColumn::QText(std::size_t row) const {
+    const std::string_view text = Text(row);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void TextColumn::Append(std::string_view utf8) {
+    chars.append(utf8);
+    ends.push_back(static_cast<std::uint32_t>(chars.size()));
+}
+
+void TextColumn::Append(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    Append(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+}
+
+QString GridTexts::Cell(int col, int row) const {
+    if (col < 0 || row < 0 || static_cast<std::size_t>(col) >= columns.size()) return {};
+    const TextColumn& column = columns[static_cast<std::size_t>(col)];
+    if (static_cast<std::size_t>(row) >= column.Rows()) return {};
+    return column.QText(static_cast<std::size_t>(row));
+}
+
+bool operator==(const MainState& a, const MainState& b) {
+    return a.DrawMode == b.DrawMode && a.SeriesActive1 == b.SeriesActive1 &&
+           a.SeriesActive2 == b.SeriesActive2 && a.SeriesActive3 == b.SeriesActive3 &&
+           a.ApproxOnGeneral == b.ApproxOnGeneral && a.ApproxOnSample == b.ApproxOnSample &&
+           a.GraphWidth == b.GraphWidth && a.GraphHeight == b.GraphHeight &&
+           a.ScaleMode == b.ScaleMode && a.BinCount1 == b.BinCount1 && a.BinCount2 == b.BinCount2 &&
+           a.BinCount3 == b.BinCount3 && a.WorkWeights == b.WorkWeights &&
+           a.WorkContents == b.WorkContents && a.Weights2 == b.Weights2 &&
+           a.Contents2 == b.Contents2 && a.Weights3 == b.Weights3 && a.Contents3 == b.Contents3 &&
+           a.BinBounds == b.BinBounds && a.ImportTarget == b.ImportTarget &&
+           a.GridBrightness == b.GridBrightness && a.MeanContent1 == b.MeanContent1 &&
+           a.MeanContent2 == b.MeanContent2 && a.MeanContent3 == b.MeanContent3;
+}
+
+static bool SameGraph(const graph::GraphFields& a, const graph::GraphFields& b) {
+    return a.CursorX == b.CursorX && a.DragPhase == b.DragPhase && a.DragStartX == b.DragStartX &&
+           a.DragCurrentX == b.DragCurrentX && a.MaxBinCount == b.MaxBinCount &&
+           a.ReleaseCount == b.ReleaseCount && a.RangeFirstX == b.RangeFirstX &&
+           a.RangeLastX == b.RangeLastX && a.RangeSeries == b.RangeSeries &&
+           a.RangeInnerCount == b.RangeInnerCount && a.ButtonHeld == b.ButtonHeld &&
+           a.Sample1LineColour == b.Sample1LineColour &&
+           a.Sample2LineColour == b.Sample2LineColour && a.Series == b.Series &&
+           a.StartX == b.StartX && a.EndX == b.EndX;
+}
+
+static bool SamePoints(const graph::PointsData& a, const graph::PointsData& b) {
+    return a.PlotX1 == b.PlotX1 && a.PlotY1 == b.PlotY1 && a.PlotX2 == b.PlotX2 &&
+           a.PlotY2 == b.PlotY2 && a.PlotX3 == b.PlotX3 && a.PlotY3 == b.PlotY3 &&
+           a.SelectionCount == b.SelectionCount && a.Slope == b.Slope && a.Intercept == b.Intercept;
+}
+
+bool operator==(const Analysis& a, const Analysis& b) {
+    for (int i = 0; i < 3; ++i)
+        if (!(a.dataSets[i] == b.dataSets[i])) return false;
+    return a.controls == b.controls && a.state == b.state && SameGraph(a.graph, b.graph) &&
+           SamePoints(a.points, b.points) && a.approximation == b.approximation &&
+           a.share == b.share && a.partitionDataSet == b.partitionDataSet &&
+           a.graphShown == b.graphShown;
+}
+
+}  // namespace project

@@ -1,0 +1,96 @@
+#pragma once
+
+// Everything an analysis file holds, as plain values: what brings the program back exactly as
+// it was. No window, no database: the windows fill it and read it (app/), the file layer saves
+// and loads it.
+
+#include <QString>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "graph/graphdata.h"
+#include "state/mainstate.h"
+
+namespace project {
+
+// The texts of consecutive rows of one grid column: UTF-8 back to back and where each text
+// ends. A million rows are two allocations, not a million.
+struct TextColumn {
+    std::string chars;
+    std::vector<std::uint32_t> ends;
+
+    std::size_t Rows() const { return ends.size(); }
+    std::string_view Text(std::size_t row) const;
+    QString QText(std::size_t row) const;
+    void Append(std::string_view utf8);
+    void Append(const QString& text);
+    bool operator==(const TextColumn&) const = default;
+};
+
+// The texts of a grid's visible cells, columns 0 .. ColCount-1 and rows 0 .. RowCount-1.
+struct GridTexts {
+    std::int32_t colCount = 0;
+    std::int32_t rowCount = 0;
+    std::vector<TextColumn> columns;  // colCount columns of rowCount texts each
+
+    QString Cell(int col, int row) const;
+    bool operator==(const GridTexts&) const = default;
+};
+
+// Where a data set was imported from and by which rules, as the import dialog's boxes said.
+struct ImportSource {
+    QString path;   // the file; empty when the data set was typed or never imported
+    QString sheet;  // the box texts: sheet number, first row, the two columns
+    QString firstRow;
+    QString weightColumn;
+    QString contentColumn;
+    std::int32_t belowLimitRule = 0;  // analysis::BelowLimitRule as a number
+    std::int32_t missingRule = 0;     // analysis::MissingRule as a number
+    bool operator==(const ImportSource&) const = default;
+};
+
+// One data set: its data grid, where it came from, its bins and its cumulative table.
+struct DataSet {
+    GridTexts data;             // the data grid as shown, hand corrections included
+    std::int32_t dataRows = 0;  // the data rows counted by the import
+    ImportSource source;
+    QString summaryLine;  // the line under the data grid
+    GridTexts bins;       // the bin grid
+    std::int32_t binCount = 0;
+    GridTexts cumulative;  // the hidden cumulative table of the last calculation
+    bool operator==(const DataSet&) const = default;
+};
+
+// The controls of "Параметры", as texts and positions.
+struct Controls {
+    std::int32_t scale = 1;          // 1 logarithmic X axis, 2 linear
+    QString coefficient[2];          // the two coefficient boxes' texts
+    QString acceptedCoefficient[2];  // the last coefficient texts that could draw
+    QString colour[3];
+    QString marker[3];
+    QString width[3];
+    QString acceptedWidth[3];               // the width texts used while a box is empty
+    std::int32_t brightness = 0;            // the brightness scroll bar's position
+    bool shown[3] = {false, false, false};  // the three data sets' check boxes
+    bool operator==(const Controls&) const = default;
+};
+
+struct Analysis {
+    DataSet dataSets[3];  // general population, sample 1, sample 2
+    Controls controls;
+    // The main window's run-time fields; the scale tables are rebuilt at start and are not kept.
+    MainState state;
+    graph::GraphFields graph;           // the graph window's fields, selections included
+    graph::PointsData points;           // plot series and the selections' fitted lines
+    GridTexts approximation;            // the points window's grid of the last range
+    QString share;                      // the typed share of the "Популяции" tab
+    std::int32_t partitionDataSet = 0;  // the data set chosen there (index in its list)
+    bool graphShown = false;
+};
+
+bool operator==(const MainState& a, const MainState& b);
+bool operator==(const Analysis& a, const Analysis& b);
+
+}  // namespace project

@@ -1,0 +1,711 @@
+#include "project/analysisfile.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <utility>
+
+#include "platform/convert.h"
+#include "platform/errors.h"
+
+namespace project {
+
+namespace {
+
+std::function<void(const char*)>& StageHook() {
+    static std::function<void(const char*)> hook;
+    return hook;
+}
+
+void Stage(const char* stage) {
+    if (StageHook()) StageHook()(stage);
+}
+
+// A failed SQLite call, with the library's text.
+struct SqlFailure {
+    int code;
+    QString text;
+};
+
+// A file whose content is not what an analysis file holds.
+struct Damaged {
+    QString what;
+};
+
+class Database {
+  public:
+    Database(const QString& path, int flags) {
+        const QByteArray name = QFile::encodeName(path);
+        const int rc = sqlite3_open_v2(name.constData(), &db_, flags, nullptr);
+        if (rc != SQLITE_OK) {
+            SqlFailure failure{rc, db_ ? QString::fromUtf8(sqlite3_errmsg(db_))
+                                       : QString::fromUtf8(sqlite3_errstr(rc))};
+            sqlite3_close(db_);
+            db_ = nullptr;
+            throw failure;
+        }
+        sqlite3_extended_result_codes(db_, 1);
+    }
+    ~Database() { Close(); }
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    int Close() {
+        int rc = SQLITE_OK;
+        if (db_) rc = sqlite3_close(db_);
+        db_ = nullptr;
+        return rc;
+    }
+    sqlite3* Handle() const { return db_; }
+    [[noreturn]] void Fail(int rc) const {
+        throw SqlFailure{rc, QString::fromUtf8(db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc))};
+    }
+    void Exec(const char* sql) {
+        const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) Fail(rc);
+    }
+
+  private:
+    sqlite3* db_ = nullptr;
+};
+
+// One prepared statement; values are always bound, never written into the SQL.
+class Statement {
+  public:
+    Statement(Database& db, const char* sql) : db_(db) {
+        const int rc = sqlite3_prepare_v2(db.Handle(), sql, -1, &stmt_, nullptr);
+        if (rc != SQLITE_OK) db.Fail(rc);
+    }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& Bind(int i, std::int64_t value) {
+        Check(sqlite3_bind_int64(stmt_, i, value));
+        return *this;
+    }
+    Statement& Bind(int i, double value) {
+        Check(sqlite3_bind_double(stmt_, i, value));
+        return *this;
+    }
+    Statement& Bind(int i, const QString& text) {
+        const QByteArray utf8 = text.toUtf8();
+        Check(sqlite3_bind_text64(stmt_, i, utf8.constData(),
+                                  static_cast<sqlite3_uint64>(utf8.size()), SQLITE_TRANSIENT,
+                                  SQLITE_UTF8));
+        return *this;
+    }
+    Statement& Bind(int i, const char* text) { return Bind(i, QString::fromUtf8(text)); }
+    Statement& BindBlob(int i, const void* data, std::size_t size) {
+        Check(sqlite3_bind_blob64(stmt_, i, size ? data : "", static_cast<sqlite3_uint64>(size),
+                                  SQLITE_STATIC));
+        return *this;
+    }
+    Statement& BindNull(int i) {
+        Check(sqlite3_bind_null(stmt_, i));
+        return *this;
+    }
+    // Runs a statement that returns no rows, then makes it ready for the next values.
+    void Run() {
+        const int rc = sqlite3_step(stmt_);
+        if (rc != SQLITE_DONE) db_.Fail(rc);
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
+    // Makes the statement ready for the next values.
+    void Reset() {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
+    // The next row; false at the end.
+    bool Next() {
+        const int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        db_.Fail(rc);
+    }
+    int Type(int col) const { return sqlite3_column_type(stmt_, col); }
+    std::int64_t Int(int col) const {
+        if (Type(col) != SQLITE_INTEGER) throw Damaged{QStringLiteral("ожидалось целое число")};
+        return sqlite3_column_int64(stmt_, col);
+    }
+    std::int32_t Int32(int col) const {
+        const std::int64_t value = Int(col);
+        if (value < std::numeric_limits<std::int32_t>::min() ||
+            value > std::numeric_limits<std::int32_t>::max())
+            throw Damaged{QStringLiteral("число вне допустимых пределов")};
+        return static_cast<std::int32_t>(value);
+    }
+    double Real(int col) const {
+        if (Type(col) != SQLITE_FLOAT) throw Damaged{QStringLiteral("ожидалось число")};
+        return sqlite3_column_double(stmt_, col);
+    }
+    QString Text(int col) const {
+        if (Type(col) == SQLITE_NULL) return {};
+        if (Type(col) != SQLITE_TEXT) throw Damaged{QStringLiteral("ожидался текст")};
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+        return QString::fromUtf8(text, sqlite3_column_bytes(stmt_, col));
+    }
+    std::string_view Blob(int col) const {
+        if (Type(col) == SQLITE_NULL) return {};
+        if (Type(col) != SQLITE_BLOB) throw Damaged{QStringLiteral("ожидались двоичные данные")};
+        const void* data = sqlite3_column_blob(stmt_, col);
+        const int size = sqlite3_column_bytes(stmt_, col);
+        return data ? std::string_view(static_cast<const char*>(data),
+                                       static_cast<std::size_t>(size))
+                    : std::string_view();
+    }
+
+  private:
+    void Check(int rc) {
+        if (rc != SQLITE_OK) db_.Fail(rc);
+    }
+    Database& db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+const char* const kSchema = R"(
+CREATE TABLE meta(key TEXT PRIMARY KEY, value) WITHOUT ROWID;
+CREATE TABLE datasets(
+  id INTEGER PRIMARY KEY, data_rows INTEGER, bin_count INTEGER, source_path TEXT, sheet TEXT,
+  first_row TEXT, weight_column TEXT, content_column TEXT, below_limit_rule INTEGER,
+  missing_rule INTEGER, summary_line TEXT);
+CREATE TABLE grids(
+  dataset INTEGER, grid TEXT, col_count INTEGER, row_count INTEGER,
+  PRIMARY KEY(dataset, grid)) WITHOUT ROWID;
+CREATE TABLE grid_columns(
+  dataset INTEGER, grid TEXT, col INTEGER, texts BLOB, ends BLOB,
+  PRIMARY KEY(dataset, grid, col));
+CREATE TABLE controls(name TEXT PRIMARY KEY, value) WITHOUT ROWID;
+CREATE TABLE fields(name TEXT PRIMARY KEY, value) WITHOUT ROWID;
+CREATE TABLE arrays(name TEXT PRIMARY KEY, count INTEGER, value BLOB);
+CREATE TABLE selections(
+  n INTEGER PRIMARY KEY, series INTEGER, start_x INTEGER, end_x INTEGER, slope REAL,
+  intercept REAL);
+)";
+
+const char* const kGridNames[] = {"data", "bins", "cumulative"};
+
+// Little-endian bytes of numbers, the same on every machine.
+template <typename T>
+std::string PackNumbers(const std::vector<T>& values) {
+    std::string bytes(values.size() * sizeof(T), '\0');
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        std::uint64_t bits = 0;
+        if constexpr (std::is_same_v<T, double>) {
+            std::memcpy(&bits, &values[i], sizeof bits);
+        } else {
+            bits = static_cast<std::uint32_t>(values[i]);
+        }
+        for (std::size_t b = 0; b < sizeof(T); ++b)
+            bytes[i * sizeof(T) + b] = static_cast<char>((bits >> (8 * b)) & 0xFF);
+    }
+    return bytes;
+}
+
+template <typename T>
+std::vector<T> UnpackNumbers(std::string_view bytes) {
+    if (bytes.size() % sizeof(T) != 0) throw Damaged{QStringLiteral("неполный массив чисел")};
+    std::vector<T> values(bytes.size() / sizeof(T));
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        std::uint64_t bits = 0;
+        for (std::size_t b = 0; b < sizeof(T); ++b)
+            bits |= std::uint64_t{static_cast<unsigned char>(bytes[i * sizeof(T) + b])} << (8 * b);
+        if constexpr (std::is_same_v<T, double>) {
+            std::memcpy(&values[i], &bits, sizeof bits);
+        } else {
+            values[i] = static_cast<T>(static_cast<std::uint32_t>(bits));
+        }
+    }
+    return values;
+}
+
+// The named number arrays of the main state, the graph window and the points window.
+template <typename F>
+void ForEachDoubleArray(MainState& s, graph::GraphFields& g, graph::PointsData& p, F f) {
+    f("WorkWeights", s.WorkWeights);
+    f("WorkContents", s.WorkContents);
+    f("Weights2", s.Weights2);
+    f("Contents2", s.Contents2);
+    f("Weights3", s.Weights3);
+    f("Contents3", s.Contents3);
+    f("BinBounds", s.BinBounds);
+    f("RangeFirstX", g.RangeFirstX);
+    f("RangeLastX", g.RangeLastX);
+    f("PlotX1", p.PlotX1);
+    f("PlotY1", p.PlotY1);
+    f("PlotX2", p.PlotX2);
+    f("PlotY2", p.PlotY2);
+    f("PlotX3", p.PlotX3);
+    f("PlotY3", p.PlotY3);
+}
+
+template <typename F>
+void ForEachIntField(MainState& s, graph::GraphFields& g, graph::PointsData& p, F f) {
+    f("DrawMode", s.DrawMode);
+    f("SeriesActive1", s.SeriesActive1);
+    f("SeriesActive2", s.SeriesActive2);
+    f("SeriesActive3", s.SeriesActive3);
+    f("ApproxOnGeneral", s.ApproxOnGeneral);
+    f("ApproxOnSample", s.ApproxOnSample);
+    f("GraphWidth", s.GraphWidth);
+    f("GraphHeight", s.GraphHeight);
+    f("ScaleMode", s.ScaleMode);
+    f("BinCount1", s.BinCount1);
+    f("BinCount2", s.BinCount2);
+    f("BinCount3", s.BinCount3);
+    f("ImportTarget", s.ImportTarget);
+    f("GridBrightness", s.GridBrightness);
+    f("CursorX", g.CursorX);
+    f("DragPhase", g.DragPhase);
+    f("DragStartX", g.DragStartX);
+    f("DragCurrentX", g.DragCurrentX);
+    f("MaxBinCount", g.MaxBinCount);
+    f("ReleaseCount", g.ReleaseCount);
+    f("RangeSeries", g.RangeSeries);
+    f("RangeInnerCount", g.RangeInnerCount);
+    f("ButtonHeld", g.ButtonHeld);
+    f("Sample1LineColour", g.Sample1LineColour);
+    f("Sample2LineColour", g.Sample2LineColour);
+    f("SelectionCount", p.SelectionCount);
+}
+
+template <typename F>
+void ForEachRealField(MainState& s, F f) {
+    f("MeanContent1", s.MeanContent1);
+    f("MeanContent2", s.MeanContent2);
+    f("MeanContent3", s.MeanContent3);
+}
+
+// The controls by name: texts, then numbers.
+template <typename Texts, typename Ints>
+void ForEachControl(Controls& c, Texts texts, Ints ints) {
+    texts("coefficient_log", c.coefficient[0]);
+    texts("coefficient_linear", c.coefficient[1]);
+    texts("accepted_coefficient_log", c.acceptedCoefficient[0]);
+    texts("accepted_coefficient_linear", c.acceptedCoefficient[1]);
+    const char* const colour[] = {"colour1", "colour2", "colour3"};
+    const char* const marker[] = {"marker1", "marker2", "marker3"};
+    const char* const width[] = {"width1", "width2", "width3"};
+    const char* const accepted[] = {"accepted_width1", "accepted_width2", "accepted_width3"};
+    const char* const shown[] = {"shown1", "shown2", "shown3"};
+    for (int i = 0; i < 3; ++i) {
+        texts(colour[i], c.colour[i]);
+        texts(marker[i], c.marker[i]);
+        texts(width[i], c.width[i]);
+        texts(accepted[i], c.acceptedWidth[i]);
+    }
+    ints("scale", c.scale);
+    ints("brightness", c.brightness);
+    for (int i = 0; i < 3; ++i) ints(shown[i], c.shown[i]);
+}
+
+void WriteGrid(Database& db, Statement& grid, Statement& column, int dataSet, const char* name,
+               const GridTexts& texts) {
+    grid.Bind(1, std::int64_t{dataSet}).Bind(2, name).Bind(3, std::int64_t{texts.colCount});
+    grid.Bind(4, std::int64_t{texts.rowCount}).Run();
+    (void)db;
+    for (std::size_t c = 0; c < texts.columns.size(); ++c) {
+        const TextColumn& col = texts.columns[c];
+        const std::string ends =
+            PackNumbers(std::vector<std::int32_t>(col.ends.begin(), col.ends.end()));
+        column.Bind(1, std::int64_t{dataSet}).Bind(2, name).Bind(3, static_cast<std::int64_t>(c));
+        column.BindBlob(4, col.chars.data(), col.chars.size());
+        column.BindBlob(5, ends.data(), ends.size()).Run();
+    }
+}
+
+void WriteAll(Database& db, const Analysis& a) {
+    char pragma[96];
+    std::snprintf(pragma, sizeof pragma, "PRAGMA application_id = %d; PRAGMA user_version = %d;",
+                  kApplicationId, kFormatVersion);
+    db.Exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;");
+    db.Exec(pragma);
+    db.Exec("BEGIN");
+    db.Exec(kSchema);
+    Stage("tables");
+
+    {
+        Statement meta(db, "INSERT INTO meta(key, value) VALUES(?, ?)");
+        meta.Bind(1, "format").Bind(2, "Velmora analysis").Run();
+        meta.Bind(1, "share").Bind(2, a.share).Run();
+        meta.Bind(1, "partition_data_set").Bind(2, std::int64_t{a.partitionDataSet}).Run();
+        meta.Bind(1, "graph_shown").Bind(2, std::int64_t{a.graphShown}).Run();
+    }
+    {
+        Statement sets(db,
+                       "INSERT INTO datasets(id, data_rows, bin_count, source_path, sheet, "
+                       "first_row, weight_column, content_column, below_limit_rule, missing_rule, "
+                       "summary_line) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        Statement grid(db,
+                       "INSERT INTO grids(dataset, grid, col_count, row_count) VALUES(?, ?, ?, ?)");
+        Statement column(db,
+                         "INSERT INTO grid_columns(dataset, grid, col, texts, ends) "
+                         "VALUES(?, ?, ?, ?, ?)");
+        for (int i = 0; i < 3; ++i) {
+            const DataSet& d = a.dataSets[i];
+            sets.Bind(1, std::int64_t{i + 1}).Bind(2, std::int64_t{d.dataRows});
+            sets.Bind(3, std::int64_t{d.binCount}).Bind(4, d.source.path).Bind(5, d.source.sheet);
+            sets.Bind(6, d.source.firstRow).Bind(7, d.source.weightColumn);
+            sets.Bind(8, d.source.contentColumn).Bind(9, std::int64_t{d.source.belowLimitRule});
+            sets.Bind(10, std::int64_t{d.source.missingRule}).Bind(11, d.summaryLine).Run();
+            WriteGrid(db, grid, column, i + 1, kGridNames[0], d.data);
+            WriteGrid(db, grid, column, i + 1, kGridNames[1], d.bins);
+            WriteGrid(db, grid, column, i + 1, kGridNames[2], d.cumulative);
+        }
+        WriteGrid(db, grid, column, 0, "approximation", a.approximation);
+    }
+    Stage("grids");
+    {
+        Statement control(db, "INSERT INTO controls(name, value) VALUES(?, ?)");
+        Controls c = a.controls;
+        ForEachControl(
+            c,
+            [&](const char* name, const QString& text) {
+                control.Bind(1, name).Bind(2, text).Run();
+            },
+            [&](const char* name, auto value) {
+                control.Bind(1, name).Bind(2, static_cast<std::int64_t>(value)).Run();
+            });
+    }
+    MainState s = a.state;
+    graph::GraphFields g = a.graph;
+    graph::PointsData p = a.points;
+    {
+        Statement field(db, "INSERT INTO fields(name, value) VALUES(?, ?)");
+        ForEachIntField(s, g, p, [&](const char* name, std::int32_t value) {
+            field.Bind(1, name).Bind(2, std::int64_t{value}).Run();
+        });
+        ForEachRealField(
+            s, [&](const char* name, double value) { field.Bind(1, name).Bind(2, value).Run(); });
+        Statement array(db, "INSERT INTO arrays(name, count, value) VALUES(?, ?, ?)");
+        ForEachDoubleArray(s, g, p, [&](const char* name, const DoubleArray& values) {
+            const std::string bytes = PackNumbers(values);
+            array.Bind(1, name).Bind(2, static_cast<std::int64_t>(values.size()));
+            array.BindBlob(3, bytes.data(), bytes.size()).Run();
+        });
+    }
+    {
+        // One row per stored selection; a column stays empty past the end of its array.
+        Statement selection(db,
+                            "INSERT INTO selections(n, series, start_x, end_x, slope, intercept) "
+                            "VALUES(?, ?, ?, ?, ?, ?)");
+        const std::size_t rows = std::max(
+            {g.Series.size(), g.StartX.size(), g.EndX.size(), p.Slope.size(), p.Intercept.size()});
+        for (std::size_t n = 0; n < rows; ++n) {
+            selection.Bind(1, static_cast<std::int64_t>(n));
+            const graph::IntArray* ints[] = {&g.Series, &g.StartX, &g.EndX};
+            for (int k = 0; k < 3; ++k) {
+                if (n < ints[k]->size())
+                    selection.Bind(2 + k, std::int64_t{(*ints[k])[n]});
+                else
+                    selection.BindNull(2 + k);
+            }
+            const DoubleArray* reals[] = {&p.Slope, &p.Intercept};
+            for (int k = 0; k < 2; ++k) {
+                if (n < reals[k]->size())
+                    selection.Bind(5 + k, (*reals[k])[n]);
+                else
+                    selection.BindNull(5 + k);
+            }
+            selection.Run();
+        }
+    }
+    Stage("arrays");
+    db.Exec("COMMIT");
+}
+
+// Flushes a file (or folder) to the disk.
+bool Sync(const QString& path, bool folder) {
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), folder ? O_RDONLY | O_DIRECTORY : O_RDWR);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+QString SystemText() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+}  // namespace
+
+void SetSaveStageHookForTests(std::function<void(const char* stage)> hook) {
+    StageHook() = std::move(hook);
+}
+
+QString CannotOpenMessage(const QString& path, const QString& what, const QString& detail) {
+    QString text = QStringLiteral(
+                       "Файл «%1» не открыт: %2.\nАнализ остался прежним; выберите "
+                       "файл анализа (.velmora), сохранённый этой программой.")
+                       .arg(QFileInfo(path).fileName(), what);
+    if (!detail.isEmpty()) text += QStringLiteral("\n") + detail;
+    return text;
+}
+
+void Save(const Analysis& analysis, const QString& path) {
+    const QFileInfo target(path);
+    const QString folder = target.absolutePath();
+    const QString temp = folder + QStringLiteral("/.") + target.fileName() + QStringLiteral(".") +
+                         QUuid::createUuid().toString(QUuid::Id128).left(12) +
+                         QStringLiteral(".tmp");
+    auto fail = [&](const QString& reason) {
+        QFile::remove(temp);
+        throw platform::Error(platform::CannotWriteFileMessage(path, reason));
+    };
+    try {
+        Database db(temp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE);
+        try {
+            WriteAll(db, analysis);
+        } catch (...) {
+            sqlite3_exec(db.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+        const int rc = db.Close();
+        if (rc != SQLITE_OK) throw SqlFailure{rc, QString::fromUtf8(sqlite3_errstr(rc))};
+    } catch (const SqlFailure& failure) {
+        fail(failure.text);
+    } catch (...) {
+        QFile::remove(temp);
+        throw;
+    }
+    try {
+        Stage("written");
+        if (!Sync(temp, false)) fail(SystemText());
+        Stage("synced");
+    } catch (const platform::Error&) {
+        throw;
+    } catch (...) {
+        QFile::remove(temp);
+        throw;
+    }
+    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0)
+        fail(SystemText());
+    Sync(folder, true);  // the new name on the disk too; a folder that cannot say so still has it
+}
+
+namespace {
+
+GridTexts ReadGrid(Database& db, int dataSet, const char* name) {
+    GridTexts grid;
+    Statement shape(db, "SELECT col_count, row_count FROM grids WHERE dataset = ? AND grid = ?");
+    shape.Bind(1, std::int64_t{dataSet}).Bind(2, name);
+    if (!shape.Next())
+        throw Damaged{QStringLiteral("нет таблицы «%1»").arg(QString::fromUtf8(name))};
+    grid.colCount = shape.Int32(0);
+    grid.rowCount = shape.Int32(1);
+    if (grid.colCount < 0 || grid.rowCount < 0 || grid.colCount > 1000)
+        throw Damaged{QStringLiteral("размер таблицы вне пределов")};
+    Statement columns(db,
+                      "SELECT col, texts, ends FROM grid_columns WHERE dataset = ? AND grid = ? "
+                      "ORDER BY col");
+    columns.Bind(1, std::int64_t{dataSet}).Bind(2, name);
+    while (columns.Next()) {
+        if (columns.Int(0) != static_cast<std::int64_t>(grid.columns.size()) ||
+            grid.columns.size() >= static_cast<std::size_t>(grid.colCount))
+            throw Damaged{QStringLiteral("лишний или пропущенный столбец таблицы")};
+        TextColumn column;
+        const std::string_view chars = columns.Blob(1);
+        const std::vector<std::int32_t> ends = UnpackNumbers<std::int32_t>(columns.Blob(2));
+        if (ends.size() != static_cast<std::size_t>(grid.rowCount))
+            throw Damaged{QStringLiteral("число строк столбца не то")};
+        std::uint32_t previous = 0;
+        for (std::int32_t end : ends) {
+            const auto e = static_cast<std::uint32_t>(end);
+            if (e < previous || e > chars.size())
+                throw Damaged{QStringLiteral("тексты таблицы повреждены")};
+            previous = e;
+        }
+        if (previous != chars.size()) throw Damaged{QStringLiteral("тексты таблицы повреждены")};
+        column.chars.assign(chars);
+        column.ends.assign(ends.begin(), ends.end());
+        grid.columns.push_back(std::move(column));
+    }
+    if (grid.columns.size() != static_cast<std::size_t>(grid.colCount))
+        throw Damaged{QStringLiteral("не хватает столбцов таблицы")};
+    return grid;
+}
+
+void ReadAll(Database& db, Analysis& a) {
+    {
+        Statement meta(db, "SELECT value FROM meta WHERE key = ?");
+        meta.Bind(1, "format");
+        if (!meta.Next() || meta.Text(0) != QStringLiteral("Velmora analysis"))
+            throw Damaged{QStringLiteral("нет отметки формата")};
+    }
+    auto metaValue = [&](const char* key, auto read) {
+        Statement meta(db, "SELECT value FROM meta WHERE key = ?");
+        meta.Bind(1, key);
+        if (!meta.Next())
+            throw Damaged{QStringLiteral("нет записи «%1»").arg(QString::fromUtf8(key))};
+        read(meta);
+    };
+    metaValue("share", [&](Statement& st) { a.share = st.Text(0); });
+    metaValue("partition_data_set", [&](Statement& st) { a.partitionDataSet = st.Int32(0); });
+    metaValue("graph_shown", [&](Statement& st) { a.graphShown = st.Int(0) != 0; });
+
+    Statement sets(db,
+                   "SELECT data_rows, bin_count, source_path, sheet, first_row, weight_column, "
+                   "content_column, below_limit_rule, missing_rule, summary_line FROM datasets "
+                   "WHERE id = ?");
+    for (int i = 0; i < 3; ++i) {
+        DataSet& d = a.dataSets[i];
+        sets.Bind(1, std::int64_t{i + 1});
+        if (!sets.Next()) throw Damaged{QStringLiteral("нет набора данных %1").arg(i + 1)};
+        d.dataRows = sets.Int32(0);
+        d.binCount = sets.Int32(1);
+        d.source.path = sets.Text(2);
+        d.source.sheet = sets.Text(3);
+        d.source.firstRow = sets.Text(4);
+        d.source.weightColumn = sets.Text(5);
+        d.source.contentColumn = sets.Text(6);
+        d.source.belowLimitRule = sets.Int32(7);
+        d.source.missingRule = sets.Int32(8);
+        d.summaryLine = sets.Text(9);
+        sets.Reset();
+        d.data = ReadGrid(db, i + 1, kGridNames[0]);
+        d.bins = ReadGrid(db, i + 1, kGridNames[1]);
+        d.cumulative = ReadGrid(db, i + 1, kGridNames[2]);
+    }
+    a.approximation = ReadGrid(db, 0, "approximation");
+
+    {
+        Statement control(db, "SELECT value FROM controls WHERE name = ?");
+        auto find = [&](const char* name) {
+            control.Bind(1, name);
+            if (!control.Next())
+                throw Damaged{QStringLiteral("нет элемента «%1»").arg(QString::fromUtf8(name))};
+        };
+        ForEachControl(
+            a.controls,
+            [&](const char* name, QString& text) {
+                find(name);
+                text = control.Text(0);
+                control.Reset();
+            },
+            [&](const char* name, auto& value) {
+                find(name);
+                value = static_cast<std::remove_reference_t<decltype(value)>>(control.Int32(0));
+                control.Reset();
+            });
+    }
+    {
+        Statement field(db, "SELECT value FROM fields WHERE name = ?");
+        auto find = [&](const char* name) {
+            field.Bind(1, name);
+            if (!field.Next())
+                throw Damaged{QStringLiteral("нет поля «%1»").arg(QString::fromUtf8(name))};
+        };
+        ForEachIntField(a.state, a.graph, a.points, [&](const char* name, std::int32_t& value) {
+            find(name);
+            value = field.Int32(0);
+            field.Reset();
+        });
+        ForEachRealField(a.state, [&](const char* name, double& value) {
+            find(name);
+            value = field.Real(0);
+            field.Reset();
+        });
+        Statement array(db, "SELECT count, value FROM arrays WHERE name = ?");
+        ForEachDoubleArray(a.state, a.graph, a.points, [&](const char* name, DoubleArray& values) {
+            array.Bind(1, name);
+            if (!array.Next())
+                throw Damaged{QStringLiteral("нет массива «%1»").arg(QString::fromUtf8(name))};
+            values = UnpackNumbers<double>(array.Blob(1));
+            if (static_cast<std::int64_t>(values.size()) != array.Int(0))
+                throw Damaged{QStringLiteral("массив «%1» неполон").arg(QString::fromUtf8(name))};
+            array.Reset();
+        });
+    }
+    {
+        Statement selection(db,
+                            "SELECT n, series, start_x, end_x, slope, intercept FROM selections "
+                            "ORDER BY n");
+        graph::IntArray* ints[] = {&a.graph.Series, &a.graph.StartX, &a.graph.EndX};
+        DoubleArray* reals[] = {&a.points.Slope, &a.points.Intercept};
+        std::int64_t n = 0;
+        while (selection.Next()) {
+            if (selection.Int(0) != n++) throw Damaged{QStringLiteral("выборки не по порядку")};
+            // Each array runs on while its column has values, and ends at its first empty cell.
+            for (int k = 0; k < 3; ++k) {
+                if (selection.Type(1 + k) == SQLITE_NULL) continue;
+                if (ints[k]->size() != static_cast<std::size_t>(n - 1))
+                    throw Damaged{QStringLiteral("пропуск в выборках")};
+                ints[k]->push_back(selection.Int32(1 + k));
+            }
+            for (int k = 0; k < 2; ++k) {
+                if (selection.Type(4 + k) == SQLITE_NULL) continue;
+                if (reals[k]->size() != static_cast<std::size_t>(n - 1))
+                    throw Damaged{QStringLiteral("пропуск в выборках")};
+                reals[k]->push_back(selection.Real(4 + k));
+            }
+        }
+    }
+}
+
+std::int64_t PragmaValue(Database& db, const char* sql) {
+    Statement pragma(db, sql);
+    if (!pragma.Next()) return 0;
+    return pragma.Int(0);
+}
+
+}  // namespace
+
+Analysis Load(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw platform::Error(CannotOpenMessage(path, QStringLiteral("такого файла нет")));
+    if (!info.isFile() || !info.isReadable())
+        throw platform::Error(CannotOpenMessage(path, QStringLiteral("файл не читается")));
+    try {
+        Database db(path, SQLITE_OPEN_READONLY);
+        const std::int64_t id = PragmaValue(db, "PRAGMA application_id");
+        if (id != kApplicationId) {
+            throw platform::Error(CannotOpenMessage(
+                path, id == 0
+                          ? QStringLiteral("это не файл анализа")
+                          : QStringLiteral("это база данных другой программы, не файл анализа")));
+        }
+        const std::int64_t version = PragmaValue(db, "PRAGMA user_version");
+        if (version > kFormatVersion) {
+            throw platform::Error(CannotOpenMessage(
+                path, QStringLiteral("он записан более новой версией программы (формат %1, эта "
+                                     "версия читает формат %2); откройте его новой версией")
+                          .arg(version)
+                          .arg(kFormatVersion)));
+        }
+        if (version < 1) throw Damaged{QStringLiteral("нет версии формата")};
+        {
+            Statement check(db, "PRAGMA quick_check");
+            while (check.Next()) {
+                const QString line = check.Text(0);
+                if (line != QStringLiteral("ok")) throw Damaged{line};
+            }
+        }
+        Analysis analysis;
+        db.Exec("BEGIN");
+        ReadAll(db, analysis);
+        db.Exec("COMMIT");
+        return analysis;
+    } catch (const SqlFailure& failure) {
+        const int primary = failure.code & 0xFF;
+        const QString what = primary == SQLITE_NOTADB ? QStringLiteral("это не файл анализа")
+                             : primary == SQLITE_CORRUPT || primary == SQLITE_ERROR
+                                 ? QStringLiteral("файл повреждён или записан не до конца")
+                                 : QStringLiteral("файл не читается");
+        throw platform::Error(CannotOpenMessage(path, what, failure.text));
+    } catch (const Damaged& damaged) {
+        throw platform::Error(CannotOpenMessage(
+            path, QStringLiteral("файл повреждён или записан не до конца"), damaged.what));
+    }
+}
+
+}  // namespace project

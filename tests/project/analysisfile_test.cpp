@@ -1,0 +1,317 @@
+// The analysis file: everything saved comes back, a failed save keeps the old file, and files
+// that are not analyses are refused with a message naming them.
+#include "project/analysisfile.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include "platform/convert.h"
+
+namespace {
+
+project::GridTexts Grid(int cols, const std::vector<std::vector<QString>>& rows) {
+    project::GridTexts grid;
+    grid.colCount = cols;
+    grid.rowCount = static_cast<int>(rows.size());
+    grid.columns.resize(static_cast<std::size_t>(cols));
+    for (const auto& row : rows)
+        for (int c = 0; c < cols; ++c)
+            grid.columns[static_cast<std::size_t>(c)].Append(row[static_cast<std::size_t>(c)]);
+    return grid;
+}
+
+// An analysis with every field set to something other than its start value, texts of both
+// decimal separators and of both alphabets.
+project::Analysis Filled() {
+    project::Analysis a;
+    for (int i = 0; i < 3; ++i) {
+        project::DataSet& d = a.dataSets[i];
+        d.data = Grid(3, {{"", "Вес", "Сод."},
+                          {"1", "2,5", QString("0.%1").arg(i + 3)},
+                          {"2", "1.25E-7", ""},
+                          {"3", "  ручная правка ", "<0,005"}});
+        d.dataRows = 3 + i;
+        d.source = {
+            QStringLiteral("/data/проба %1.xlsx").arg(i), "2", "5", "AB", "Au", i % 3, (i + 1) % 2};
+        d.summaryLine = QStringLiteral("проба.xlsx, лист 2: 3 строки; <x → x/2: 1");
+        d.bins = Grid(2, {{"", "Гр."}, {"1", "0,5"}, {"2", "1e3"}});
+        d.binCount = 2 + i;
+        d.cumulative = Grid(4, {{"a", "b", "c", "d"}, {"0,1", "0.2", "3", "-4"}});
+    }
+    project::Controls& c = a.controls;
+    c.scale = 2;
+    c.coefficient[0] = "1,5";
+    c.coefficient[1] = "abc";
+    c.acceptedCoefficient[0] = "1,5";
+    c.acceptedCoefficient[1] = "2.5";
+    for (int i = 0; i < 3; ++i) {
+        c.colour[i] = QStringLiteral("Синий %1").arg(i);
+        c.marker[i] = QStringLiteral("Круг");
+        c.width[i] = i == 1 ? QString() : QString::number(i + 3);
+        c.acceptedWidth[i] = QString::number(i + 1);
+        c.shown[i] = i != 1;
+    }
+    c.brightness = 37;
+    MainState& s = a.state;
+    s.DrawMode = 2;
+    s.SeriesActive1 = 1;
+    s.SeriesActive3 = 3;
+    s.ApproxOnGeneral = 1;
+    s.ApproxOnSample = 2;
+    s.GraphWidth = 800;
+    s.GraphHeight = 700;
+    s.ScaleMode = 2;
+    s.BinCount1 = 4;
+    s.BinCount2 = 5;
+    s.BinCount3 = 6;
+    s.WorkWeights = {0, 1.5, 0.1 + 0.2};
+    s.WorkContents = {0, -0.0, std::numeric_limits<double>::denorm_min()};
+    s.Weights2 = {0, 1e300};
+    s.Contents2 = {0, 3};
+    s.Weights3 = {};
+    s.Contents3 = {0};
+    s.BinBounds = {0, 0.5, 1, 1000};
+    s.ImportTarget = 3;
+    s.GridBrightness = 63;
+    s.MeanContent1 = 1.0 / 3.0;
+    s.MeanContent2 = -2.5e-12;
+    s.MeanContent3 = 7;
+    graph::GraphFields& g = a.graph;
+    g.CursorX = 401;
+    g.DragPhase = 2;
+    g.DragStartX = 120;
+    g.DragCurrentX = 300;
+    g.MaxBinCount = 6;
+    g.ReleaseCount = 3;
+    g.RangeFirstX = {0, 10.25, 20.5, 30.75};
+    g.RangeLastX = {0, 40, 50, 60};
+    g.RangeSeries = 3;
+    g.RangeInnerCount = 4;
+    g.ButtonHeld = 0;
+    g.Sample1LineColour = 2;
+    g.Sample2LineColour = 3;
+    g.Series = {0, 1, 3, 1, 0};
+    g.StartX = {0, 120, 130};
+    g.EndX = {0, 300, 310, 320};
+    graph::PointsData& p = a.points;
+    p.PlotX1 = {0, 100.125, 200.5};
+    p.PlotY1 = {0, 650.75, 400.0 / 3.0};
+    p.PlotX2 = {0, 1};
+    p.PlotY2 = {0, 2};
+    p.PlotX3 = {0, 3, 4, 5};
+    p.PlotY3 = {0, 6, 7, 8};
+    p.SelectionCount = 3;
+    p.Slope = {0, -1.25, 0.1};
+    p.Intercept = {0, 700.5};
+    a.approximation = Grid(2, {{"X", "Y"}, {"100,125", "650,75"}});
+    a.share = QStringLiteral("35,5");
+    a.partitionDataSet = 2;
+    a.graphShown = true;
+    return a;
+}
+
+bool SameBits(const DoubleArray& a, const DoubleArray& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+class AnalysisFile : public ::testing::Test {
+  protected:
+    QString PathOf(const QString& name) const { return dir_.filePath(name); }
+    QString WriteBytes(const QString& name, const QByteArray& bytes) const {
+        QFile file(PathOf(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    }
+    static QByteArray Bytes(const QString& path) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    }
+    // The message of Load, or "" when it opened.
+    static QString LoadMessage(const QString& path) {
+        try {
+            project::Load(path);
+        } catch (const platform::Error& e) {
+            return QString::fromUtf8(e.what());
+        }
+        return {};
+    }
+    void TearDown() override { project::SetSaveStageHookForTests({}); }
+    QTemporaryDir dir_;
+};
+
+TEST_F(AnalysisFile, GivesBackEveryFieldExactly) {
+    const project::Analysis saved = Filled();
+    const QString path = PathOf("анализ.velmora");
+    project::Save(saved, path);
+    const project::Analysis loaded = project::Load(path);
+    EXPECT_TRUE(loaded == saved);
+    // Doubles come back to the bit, negative zero and denormals included.
+    EXPECT_TRUE(SameBits(loaded.state.WorkContents, saved.state.WorkContents));
+    EXPECT_TRUE(std::signbit(loaded.state.WorkContents[1]));
+    EXPECT_EQ(loaded.dataSets[1].data.Cell(2, 3), QStringLiteral("<0,005"));
+    EXPECT_EQ(loaded.dataSets[2].data.Cell(1, 3), QStringLiteral("  ручная правка "));
+    // Arrays of different lengths stay different lengths.
+    EXPECT_EQ(loaded.graph.Series.size(), 5u);
+    EXPECT_EQ(loaded.graph.StartX.size(), 3u);
+    EXPECT_EQ(loaded.points.Intercept.size(), 2u);
+    // No temporary file stays beside it.
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+
+    // A start-value analysis comes back as one too, and saving over a file replaces it.
+    project::Save(project::Analysis{}, path);
+    EXPECT_TRUE(project::Load(path) == project::Analysis{});
+}
+
+TEST_F(AnalysisFile, HoldsAMillionRowDataSet) {
+    project::Analysis a;
+    const int rows = 1'000'001;
+    project::GridTexts& grid = a.dataSets[0].data;
+    grid.colCount = 3;
+    grid.rowCount = rows;
+    grid.columns.resize(3);
+    for (int r = 0; r < rows; ++r) {
+        grid.columns[0].Append(QString::number(r));
+        grid.columns[1].Append(QStringLiteral("%1,5").arg(r % 97));
+        grid.columns[2].Append(r % 10 == 0 ? QStringLiteral("<0,005") : QString::number(r % 13));
+    }
+    a.dataSets[0].dataRows = rows - 1;
+    a.state.WorkWeights.assign(static_cast<std::size_t>(rows), 0.5);
+    const QString path = PathOf("big.velmora");
+    project::Save(a, path);
+    const project::Analysis loaded = project::Load(path);
+    const project::GridTexts& back = loaded.dataSets[0].data;
+    EXPECT_EQ(back.rowCount, rows);
+    EXPECT_EQ(back.columns.size(), 3u);
+    EXPECT_EQ(back.columns[2].Rows(), static_cast<std::size_t>(rows));
+    EXPECT_EQ(back.Cell(0, 999'999), QStringLiteral("999999"));
+    EXPECT_EQ(back.Cell(1, 500'000), QStringLiteral("%1,5").arg(500'000 % 97));
+    EXPECT_EQ(back.Cell(2, 1'000'000), QStringLiteral("<0,005"));
+    EXPECT_EQ(loaded.dataSets[0].dataRows, rows - 1);
+    EXPECT_EQ(loaded.state.WorkWeights.size(), static_cast<std::size_t>(rows));
+}
+
+TEST_F(AnalysisFile, AFailedSaveLeavesTheOldFileAsItWas) {
+    const QString path = PathOf("work.velmora");
+    project::Analysis old = Filled();
+    project::Save(old, path);
+    const QByteArray before = Bytes(path);
+    project::Analysis changed = Filled();
+    changed.share = QStringLiteral("99");
+
+    for (const char* stage : {"tables", "grids", "arrays", "written", "synced"}) {
+        SCOPED_TRACE(stage);
+        project::SetSaveStageHookForTests([stage](const char* at) {
+            if (std::strcmp(at, stage) == 0) throw std::runtime_error("простой диска");
+        });
+        EXPECT_THROW(project::Save(changed, path), std::runtime_error);
+        EXPECT_EQ(Bytes(path), before);
+        EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).size(), 1)
+            << "the unfinished copy is removed";
+    }
+    project::SetSaveStageHookForTests({});
+    EXPECT_TRUE(project::Load(path) == old);
+}
+
+// The message of a save that failed, or "" when it went through.
+QString SaveMessage(const QString& path) {
+    try {
+        project::Save(project::Analysis{}, path);
+    } catch (const platform::Error& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
+}
+
+TEST_F(AnalysisFile, ASaveIntoAFolderThatCannotBeWrittenNamesTheFile) {
+    EXPECT_TRUE(SaveMessage(PathOf("нет такой папки/work.velmora"))
+                    .contains(QStringLiteral("«work.velmora»")));
+    const QString folder = PathOf("только чтение");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString path = folder + "/work.velmora";
+    project::Save(Filled(), path);
+    const QByteArray before = Bytes(path);
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    if (QFileInfo(folder).isWritable()) GTEST_SKIP() << "running as root: permissions ignored";
+    const QString message = SaveMessage(path);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_TRUE(message.contains(QStringLiteral("«work.velmora»"))) << message.toStdString();
+    EXPECT_EQ(Bytes(path), before);
+}
+
+// Rewrites a saved analysis with SQL run on it.
+void Alter(const QString& path, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+TEST_F(AnalysisFile, RefusesWhatIsNotAnAnalysisItCanRead) {
+    const QString good = PathOf("good.velmora");
+    project::Save(Filled(), good);
+    const QByteArray bytes = Bytes(good);
+
+    auto copy = [&](const QString& name) {
+        QFile::remove(PathOf(name));
+        EXPECT_TRUE(QFile::copy(good, PathOf(name)));
+        return PathOf(name);
+    };
+    QByteArray random(5000, '\0');
+    for (int i = 0; i < random.size(); ++i) random[i] = static_cast<char>((i * 7919 + 13) % 251);
+
+    struct Case {
+        QString path;
+        QString says;
+    };
+    const QString other = copy("other.velmora");
+    Alter(other, "PRAGMA application_id = 1234");
+    const QString newer = copy("newer.velmora");
+    Alter(newer, "PRAGMA user_version = 2");
+    const QString noTable = copy("no-table.velmora");
+    Alter(noTable, "DROP TABLE selections");
+    const QString badCell = copy("bad-ends.velmora");
+    Alter(badCell, "UPDATE grid_columns SET ends = x'FFFFFF7F' || substr(ends, 5) WHERE col = 1");
+    const QString shortArray = copy("short-array.velmora");
+    Alter(shortArray, "UPDATE arrays SET value = substr(value, 1, 12) WHERE name = 'PlotX1'");
+    const QString wrongType = copy("wrong-type.velmora");
+    Alter(wrongType, "UPDATE fields SET value = 'много' WHERE name = 'ReleaseCount'");
+    const QString missingSet = copy("missing-set.velmora");
+    Alter(missingSet, "DELETE FROM datasets WHERE id = 2");
+
+    const QString damaged = QStringLiteral("файл повреждён или записан не до конца");
+    const std::vector<Case> cases = {
+        {WriteBytes("text.velmora", "Вес;Сод.\n1;2\n"), QStringLiteral("это не файл анализа")},
+        {WriteBytes("random.velmora", random), QStringLiteral("это не файл анализа")},
+        {WriteBytes("empty.velmora", {}), QStringLiteral("это не файл анализа")},
+        {WriteBytes("truncated.velmora", bytes.left(bytes.size() / 2)), damaged},
+        {WriteBytes("header-only.velmora", bytes.left(100)), damaged},
+        {other, QStringLiteral("это база данных другой программы")},
+        {newer, QStringLiteral("более новой версией программы (формат 2")},
+        {noTable, damaged},
+        {badCell, damaged},
+        {shortArray, damaged},
+        {wrongType, damaged},
+        {missingSet, damaged},
+        {PathOf("absent.velmora"), QStringLiteral("такого файла нет")},
+        {dir_.path(), QStringLiteral("файл не читается")},
+    };
+    for (const Case& c : cases) {
+        const QString message = LoadMessage(c.path);
+        SCOPED_TRACE(c.path.toStdString() + ": " + message.toStdString());
+        EXPECT_TRUE(message.startsWith(
+            QStringLiteral("Файл «%1» не открыт: ").arg(QFileInfo(c.path).fileName())));
+        EXPECT_TRUE(message.contains(c.says));
+    }
+}
+
+}  // namespace
