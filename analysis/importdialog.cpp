@@ -653,6 +653,8 @@ void ImportDialog::Button1Click() {
         }
         line = ImportSummaryLine(*path, request.sheet, rows);
         ApplyImport(Links, dataSet_, rows, std::move(job.Texts()));
+        ImportedFrom = *path;
+        ImportedRules = RememberedRules();
     }
     ShowSummaryLine(line);
     hide();
@@ -700,6 +702,9 @@ bool ImportDialog::ImportPreviewed(const QString& path, int sheet, AssayRows& re
         return false;
     ApplyImport(Links, dataSet_, result.rows, std::move(texts));
     ShowSummaryLine(ImportSummaryLine(path, sheet, result.rows.Count(), result.summary));
+    ImportedFrom = path;
+    ImportedRules = RememberedRules();
+    ImportedRules.belowLimit = result.summary.belowLimitRule;
     return true;
 }
 

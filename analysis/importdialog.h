@@ -250,6 +250,10 @@ class ImportDialog : public QWidget {
 
     int DataSet() const { return dataSet_; }
     ImportLinks Links;
+    // The file of the last import into this data set and the rules it was read by; empty
+    // before the first import.
+    QString ImportedFrom;
+    AssayRules ImportedRules;
 
     QGroupBox* GroupBox2;
     QLineEdit* Edit3;

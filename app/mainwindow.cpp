@@ -498,6 +498,18 @@ QString CoefficientProblem(int which, const QString& text) {
 
 }  // namespace
 
+TForm1::AcceptedTexts TForm1::Accepted() const {
+    AcceptedTexts texts;
+    for (int i = 0; i < 2; ++i) texts.coefficient[i] = acceptedCoefficient_[i];
+    for (int i = 0; i < 3; ++i) texts.width[i] = acceptedWidth_[i];
+    return texts;
+}
+
+void TForm1::SetAccepted(const AcceptedTexts& texts) {
+    for (int i = 0; i < 2; ++i) acceptedCoefficient_[i] = texts.coefficient[i];
+    for (int i = 0; i < 3; ++i) acceptedWidth_[i] = texts.width[i];
+}
+
 void TForm1::CoefficientEdited(int which) {
     QComboBox* box = which == 0 ? ComboBox1 : ComboBox2;
     const QString problem = CoefficientProblem(which, box->currentText());

@@ -187,6 +187,15 @@ class TForm1 : public QWidget, public MainState {
     // number above 0), else the last one that could. `which`: 0 logarithmic, 1 linear.
     QString CoefficientText(int which) const;
 
+    // The coefficient texts that drew last and the width texts used while a box is empty,
+    // kept for the analysis file.
+    struct AcceptedTexts {
+        QString coefficient[2];
+        QString width[3];
+    };
+    AcceptedTexts Accepted() const;
+    void SetAccepted(const AcceptedTexts& texts);
+
   private:
     void CoefficientEdited(int which);
     void CoefficientEditDone(int which);

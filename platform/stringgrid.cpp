@@ -348,6 +348,8 @@ bool StringGrid::EditedByHand() const { return model_->editedByHand; }
 
 void StringGrid::ClearEditedByHand() { model_->editedByHand = false; }
 
+void StringGrid::MarkEditedByHand() { model_->editedByHand = true; }
+
 void StringGrid::BeginUpdate() { ++updateDepth_; }
 
 void StringGrid::EndUpdate() {

@@ -73,6 +73,8 @@ class StringGrid : public QTableView {
     // SetCell, SetColumn and count changes never set it.
     bool EditedByHand() const;
     void ClearEditedByHand();
+    // Marks the grid as edited by hand, as it was when a saved analysis was captured.
+    void MarkEditedByHand();
 
     // Many SetCell calls between these two update the view once.
     void BeginUpdate();

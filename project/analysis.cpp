@@ -29,6 +29,8 @@ QString GridTexts::Cell(int col, int row) const {
     return column.QText(static_cast<std::size_t>(row));
 }
 
+}  // namespace project
+
 bool operator==(const MainState& a, const MainState& b) {
     return a.DrawMode == b.DrawMode && a.SeriesActive1 == b.SeriesActive1 &&
            a.SeriesActive2 == b.SeriesActive2 && a.SeriesActive3 == b.SeriesActive3 &&
@@ -40,8 +42,19 @@ bool operator==(const MainState& a, const MainState& b) {
            a.Contents2 == b.Contents2 && a.Weights3 == b.Weights3 && a.Contents3 == b.Contents3 &&
            a.BinBounds == b.BinBounds && a.ImportTarget == b.ImportTarget &&
            a.GridBrightness == b.GridBrightness && a.MeanContent1 == b.MeanContent1 &&
-           a.MeanContent2 == b.MeanContent2 && a.MeanContent3 == b.MeanContent3;
+           a.MeanContent2 == b.MeanContent2 && a.MeanContent3 == b.MeanContent3 &&
+           a.NormProbTable == b.NormProbTable && a.NormQuantileTable == b.NormQuantileTable &&
+           a.ProbAxisLabels == b.ProbAxisLabels && a.LogTickTable == b.LogTickTable &&
+           a.TickValueTable == b.TickValueTable;
 }
+
+bool graph::operator==(const OffPaper& a, const OffPaper& b) {
+    return a.atOrBelowZeroCount == b.atOrBelowZeroCount &&
+           a.atOrBelowZeroWeight == b.atOrBelowZeroWeight && a.aboveLastCount == b.aboveLastCount &&
+           a.aboveLastWeight == b.aboveLastWeight && a.clampedBins == b.clampedBins;
+}
+
+namespace project {
 
 static bool SameGraph(const graph::GraphFields& a, const graph::GraphFields& b) {
     return a.CursorX == b.CursorX && a.DragPhase == b.DragPhase && a.DragStartX == b.DragStartX &&

@@ -6,12 +6,20 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "graph/graphdata.h"
+#include "graph/populations.h"
 #include "state/mainstate.h"
+
+// Field by field, the scale tables included.
+bool operator==(const MainState& a, const MainState& b);
+namespace graph {
+bool operator==(const OffPaper& a, const OffPaper& b);
+}
 
 namespace project {
 
@@ -59,7 +67,10 @@ struct DataSet {
     QString summaryLine;  // the line under the data grid
     GridTexts bins;       // the bin grid
     std::int32_t binCount = 0;
-    GridTexts cumulative;  // the hidden cumulative table of the last calculation
+    GridTexts cumulative;       // the hidden cumulative table of the last calculation
+    bool editedByHand = false;  // the data grid changed by typing since its last import
+    // What the data set's last calculation left off the paper, if it was calculated.
+    std::optional<graph::OffPaper> offPaper;
     bool operator==(const DataSet&) const = default;
 };
 
@@ -90,7 +101,6 @@ struct Analysis {
     bool graphShown = false;
 };
 
-bool operator==(const MainState& a, const MainState& b);
 bool operator==(const Analysis& a, const Analysis& b);
 
 }  // namespace project

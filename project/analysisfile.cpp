@@ -178,7 +178,10 @@ CREATE TABLE meta(key TEXT PRIMARY KEY, value) WITHOUT ROWID;
 CREATE TABLE datasets(
   id INTEGER PRIMARY KEY, data_rows INTEGER, bin_count INTEGER, source_path TEXT, sheet TEXT,
   first_row TEXT, weight_column TEXT, content_column TEXT, below_limit_rule INTEGER,
-  missing_rule INTEGER, summary_line TEXT);
+  missing_rule INTEGER, summary_line TEXT, edited_by_hand INTEGER);
+CREATE TABLE off_paper(
+  dataset INTEGER PRIMARY KEY, at_or_below_zero_count INTEGER, at_or_below_zero_weight REAL,
+  above_last_count INTEGER, above_last_weight REAL, clamped_bins BLOB);
 CREATE TABLE grids(
   dataset INTEGER, grid TEXT, col_count INTEGER, row_count INTEGER,
   PRIMARY KEY(dataset, grid)) WITHOUT ROWID;
@@ -345,9 +348,13 @@ void WriteAll(Database& db, const Analysis& a) {
         Statement sets(db,
                        "INSERT INTO datasets(id, data_rows, bin_count, source_path, sheet, "
                        "first_row, weight_column, content_column, below_limit_rule, missing_rule, "
-                       "summary_line) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                       "summary_line, edited_by_hand) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         Statement grid(db,
                        "INSERT INTO grids(dataset, grid, col_count, row_count) VALUES(?, ?, ?, ?)");
+        Statement offPaper(db,
+                           "INSERT INTO off_paper(dataset, at_or_below_zero_count, "
+                           "at_or_below_zero_weight, above_last_count, above_last_weight, "
+                           "clamped_bins) VALUES(?, ?, ?, ?, ?, ?)");
         Statement column(db,
                          "INSERT INTO grid_columns(dataset, grid, col, texts, ends) "
                          "VALUES(?, ?, ?, ?, ?)");
@@ -357,7 +364,16 @@ void WriteAll(Database& db, const Analysis& a) {
             sets.Bind(3, std::int64_t{d.binCount}).Bind(4, d.source.path).Bind(5, d.source.sheet);
             sets.Bind(6, d.source.firstRow).Bind(7, d.source.weightColumn);
             sets.Bind(8, d.source.contentColumn).Bind(9, std::int64_t{d.source.belowLimitRule});
-            sets.Bind(10, std::int64_t{d.source.missingRule}).Bind(11, d.summaryLine).Run();
+            sets.Bind(10, std::int64_t{d.source.missingRule}).Bind(11, d.summaryLine);
+            sets.Bind(12, std::int64_t{d.editedByHand}).Run();
+            if (d.offPaper) {
+                const graph::OffPaper& o = *d.offPaper;
+                const std::string clamped = PackNumbers(o.clampedBins);
+                offPaper.Bind(1, std::int64_t{i + 1}).Bind(2, std::int64_t{o.atOrBelowZeroCount});
+                offPaper.Bind(3, o.atOrBelowZeroWeight).Bind(4, std::int64_t{o.aboveLastCount});
+                offPaper.Bind(5, o.aboveLastWeight).BindBlob(6, clamped.data(), clamped.size());
+                offPaper.Run();
+            }
             WriteGrid(db, grid, column, i + 1, kGridNames[0], d.data);
             WriteGrid(db, grid, column, i + 1, kGridNames[1], d.bins);
             WriteGrid(db, grid, column, i + 1, kGridNames[2], d.cumulative);
@@ -554,8 +570,11 @@ void ReadAll(Database& db, Analysis& a) {
 
     Statement sets(db,
                    "SELECT data_rows, bin_count, source_path, sheet, first_row, weight_column, "
-                   "content_column, below_limit_rule, missing_rule, summary_line FROM datasets "
-                   "WHERE id = ?");
+                   "content_column, below_limit_rule, missing_rule, summary_line, edited_by_hand "
+                   "FROM datasets WHERE id = ?");
+    Statement offPaper(db,
+                       "SELECT at_or_below_zero_count, at_or_below_zero_weight, above_last_count, "
+                       "above_last_weight, clamped_bins FROM off_paper WHERE dataset = ?");
     for (int i = 0; i < 3; ++i) {
         DataSet& d = a.dataSets[i];
         sets.Bind(1, std::int64_t{i + 1});
@@ -570,7 +589,19 @@ void ReadAll(Database& db, Analysis& a) {
         d.source.belowLimitRule = sets.Int32(7);
         d.source.missingRule = sets.Int32(8);
         d.summaryLine = sets.Text(9);
+        d.editedByHand = sets.Int(10) != 0;
         sets.Reset();
+        offPaper.Bind(1, std::int64_t{i + 1});
+        if (offPaper.Next()) {
+            graph::OffPaper o;
+            o.atOrBelowZeroCount = offPaper.Int32(0);
+            o.atOrBelowZeroWeight = offPaper.Real(1);
+            o.aboveLastCount = offPaper.Int32(2);
+            o.aboveLastWeight = offPaper.Real(3);
+            o.clampedBins = UnpackNumbers<int>(offPaper.Blob(4));
+            d.offPaper = std::move(o);
+        }
+        offPaper.Reset();
         d.data = ReadGrid(db, i + 1, kGridNames[0]);
         d.bins = ReadGrid(db, i + 1, kGridNames[1]);
         d.cumulative = ReadGrid(db, i + 1, kGridNames[2]);

@@ -45,6 +45,8 @@ project::Analysis Filled() {
         d.bins = Grid(2, {{"", "Гр."}, {"1", "0,5"}, {"2", "1e3"}});
         d.binCount = 2 + i;
         d.cumulative = Grid(4, {{"a", "b", "c", "d"}, {"0,1", "0.2", "3", "-4"}});
+        d.editedByHand = i == 1;
+        if (i != 2) d.offPaper = graph::OffPaper{i + 1, 0.25, 2, 1.0 / 7.0, {1, 4}};
     }
     project::Controls& c = a.controls;
     c.scale = 2;

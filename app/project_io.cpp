@@ -1,0 +1,230 @@
+#include "app/project_io.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+
+#include "analysis/importdialog.h"
+#include "app/forms.h"
+#include "app/mainwindow.h"
+#include "app/populationstab.h"
+#include "graph/graphwindow.h"
+#include "graph/pointswindow.h"
+#include "platform/stringgrid.h"
+
+namespace project {
+
+namespace {
+
+struct DataSetParts {
+    platform::StringGrid* data;
+    platform::StringGrid* bins;
+    platform::StringGrid* cumulative;
+    QLabel* summary;
+    analysis::ImportDialog* dialog;
+    int* dataRows;
+};
+
+std::array<DataSetParts, 3> Parts() {
+    return {{{Form1->StringGrid1, Form1->StringGrid4, Form1->StringGrid5, Form1->ImportSummary1,
+              Form4, &Form4->DataRows1},
+             {Form1->StringGrid2, Form1->StringGrid8, Form1->StringGrid6, Form1->ImportSummary2,
+              Form7, &Form4->DataRows2},
+             {Form1->StringGrid3, Form1->StringGrid9, Form1->StringGrid7, Form1->ImportSummary3,
+              Form8, &Form4->DataRows3}}};
+}
+
+GridTexts TextsOf(const platform::StringGrid& grid) {
+    GridTexts texts;
+    texts.colCount = grid.ColCount();
+    texts.rowCount = grid.RowCount();
+    texts.columns.resize(static_cast<std::size_t>(texts.colCount));
+    const platform::CellStore& store = grid.Store();
+    for (int c = 0; c < texts.colCount; ++c) {
+        TextColumn& column = texts.columns[static_cast<std::size_t>(c)];
+        column.ends.reserve(static_cast<std::size_t>(texts.rowCount));
+        for (int r = 0; r < texts.rowCount; ++r) column.Append(store.CellUtf8(c, r));
+    }
+    return texts;
+}
+
+void PutTexts(platform::StringGrid& grid, const GridTexts& texts) {
+    grid.BeginUpdate();
+    grid.SetColCount(texts.colCount);
+    grid.SetRowCount(texts.rowCount);
+    for (std::size_t c = 0; c < texts.columns.size(); ++c) {
+        const TextColumn& column = texts.columns[c];
+        platform::ColumnTexts cells;
+        cells.Reserve(column.Rows(), column.chars.size());
+        for (std::size_t r = 0; r < column.Rows(); ++r) cells.Append(column.Text(r));
+        grid.SetColumn(static_cast<int>(c), 0, std::move(cells));
+    }
+    grid.EndUpdate();
+}
+
+// The controls of "Параметры", in the order Controls names them.
+struct ControlWidgets {
+    QComboBox* coefficient[2];
+    QComboBox* colour[3];
+    QComboBox* marker[3];
+    QLineEdit* width[3];
+    QCheckBox* shown[3];
+};
+
+ControlWidgets Widgets() {
+    TForm1& f = *Form1;
+    return {{f.ComboBox1, f.ComboBox2},
+            {f.ComboBox6, f.ComboBox7, f.ComboBox8},
+            {f.ComboBox11, f.ComboBox12, f.ComboBox13},
+            {f.Edit9, f.Edit10, f.Edit11},
+            {f.CheckBox9, f.CheckBox7, f.CheckBox8}};
+}
+
+}  // namespace
+
+Analysis Capture() {
+    Analysis a;
+    const auto parts = Parts();
+    for (int i = 0; i < 3; ++i) {
+        const DataSetParts& p = parts[static_cast<std::size_t>(i)];
+        DataSet& d = a.dataSets[i];
+        d.data = TextsOf(*p.data);
+        d.dataRows = *p.dataRows;
+        d.source.path = p.dialog->ImportedFrom;
+        d.source.sheet = p.dialog->Edit3->text();
+        d.source.firstRow = p.dialog->Edit4->text();
+        d.source.weightColumn = p.dialog->Edit1->text();
+        d.source.contentColumn = p.dialog->Edit2->text();
+        d.source.belowLimitRule = static_cast<std::int32_t>(p.dialog->ImportedRules.belowLimit);
+        d.source.missingRule = static_cast<std::int32_t>(p.dialog->ImportedRules.missing);
+        d.summaryLine = p.summary->toolTip();
+        d.bins = TextsOf(*p.bins);
+        d.binCount = i == 0 ? Form1->BinCount1 : i == 1 ? Form1->BinCount2 : Form1->BinCount3;
+        d.cumulative = TextsOf(*p.cumulative);
+        d.editedByHand = p.data->EditedByHand();
+        d.offPaper = Form1->OffPaperOf[static_cast<std::size_t>(i)];
+    }
+
+    Controls& c = a.controls;
+    const ControlWidgets w = Widgets();
+    const TForm1::AcceptedTexts accepted = Form1->Accepted();
+    c.scale = Form1->RadioButton6->isChecked() ? 2 : 1;
+    for (int i = 0; i < 2; ++i) {
+        c.coefficient[i] = w.coefficient[i]->currentText();
+        c.acceptedCoefficient[i] = accepted.coefficient[i];
+    }
+    for (int i = 0; i < 3; ++i) {
+        c.colour[i] = w.colour[i]->currentText();
+        c.marker[i] = w.marker[i]->currentText();
+        c.width[i] = w.width[i]->text();
+        c.acceptedWidth[i] = accepted.width[i];
+        c.shown[i] = w.shown[i]->isChecked();
+    }
+    c.brightness = Form1->ScrollBar1->value();
+
+    a.state = static_cast<const MainState&>(*Form1);
+    // The scale tables are built at every start; the file does not keep them.
+    a.state.NormProbTable.clear();
+    a.state.NormQuantileTable.clear();
+    a.state.ProbAxisLabels.clear();
+    a.state.LogTickTable.clear();
+    a.state.TickValueTable.clear();
+    a.graph = static_cast<const graph::GraphFields&>(*Form2);
+    a.points = static_cast<const graph::PointsData&>(*Form3);
+    a.approximation = TextsOf(*Form3->StringGrid2);
+    a.share = Form1->PopulationsTab1->ShareEdit->text();
+    a.partitionDataSet = Form1->PopulationsTab1->PartitionDataSet->currentIndex();
+    a.graphShown = Form2->isVisible();
+    return a;
+}
+
+void Restore(const Analysis& a) {
+    const auto parts = Parts();
+    for (int i = 0; i < 3; ++i) {
+        const DataSetParts& p = parts[static_cast<std::size_t>(i)];
+        const DataSet& d = a.dataSets[i];
+        const QSignalBlocker blockData(p.data), blockBins(p.bins);
+        PutTexts(*p.data, d.data);
+        if (d.editedByHand)
+            p.data->MarkEditedByHand();
+        else
+            p.data->ClearEditedByHand();
+        PutTexts(*p.bins, d.bins);
+        PutTexts(*p.cumulative, d.cumulative);
+        *p.dataRows = d.dataRows;
+        p.dialog->ImportedFrom = d.source.path;
+        p.dialog->Edit3->setText(d.source.sheet);
+        p.dialog->Edit4->setText(d.source.firstRow);
+        p.dialog->Edit1->setText(d.source.weightColumn);
+        p.dialog->Edit2->setText(d.source.contentColumn);
+        p.dialog->ImportedRules.belowLimit =
+            static_cast<analysis::BelowLimitRule>(d.source.belowLimitRule);
+        p.dialog->ImportedRules.missing = static_cast<analysis::MissingRule>(d.source.missingRule);
+        analysis::ShowImportSummary(p.summary, d.summaryLine);
+        Form1->OffPaperOf[static_cast<std::size_t>(i)] = d.offPaper;
+    }
+
+    const Controls& c = a.controls;
+    const ControlWidgets w = Widgets();
+    {
+        const QSignalBlocker b5(Form1->RadioButton5), b6(Form1->RadioButton6);
+        Form1->RadioButton5->setChecked(c.scale != 2);
+        Form1->RadioButton6->setChecked(c.scale == 2);
+    }
+    auto setCombo = [](QComboBox* box, const QString& text) {
+        const QSignalBlocker block(box);
+        if (box->isEditable())
+            box->setEditText(text);
+        else
+            box->setCurrentText(text);
+    };
+    for (int i = 0; i < 2; ++i) setCombo(w.coefficient[i], c.coefficient[i]);
+    for (int i = 0; i < 3; ++i) {
+        setCombo(w.colour[i], c.colour[i]);
+        setCombo(w.marker[i], c.marker[i]);
+        const QSignalBlocker blockWidth(w.width[i]), blockShown(w.shown[i]);
+        w.width[i]->setText(c.width[i]);
+        w.shown[i]->setChecked(c.shown[i]);
+    }
+    {
+        const QSignalBlocker block(Form1->ScrollBar1);
+        Form1->ScrollBar1->setValue(c.brightness);
+    }
+    TForm1::AcceptedTexts accepted;
+    for (int i = 0; i < 2; ++i) accepted.coefficient[i] = c.acceptedCoefficient[i];
+    for (int i = 0; i < 3; ++i) accepted.width[i] = c.acceptedWidth[i];
+    Form1->SetAccepted(accepted);
+
+    MainState state = a.state;
+    state.NormProbTable = Form1->NormProbTable;
+    state.NormQuantileTable = Form1->NormQuantileTable;
+    state.ProbAxisLabels = Form1->ProbAxisLabels;
+    state.LogTickTable = Form1->LogTickTable;
+    state.TickValueTable = Form1->TickValueTable;
+    static_cast<MainState&>(*Form1) = std::move(state);
+    static_cast<graph::GraphFields&>(*Form2) = a.graph;
+    static_cast<graph::PointsData&>(*Form3) = a.points;
+    PutTexts(*Form3->StringGrid2, a.approximation);
+
+    {
+        PopulationsTab& tab = *Form1->PopulationsTab1;
+        const QSignalBlocker blockShare(tab.ShareEdit), blockSet(tab.PartitionDataSet);
+        tab.ShareEdit->setText(a.share);
+        tab.PartitionDataSet->setCurrentIndex(a.partitionDataSet);
+    }
+
+    if (a.graphShown) {
+        // The picture is drawn afresh from the restored state, as the next tick would.
+        Form2->GraphPreparation();
+        Form2->Timer1Timer();
+    } else {
+        Form2->hide();
+    }
+    Form1->RefreshPopulations();
+}
+
+}  // namespace project

@@ -1,0 +1,197 @@
+// An analysis saved from the running windows and opened in a new window set brings back the
+// same picture, grids and controls, and the next drag and Delete do the same there.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "analysis/importdialog.h"
+#include "app/forms.h"
+#include "app/mainwindow.h"
+#include "app/populationstab.h"
+#include "app/project_io.h"
+#include "graph/graphwindow.h"
+#include "graph/pointswindow.h"
+#include "locale_guard.h"
+#include "platform/convert.h"
+#include "platform/errors.h"
+#include "platform/filedialogs.h"
+#include "platform/stringgrid.h"
+#include "project/analysisfile.h"
+#include "recording_reporter.h"
+
+namespace {
+
+class OpenDialog : public platform::FileDialogs {
+  public:
+    std::optional<QString> OpenFileName(QWidget*, const QString&) override { return open; }
+    std::optional<QString> SaveFileName(QWidget*, const QString&) override { return {}; }
+    bool ConfirmReplace(QWidget*, const QString&) override { return false; }
+    std::optional<QString> open;
+};
+
+void ClickCell(platform::StringGrid* grid, int col, int row) {
+    const QModelIndex index =
+        grid->model()->index(row - grid->FixedRows(), col - grid->FixedCols());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      grid->visualRect(index).center());
+}
+
+void TypeKeys(const char* text) {
+    for (const char* ch = text; *ch != '\0'; ++ch)
+        QTest::keyClick(QApplication::focusWidget(), *ch);
+}
+
+// A drag by mouse on the picture from x `from` to x `to`.
+void Drag(int from, int to) {
+    QWidget* image = Form2->Image1;
+    QTest::mouseMove(image, QPoint(from, 300));
+    QTest::mousePress(image, Qt::LeftButton, Qt::NoModifier, QPoint(from, 300));
+    for (int x = from + 10; x < to; x += 10) QTest::mouseMove(image, QPoint(x, 300));
+    QTest::mouseRelease(image, Qt::LeftButton, Qt::NoModifier, QPoint(to, 300));
+}
+
+// The picture once the redraws after the last change have settled.
+QImage SettledPicture() {
+    QTest::qWait(10);
+    EXPECT_TRUE(
+        QTest::qWaitFor([] { return Form2->Timer1->interval() == TForm2::kIdleInterval; }, 4000));
+    return Form2->GraphCanvas().Image().copy();
+}
+
+// The first part in which two analyses differ, for the failure message.
+std::string FirstDifference(const project::Analysis& a, const project::Analysis& b) {
+    for (int i = 0; i < 3; ++i) {
+        const project::DataSet& x = a.dataSets[i];
+        const project::DataSet& y = b.dataSets[i];
+        const std::string set = "data set " + std::to_string(i + 1) + ": ";
+        if (!(x.data == y.data)) return set + "data grid";
+        if (!(x.bins == y.bins)) return set + "bin grid";
+        if (!(x.cumulative == y.cumulative)) return set + "cumulative table";
+        if (!(x.source == y.source)) return set + "source";
+        if (x.summaryLine != y.summaryLine) return set + "summary line";
+        if (x.dataRows != y.dataRows || x.binCount != y.binCount) return set + "counts";
+        if (x.editedByHand != y.editedByHand) return set + "hand edits";
+        if (!(x.offPaper == y.offPaper)) return set + "off paper";
+    }
+    if (!(a.controls == b.controls)) return "controls";
+    if (!(a.state == b.state)) return "main state";
+    if (!(a.approximation == b.approximation)) return "approximation grid";
+    if (a.share != b.share || a.partitionDataSet != b.partitionDataSet) return "populations tab";
+    if (a.graphShown != b.graphShown) return "graph shown";
+    project::Analysis x = a;
+    x.graph = b.graph;
+    if (a == b) return "";
+    return x == b ? "graph window fields" : "points window fields";
+}
+
+TEST(AnalysisRoundTrip, GivesBackThePictureAndTheNextDragAndDelete) {
+    LocaleGuard locale(LocaleGuard::DecimalComma());
+    RecordingReporter reporter;
+    platform::SetErrorReporter(&reporter);
+    OpenDialog dialogs;
+    platform::SetFileDialogs(&dialogs);
+    QTemporaryDir dir;
+    CreateWindowSet();
+    Form1->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
+
+    // Import, one correction typed into the data grid, bins typed, the data set ticked.
+    QTest::mouseClick(Form1->Button5, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form4));
+    Form4->Edit3->setText("2");
+    dialogs.open = QString(VELMORA_FIXTURES) + "/import/import.xlsx";
+    QTest::mouseClick(Form4->Button1, Qt::LeftButton);
+    ASSERT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+    ASSERT_EQ(Form4->DataRows1, 10);
+    Form1->activateWindow();
+    ClickCell(Form1->StringGrid1, 2, 4);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    TypeKeys("1,7");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(Form1->StringGrid1->Cell(2, 4), "1,7");
+    ASSERT_TRUE(Form1->StringGrid1->EditedByHand());
+
+    Form1->PageControl1->setCurrentIndex(1);
+    ClickCell(Form1->StringGrid4, 1, 1);
+    for (const char* text : {"0,5", "1", "1,5", "2", "2,5"}) {
+        TypeKeys(text);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    ASSERT_EQ(Form1->BinCount1, 5);
+    Form1->PageControl1->setCurrentIndex(2);
+    Form1->Edit9->setText("3");
+    Form1->ComboBox6->setCurrentIndex(2);
+    Form1->ScrollBar1->setValue(55);
+    QTest::mouseClick(Form1->CheckBox9, Qt::LeftButton);
+    ASSERT_TRUE(Form2->isVisible());
+    ASSERT_EQ(Form3->PlotX1.size(), 6u);
+    SettledPicture();
+
+    // Two selections by mouse, the second taken away by Delete; a share typed.
+    const DoubleArray px = Form3->PlotX1;
+    auto x = [&](int i) { return platform::RoundHalfEven(px[static_cast<std::size_t>(i)]); };
+    Drag(x(1) - 3, x(3) + 3);
+    SettledPicture();
+    Drag(x(3) - 3, x(5) + 3);
+    SettledPicture();
+    QTest::keyClick(Form2, Qt::Key_Delete);
+    Form1->PopulationsTab1->ShareEdit->setText("40,5");
+    ASSERT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+    ASSERT_EQ(Form3->SelectionCount, 2);
+
+    const QImage before = SettledPicture();
+    const project::Analysis captured = project::Capture();
+    const QString path = dir.filePath("работа.velmora");
+    project::Save(captured, path);
+
+    // What the next drag, then Delete, then a new drag do in the windows that were saved.
+    Drag(x(2) - 3, x(4) + 3);
+    const QImage afterDrag = SettledPicture();
+    const project::Analysis dragged = project::Capture();
+    QTest::keyClick(Form2, Qt::Key_Delete);
+    const QImage afterDelete = SettledPicture();
+    const project::Analysis deleted = project::Capture();
+
+    DestroyWindowSet();
+    CreateWindowSet();
+    Form1->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
+    const project::Analysis loaded = project::Load(path);
+    project::Restore(loaded);
+    ASSERT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+
+    EXPECT_TRUE(SettledPicture() == before) << "the picture differs after opening";
+    EXPECT_EQ(FirstDifference(project::Capture(), captured), "")
+        << "grids, controls or fields differ";
+    EXPECT_EQ(Form1->StringGrid1->Cell(2, 4), "1,7");
+    EXPECT_TRUE(Form1->StringGrid1->EditedByHand());
+    EXPECT_EQ(Form1->PopulationsTab1->ShareEdit->text(), "40,5");
+    EXPECT_EQ(Form1->ScrollBar1->value(), 55);
+    EXPECT_EQ(Form1->Edit9->text(), "3");
+
+    Drag(x(2) - 3, x(4) + 3);
+    EXPECT_TRUE(SettledPicture() == afterDrag) << "the next drag draws otherwise";
+    EXPECT_EQ(FirstDifference(project::Capture(), dragged), "")
+        << "the next drag selects otherwise";
+    QTest::keyClick(Form2, Qt::Key_Delete);
+    EXPECT_TRUE(SettledPicture() == afterDelete) << "Delete draws otherwise";
+    EXPECT_EQ(FirstDifference(project::Capture(), deleted), "") << "Delete takes away otherwise";
+    EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+
+    platform::SetFileDialogs(nullptr);
+    platform::SetErrorReporter(nullptr);
+    DestroyWindowSet();
+}
+
+}  // namespace
