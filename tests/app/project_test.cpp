@@ -152,6 +152,9 @@ TEST(AnalysisRoundTrip, GivesBackThePictureAndTheNextDragAndDelete) {
 
     const QImage before = SettledPicture();
     const project::Analysis captured = project::Capture();
+    EXPECT_TRUE(captured.dataSets[0].source.path.endsWith("/import/import.xlsx"));
+    EXPECT_EQ(captured.dataSets[0].source.sheet, "2");
+    EXPECT_FALSE(captured.dataSets[0].summaryLine.isEmpty());
     const QString path = dir.filePath("работа.velmora");
     project::Save(captured, path);
 
