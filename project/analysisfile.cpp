@@ -478,7 +478,7 @@ void Save(const Analysis& analysis, const QString& path) {
         throw platform::Error(platform::CannotWriteFileMessage(path, reason));
     };
     try {
-        Database db(temp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE);
+        Database db(temp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         try {
             WriteAll(db, analysis);
         } catch (...) {
