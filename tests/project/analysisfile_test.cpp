@@ -243,11 +243,13 @@ TEST_F(AnalysisFile, ASaveIntoAFolderThatCannotBeWrittenNamesTheFile) {
     project::Save(Filled(), path);
     const QByteArray before = Bytes(path);
     ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
-    if (QFileInfo(folder).isWritable()) GTEST_SKIP() << "running as root: permissions ignored";
-    const QString message = SaveMessage(path);
+    // Root ignores the permissions: there the folder's part shows nothing and is left out.
+    if (!QFileInfo(folder).isWritable()) {
+        const QString message = SaveMessage(path);
+        EXPECT_TRUE(message.contains(QStringLiteral("«work.velmora»"))) << message.toStdString();
+        EXPECT_EQ(Bytes(path), before);
+    }
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_TRUE(message.contains(QStringLiteral("«work.velmora»"))) << message.toStdString();
-    EXPECT_EQ(Bytes(path), before);
 }
 
 // Rewrites a saved analysis with SQL run on it.
