@@ -37,11 +37,50 @@ namespace analysis {
 namespace {
 
 // Closes the workbook when the import leaves, on every path.
-struct WorkbookCloser {
-    workbook::Workbook* book;
-    ~WorkbookCloser() {
-        if (book) book->Close();
+// A workbook opened for an import. The workbook layer's failures become the program's messages
+// naming their place (a stop asked for by progress ends the import quietly), and the workbook
+// is closed on every path.
+class ImportBook {
+  public:
+    ImportBook(int dataSet, const QString& path, int sheet, const ImportProgress& progress)
+        : dataSet_(dataSet), path_(path), sheet_(sheet) {
+        workbook::ReadProgress reached;
+        if (progress) reached = [&progress](int row) { return progress(row); };
+        try {
+            book_ = workbook::Workbook::Open(path.toStdString(), std::move(reached));
+        } catch (const workbook::Error& e) {
+            Rethrow(e, FilePlace{dataSet, path});
+        }
     }
+    ~ImportBook() {
+        if (book_) book_->Close();
+    }
+    ImportBook(const ImportBook&) = delete;
+    ImportBook& operator=(const ImportBook&) = delete;
+
+    FilePlace Place(int row, int column) const {
+        return FilePlace{dataSet_, path_, sheet_, row, column};
+    }
+    workbook::Value Cell(int row, int column) {
+        try {
+            return book_->Cell(sheet_, row, column);
+        } catch (const workbook::Error& e) {
+            Rethrow(e, Place(row, column));
+        }
+    }
+    const workbook::Workbook& Book() const { return *book_; }
+
+  private:
+    [[noreturn]] void Rethrow(const workbook::Error& e, const FilePlace& place) const {
+        if (e.fault() == workbook::Fault::Stopped) throw ImportStopped();
+        throw platform::Error(WorkbookFailureMessage(place, e, book_ ? book_->SheetCount() : 0,
+                                                     book_ ? book_->MaxRow() : 0));
+    }
+
+    int dataSet_;
+    QString path_;
+    int sheet_;
+    std::unique_ptr<workbook::Workbook> book_;
 };
 
 // The busy cursor for as long as it lives.
@@ -118,35 +157,9 @@ ImportedRows ReadImport(const ImportRequest& request, const ImportProgress& prog
     const int firstRow = request.firstRow;
     const int weightColumn = request.weightColumn;
     const int contentColumn = request.contentColumn;
-    auto placeOf = [&](int row, int column) {
-        return FilePlace{request.dataSet, request.path, sheet, row, column};
-    };
-
-    // The workbook layer's errors become the program's messages; a stop asked for by progress
-    // ends the import quietly.
-    std::unique_ptr<workbook::Workbook> book;
-    auto rethrow = [&](const workbook::Error& e, const FilePlace& place) {
-        if (e.fault() == workbook::Fault::Stopped) throw ImportStopped();
-        throw platform::Error(WorkbookFailureMessage(place, e, book ? book->SheetCount() : 0,
-                                                     book ? book->MaxRow() : 0));
-    };
-    workbook::ReadProgress reached;
-    if (progress) reached = [&progress](int row) { return progress(row); };
-    try {
-        book = workbook::Workbook::Open(request.path.toStdString(), std::move(reached));
-    } catch (const workbook::Error& e) {
-        rethrow(e, FilePlace{request.dataSet, request.path});
-    }
-    WorkbookCloser closer{book.get()};
-
-    auto cell = [&](int row, int column) {
-        try {
-            return book->Cell(sheet, row, column);
-        } catch (const workbook::Error& e) {
-            rethrow(e, placeOf(row, column));
-            throw;  // not reached
-        }
-    };
+    ImportBook book(request.dataSet, request.path, sheet, progress);
+    auto placeOf = [&book](int row, int column) { return book.Place(row, column); };
+    auto cell = [&book](int row, int column) { return book.Cell(row, column); };
     auto number = [&](const workbook::Value& value, int row, int column) {
         try {
             return platform::VarToFloat(value);
@@ -187,37 +200,14 @@ AssayRows ReadAssayRows(const AssayRequest& request, const AssayRules& rules,
     const int firstRow = request.firstRow;
     if (sheet < 1) FailBelowOne(dataSet, ImportField::Sheet, sheet);
     if (firstRow < 1) FailBelowOne(dataSet, ImportField::FirstRow, firstRow);
-    auto placeOf = [&](int row, int column) {
-        return FilePlace{dataSet, request.path, sheet, row, column};
-    };
-
-    std::unique_ptr<workbook::Workbook> book;
-    auto rethrow = [&](const workbook::Error& e, const FilePlace& place) {
-        if (e.fault() == workbook::Fault::Stopped) throw ImportStopped();
-        throw platform::Error(WorkbookFailureMessage(place, e, book ? book->SheetCount() : 0,
-                                                     book ? book->MaxRow() : 0));
-    };
-    workbook::ReadProgress reached;
-    if (progress) reached = [&progress](int row) { return progress(row); };
-    try {
-        book = workbook::Workbook::Open(request.path.toStdString(), std::move(reached));
-    } catch (const workbook::Error& e) {
-        rethrow(e, FilePlace{dataSet, request.path});
-    }
-    WorkbookCloser closer{book.get()};
-    auto cell = [&](int row, int column) {
-        try {
-            return book->Cell(sheet, row, column);
-        } catch (const workbook::Error& e) {
-            rethrow(e, placeOf(row, column));
-            throw;  // not reached
-        }
-    };
+    ImportBook book(dataSet, request.path, sheet, progress);
+    auto placeOf = [&book](int row, int column) { return book.Place(row, column); };
+    auto cell = [&book](int row, int column) { return book.Cell(row, column); };
 
     // The header row, up to its last non-empty cell.
     HeaderRow header{placeOf(firstRow, 0), {}};
-    if (firstRow > 1 && firstRow - 1 <= book->MaxRow()) {
-        for (int c = 1; c <= book->MaxColumn(); ++c)
+    if (firstRow > 1 && firstRow - 1 <= book.Book().MaxRow()) {
+        for (int c = 1; c <= book.Book().MaxColumn(); ++c)
             header.texts << platform::VarToStr(cell(firstRow - 1, c));
         while (!header.texts.isEmpty() && header.texts.last().isEmpty()) header.texts.removeLast();
     }
@@ -225,10 +215,10 @@ AssayRows ReadAssayRows(const AssayRequest& request, const AssayRules& rules,
     summary.belowLimitRule = rules.belowLimit;
     const int weightColumn = summary.weightColumn =
         ResolveColumn(header, ImportField::WeightLetter, request.weightColumn, request.columnsBy,
-                      book->MaxColumn());
+                      book.Book().MaxColumn());
     const int contentColumn = summary.contentColumn =
         ResolveColumn(header, ImportField::ContentLetter, request.contentColumn, request.columnsBy,
-                      book->MaxColumn());
+                      book.Book().MaxColumn());
 
     int end = firstRow;
     while (!IsEmptyCell(cell(end, weightColumn))) ++end;
@@ -238,7 +228,7 @@ AssayRows ReadAssayRows(const AssayRequest& request, const AssayRules& rules,
 
     // A text file has one decimal separator: its number texts tell it.
     DecimalChoice decimal = rules.decimal;
-    if (book->FileFormat() == workbook::Format::Csv) {
+    if (book.Book().FileFormat() == workbook::Format::Csv) {
         std::vector<QString> texts;
         for (int row = firstRow; row < end; ++row) {
             for (int column : {weightColumn, contentColumn}) {
@@ -247,7 +237,7 @@ AssayRows ReadAssayRows(const AssayRequest& request, const AssayRules& rules,
                     texts.push_back(QString::fromStdString(value.text));
             }
         }
-        summary.fileDecimal = DecideCsvDecimal(book->FieldDelimiter(), texts);
+        summary.fileDecimal = DecideCsvDecimal(book.Book().FieldDelimiter(), texts);
         if (decimal == DecimalChoice::Undecided) decimal = summary.fileDecimal;
     }
 
