@@ -16,7 +16,7 @@ export VELMORA_BENCH_INPUTS="${VELMORA_BENCH_INPUTS:-/tmp/velmora-bench}"
 /usr/bin/python3 bench/make_inputs.py "$VELMORA_BENCH_INPUTS"
 export QT_QPA_PLATFORM=offscreen
 
-for program in graph calc import; do
+for program in graph calc import project; do
   echo "== velmora_${program}_bench"
   ./build/bench/velmora_${program}_bench --benchmark_repetitions=5 \
     --benchmark_report_aggregates_only=true "$@" 2>/dev/null | { grep -E "^Benchmark|^-|_median" || true; }
