@@ -23,6 +23,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "analysis/importjob.h"
 #include "analysis/importpreview.h"
@@ -571,7 +572,8 @@ ImportRequest ImportDialog::CheckedFields() {
 
 namespace {
 
-std::optional<QString> AskForFile(QWidget* window) {
+std::optional<QString> AskForFile(QWidget* window, QString& chosenFile) {
+    if (!chosenFile.isEmpty()) return std::exchange(chosenFile, QString());
     return platform::CurrentFileDialogs().OpenFileName(
         window, "Книги (*.xlsx *.ods *.xls *.csv);;Все файлы (*)");
 }
@@ -600,7 +602,7 @@ bool RulesMayRead(const ImportCellError& e, int weightColumn) {
 
 void ImportDialog::Button1Click() {
     ImportRequest request = CheckedFields();
-    const std::optional<QString> path = AskForFile(window());
+    const std::optional<QString> path = AskForFile(window(), ChosenFile);
     if (!path) {
         hide();
         return;
@@ -652,7 +654,7 @@ void ImportDialog::Button1Click() {
 
 void ImportDialog::Button3Click() {
     ImportRequest request = CheckedFields();
-    const std::optional<QString> path = AskForFile(window());
+    const std::optional<QString> path = AskForFile(window(), ChosenFile);
     if (!path) return;
     request.path = *path;
     OpenPreview(request);

@@ -254,6 +254,9 @@ class ImportDialog : public QWidget {
     // before the first import.
     QString ImportedFrom;
     AssayRules ImportedRules;
+    // A file already chosen (on the command line): the next "Открыть" or "Просмотр..." reads it
+    // without asking, once.
+    QString ChosenFile;
 
     QGroupBox* GroupBox2;
     QLineEdit* Edit3;

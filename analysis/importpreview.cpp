@@ -18,6 +18,7 @@
 #include "analysis/importjob.h"
 #include "platform/convert.h"
 #include "platform/errors.h"
+#include "platform/settings.h"
 #include "workbook/workbook.h"
 
 namespace analysis {
@@ -26,8 +27,6 @@ namespace {
 
 const char* const kBelowLimitKey = "Import/BelowLimit";
 const char* const kMissingKey = "Import/Missing";
-
-QSettings Settings() { return QSettings(QStringLiteral("Velmora"), QStringLiteral("Velmora")); }
 
 // A count with its noun in the right Russian form: 1 строка, 2 строки, 5 строк.
 QString Counted(int n, const char* one, const char* few, const char* many) {
@@ -62,7 +61,7 @@ QString CodeName(const QString& code) { return code.isEmpty() ? "пусто" : c
 
 AssayRules RememberedRules() {
     AssayRules rules;
-    QSettings settings = Settings();
+    QSettings settings = platform::ProgramSettings();
     const QString below = settings.value(kBelowLimitKey).toString();
     if (below == "limit") rules.belowLimit = BelowLimitRule::Limit;
     if (below == "zero") rules.belowLimit = BelowLimitRule::Zero;
@@ -71,7 +70,7 @@ AssayRules RememberedRules() {
 }
 
 void RememberRules(const AssayRules& rules) {
-    QSettings settings = Settings();
+    QSettings settings = platform::ProgramSettings();
     settings.setValue(kBelowLimitKey, rules.belowLimit == BelowLimitRule::Half    ? "half"
                                       : rules.belowLimit == BelowLimitRule::Limit ? "limit"
                                                                                   : "zero");

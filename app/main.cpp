@@ -7,6 +7,7 @@
 
 #include "app/forms.h"
 #include "app/mainwindow.h"
+#include "app/session.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -31,8 +32,17 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     CreateWindowSet();
-    Form1->show();
-    const int code = QApplication::exec();
+    int code = 0;
+    {
+        AnalysisSession session;
+        session.Attach();
+        Form1->show();
+        // A run that ended without saving leaves a copy to offer; a file named on the command
+        // line opens after it.
+        session.OfferRecovery();
+        session.OpenFromCommandLine(QApplication::arguments().mid(1));
+        code = QApplication::exec();
+    }
     DestroyWindowSet();
     return code;
 }

@@ -13,6 +13,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
@@ -41,6 +43,7 @@
 #include "platform/convert.h"
 #include "platform/errors.h"
 #include "platform/filedialogs.h"
+#include "platform/settings.h"
 #include "platform/stringgrid.h"
 #include "tables/scaletables.h"
 
@@ -174,10 +177,33 @@ auto Handler(F f) {
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     setObjectName("Form1");
     setWindowTitle("Velmora");
-    resize(704, 552);
+
+    MenuBar1 = new QMenuBar(this);
+    FileMenu = MenuBar1->addMenu("&Файл");
+    NewAction = FileMenu->addAction("&Новый");
+    NewAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    OpenAction = FileMenu->addAction("&Открыть...");
+    OpenAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    SaveAction = FileMenu->addAction("&Сохранить");
+    SaveAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    SaveAsAction = FileMenu->addAction("Сохранить &как...");
+    SaveAsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    FileMenu->addSeparator();
+    for (QAction*& recent : RecentActions) {
+        recent = FileMenu->addAction(QString());
+        recent->setVisible(false);
+    }
+    FileMenu->addSeparator();
+    QuitAction = FileMenu->addAction("&Выход");
+    QuitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(QuitAction, &QAction::triggered, this, [this] { close(); });
+    // The tabs keep their size and place under the menu.
+    const int menuHeight = MenuBar1->sizeHint().height();
+    MenuBar1->setGeometry(0, 0, 704, menuHeight);
+    resize(704, 552 + menuHeight);
 
     PageControl1 = new QTabWidget(this);
-    PageControl1->setGeometry(8, 8, 681, 505);
+    PageControl1->setGeometry(8, 8 + menuHeight, 681, 505);
 
     // Tab "Загрузка": the data grids and the import buttons.
     TabSheet1 = new QWidget;
@@ -510,6 +536,16 @@ void TForm1::SetAccepted(const AcceptedTexts& texts) {
     for (int i = 0; i < 3; ++i) acceptedWidth_[i] = texts.width[i];
 }
 
+void TForm1::resizeEvent(QResizeEvent* event) {
+    MenuBar1->resize(width(), MenuBar1->height());
+    QWidget::resizeEvent(event);
+}
+
+void TForm1::ShowCoefficientMarks() {
+    MarkProblem(ComboBox1, CoefficientProblem(0, ComboBox1->currentText()));
+    MarkProblem(ComboBox2, CoefficientProblem(1, ComboBox2->currentText()));
+}
+
 void TForm1::CoefficientEdited(int which) {
     QComboBox* box = which == 0 ? ComboBox1 : ComboBox2;
     const QString problem = CoefficientProblem(which, box->currentText());
@@ -765,6 +801,10 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    if (CanClose && !CanClose()) {
+        event->ignore();
+        return;
+    }
     event->accept();
     QApplication::quit();
 }
@@ -823,7 +863,7 @@ void TForm1::BinsFromDataClick(int dataSet) {
     const std::vector<double> contents = analysis::ReadContents(*dataGrids[i], rows[i], name);
     analysis::ContentsAboveZero(contents, rows[i], name);
 
-    QSettings settings(QStringLiteral("Velmora"), QStringLiteral("Velmora"));
+    QSettings settings = platform::ProgramSettings();
     BinsFromDataDialog dialog(
         this, name, ScaleMode == 2 ? analysis::BinScale::Linear : analysis::BinScale::Logarithmic,
         settings.value(kPerDecadeKey, kDefaultPerDecade).toInt(),

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 
@@ -16,6 +17,9 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QAction;
 class QPushButton;
 class QRadioButton;
 class QScrollBar;
@@ -95,6 +99,24 @@ class TForm1 : public QWidget, public MainState {
     void Button17Click();
     void Button1Click();
     void Button11Click();
+
+    // The "Файл" menu above the tabs: "Новый", "Открыть...", "Сохранить", "Сохранить как...",
+    // the recent files and "Выход". The actions only fire; the analysis session does the work.
+    QMenuBar* MenuBar1;
+    QMenu* FileMenu;
+    QAction* NewAction;
+    QAction* OpenAction;
+    QAction* SaveAction;
+    QAction* SaveAsAction;
+    std::array<QAction*, 5> RecentActions;  // hidden while there is no such file
+    QAction* QuitAction;
+    // Asked before the window closes (the close button, "Выход из программы", "Выход"); false
+    // keeps the program running.
+    std::function<bool()> CanClose;
+
+    // Shows the red mark on a coefficient box whose text cannot draw, and takes it away from one
+    // whose text can.
+    void ShowCoefficientMarks();
 
     // Tab "Загрузка"
     QTabWidget* PageControl1;
@@ -218,4 +240,5 @@ class TForm1 : public QWidget, public MainState {
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 };

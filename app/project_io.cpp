@@ -54,6 +54,8 @@ GridTexts TextsOf(const platform::StringGrid& grid) {
 
 void PutTexts(platform::StringGrid& grid, const GridTexts& texts) {
     grid.BeginUpdate();
+    // Texts left in hidden rows by what was open before go too.
+    grid.ClearTexts();
     grid.SetColCount(texts.colCount);
     grid.SetRowCount(texts.rowCount);
     for (std::size_t c = 0; c < texts.columns.size(); ++c) {
@@ -198,6 +200,7 @@ void Restore(const Analysis& a) {
     for (int i = 0; i < 2; ++i) accepted.coefficient[i] = c.acceptedCoefficient[i];
     for (int i = 0; i < 3; ++i) accepted.width[i] = c.acceptedWidth[i];
     Form1->SetAccepted(accepted);
+    Form1->ShowCoefficientMarks();
 
     MainState state = a.state;
     state.NormProbTable = Form1->NormProbTable;

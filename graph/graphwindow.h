@@ -115,6 +115,14 @@ class TForm2 : public QWidget, public graph::GraphFields {
     // one restarts its countdown.
     void SetTimerInterval(int milliseconds);
 
+    // Whether the window has its place (beside the main window, or where it was last time), and
+    // putting it where it was in the last run: it then opens there.
+    bool Placed() const { return placed_; }
+    void PlaceAt(const QPoint& topLeft) {
+        move(topLeft);
+        placed_ = true;
+    }
+
     graph::GraphLinks Links;
     graph::GraphImage* Image1;
     // Holds the picture; it scrolls when the window is smaller than the picture.

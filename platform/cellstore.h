@@ -53,6 +53,8 @@ class CellStore {
     int FixedRows() const { return fixedRows_; }
     void SetColCount(int count);
     void SetRowCount(int count);
+    // Forgets every stored text, hidden rows and columns included; the counts stay.
+    void ClearTexts() { columns_.clear(); }
     void SetFixedCols(int count);
     void SetFixedRows(int count);
 

@@ -2,8 +2,11 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+
+#include "platform/settings.h"
 
 namespace platform {
 
@@ -21,6 +24,24 @@ FileDialogs& DefaultDialogs() {
 
 FileDialogs* g_dialogs = nullptr;
 
+// Where the last dialog of this kind (open or save, with this filter) ended.
+QString FolderKey(const char* kind, const QString& filter) {
+    QString name;
+    for (const QChar c : filter)
+        if (c.isLetterOrNumber()) name += c;
+    return QStringLiteral("Folders/%1_%2").arg(kind, name.isEmpty() ? QStringLiteral("all") : name);
+}
+
+QString LastFolder(const char* kind, const QString& filter) {
+    const QString folder = ProgramSettings().value(FolderKey(kind, filter)).toString();
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
+}
+
+void KeepFolder(const char* kind, const QString& filter, const QString& path) {
+    if (!path.isEmpty())
+        ProgramSettings().setValue(FolderKey(kind, filter), QFileInfo(path).absolutePath());
+}
+
 Questions* g_questions = nullptr;
 
 }  // namespace
@@ -32,7 +53,10 @@ std::optional<QString> FileDialogs::SaveFileNameAndFilter(QWidget* parent, const
 }
 
 std::optional<QString> QtFileDialogs::OpenFileName(QWidget* parent, const QString& filter) {
-    return Chosen(QFileDialog::getOpenFileName(parent, "Открыть", QString(), filter));
+    const QString path =
+        QFileDialog::getOpenFileName(parent, "Открыть", LastFolder("open", filter), filter);
+    KeepFolder("open", filter, path);
+    return Chosen(path);
 }
 
 std::optional<QString> QtFileDialogs::SaveFileName(QWidget* parent, const QString& filter) {
@@ -43,8 +67,9 @@ std::optional<QString> QtFileDialogs::SaveFileNameAndFilter(QWidget* parent, con
                                                             QString* selectedFilter) {
     QString chosenFilter = filter.section(";;", 0, 0);
     const QString path =
-        QFileDialog::getSaveFileName(parent, "Сохранить как", QString(), filter, &chosenFilter,
-                                     QFileDialog::DontConfirmOverwrite);
+        QFileDialog::getSaveFileName(parent, "Сохранить как", LastFolder("save", filter), filter,
+                                     &chosenFilter, QFileDialog::DontConfirmOverwrite);
+    KeepFolder("save", filter, path);
     if (selectedFilter != nullptr) *selectedFilter = chosenFilter;
     return Chosen(path);
 }
@@ -68,6 +93,20 @@ bool QtQuestions::AskYesNo(QWidget* parent, const QString& title, const QString&
     box.setEscapeButton(no);
     box.exec();
     return box.clickedButton() == yes;
+}
+
+Questions::Unsaved QtQuestions::AskUnsaved(QWidget* parent, const QString& title,
+                                           const QString& question) {
+    QMessageBox box(QMessageBox::Warning, title, question, QMessageBox::NoButton, parent);
+    QPushButton* save = box.addButton("Сохранить", QMessageBox::AcceptRole);
+    QPushButton* discard = box.addButton("Не сохранять", QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton("Отмена", QMessageBox::RejectRole);
+    box.setDefaultButton(save);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == save) return Unsaved::Save;
+    if (box.clickedButton() == discard) return Unsaved::Discard;
+    return Unsaved::Cancel;
 }
 
 Questions& CurrentQuestions() {

@@ -7,7 +7,8 @@ class QWidget;
 
 namespace platform {
 
-// Open- and save-file dialogs, behind an interface that tests replace.
+// Open- and save-file dialogs, behind an interface that tests replace. The Qt dialogs start in
+// the folder where the last dialog with the same filter ended, kept between runs.
 class FileDialogs {
   public:
     virtual ~FileDialogs() = default;
@@ -42,12 +43,19 @@ class Questions {
     virtual ~Questions() = default;
     // True for yes. "No" is the answer that Escape and closing the question give.
     virtual bool AskYesNo(QWidget* parent, const QString& title, const QString& question) = 0;
+
+    // What to do with unsaved changes before they would be lost. Cancel is the answer that
+    // Escape and closing the question give.
+    enum class Unsaved { Save, Discard, Cancel };
+    virtual Unsaved AskUnsaved(QWidget* parent, const QString& title, const QString& question) = 0;
 };
 
-// A message box with the buttons "Да" and "Нет", "Нет" preselected.
+// Message boxes: "Да" and "Нет", "Нет" preselected; "Сохранить", "Не сохранять" and "Отмена",
+// "Сохранить" preselected.
 class QtQuestions : public Questions {
   public:
     bool AskYesNo(QWidget* parent, const QString& title, const QString& question) override;
+    Unsaved AskUnsaved(QWidget* parent, const QString& title, const QString& question) override;
 };
 
 Questions& CurrentQuestions();

@@ -301,6 +301,15 @@ void StringGrid::SetColumn(int col, int firstRow, ColumnTexts texts) {
     model_->AllChanged();
 }
 
+void StringGrid::ClearTexts() {
+    store_.ClearTexts();
+    if (updateDepth_ > 0) {
+        cellsDirty_ = true;
+        return;
+    }
+    model_->AllChanged();
+}
+
 void StringGrid::SetColCount(int count) {
     store_.SetColCount(count);
     SyncShape();

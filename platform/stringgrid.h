@@ -49,6 +49,8 @@ class StringGrid : public QTableView {
     int FixedRows() const { return store_.FixedRows(); }
     void SetColCount(int count);
     void SetRowCount(int count);
+    // Empties every cell, also those of hidden rows and columns; the counts stay.
+    void ClearTexts();
 
     int Options() const { return options_; }
     void SetOptions(int options);

@@ -32,6 +32,7 @@
 #include "platform/filedialogs.h"
 #include "platform/stringgrid.h"
 #include "recording_reporter.h"
+#include "scripted_questions.h"
 #include "test_files.h"
 
 namespace {
@@ -51,17 +52,6 @@ class ScriptedDialogs : public platform::FileDialogs {
     std::optional<QString> answer;
     int opened = 0;
     QString lastFilter;
-};
-
-// Answers every yes/no question alike and keeps the questions.
-class ScriptedQuestions : public platform::Questions {
-  public:
-    bool AskYesNo(QWidget*, const QString&, const QString& question) override {
-        asked << question;
-        return answer;
-    }
-    bool answer = false;
-    QStringList asked;
 };
 
 int OpenFileCount() {
@@ -806,7 +796,8 @@ TEST_F(Import, ReplacingHandCorrectionsAsksFirst) {
     questions.answer = false;
     Open(form4, book, "1", "3");
     EXPECT_EQ(questions.asked,
-              QStringList{"Генеральная совокупность: данные исправлены вручную после загрузки. "
+              QStringList{form4.windowTitle() +
+                          ": Генеральная совокупность: данные исправлены вручную после загрузки. "
                           "Заменить их данными из файла «import.xlsx»? Исправления пропадут."});
     EXPECT_TRUE(Take() == corrected);
     EXPECT_TRUE(form4.isVisible());

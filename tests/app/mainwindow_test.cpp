@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -29,6 +30,7 @@
 #include "platform/filedialogs.h"
 #include "platform/stringgrid.h"
 #include "recording_reporter.h"
+#include "scripted_questions.h"
 
 namespace {
 
@@ -122,8 +124,11 @@ TEST_F(MainWindow, WindowsAreCreatedInOrder) {
         const char* caption;
         int width, height;
     };
+    // The main window is taller by its menu bar, which sits above the tabs.
+    const int menu = Form1->MenuBar1->height();
+    EXPECT_GT(menu, 10);
     for (const Window& w :
-         {Window{Form1, "Velmora", 704, 552}, Window{Form3, "Form3", 681, 390},
+         {Window{Form1, "Velmora", 704, 552 + menu}, Window{Form3, "Form3", 681, 390},
           Window{Form4, "Загрузка", 266, 280}, Window{Form7, "Загрузка", 260, 283},
           Window{Form8, "Загрузка", 258, 284}}) {
         EXPECT_EQ(w.widget->windowTitle(), QString(w.caption))
@@ -181,7 +186,8 @@ TEST_F(MainWindow, TabsAndCaptions) {
     EXPECT_EQ(Form1->PageControl1->tabText(1), "Карманы");
     EXPECT_EQ(Form1->PageControl1->tabText(2), "Параметры");
     EXPECT_EQ(Form1->PageControl1->currentIndex(), 0);
-    EXPECT_EQ(Form1->PageControl1->geometry(), QRect(8, 8, 681, 505));
+    EXPECT_EQ(Form1->PageControl1->geometry(), QRect(8, 8 + Form1->MenuBar1->height(), 681, 505));
+    EXPECT_EQ(Form1->MenuBar1->geometry().bottom() + 1, Form1->MenuBar1->height());
 
     struct Box {
         QGroupBox* box;
@@ -513,17 +519,6 @@ TEST_F(MainWindow, BinsTypedWithEnterGiveTheGridOfTheArrowKeyAndAGraph) {
     EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
     EXPECT_EQ(Form3->PlotX1.size(), 4u);
 }
-
-// Answers yes/no questions from a script and keeps what was asked.
-class ScriptedQuestions : public platform::Questions {
-  public:
-    bool AskYesNo(QWidget*, const QString& title, const QString& question) override {
-        asked << title + ": " + question;
-        return answer;
-    }
-    bool answer = false;
-    QStringList asked;
-};
 
 // Presses a button as the user does and answers the modal dialog that it opens with `answer`
 // (nullptr when no dialog opened).
