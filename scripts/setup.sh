@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core qt6-translations-l10n
   python3 unzip
+  xvfb xdotool openbox
   clang libclang-rt-14-dev
 )
 
