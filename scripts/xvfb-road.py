@@ -34,12 +34,14 @@ def shot(name):
 def active_name():
     return xd('getactivewindow', 'getwindowname')
 log = []
+# The "Файл" menu bar above the tabs, in pixels.
+MENU = 19
 def note(s):
     log.append(s); print(s, flush=True)
 
 M = main_window()
 mx, my, _, _ = origin(M)
-page = (mx + 10, my + 35)    # top-left of a tab page, client coordinates + tab bar
+page = (mx + 10, my + 35 + MENU)  # top-left of a tab page: client + menu + tab bar
 note(f'main at {mx},{my}; active: {active_name()}')
 # "Открыть Excel" of the general population.
 click(page[0] + 16 + 52, page[1] + 336 + 24 + 12)
@@ -58,17 +60,17 @@ note(f'after import; active: {active_name()}')
 # "Карманы": five boundaries typed with Enter.
 def tab(i):
     mx2, my2, _, _ = origin(M)
-    click(mx2 + [46, 123, 207, 296][i], my2 + 20)
+    click(mx2 + [46, 123, 207, 296][i], my2 + 20 + MENU)
 tab(1)
 mx, my, _, _ = origin(M)
-click(mx + 10 + 8 + 8 + 96, my + 35 + 16 + 16 + 36)
+click(mx + 10 + 8 + 8 + 96, my + 35 + MENU + 16 + 16 + 36)
 for b in ['0,5', '1', '1,5', '2', '2,5']:
     keys(b); xd('key', 'Return'); time.sleep(0.3)
 shot('3-bins')
 note(f'bins typed; active: {active_name()}')
 tab(2)
 mx, my, _, _ = origin(M)
-click(mx + 10 + 40 + 8, my + 35 + 176 + 8)   # "Ген. совокупн."
+click(mx + 10 + 40 + 8, my + 35 + MENU + 176 + 8)   # "Ген. совокупн."
 time.sleep(1.5)
 shot('4-ticked')
 note(f'after tick; active: {active_name()}')
@@ -80,7 +82,7 @@ if G:
     mx, my, mw, mh = origin(M)
     note(f'graph window client at {gx},{gy} size {gw}x{gh}; main client at {mx},{my} size {mw}x{mh}')
 # The coefficient typed key by key.
-click(mx + 10 + 184 + 60, my + 35 + 36 + 10)
+click(mx + 10 + 184 + 60, my + 35 + MENU + 36 + 10)
 xd('key', 'ctrl+a')
 for ch in '0,05':
     keys(ch)
@@ -88,7 +90,7 @@ for ch in '0,05':
 time.sleep(1)
 # The second sample box ticked, then the first one again: the graph stays beside.
 note(f'coefficient box reads: (see shot)')
-click(mx + 10 + 40 + 8, my + 35 + 176 + 64 + 8)   # "Выборка 1"
+click(mx + 10 + 40 + 8, my + 35 + MENU + 176 + 64 + 8)   # "Выборка 1"
 time.sleep(1)
 note(f'after second tick; active: {active_name()}')
 shot('5-typed')
