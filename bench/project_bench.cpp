@@ -35,6 +35,7 @@
 #include "platform/stringgrid.h"
 #include "project/analysis.h"
 #include "project/analysisfile.h"
+#include "tests/common/own_home.h"
 
 namespace {
 
@@ -215,14 +216,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // A home of its own: the imports remember their fields, and the user's settings stay as they
     // are.
-    QTemporaryDir home;
-    if (home.isValid()) {
-        const QByteArray path = home.path().toLocal8Bit();
-        qputenv("HOME", path);
-        qputenv("XDG_CONFIG_HOME", path + "/.config");
-        qputenv("XDG_DATA_HOME", path + "/.local/share");
-        qputenv("XDG_CACHE_HOME", path + "/.cache");
-    }
+    const QTemporaryDir home;
+    UseOwnHome(home);
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create("Fusion"));
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
