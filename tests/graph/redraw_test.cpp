@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+#include <QPainter>
 #include <QString>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <ostream>
 #include <set>
 #include <string>
@@ -49,13 +53,62 @@ void PrintTo(const TextCall& call, std::ostream* os) {
     *os << "(" << call.x << ", " << call.y << ", \"" << call.text.toStdString() << "\")";
 }
 
-// The bitmap canvas, keeping a list of the texts written on it.
-class RecordingCanvas : public platform::BitmapCanvas {
+// The canvases a redraw draws on: the window's bitmap, and a painter at the picture's own size
+// without antialiasing, which must give the same picture.
+enum class CanvasKind { Bitmap, Painter };
+
+std::string KindName(const ::testing::TestParamInfo<CanvasKind>& info) {
+    return info.param == CanvasKind::Bitmap ? "Bitmap" : "Painter";
+}
+
+// A canvas of either kind on an 870 x 720 picture, keeping a list of the texts written on it.
+class RecordingCanvas : public platform::Canvas {
   public:
+    explicit RecordingCanvas(CanvasKind kind) : kind_(kind) {
+        if (kind == CanvasKind::Bitmap) {
+            bitmap_ = std::make_unique<platform::BitmapCanvas>();
+            return;
+        }
+        image_ = QImage(870, 720, QImage::Format_RGB32);
+        image_.fill(qRgb(255, 255, 255));
+        painter_ = std::make_unique<QPainter>(&image_);
+        painterCanvas_ = std::make_unique<platform::PainterCanvas>(
+            *painter_, platform::PainterCanvas::Options{});
+    }
+    ~RecordingCanvas() override {
+        painterCanvas_.reset();
+        painter_.reset();
+    }
+
+    void SetPenColor(QRgb color) override { Target().SetPenColor(color); }
+    QRgb PenColor() const override { return Target().PenColor(); }
+    void MoveTo(int x, int y) override {
+        penX = x;
+        penY = y;
+        Target().MoveTo(x, y);
+    }
+    void LineTo(int x, int y) override {
+        penX = x;
+        penY = y;
+        Target().LineTo(x, y);
+    }
     void TextOut(int x, int y, const QString& text) override {
         texts.push_back({x, y, text});
-        BitmapCanvas::TextOut(x, y, text);
+        Target().TextOut(x, y, text);
     }
+    QSizeF TextSize(const QString& text) const override { return Target().TextSize(text); }
+
+    // The picture as drawn so far.
+    QImage& Image() {
+        if (painterCanvas_) painterCanvas_->Flush();
+        return bitmap_ ? bitmap_->Image() : image_;
+    }
+    const QImage& Image() const {
+        if (painterCanvas_) painterCanvas_->Flush();
+        return bitmap_ ? bitmap_->Image() : image_;
+    }
+    CanvasKind Kind() const { return kind_; }
+
     std::vector<TextCall> TextsWhere(const std::function<bool(const TextCall&)>& keep) const {
         std::vector<TextCall> result;
         for (const TextCall& call : texts)
@@ -63,11 +116,45 @@ class RecordingCanvas : public platform::BitmapCanvas {
         return result;
     }
     std::vector<TextCall> texts;
+    int penX = 0;
+    int penY = 0;
+
+  private:
+    platform::Canvas& Target() const {
+        return bitmap_ ? static_cast<platform::Canvas&>(*bitmap_) : *painterCanvas_;
+    }
+
+    CanvasKind kind_;
+    std::unique_ptr<platform::BitmapCanvas> bitmap_;
+    QImage image_;
+    std::unique_ptr<QPainter> painter_;
+    std::unique_ptr<platform::PainterCanvas> painterCanvas_;
 };
+
+// The first pixel where two pictures differ outside the text cells, if any.
+::testing::AssertionResult SameOutsideTexts(const QImage& painted, const QImage& bitmap,
+                                            const std::vector<TextCall>& texts) {
+    const QFontMetrics metrics(platform::BitmapCanvas::TextFont());
+    std::vector<QRect> cells;
+    for (const TextCall& t : texts)
+        cells.push_back(QRect(t.x, t.y, metrics.horizontalAdvance(t.text), metrics.height()));
+    for (int y = 0; y < bitmap.height(); ++y) {
+        for (int x = 0; x < bitmap.width(); ++x) {
+            if (painted.pixel(x, y) == bitmap.pixel(x, y)) continue;
+            if (std::any_of(cells.begin(), cells.end(),
+                            [x, y](const QRect& cell) { return cell.contains(x, y); }))
+                continue;
+            return ::testing::AssertionFailure()
+                   << "pixel (" << x << ", " << y << ") is " << Hex(painted.pixel(x, y))
+                   << " on the painter, " << Hex(bitmap.pixel(x, y)) << " on the bitmap";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
 
 // A picture 800 x 700 with the start settings of the main window, grid brightness 70,
 // logarithmic axis, nothing calculated yet, in a decimal-comma locale.
-class RedrawTest : public ::testing::Test {
+class RedrawTest : public ::testing::TestWithParam<CanvasKind> {
   protected:
     RedrawTest() {
         tables::BuildNormalTables(state.NormProbTable, state.NormQuantileTable,
@@ -91,8 +178,41 @@ class RedrawTest : public ::testing::Test {
         texts.width[2] = QStringLiteral("2");
     }
 
-    void Draw() { graph::Redraw(canvas, state, window, points, texts); }
-    void Draw(RecordingCanvas& other) { graph::Redraw(other, state, window, points, texts); }
+    void Draw() { Draw(canvas); }
+    // One redraw on `target`. On the painter, the same redraw also goes to a bitmap that starts
+    // as the picture does, from copies of the inputs, and the two pictures must agree outside
+    // the text cells, also when the redraw stops with an error.
+    void Draw(RecordingCanvas& target) {
+        if (target.Kind() == CanvasKind::Bitmap) {
+            graph::Redraw(target, state, window, points, texts);
+            return;
+        }
+        platform::BitmapCanvas reference;
+        reference.Image() = target.Image().copy();
+        reference.SetPenColor(target.PenColor());
+        reference.MoveTo(target.penX, target.penY);
+        MainState referenceState = state;
+        graph::GraphFields referenceWindow = window;
+        graph::PointsData referencePoints = points;
+        const std::size_t firstText = target.texts.size();
+        try {
+            graph::Redraw(reference, referenceState, referenceWindow, referencePoints, texts);
+        } catch (const platform::Error&) {
+        }
+        auto compare = [&] {
+            const std::vector<TextCall> written(target.texts.begin() + firstText,
+                                                target.texts.end());
+            EXPECT_TRUE(SameOutsideTexts(target.Image(), reference.Image(), written));
+            EXPECT_EQ(target.PenColor(), reference.PenColor());
+        };
+        try {
+            graph::Redraw(target, state, window, points, texts);
+        } catch (const platform::Error&) {
+            compare();
+            throw;
+        }
+        compare();
+    }
 
     QRgb Pixel(int x, int y) const { return canvas.Image().pixel(x, y); }
 
@@ -175,7 +295,7 @@ class RedrawTest : public ::testing::Test {
     graph::GraphFields window;
     graph::PointsData points;
     graph::ControlTexts texts;
-    RecordingCanvas canvas;
+    RecordingCanvas canvas{GetParam()};
 };
 
 bool IsPercentLabel(const TextCall& c) {
@@ -187,7 +307,7 @@ bool IsGradeLabel(const TextCall& c) { return c.y == 670; }
 
 // The labelled levels are double grey rows across the plot; other levels single rows. The
 // linear axis keeps x = 820 free of vertical lines.
-TEST_F(RedrawTest, LabelledLevelsAreDoubleGreyRowsAcrossThePlot) {
+TEST_P(RedrawTest, LabelledLevelsAreDoubleGreyRowsAcrossThePlot) {
     state.ScaleMode = 2;
     Draw();
     const int labelled[] = {356, 382, 412, 453, 487, 497, 509, 525, 551, 574, 603, 623, 642, 665,
@@ -206,7 +326,7 @@ TEST_F(RedrawTest, LabelledLevelsAreDoubleGreyRowsAcrossThePlot) {
     EXPECT_TRUE(PixelIs(400, 358, kWhite));
 }
 
-TEST_F(RedrawTest, GridGreyFollowsTheBrightnessRoundedHalfToEven) {
+TEST_P(RedrawTest, GridGreyFollowsTheBrightnessRoundedHalfToEven) {
     struct Case {
         int brightness;
         int grey;
@@ -225,7 +345,7 @@ TEST_F(RedrawTest, GridGreyFollowsTheBrightnessRoundedHalfToEven) {
     }
 }
 
-TEST_F(RedrawTest, LeftAxisIsTwoGreyColumnsDownToTheLastRowAndLabelsBlankIt) {
+TEST_P(RedrawTest, LeftAxisIsTwoGreyColumnsDownToTheLastRowAndLabelsBlankIt) {
     Draw();
     for (int y : {0, 200, 450, 699}) {
         EXPECT_TRUE(PixelIs(54, y, kGrey));
@@ -240,7 +360,7 @@ TEST_F(RedrawTest, LeftAxisIsTwoGreyColumnsDownToTheLastRowAndLabelsBlankIt) {
     EXPECT_TRUE(PixelIs(59, 23, kGrey));
 }
 
-TEST_F(RedrawTest, BlueSigmaPairsAndMedianRows) {
+TEST_P(RedrawTest, BlueSigmaPairsAndMedianRows) {
     Draw();
     for (int y : {48, 49, 143, 144, 239, 240, 426, 427, 522, 523, 617, 618}) {
         SCOPED_TRACE(y);
@@ -259,7 +379,7 @@ TEST_F(RedrawTest, BlueSigmaPairsAndMedianRows) {
     EXPECT_TRUE(PixelIsNot(400, 335, kBlue));
 }
 
-TEST_F(RedrawTest, PercentLabelsSitAtTheirRowsInBothLocales) {
+TEST_P(RedrawTest, PercentLabelsSitAtTheirRowsInBothLocales) {
     struct Case {
         QLocale locale;
         QString sep;
@@ -268,7 +388,7 @@ TEST_F(RedrawTest, PercentLabelsSitAtTheirRowsInBothLocales) {
                           {LocaleGuard::DecimalPoint(), QStringLiteral(".")}};
     for (const Case& c : cases) {
         LocaleGuard guard(c.locale);
-        RecordingCanvas picture;
+        RecordingCanvas picture(GetParam());
         Draw(picture);
         auto t = [&c](const char* text) { return QString::fromLatin1(text).replace(",", c.sep); };
         // 99,98 %, 97 % and 4 % are never written; 50 % only by the lower pass; the 96 % text
@@ -288,7 +408,7 @@ TEST_F(RedrawTest, PercentLabelsSitAtTheirRowsInBothLocales) {
 
 // ---- frame texts -----------------------------------------------------------------------------
 
-TEST_F(RedrawTest, SigmaLabelsAndTheirGlyphs) {
+TEST_P(RedrawTest, SigmaLabelsAndTheirGlyphs) {
     Draw();
     const std::vector<TextCall> expected = {
         {825, 43, "+3"}, {825, 138, "+2"}, {830, 232, "+"},
@@ -309,7 +429,7 @@ TEST_F(RedrawTest, SigmaLabelsAndTheirGlyphs) {
     }
 }
 
-TEST_F(RedrawTest, TitlesAreWrittenWhereTheFrameWantsThem) {
+TEST_P(RedrawTest, TitlesAreWrittenWhereTheFrameWantsThem) {
     Draw();
     const std::vector<TextCall> expected = {
         {620, 685, QStringLiteral("Граничные содержания, %, г/т")},
@@ -326,7 +446,7 @@ TEST_F(RedrawTest, TitlesAreWrittenWhereTheFrameWantsThem) {
               expected);
 }
 
-TEST_F(RedrawTest, MeanContentsShowThreeDecimalsAtMostHalvesToEven) {
+TEST_P(RedrawTest, MeanContentsShowThreeDecimalsAtMostHalvesToEven) {
     struct Case {
         double mean;
         const char* comma;
@@ -348,7 +468,7 @@ TEST_F(RedrawTest, MeanContentsShowThreeDecimalsAtMostHalvesToEven) {
             LocaleGuard guard(comma ? LocaleGuard::DecimalComma() : LocaleGuard::DecimalPoint());
             state.SeriesActive1 = 1;
             state.MeanContent1 = c.mean;
-            RecordingCanvas picture;
+            RecordingCanvas picture(GetParam());
             Draw(picture);
             const std::vector<TextCall> expected = {
                 {45, 700,
@@ -360,7 +480,7 @@ TEST_F(RedrawTest, MeanContentsShowThreeDecimalsAtMostHalvesToEven) {
     }
 }
 
-TEST_F(RedrawTest, MeanContentPrefixesKeepTheirSpacesAndLetters) {
+TEST_P(RedrawTest, MeanContentPrefixesKeepTheirSpacesAndLetters) {
     state.SeriesActive1 = 1;
     state.SeriesActive2 = 2;
     state.SeriesActive3 = 3;
@@ -380,7 +500,7 @@ TEST_F(RedrawTest, MeanContentPrefixesKeepTheirSpacesAndLetters) {
     EXPECT_FALSE(AnyBlack(45, 80, 700, 712));
 }
 
-TEST_F(RedrawTest, WithNoDataSetOnlyTheFrameIsDrawnAndMeansAreCleared) {
+TEST_P(RedrawTest, WithNoDataSetOnlyTheFrameIsDrawnAndMeansAreCleared) {
     state.MeanContent1 = 7.5;
     state.MeanContent2 = 8.5;
     state.MeanContent3 = 9.5;
@@ -401,7 +521,7 @@ TEST_F(RedrawTest, WithNoDataSetOnlyTheFrameIsDrawnAndMeansAreCleared) {
 
 // ---- clearing --------------------------------------------------------------------------------
 
-TEST_F(RedrawTest, ClearingPaintsTheWholePictureWhite) {
+TEST_P(RedrawTest, ClearingPaintsTheWholePictureWhite) {
     canvas.Image().fill(qRgb(1, 2, 3));
     state.ScaleMode = 3;  // no grade axis, so that columns between the frame lines are free
     Draw();
@@ -412,7 +532,7 @@ TEST_F(RedrawTest, ClearingPaintsTheWholePictureWhite) {
     EXPECT_TRUE(ColumnIs(0, 0, 719, kWhite));
 }
 
-TEST_F(RedrawTest, BeforeAnyGraphTheRedrawClearsOnlyTheTopLeftCorner) {
+TEST_P(RedrawTest, BeforeAnyGraphTheRedrawClearsOnlyTheTopLeftCorner) {
     const QRgb old = qRgb(1, 2, 3);
     canvas.Image().fill(old);
     state.GraphWidth = 0;
@@ -432,7 +552,7 @@ TEST_F(RedrawTest, BeforeAnyGraphTheRedrawClearsOnlyTheTopLeftCorner) {
 
 // ---- drag band -------------------------------------------------------------------------------
 
-TEST_F(RedrawTest, DragBandFollowsTheDrag) {
+TEST_P(RedrawTest, DragBandFollowsTheDrag) {
     struct Case {
         const char* name;
         int phase, general, sample, start, current, cursor;
@@ -470,7 +590,7 @@ TEST_F(RedrawTest, DragBandFollowsTheDrag) {
 
 // ---- grade axis ------------------------------------------------------------------------------
 
-TEST_F(RedrawTest, LogarithmicAxisLinesAndThickTicks) {
+TEST_P(RedrawTest, LogarithmicAxisLinesAndThickTicks) {
     Draw();
     // Row 355 has no horizontal grid line.
     const int pairs[] = {55,  133, 178, 210, 235, 256, 273, 288, 301, 313, 390, 435, 467, 492,
@@ -490,7 +610,7 @@ TEST_F(RedrawTest, LogarithmicAxisLinesAndThickTicks) {
     EXPECT_TRUE(PixelIs(135, 355, kWhite));
 }
 
-TEST_F(RedrawTest, LogarithmicLabelsSitUnderTheirTicks) {
+TEST_P(RedrawTest, LogarithmicLabelsSitUnderTheirTicks) {
     Draw();
     const std::vector<TextCall> expected = {
         {55, 670, "1"},  {133, 670, "2"}, {178, 670, "3"}, {210, 670, "4"},   {235, 670, "5"},
@@ -511,7 +631,7 @@ TEST_F(RedrawTest, LogarithmicLabelsSitUnderTheirTicks) {
     EXPECT_FALSE(AnyBlack(776, 784, 670, 682));
 }
 
-TEST_F(RedrawTest, LogarithmicDecadeLabelsFollowTheCoefficientText) {
+TEST_P(RedrawTest, LogarithmicDecadeLabelsFollowTheCoefficientText) {
     struct Case {
         const char* text;
         bool comma;
@@ -539,7 +659,7 @@ TEST_F(RedrawTest, LogarithmicDecadeLabelsFollowTheCoefficientText) {
         SCOPED_TRACE(std::string(c.text) + (c.comma ? " comma" : " point"));
         LocaleGuard guard(c.comma ? LocaleGuard::DecimalComma() : LocaleGuard::DecimalPoint());
         texts.logCoefficient = QString::fromLatin1(c.text);
-        RecordingCanvas picture;
+        RecordingCanvas picture(GetParam());
         Draw(picture);
         const auto labels = picture.TextsWhere(IsGradeLabel);
         ASSERT_EQ(labels.size(), 27u);
@@ -549,7 +669,7 @@ TEST_F(RedrawTest, LogarithmicDecadeLabelsFollowTheCoefficientText) {
     }
 }
 
-TEST_F(RedrawTest, LinearAxisLinesAndLabels) {
+TEST_P(RedrawTest, LinearAxisLinesAndLabels) {
     state.ScaleMode = 2;
     Draw();
     EXPECT_TRUE(PixelIs(61, 355, kGrey));  // G = 1
@@ -573,7 +693,7 @@ TEST_F(RedrawTest, LinearAxisLinesAndLabels) {
         EXPECT_EQ(labels[i].text, QString::number(5 * (i + 1)));
 }
 
-TEST_F(RedrawTest, LinearLabelsScaleWithTheCoefficient) {
+TEST_P(RedrawTest, LinearLabelsScaleWithTheCoefficient) {
     state.ScaleMode = 2;
     texts.linearCoefficient = QStringLiteral("0,5");
     Draw();
@@ -584,7 +704,7 @@ TEST_F(RedrawTest, LinearLabelsScaleWithTheCoefficient) {
     EXPECT_EQ(labels[11].text, "30");
 }
 
-TEST_F(RedrawTest, SwitchingTheScaleLeavesNoTraceOfTheOtherAxis) {
+TEST_P(RedrawTest, SwitchingTheScaleLeavesNoTraceOfTheOtherAxis) {
     Draw();
     ASSERT_TRUE(PixelIs(133, 355, kGrey));
     state.ScaleMode = 2;
@@ -597,7 +717,7 @@ TEST_F(RedrawTest, SwitchingTheScaleLeavesNoTraceOfTheOtherAxis) {
     EXPECT_TRUE(PixelIs(133, 355, kGrey));
 }
 
-TEST_F(RedrawTest, LinearLabelsReadTheListTextsInEveryLocale) {
+TEST_P(RedrawTest, LinearLabelsReadTheListTextsInEveryLocale) {
     struct Case {
         const char* text;
         bool comma;
@@ -610,7 +730,7 @@ TEST_F(RedrawTest, LinearLabelsReadTheListTextsInEveryLocale) {
         LocaleGuard guard(c.comma ? LocaleGuard::DecimalComma() : LocaleGuard::DecimalPoint());
         state.ScaleMode = 2;
         texts.linearCoefficient = QString::fromLatin1(c.text);
-        RecordingCanvas picture;
+        RecordingCanvas picture(GetParam());
         Draw(picture);
         const auto labels = picture.TextsWhere(IsGradeLabel);
         ASSERT_EQ(labels.size(), 12u);
@@ -619,7 +739,7 @@ TEST_F(RedrawTest, LinearLabelsReadTheListTextsInEveryLocale) {
     }
 }
 
-TEST_F(RedrawTest, BadLinearCoefficientStopsTheRedrawAtTheFirstLabelledTick) {
+TEST_P(RedrawTest, BadLinearCoefficientStopsTheRedrawAtTheFirstLabelledTick) {
     struct Case {
         const char* text;
         bool comma;
@@ -631,7 +751,7 @@ TEST_F(RedrawTest, BadLinearCoefficientStopsTheRedrawAtTheFirstLabelledTick) {
         texts.linearCoefficient = QString::fromLatin1(c.text);
         state.MeanContent2 = 4.0;  // sample 1 is off: cleared before the failure
         ShowPoint(1, 300, 400);
-        RecordingCanvas picture;
+        RecordingCanvas picture(GetParam());
         try {
             Draw(picture);
             ADD_FAILURE() << "no error";
@@ -656,7 +776,7 @@ TEST_F(RedrawTest, BadLinearCoefficientStopsTheRedrawAtTheFirstLabelledTick) {
 
 // ---- segments --------------------------------------------------------------------------------
 
-TEST_F(RedrawTest, SegmentCopiesByWidthCodeAndSlope) {
+TEST_P(RedrawTest, SegmentCopiesByWidthCodeAndSlope) {
     struct Case {
         const char* name;
         int series;
@@ -704,8 +824,8 @@ TEST_F(RedrawTest, SegmentCopiesByWidthCodeAndSlope) {
     }
 }
 
-TEST_F(RedrawTest, RemovedHiddenAndUnassignedSelectionsPaintNothing) {
-    RecordingCanvas plain;
+TEST_P(RedrawTest, RemovedHiddenAndUnassignedSelectionsPaintNothing) {
+    RecordingCanvas plain(GetParam());
     Draw(plain);
     struct Case {
         const char* name;
@@ -719,19 +839,19 @@ TEST_F(RedrawTest, RemovedHiddenAndUnassignedSelectionsPaintNothing) {
         points.SelectionCount = 0;
         AddSelection(c.series, c.x, c.x, c.v, c.v);
         texts.width[1] = QStringLiteral("3");
-        RecordingCanvas picture;
+        RecordingCanvas picture(GetParam());
         Draw(picture);
         EXPECT_TRUE(picture.Image() == plain.Image());
     }
     // A fitted line whose selection never got a data set.
     points.SelectionCount = 0;
     AddSelection(0, 100, 400, -0.5, 600);
-    RecordingCanvas picture;
+    RecordingCanvas picture(GetParam());
     Draw(picture);
     EXPECT_TRUE(picture.Image() == plain.Image());
 }
 
-TEST_F(RedrawTest, SegmentColoursOfSamplesAreRememberedAcrossRedraws) {
+TEST_P(RedrawTest, SegmentColoursOfSamplesAreRememberedAcrossRedraws) {
     struct Case {
         int series;
         QRgb second;  // colour of the segment in the redraw where the name is unknown
@@ -770,7 +890,7 @@ std::vector<Vertex> Corners(const QString& shape, int d) {
     return {{300, 400 - d}, {300 + d, 400}, {300, 400 + d}, {300 - d, 400}};
 }
 
-TEST_F(RedrawTest, MarkerShapesAndSizesByWidthCode) {
+TEST_P(RedrawTest, MarkerShapesAndSizesByWidthCode) {
     struct Case {
         int set;
         QString shape;
@@ -812,7 +932,7 @@ TEST_F(RedrawTest, MarkerShapesAndSizesByWidthCode) {
     }
 }
 
-TEST_F(RedrawTest, MarkerVerticesAreRoundedAfterTheSizeIsAdded) {
+TEST_P(RedrawTest, MarkerVerticesAreRoundedAfterTheSizeIsAdded) {
     texts.width[0] = QStringLiteral("1");  // sizes 1 and 2
     ShowPoint(1, 300.5, 400);
     Draw();
@@ -822,7 +942,7 @@ TEST_F(RedrawTest, MarkerVerticesAreRoundedAfterTheSizeIsAdded) {
     EXPECT_EQ(RowsOf(301, 395, 405, kLightRed), (std::set<int>{398, 399, 401, 402}));
 }
 
-TEST_F(RedrawTest, UnknownColourNameKeepsTheLastPen) {
+TEST_P(RedrawTest, UnknownColourNameKeepsTheLastPen) {
     struct Case {
         const char* name;
         QString general;  // empty: general population not shown
@@ -851,7 +971,7 @@ TEST_F(RedrawTest, UnknownColourNameKeepsTheLastPen) {
     }
 }
 
-TEST_F(RedrawTest, GeneralPopulationMarkersStopAtTheEndOfItsArrays) {
+TEST_P(RedrawTest, GeneralPopulationMarkersStopAtTheEndOfItsArrays) {
     ShowPoint(1, 0, 0);
     state.BinCount1 = 5;
     points.PlotX1 = {0, 100, 200, 300};
@@ -863,7 +983,7 @@ TEST_F(RedrawTest, GeneralPopulationMarkersStopAtTheEndOfItsArrays) {
     EXPECT_EQ(points.PlotY1.size(), 3u);
 }
 
-TEST_F(RedrawTest, GeneralPopulationIsDrawnOnlyInDrawModeTwo) {
+TEST_P(RedrawTest, GeneralPopulationIsDrawnOnlyInDrawModeTwo) {
     ShowPoint(1, 300, 400);
     AddSelection(1, 100, 400, -0.5, 600);
     state.DrawMode = 0;
@@ -874,7 +994,7 @@ TEST_F(RedrawTest, GeneralPopulationIsDrawnOnlyInDrawModeTwo) {
     EXPECT_TRUE(PixelIs(500, 398, kBlack));  // the samples are drawn whatever the mode
 }
 
-TEST_F(RedrawTest, SamplePlotArraysGetFixedLengths) {
+TEST_P(RedrawTest, SamplePlotArraysGetFixedLengths) {
     struct Case {
         const char* name;
         int bins1, bins2, bins3;
@@ -908,7 +1028,7 @@ TEST_F(RedrawTest, SamplePlotArraysGetFixedLengths) {
     }
 }
 
-TEST_F(RedrawTest, SampleWithoutPlottedPointsGetsMarkersInTheCorner) {
+TEST_P(RedrawTest, SampleWithoutPlottedPointsGetsMarkersInTheCorner) {
     state.SeriesActive2 = 2;
     state.BinCount2 = 3;
     Draw();
@@ -917,7 +1037,7 @@ TEST_F(RedrawTest, SampleWithoutPlottedPointsGetsMarkersInTheCorner) {
     EXPECT_EQ(ColumnsOf(2, 0, 10, kBlack), (std::set<int>{0, 1, 2}));
 }
 
-TEST_F(RedrawTest, BadWidthCodeStopsTheRedrawAtItsDataSet) {
+TEST_P(RedrawTest, BadWidthCodeStopsTheRedrawAtItsDataSet) {
     struct Case {
         int bad;  // data set whose width code is no number
         bool general, sample1, sample2;
@@ -939,7 +1059,7 @@ TEST_F(RedrawTest, BadWidthCodeStopsTheRedrawAtItsDataSet) {
         texts.width[1] = QStringLiteral("2");
         texts.width[2] = QStringLiteral("2");
         texts.width[c.bad - 1] = QStringLiteral("x");
-        RecordingCanvas picture;
+        RecordingCanvas picture(GetParam());
         try {
             Draw(picture);
             ADD_FAILURE() << "no error";
@@ -962,7 +1082,7 @@ TEST_F(RedrawTest, BadWidthCodeStopsTheRedrawAtItsDataSet) {
 
 // Absurd sizes, coordinates and slopes draw off the picture or nowhere; the redraw finishes and
 // its frame texts are where they always are.
-TEST_F(RedrawTest, HostileValuesStillGiveThePicture) {
+TEST_P(RedrawTest, HostileValuesStillGiveThePicture) {
     constexpr int kMax = std::numeric_limits<int>::max();
     constexpr int kMin = std::numeric_limits<int>::min();
     constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -995,7 +1115,7 @@ TEST_F(RedrawTest, HostileValuesStillGiveThePicture) {
         window.CursorX = kMin;
         window.DragStartX = kMax - 3;
         window.DragCurrentX = kMax;
-        RecordingCanvas picture;
+        RecordingCanvas picture(GetParam());
         ASSERT_NO_THROW(Draw(picture));
         EXPECT_EQ(
             picture.TextsWhere([](const TextCall& t) { return t.x == 825 || t.x == 830; }).size(),
@@ -1008,7 +1128,7 @@ TEST_F(RedrawTest, HostileValuesStillGiveThePicture) {
 
 // ---- bookkeeping -----------------------------------------------------------------------------
 
-TEST_F(RedrawTest, MaxBinCountAndRangeColumnLengths) {
+TEST_P(RedrawTest, MaxBinCountAndRangeColumnLengths) {
     struct Case {
         int bins1, bins2, bins3;
         int max;
@@ -1042,7 +1162,7 @@ TEST_F(RedrawTest, MaxBinCountAndRangeColumnLengths) {
     }
 }
 
-TEST_F(RedrawTest, RangeColumnsNeverDropStoredSelections) {
+TEST_P(RedrawTest, RangeColumnsNeverDropStoredSelections) {
     points.SelectionCount = 500;
     window.StartX.assign(502, 0);
     window.EndX.assign(502, 0);
@@ -1053,5 +1173,8 @@ TEST_F(RedrawTest, RangeColumnsNeverDropStoredSelections) {
     EXPECT_EQ(window.StartX[500], 77);
     EXPECT_EQ(window.EndX[501], 88);
 }
+
+INSTANTIATE_TEST_SUITE_P(Canvases, RedrawTest,
+                         ::testing::Values(CanvasKind::Bitmap, CanvasKind::Painter), KindName);
 
 }  // namespace
