@@ -358,17 +358,21 @@ struct GradeLabels {
     Canvas& canvas;
     bool fitted;
 
-    // The label of the tick at s: at R(s) + shift in the window's picture; fitted, centred under
-    // the tick's two lines and clear of the left axis.
-    void Write(double s, int shift, const QString& text) const {
+    // The label of the thick tick at s: at R(s) + shift in the window's picture. Fitted, it
+    // starts two pixels right of the tick's second line, where the logarithmic axis's narrow
+    // steps leave room for it, or stands centred under the tick where the steps are wide (the
+    // linear axis); never left of x = 57, clear of the left axis.
+    void Write(double s, int shift, const QString& text, bool centred = false) const {
         if (!fitted) {
             canvas.TextOut(Px(static_cast<i64>(R(s)) + shift), 670, text);
             return;
         }
-        const double centre =
-            (static_cast<double>(R(s)) + static_cast<double>(R(s + 1)) + 1) / 2 + 30;
-        const double left = std::max(centre - canvas.TextSize(text).width() / 2, 57.0);
-        canvas.TextOut(Px(static_cast<i64>(std::llround(std::clamp(left, -1e9, 1e9)))), 670, text);
+        const double first = static_cast<double>(R(s)) + 30;
+        const double second = static_cast<double>(R(s + 1)) + 30;
+        double left = second + 3;
+        if (centred) left = (first + second + 1) / 2 - canvas.TextSize(text).width() / 2;
+        left = std::clamp(left, 57.0, 1e9);
+        canvas.TextOut(Px(std::llround(left)), 670, text);
     }
 };
 
@@ -439,7 +443,7 @@ void DrawLinearAxis(Canvas& canvas, const MainState& state, const ControlTexts& 
             // Read at every labelled tick as the builder reads it: the list texts in every
             // locale; a text that is no number stops the redraw here.
             const double coefficient = CoefficientValue(texts.linearCoefficient);
-            labels.Write(s, 26, platform::FloatToStr(coefficient * (g * 0.5)));
+            labels.Write(s, 26, platform::FloatToStr(coefficient * (g * 0.5)), true);
         }
         if (c == 5 || c == 10) DrawGradeThickLine(canvas, grey, bottom, s);
     }
@@ -554,9 +558,24 @@ void DrawMarker(Canvas& canvas, MarkerShape shape, double x, double y, int large
     }
 }
 
-// The markers of one data set, points 1 .. count as far as both arrays hold them. The pen is set
-// by the colour name before each point; an unknown name keeps the pen. The width code is tested
-// three times, independently: "4", "3", and as a number at most 2 (the test that can fail).
+// One point's marker. The pen is set by the colour name; an unknown name keeps the pen. The
+// width code is tested three times, independently: "4", "3", and as a number at most 2 (the
+// test that can fail).
+void DrawOneMarker(Canvas& canvas, const QString& colour, MarkerShape shape, const QString& width,
+                   double x, double y) {
+    if (colour == QStringLiteral("Зеленый")) {
+        canvas.SetPenColor(kGreen);
+    } else if (colour == QStringLiteral("Красный")) {
+        canvas.SetPenColor(kLightRed);
+    } else if (colour == QStringLiteral("Черный")) {
+        canvas.SetPenColor(kBlack);
+    }
+    if (width == QLatin1String("4")) DrawMarker(canvas, shape, x, y, 4);
+    if (width == QLatin1String("3")) DrawMarker(canvas, shape, x, y, 3);
+    if (platform::StrToFloat(width) <= 2) DrawMarker(canvas, shape, x, y, 2);
+}
+
+// The markers of one data set, points 1 .. count as far as both arrays hold them.
 void DrawPointMarkers(Canvas& canvas, const QString& colour, const QString& marker,
                       const QString& width, const DoubleArray& xs, const DoubleArray& ys,
                       i64 count) {
@@ -564,22 +583,17 @@ void DrawPointMarkers(Canvas& canvas, const QString& colour, const QString& mark
     const i64 last = std::min(count, held);
     const MarkerShape shape = ShapeByName(marker);
     for (i64 l = 1; l <= last; ++l) {
-        if (colour == QStringLiteral("Зеленый")) {
-            canvas.SetPenColor(kGreen);
-        } else if (colour == QStringLiteral("Красный")) {
-            canvas.SetPenColor(kLightRed);
-        } else if (colour == QStringLiteral("Черный")) {
-            canvas.SetPenColor(kBlack);
-        }
-        const double x = xs[static_cast<std::size_t>(l)];
-        const double y = ys[static_cast<std::size_t>(l)];
-        if (width == QLatin1String("4")) DrawMarker(canvas, shape, x, y, 4);
-        if (width == QLatin1String("3")) DrawMarker(canvas, shape, x, y, 3);
-        if (platform::StrToFloat(width) <= 2) DrawMarker(canvas, shape, x, y, 2);
+        DrawOneMarker(canvas, colour, shape, width, xs[static_cast<std::size_t>(l)],
+                      ys[static_cast<std::size_t>(l)]);
     }
 }
 
 }  // namespace
+
+void DrawPointMarker(platform::Canvas& canvas, const QString& colour, const QString& marker,
+                     const QString& width, double x, double y) {
+    DrawOneMarker(canvas, colour, ShapeByName(marker), width, x, y);
+}
 
 void Redraw(platform::Canvas& canvas, MainState& state, GraphFields& window, PointsData& points,
             const ControlTexts& texts, const DrawOptions& options) {

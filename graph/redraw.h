@@ -33,4 +33,10 @@ struct DrawOptions {
 void Redraw(platform::Canvas& canvas, MainState& state, GraphFields& window, PointsData& points,
             const ControlTexts& texts, const DrawOptions& options = {});
 
+// The marker of one point at (x, y) as the picture draws it for a data set with these colour,
+// marker and width texts (the legend of a report shows it). Throws platform::Error when the
+// width code is not a number.
+void DrawPointMarker(platform::Canvas& canvas, const QString& colour, const QString& marker,
+                     const QString& width, double x, double y);
+
 }  // namespace graph

@@ -80,6 +80,9 @@ void Polyline(platform::Canvas& canvas, const std::vector<QPointF>& points) {
     }
 }
 
+constexpr double kDash = 12;
+constexpr double kDashGap = 7;
+
 // Dashes of 12 pixels with gaps of 7 along a straight piece.
 void DashedLine(platform::Canvas& canvas, const std::vector<QPointF>& line) {
     if (line.size() != 2) return;
@@ -88,8 +91,8 @@ void DashedLine(platform::Canvas& canvas, const std::vector<QPointF>& line) {
     const double length = std::hypot(along.x(), along.y());
     if (!(length > 0)) return;
     const QPointF unit = along / length;
-    for (double s = 0; s < length; s += 19) {
-        const double e = std::min(s + 12, length);
+    for (double s = 0; s < length; s += kDash + kDashGap) {
+        const double e = std::min(s + kDash, length);
         Polyline(canvas, {from + unit * s, from + unit * e});
     }
 }
@@ -171,6 +174,16 @@ void DrawSplitLayer(platform::Canvas& canvas, const MainState& state, const Spli
     DashedLine(canvas, curves.lineA);
     DashedLine(canvas, curves.lineB);
     for (const std::vector<QPointF>& piece : curves.mixture) Polyline(canvas, piece);
+}
+
+void DrawSplitLegendLine(platform::Canvas& canvas, const QString& colourName, bool dashed,
+                         double x0, double x1, double y) {
+    if (const std::optional<QRgb> colour = NamedColour(colourName)) canvas.SetPenColor(*colour);
+    const std::vector<QPointF> line = {QPointF(x0, y), QPointF(x1, y)};
+    if (dashed)
+        DashedLine(canvas, line);
+    else
+        Polyline(canvas, line);
 }
 
 }  // namespace graph

@@ -40,4 +40,9 @@ SplitCurves SplitLayerCurves(const Partition& partition, Axis axis, double coeff
 void DrawSplitLayer(platform::Canvas& canvas, const MainState& state, const SplitLayer& layer,
                     const QString& coefficientText, const QString& colourName);
 
+// A short piece of the layer's line from (x0, y) to (x1, y), dashed as populations A and B are or
+// solid as their mixture is, in the colour named, for a legend.
+void DrawSplitLegendLine(platform::Canvas& canvas, const QString& colourName, bool dashed,
+                         double x0, double x1, double y);
+
 }  // namespace graph
