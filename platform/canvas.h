@@ -9,6 +9,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QTransform>
+#include <vector>
 
 class QPainter;
 
@@ -65,12 +66,12 @@ class BitmapCanvas : public Canvas {
 // rectangle in the painter's device coordinates. Whatever falls outside the picture is cut off.
 //
 // At the picture's own size, on whole device pixels and without antialiasing, every line paints
-// exactly the pixels that the bitmap canvas paints. Otherwise a line is a vector shape: the band
-// one picture pixel wide around the ideal line through the centres of its start and end pixels,
-// from the start pixel's edge to the end pixel's, scaled with the picture. Lines of one colour
-// drawn one after another are filled as one shape, so that lines laid side by side into a thick
-// one show no seams; the shape is drawn when the colour changes, before a text, at Flush and
-// when the canvas goes.
+// exactly the pixels that the bitmap canvas paints. Otherwise a line is a vector shape scaled with
+// the picture: a horizontal or vertical line the rectangle of its pixels, any other the path of a
+// pixel-sized square from its start pixel to its end pixel. Lines of one colour drawn one after
+// another are filled as one shape, so that lines laid side by side into a thick one show no
+// seams; the shape is drawn when the colour changes, before a text, at Flush and when the canvas
+// goes.
 //
 // Texts use the font given, on the painter's device: a point size is points on the target, a
 // pixel size the device's pixels.
@@ -99,6 +100,8 @@ class PainterCanvas : public Canvas {
     void Flush();
     // True when lines are drawn pixel for pixel as on the bitmap canvas.
     bool PixelExact() const { return exact_; }
+    // The cells of the texts written so far, in target coordinates, cut to the picture.
+    const std::vector<QRectF>& TextCells() const { return textCells_; }
     // Target units per picture pixel.
     double ScaleX() const { return toTarget_.m11(); }
     double ScaleY() const { return toTarget_.m22(); }
@@ -116,6 +119,7 @@ class PainterCanvas : public Canvas {
     int penX_ = 0;
     int penY_ = 0;
     QPainterPath held_;  // lines of the pen colour not yet drawn, picture coordinates
+    std::vector<QRectF> textCells_;
 };
 
 }  // namespace platform

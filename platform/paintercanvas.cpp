@@ -53,25 +53,41 @@ QPolygonF ClipToRect(const QPolygonF& polygon, const QRectF& rect) {
     return current;
 }
 
-// The band of the line from pixel (x0, y0) to pixel (x1, y1) as a vector shape: along the major
-// axis from the start pixel's outer edge to the end pixel's near edge (the end pixel is not
-// part of the line), one pixel across on the minor axis, centred on the line through the two
-// pixels' centres.
-QPolygonF LineBand(i64 x0, i64 y0, i64 x1, i64 y1) {
-    const bool xMajor = std::llabs(x1 - x0) >= std::llabs(y1 - y0);
-    const double a0 = static_cast<double>(xMajor ? x0 : y0);
-    const double b0 = static_cast<double>(xMajor ? y0 : x0);
-    const double a1 = static_cast<double>(xMajor ? x1 : y1);
-    const double b1 = static_cast<double>(xMajor ? y1 : x1);
-    const double slope = (b1 - b0) / (a1 - a0);
-    const double start = a1 > a0 ? a0 : a0 + 1;
-    const double end = a1 > a0 ? a1 : a1 + 1;
-    auto centre = [&](double a) { return b0 + 0.5 + (a - (a0 + 0.5)) * slope; };
-    auto point = [xMajor](double a, double b) { return xMajor ? QPointF(a, b) : QPointF(b, a); };
-    QPolygonF band;
-    band << point(start, centre(start) - 0.5) << point(end, centre(end) - 0.5)
-         << point(end, centre(end) + 0.5) << point(start, centre(start) + 0.5);
-    return band;
+// The line from pixel (x0, y0) to pixel (x1, y1) as a vector shape. A horizontal or vertical
+// line is the rectangle of its pixels, the end pixel left out, as on the bitmap. Any other is
+// the path of a pixel-sized square brush from the start pixel to the end pixel, end included:
+// where a line goes on from the end of the one before, the two meet without a notch, and
+// outlines drawn one inside another close up without holes.
+QPolygonF LineShape(i64 x0, i64 y0, i64 x1, i64 y1) {
+    const double ax = static_cast<double>(x0), ay = static_cast<double>(y0);
+    const double bx = static_cast<double>(x1), by = static_cast<double>(y1);
+    if (y0 == y1) {
+        const double left = std::min(ax, bx + 1), right = std::max(ax + 1, bx);
+        return QPolygonF(QRectF(left, ay, right - left, 1));
+    }
+    if (x0 == x1) {
+        const double top = std::min(ay, by + 1), bottom = std::max(ay + 1, by);
+        return QPolygonF(QRectF(ax, top, 1, bottom - top));
+    }
+    // The convex hull of the two pixels' corners: a hexagon, clockwise on screen.
+    const double sx = x1 > x0 ? 1 : -1;
+    const double sy = y1 > y0 ? 1 : -1;
+    auto corner = [](double x, double y, double cx, double cy) {
+        return QPointF(x + (cx > 0 ? 1 : 0), y + (cy > 0 ? 1 : 0));
+    };
+    QPolygonF hull;
+    hull << corner(ax, ay, -sx, -sy) << corner(ax, ay, sx, -sy) << corner(bx, by, sx, -sy)
+         << corner(bx, by, sx, sy) << corner(bx, by, -sx, sy) << corner(ax, ay, -sx, sy);
+    // The same turn for every shape, so that where two overlap the fill's winding adds up
+    // instead of cancelling out into a hole.
+    double area = 0;
+    for (int i = 0; i < hull.size(); ++i) {
+        const QPointF& p = hull[i];
+        const QPointF& q = hull[(i + 1) % hull.size()];
+        area += p.x() * q.y() - q.x() * p.y();
+    }
+    if (area < 0) std::reverse(hull.begin(), hull.end());
+    return hull;
 }
 
 bool IsWhole(double value) { return std::floor(value) == value; }
@@ -135,9 +151,9 @@ void PainterCanvas::LineTo(int x, int y) {
     if (std::max<i64>(x0, x) + 1 < 0 || std::min<i64>(x0, x) > picture_.width() ||
         std::max<i64>(y0, y) + 1 < 0 || std::min<i64>(y0, y) > picture_.height())
         return;
-    const QPolygonF band = ClipToRect(LineBand(x0, y0, x, y), inside);
-    if (band.size() < 3) return;
-    held_.addPolygon(band);
+    const QPolygonF shape = ClipToRect(LineShape(x0, y0, x, y), inside);
+    if (shape.size() < 3) return;
+    held_.addPolygon(shape);
     held_.closeSubpath();
 }
 
@@ -176,6 +192,7 @@ void PainterCanvas::TextOut(int x, int y, const QString& text) {
     }
     cell = cell.intersected(target_);
     if (cell.isEmpty()) return;
+    textCells_.push_back(cell);
     painter_.save();
     painter_.setWorldTransform(base_);
     painter_.setClipRect(cell, Qt::IntersectClip);
