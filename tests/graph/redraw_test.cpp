@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/splitlayer.h"
 #include "locale_guard.h"
 #include "platform/convert.h"
 #include "tables/scaletables.h"
@@ -152,31 +153,34 @@ class RecordingCanvas : public platform::Canvas {
     return ::testing::AssertionSuccess();
 }
 
+// The start settings of the main window, grid brightness 70, logarithmic axis, nothing
+// calculated yet.
+void StartInputs(MainState& state, graph::ControlTexts& texts) {
+    tables::BuildNormalTables(state.NormProbTable, state.NormQuantileTable, state.ProbAxisLabels);
+    tables::BuildTickTables(state.TickValueTable, state.LogTickTable);
+    state.GraphWidth = 800;
+    state.GraphHeight = 700;
+    state.ScaleMode = 1;
+    state.GridBrightness = 70;
+    state.BinCount1 = state.BinCount2 = state.BinCount3 = 1;
+    texts.logCoefficient = QStringLiteral("1");
+    texts.linearCoefficient = QStringLiteral("1");
+    texts.colour[0] = kRed;
+    texts.colour[1] = kBlackName;
+    texts.colour[2] = kGreenName;
+    texts.marker[0] = kSquare;
+    texts.marker[1] = kTriangle;
+    texts.marker[2] = kRhombus;
+    texts.width[0] = QStringLiteral("4");
+    texts.width[1] = QStringLiteral("2");
+    texts.width[2] = QStringLiteral("2");
+}
+
 // A picture 800 x 700 with the start settings of the main window, grid brightness 70,
 // logarithmic axis, nothing calculated yet, in a decimal-comma locale.
 class RedrawTest : public ::testing::TestWithParam<CanvasKind> {
   protected:
-    RedrawTest() {
-        tables::BuildNormalTables(state.NormProbTable, state.NormQuantileTable,
-                                  state.ProbAxisLabels);
-        tables::BuildTickTables(state.TickValueTable, state.LogTickTable);
-        state.GraphWidth = 800;
-        state.GraphHeight = 700;
-        state.ScaleMode = 1;
-        state.GridBrightness = 70;
-        state.BinCount1 = state.BinCount2 = state.BinCount3 = 1;
-        texts.logCoefficient = QStringLiteral("1");
-        texts.linearCoefficient = QStringLiteral("1");
-        texts.colour[0] = kRed;
-        texts.colour[1] = kBlackName;
-        texts.colour[2] = kGreenName;
-        texts.marker[0] = kSquare;
-        texts.marker[1] = kTriangle;
-        texts.marker[2] = kRhombus;
-        texts.width[0] = QStringLiteral("4");
-        texts.width[1] = QStringLiteral("2");
-        texts.width[2] = QStringLiteral("2");
-    }
+    RedrawTest() { StartInputs(state, texts); }
 
     void Draw() { Draw(canvas); }
     // One redraw on `target`. On the painter, the same redraw also goes to a bitmap that starts
@@ -1172,6 +1176,233 @@ TEST_P(RedrawTest, RangeColumnsNeverDropStoredSelections) {
     ASSERT_EQ(window.StartX.size(), 502u);
     EXPECT_EQ(window.StartX[500], 77);
     EXPECT_EQ(window.EndX[501], 88);
+}
+
+// ---- the split over the points ---------------------------------------------------------------
+
+// Two lognormal populations, 50 % each, medians 2 and 20, on the logarithmic axis.
+graph::SplitLayer TwoPopulations(int dataSet) {
+    graph::SplitLayer layer;
+    layer.dataSet = dataSet;
+    layer.axis = graph::Axis::Logarithmic;
+    graph::Partition& p = layer.partition;
+    p.bends = true;
+    p.share = 0.5;
+    p.lower.valid = p.upper.valid = true;
+    p.lower.median = 2;
+    p.lower.sigmaLog10 = 0.2;
+    p.upper.median = 20;
+    p.upper.sigmaLog10 = 0.25;
+    return layer;
+}
+
+// The split is the last layer, in its data set's colour, drawn only while that data set is shown
+// on the axis it was made on; any other time the picture is the one without it.
+TEST_P(RedrawTest, SplitIsDrawnOverThePointsOnlyWhereItBelongs) {
+    ShowPoint(1, 300, 400);
+    ShowPoint(3, 500, 300);
+    Draw();
+    const QImage without = canvas.Image().copy();
+    struct Case {
+        const char* name;
+        int dataSet;
+        graph::Axis axis;
+        bool bends;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"general population", 1, graph::Axis::Logarithmic, true, true},
+        {"sample 2, green", 3, graph::Axis::Logarithmic, true, true},
+        {"sample 1 not shown", 2, graph::Axis::Logarithmic, true, false},
+        {"made on the linear axis", 1, graph::Axis::Linear, true, false},
+        {"no bend", 1, graph::Axis::Logarithmic, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        graph::SplitLayer layer = TwoPopulations(c.dataSet);
+        layer.axis = c.axis;
+        layer.partition.bends = c.bends;
+        RecordingCanvas picture(GetParam());
+        graph::DrawOptions options;
+        options.split = &layer;
+        graph::Redraw(picture, state, window, points, texts, options);
+        const QImage& image = picture.Image();
+        if (!c.drawn) {
+            EXPECT_EQ(image, without);
+            continue;
+        }
+        const QRgb colour = c.dataSet == 1 ? kLightRed : kGreen;
+        const graph::SplitCurves curves =
+            graph::SplitLayerCurves(layer.partition, layer.axis, 1.0, 800, 700);
+        ASSERT_EQ(curves.lineA.size(), 2u);
+        ASSERT_EQ(curves.lineB.size(), 2u);
+        ASSERT_EQ(curves.mixture.size(), 1u);
+        auto at = [&image](const QPointF& p) {
+            return image.pixel(platform::RoundHalfEven(p.x()), platform::RoundHalfEven(p.y()));
+        };
+        EXPECT_EQ(at(curves.lineA[0]), colour);
+        EXPECT_EQ(at(curves.lineB[0]), colour);
+        for (std::size_t i = 0; i + 1 < curves.mixture[0].size(); i += 25)
+            EXPECT_EQ(at(curves.mixture[0][i]), colour) << i;
+        // Over the general population's marker at (300, 400) where the mixture crosses x = 300.
+        int changed = 0;
+        for (int y = 0; y < 720; ++y)
+            for (int x = 0; x < 870; ++x)
+                if (image.pixel(x, y) != without.pixel(x, y)) {
+                    ++changed;
+                    ASSERT_EQ(image.pixel(x, y), colour) << x << "," << y;
+                }
+        EXPECT_GT(changed, 2000);
+    }
+}
+
+// The lines of a split: A and B straight across the plot where they are on it, the mixture
+// between them, nearer A where A's share dominates and nearer B above, and all within the plot.
+TEST(SplitLayerCurves, FollowTheTwoPopulationsAndStayOnThePlot) {
+    const graph::SplitLayer layer = TwoPopulations(1);
+    const graph::SplitCurves curves =
+        graph::SplitLayerCurves(layer.partition, layer.axis, 1.0, 800, 700);
+    // A is 50 % at grade 2: x = 55 + 775 log10(2) / 3; y of z = 0 is the median row 332.5.
+    auto yOf = [](const std::vector<QPointF>& line, double x) {
+        const double t = (x - line[0].x()) / (line[1].x() - line[0].x());
+        return line[0].y() + t * (line[1].y() - line[0].y());
+    };
+    const double x2 = 55 + 775 * std::log10(2.0) / 3;
+    ASSERT_EQ(curves.lineA.size(), 2u);
+    EXPECT_NEAR(yOf(curves.lineA, x2), 332.5, 1e-9);
+    const double x20 = 55 + 775 * std::log10(20.0) / 3;
+    EXPECT_NEAR(yOf(curves.lineB, x20), 332.5, 1e-9);
+    // One sigma of A (0,2 in log10) further the line is at z = 1.
+    EXPECT_NEAR(yOf(curves.lineA, x2 + 775 * 0.2 / 3), 332.5 - 332.5 / 3.54, 1e-9);
+    for (const auto& line : {curves.lineA, curves.lineB})
+        for (const QPointF& p : line) {
+            EXPECT_GE(p.x(), 55 - 1e-9);
+            EXPECT_LE(p.x(), 820 + 1e-9);
+            EXPECT_GE(p.y(), -1e-9);
+            EXPECT_LE(p.y(), 665 + 1e-9);
+        }
+    ASSERT_FALSE(curves.mixture.empty());
+    for (const auto& piece : curves.mixture) {
+        for (std::size_t i = 0; i < piece.size(); ++i) {
+            const QPointF& p = piece[i];
+            ASSERT_GE(p.y(), 0);
+            ASSERT_LE(p.y(), 665);
+            if (i > 0) {
+                ASSERT_LE(p.y(), piece[i - 1].y() + 1e-9);  // rises with the grade
+            }
+        }
+    }
+    // Half way between the medians the mixture is at 50 %: A is nearly all below, B above.
+    const double middle = 55 + 775 * std::log10(std::sqrt(40.0)) / 3;
+    const std::vector<QPointF>& piece = curves.mixture.front();
+    const auto near = std::min_element(piece.begin(), piece.end(), [middle](auto& a, auto& b) {
+        return std::fabs(a.x() - middle) < std::fabs(b.x() - middle);
+    });
+    EXPECT_NEAR(near->y(), 332.5, 10);
+    // A population that is not valid has no line; without both, no mixture.
+    graph::Partition half = layer.partition;
+    half.upper.valid = false;
+    const graph::SplitCurves one = graph::SplitLayerCurves(half, layer.axis, 1.0, 800, 700);
+    EXPECT_EQ(one.lineA.size(), 2u);
+    EXPECT_TRUE(one.lineB.empty());
+    EXPECT_TRUE(one.mixture.empty());
+}
+
+// ---- the report's placing of labels -----------------------------------------------------------
+
+// Forwards to a canvas and keeps every text with the cell that canvas gives it.
+class CellRecorder : public platform::Canvas {
+  public:
+    explicit CellRecorder(platform::Canvas& target) : target_(target) {}
+    void SetPenColor(QRgb color) override { target_.SetPenColor(color); }
+    QRgb PenColor() const override { return target_.PenColor(); }
+    void MoveTo(int x, int y) override { target_.MoveTo(x, y); }
+    void LineTo(int x, int y) override { target_.LineTo(x, y); }
+    void TextOut(int x, int y, const QString& text) override {
+        texts.push_back({x, y, text});
+        cells.push_back(QRectF(QPointF(x, y), target_.TextSize(text)));
+        target_.TextOut(x, y, text);
+    }
+    QSizeF TextSize(const QString& text) const override { return target_.TextSize(text); }
+    std::vector<TextCall> texts;
+    std::vector<QRectF> cells;
+
+  private:
+    platform::Canvas& target_;
+};
+
+// The picture at three times its size with a font of 33 pixels (11 of the picture's): without
+// the frame's own texts, and with fitted labels no label touches another, the left axis or the
+// first thick tick, and each sigma label is one text.
+TEST(RedrawFitted, LabelsFittedToTheFontTouchNothing) {
+    LocaleGuard locale(LocaleGuard::DecimalComma());
+    MainState state;
+    graph::ControlTexts texts;
+    StartInputs(state, texts);
+    state.SeriesActive1 = 1;
+    state.MeanContent1 = 1.5;
+    graph::GraphFields window;
+    graph::PointsData points;
+    for (int scaleMode : {1, 2}) {
+        SCOPED_TRACE(scaleMode);
+        state.ScaleMode = scaleMode;
+        QImage image(2610, 2160, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        platform::PainterCanvas::Options options;
+        options.target = QRectF(0, 0, 2610, 2160);
+        options.antialias = true;
+        options.font = QFont(QStringLiteral("DejaVu Sans"));
+        options.font.setPixelSize(33);
+        platform::PainterCanvas target(painter, options);
+        CellRecorder canvas(target);
+        graph::DrawOptions fitted;
+        fitted.frameTexts = false;
+        fitted.fittedLabels = true;
+        graph::Redraw(canvas, state, window, points, texts, fitted);
+
+        for (const TextCall& t : canvas.texts) {
+            EXPECT_NE(t.y, 685) << t.text.toStdString();  // no title of the window's picture
+            EXPECT_NE(t.y, 700) << t.text.toStdString();  // no mean content
+            EXPECT_GT(t.x, 10) << t.text.toStdString();   // no syllables of the Y title
+        }
+        std::vector<QString> sigma;
+        for (const TextCall& t : canvas.texts)
+            if (t.x >= 825) sigma.push_back(t.text);
+        EXPECT_EQ(sigma, (std::vector<QString>{"+3σ", "+2σ", "+σ", "−σ", "−2σ", "−3σ"}));
+        for (std::size_t i = 0; i < canvas.cells.size(); ++i) {
+            const QRectF& cell = canvas.cells[i];
+            SCOPED_TRACE(canvas.texts[i].text.toStdString());
+            if (canvas.texts[i].y < 670) {
+                // A percent label ends left of the axis at x = 54; 99,95 keeps its row.
+                if (canvas.texts[i].x < 54) {
+                    EXPECT_LE(cell.right(), 52);
+                }
+            } else {
+                // A grade label is clear of the left axis and of the first thick tick (55, 56).
+                EXPECT_GE(cell.left(), 57);
+                EXPECT_LE(cell.right(), 870);
+            }
+            for (std::size_t j = i + 1; j < canvas.cells.size(); ++j)
+                EXPECT_FALSE(cell.intersects(canvas.cells[j]))
+                    << "and " << canvas.texts[j].text.toStdString();
+        }
+        const auto top = std::find_if(canvas.texts.begin(), canvas.texts.end(),
+                                      [](const TextCall& t) { return t.text == "99,95"; });
+        ASSERT_NE(top, canvas.texts.end());
+        EXPECT_EQ(top->y, 19);
+        // The logarithmic axis labels 70, 80 and 90 under their own ticks: 7 right of 785.
+        if (scaleMode == 1) {
+            std::vector<int> lastThree;
+            for (const TextCall& t : canvas.texts)
+                if (t.y == 670 && (t.text == "7" || t.text == "8" || t.text == "9"))
+                    lastThree.push_back(t.x);
+            ASSERT_EQ(lastThree.size(), 9u);  // three in each decade
+            EXPECT_EQ(lastThree[6], 789);     // tick 70 at 785/786
+            EXPECT_EQ(lastThree[7], 804);     // tick 80 at 800/801
+            EXPECT_EQ(lastThree[8], 817);     // tick 90 at 813/814
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Canvases, RedrawTest,
