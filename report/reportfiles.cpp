@@ -124,6 +124,9 @@ void WritePng(const QString& fileName, const PictureInputs& inputs, const Report
     QSaveFile file(fileName);
     Open(file);
     QImageWriter writer(&file, "png");
+    // zlib's fastest level: a 300 dpi A4 page is written in less time than the default level
+    // takes and is about a sixth larger (under 1 MB), a page being white for the most part.
+    writer.setQuality(80);
     if (!writer.write(image)) {
         const QString reason = writer.errorString();
         file.cancelWriting();
