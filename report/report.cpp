@@ -3,7 +3,6 @@
 #include <QBuffer>
 #include <QFont>
 #include <QFontMetricsF>
-#include <QLocale>
 #include <QPainter>
 #include <QPen>
 #include <algorithm>
@@ -272,7 +271,7 @@ QStringList LegendLines(const LegendEntry& entry, const QString& unit) {
     QStringList lines = {analysis::DataSetTitle(entry.dataSet)};
     if (!entry.fileName.isEmpty()) lines << QStringLiteral("файл «%1»").arg(entry.fileName);
     lines << QStringLiteral("n = %1; вес %2; среднее %3 %4")
-                 .arg(QLocale().toString(entry.count), Significant(entry.weight, 6),
+                 .arg(QString::number(entry.count), Significant(entry.weight, 6),
                       Significant(entry.mean, 4), unit);
     return lines;
 }
@@ -371,7 +370,7 @@ ReportLayout PaintReport(QPainter& painter, const QRectF& area, const PictureInp
             if (d >= 1 && d <= 3) {
                 platform::PainterCanvas::Options options;
                 options.picture = QSize(static_cast<int>(kSampleWidth), static_cast<int>(line));
-                options.target = rect(left, y, kSampleWidth, line);
+                options.target = rect(left, y, kSampleWidth, std::floor(line));
                 options.antialias = antialias;
                 platform::PainterCanvas sample(painter, options);
                 graph::DrawPointMarker(sample, inputs.texts.colour[d - 1],
@@ -391,7 +390,7 @@ ReportLayout PaintReport(QPainter& painter, const QRectF& area, const PictureInp
                 if (l > 0) {
                     platform::PainterCanvas::Options options;
                     options.picture = QSize(static_cast<int>(kSampleWidth), static_cast<int>(line));
-                    options.target = rect(left, y, kSampleWidth, line);
+                    options.target = rect(left, y, kSampleWidth, std::floor(line));
                     options.antialias = antialias;
                     platform::PainterCanvas sample(painter, options);
                     graph::DrawSplitLegendLine(sample, colour, l < 3, 1, kSampleWidth - 2,

@@ -67,7 +67,8 @@ struct ReportLayout {
 QString ContentAxisTitle(const QString& unit);  // "Содержание, <unit>"
 QString ProbabilityAxisTitle();                 // "Накопленная частота, %"
 // The legend's lines for one data set: its name, "файл «<name>»" when there is one, and
-// "n = <n>; вес <weight>; среднее <mean> <unit>", numbers in the locale.
+// "n = <n>; вес <weight>; среднее <mean> <unit>", numbers as the program writes them (the
+// locale's decimal separator; weight to 6 and mean to 4 significant digits).
 QStringList LegendLines(const LegendEntry& entry, const QString& unit);
 
 // The size of a report laid out at one picture pixel per unit, title, legend and tables
