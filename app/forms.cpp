@@ -5,6 +5,7 @@
 
 #include "analysis/importdialog.h"
 #include "app/mainwindow.h"
+#include "app/populationstab.h"
 #include "graph/graphwindow.h"
 #include "graph/pointswindow.h"
 #include "platform/stringgrid.h"
@@ -43,6 +44,7 @@ graph::GraphLinks MakeGraphLinks() {
     links.controlTexts = [] { return Form1->GraphControlTexts(); };
     links.approximate = [] { Form1->Button11Click(); };
     links.selectionsChanged = [] { Form1->RefreshPopulations(); };
+    links.split = [] { return Form1->PopulationsTab1->SplitOnGraph(); };
     links.mainWindow = Form1;
     return links;
 }

@@ -444,6 +444,10 @@ void TForm1::ConnectWiring() {
     connect(Button18, &QPushButton::clicked, this, Handler([this] { Button18Click(); }));
     connect(PopulationsTab1->PartitionButton, &QPushButton::clicked, this,
             Handler([this] { PartitionClick(); }));
+    // The split shown or taken off the picture at once, not at the next idle redraw.
+    connect(PopulationsTab1->ShowOnGraph, &QCheckBox::toggled, this, [] {
+        if (Form2->isVisible()) Form2->SetTimerInterval(TForm2::kDragInterval);
+    });
     connect(PopulationsTab1->CopyButton, &QPushButton::clicked, this,
             Handler([this] { CopyPopulationsClick(); }));
     connect(PopulationsTab1->SaveCsvButton, &QPushButton::clicked, this,
@@ -757,6 +761,8 @@ void TForm1::PartitionClick() {
     const graph::Axis axis = ScaleMode == 2 ? graph::Axis::Linear : graph::Axis::Logarithmic;
     PopulationsTab1->ShowPartition(dataSet, axis,
                                    graph::PartitionTwoPopulations(bounds, fractions, axis, share));
+    if (PopulationsTab1->ShowOnGraph->isChecked() && Form2->isVisible())
+        Form2->SetTimerInterval(TForm2::kDragInterval);
 }
 
 void TForm1::CopyPopulationsClick() {

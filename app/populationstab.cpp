@@ -1,5 +1,6 @@
 #include "app/populationstab.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -168,6 +169,10 @@ PopulationsTab::PopulationsTab(QWidget* parent) : QWidget(parent) {
     shareLabel->setBuddy(ShareEdit);
     PartitionButton = new QPushButton("Разделить", GroupBoxPartition);
     PartitionButton->setGeometry(376, 18, 105, 25);
+    ShowOnGraph = new QCheckBox("Показать на графике", GroupBoxPartition);
+    ShowOnGraph->setGeometry(492, 20, 157, 21);
+    ShowOnGraph->setToolTip(QStringLiteral(
+        "Линии совокупностей A и B (пунктир) и их смеси поверх точек, в цвете данных"));
     PartitionSummary = new QLabel(GroupBoxPartition);
     PartitionSummary->setGeometry(8, 46, 641, 18);
     PartitionSummary->setWordWrap(true);
@@ -264,6 +269,7 @@ void PopulationsTab::ShowPartition(int dataSet, graph::Axis axis,
     Fill(PartitionTable, headers, {a, b});
     partitionTitle_ = PartitionSummary->text();
     partitionDataSet_ = dataSet;
+    split_ = graph::SplitLayer{dataSet, axis, partition};
 }
 
 void PopulationsTab::ShowPartitionProblem(const QString& text, int dataSet) {
@@ -274,10 +280,16 @@ void PopulationsTab::ShowPartitionProblem(const QString& text, int dataSet) {
     Fill(PartitionTable, {}, {});
     partitionTitle_.clear();
     partitionDataSet_ = dataSet;
+    split_.reset();
 }
 
 void PopulationsTab::ForgetPartitionOf(int dataSet) {
     if (dataSet != 0 && dataSet == partitionDataSet_) ShowPartitionHint();
+}
+
+std::optional<graph::SplitLayer> PopulationsTab::SplitOnGraph() const {
+    if (!ShowOnGraph->isChecked()) return std::nullopt;
+    return split_;
 }
 
 void PopulationsTab::ShowPartitionHint() {

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "graph/populations.h"
+#include "graph/splitlayer.h"
 
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -44,6 +46,9 @@ class PopulationsTab : public QWidget {
     void ShowPartitionProblem(const QString& text, int dataSet = 0);
     // The data set is no longer shown: a split result of it gives way to the starting hint.
     void ForgetPartitionOf(int dataSet);
+    // The split that the picture draws: the last one that bent, while "Показать на графике"
+    // is ticked; none otherwise.
+    std::optional<graph::SplitLayer> SplitOnGraph() const;
 
     // The tab's tables as rows of cells: a title row before each table, an empty row between.
     QList<QStringList> Tables() const;
@@ -55,6 +60,7 @@ class PopulationsTab : public QWidget {
     QComboBox* PartitionDataSet;
     QLineEdit* ShareEdit;
     QPushButton* PartitionButton;  // "Разделить"
+    QCheckBox* ShowOnGraph;        // "Показать на графике", off at the start
     QLabel* PartitionSummary;
     QTableWidget* PartitionTable;
     QGroupBox* GroupBoxOffPaper;
@@ -68,6 +74,7 @@ class PopulationsTab : public QWidget {
 
     QString partitionTitle_;
     int partitionDataSet_ = 0;  // whose split result the partition box shows, 0 for none
+    std::optional<graph::SplitLayer> split_;  // the split shown, when it bent
 };
 
 // Names of the data sets as the tab writes them.

@@ -230,7 +230,12 @@ void TForm2::Timer1Timer() {
     graph::ShowPictureAtExit atExit(this);
     QString failure;
     try {
-        graph::Redraw(GraphCanvas(), *Links.state, *this, *Links.points, Links.controlTexts());
+        const std::optional<graph::SplitLayer> split =
+            Links.split ? Links.split() : std::optional<graph::SplitLayer>();
+        graph::DrawOptions options;
+        options.split = split ? &*split : nullptr;
+        graph::Redraw(GraphCanvas(), *Links.state, *this, *Links.points, Links.controlTexts(),
+                      options);
     } catch (const std::exception& error) {
         const auto* own = dynamic_cast<const platform::Error*>(&error);
         failure = own != nullptr ? own->Text() : QString::fromUtf8(error.what());

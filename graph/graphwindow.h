@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "graph/graphdata.h"
+#include "graph/splitlayer.h"
 #include "platform/canvas.h"
 
 class QCheckBox;
@@ -28,9 +29,10 @@ struct GraphLinks {
     QCheckBox* sample1Box = nullptr;  // "Выборка 1"
     QCheckBox* sample2Box = nullptr;  // "Выборка 2"
     std::function<ControlTexts()> controlTexts;
-    std::function<void()> approximate;        // fired after every release on the picture
-    std::function<void()> selectionsChanged;  // told after Delete took selections away
-    QWidget* mainWindow = nullptr;            // the graph window opens beside it
+    std::function<void()> approximate;                 // fired after every release on the picture
+    std::function<void()> selectionsChanged;           // told after Delete took selections away
+    std::function<std::optional<SplitLayer>()> split;  // a split to draw over the points
+    QWidget* mainWindow = nullptr;                     // the graph window opens beside it
 };
 
 // Where the graph window goes when it first opens, and where the main window goes to make room

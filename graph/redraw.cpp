@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "graph/plotseries.h"
+#include "graph/splitlayer.h"
 #include "platform/convert.h"
 #include "tables/scaletables.h"
 
@@ -107,21 +108,27 @@ constexpr std::array<GlyphSegment, 14> kSigmaGlyph = {{
 
 struct SigmaLabel {
     const char* text;
-    int x, y;    // the text's top-left corner
-    int bx, by;  // the glyph's base point
+    const char* fitted;  // the label as one text, for fitted labels
+    int x, y;            // the text's top-left corner
+    int bx, by;          // the glyph's base point
 };
 constexpr std::array<SigmaLabel, 6> kSigmaLabels = {{
-    {"+3", 825, 43, 835, 43},
-    {"+2", 825, 138, 835, 138},
-    {"+", 830, 232, 835, 232},
-    {"-", 830, 420, 832, 420},
-    {"-2", 825, 517, 833, 517},
-    {"-3", 825, 609, 831, 609},
+    {"+3", "+3σ", 825, 43, 835, 43},
+    {"+2", "+2σ", 825, 138, 835, 138},
+    {"+", "+σ", 830, 232, 835, 232},
+    {"-", "−σ", 830, 420, 832, 420},
+    {"-2", "−2σ", 825, 517, 833, 517},
+    {"-3", "−3σ", 825, 609, 831, 609},
 }};
 
-void DrawSigmaLabels(Canvas& canvas) {
+void DrawSigmaLabels(Canvas& canvas, bool fitted) {
     canvas.SetPenColor(kBlack);
     for (const SigmaLabel& label : kSigmaLabels) {
+        if (fitted) {
+            // The sign, the number and the sigma of one font cannot touch.
+            canvas.TextOut(label.x, label.y, QString::fromUtf8(label.fitted));
+            continue;
+        }
         canvas.TextOut(label.x, label.y, QString::fromLatin1(label.text));
         for (const GlyphSegment& s : kSigmaGlyph) {
             canvas.MoveTo(label.bx + s.from, label.by + s.row);
@@ -135,10 +142,11 @@ QString MeanText(double mean) {
     return platform::FloatToStr(RoundHalfEvenReal(mean * 1000.0) / 1000.0);
 }
 
-void DrawMeanContents(Canvas& canvas, MainState& state) {
+void DrawMeanContents(Canvas& canvas, MainState& state, bool write) {
     if (state.SeriesActive1 != 1) state.MeanContent1 = 0.0;
     if (state.SeriesActive2 != 2) state.MeanContent2 = 0.0;
     if (state.SeriesActive3 != 3) state.MeanContent3 = 0.0;
+    if (!write) return;
     // The letter before "г" is a Latin C; those before "1" and "2" are Cyrillic Es.
     if (state.SeriesActive1 == 1) {
         canvas.TextOut(45, 700,
@@ -265,9 +273,18 @@ void DrawProbabilityGrid(Canvas& canvas, const MainState& state, QRgb grey) {
         DrawGridRow(canvas, grey, right, R(scale.Upper(k)), IsLabelled(k));
 }
 
-void DrawPercentLabels(Canvas& canvas, const MainState& state) {
+// Fitted labels end this far left of the left axis (x = 54).
+constexpr int kFittedLabelRight = 51;
+
+void DrawPercentLabels(Canvas& canvas, const MainState& state, bool fitted) {
     const ProbScale scale(state);
     auto text = [&state](int d) { return platform::FloatToStr(At(state.ProbAxisLabels, d)); };
+    // A fitted label keeps its row and ends left of the axis.
+    auto write = [&canvas, fitted](int x, int y, const QString& label) {
+        if (fitted)
+            x = kFittedLabelRight - static_cast<int>(std::ceil(canvas.TextSize(label).width()));
+        canvas.TextOut(x, y, label);
+    };
 
     // Upper pass, 50 % and above: each text just above its line, at the entry's height from
     // the top less the offset.
@@ -278,7 +295,7 @@ void DrawPercentLabels(Canvas& canvas, const MainState& state) {
         e = entry.upperE;
         if (entry.upperDrawn) {
             const double y = (scale.Lower(entry.k) - e) - scale.Half();
-            canvas.TextOut(entry.upperX, R(y), text(d));
+            write(entry.upperX, R(y), text(d));
         }
     }
     // Lower pass, 50 % and below; the offset starts from where the upper pass left it.
@@ -288,7 +305,7 @@ void DrawPercentLabels(Canvas& canvas, const MainState& state) {
         if (entry.lowerE != kKeep) e = entry.lowerE;
         const int g = entry.lowerG;
         if (entry.lowerDrawn) {
-            canvas.TextOut(30 + g, Px(static_cast<i64>(R(scale.Lower(entry.k) + e)) - 4), text(d));
+            write(30 + g, Px(static_cast<i64>(R(scale.Lower(entry.k) + e)) - 4), text(d));
         }
     }
 }
@@ -336,11 +353,31 @@ void DrawGradeThickLine(Canvas& canvas, QRgb grey, i64 bottom, double s) {
     Line(canvas, x, 0, x, bottom);
 }
 
-void GradeLabel(Canvas& canvas, double s, int shift, const QString& text) {
-    canvas.TextOut(Px(static_cast<i64>(R(s)) + shift), 670, text);
-}
+// The grade labels, at row 670 under the plot.
+struct GradeLabels {
+    Canvas& canvas;
+    bool fitted;
 
-void DrawLogAxis(Canvas& canvas, const MainState& state, const ControlTexts& texts, QRgb grey) {
+    // The label of the thick tick at s: at R(s) + shift in the window's picture. Fitted, it
+    // starts two pixels right of the tick's second line, where the logarithmic axis's narrow
+    // steps leave room for it, or stands centred under the tick where the steps are wide (the
+    // linear axis); never left of x = 57, clear of the left axis.
+    void Write(double s, int shift, const QString& text, bool centred = false) const {
+        if (!fitted) {
+            canvas.TextOut(Px(static_cast<i64>(R(s)) + shift), 670, text);
+            return;
+        }
+        const double first = static_cast<double>(R(s)) + 30;
+        const double second = static_cast<double>(R(s + 1)) + 30;
+        double left = second + 3;
+        if (centred) left = (first + second + 1) / 2 - canvas.TextSize(text).width() / 2;
+        left = std::clamp(left, 57.0, 1e9);
+        canvas.TextOut(Px(std::llround(left)), 670, text);
+    }
+};
+
+void DrawLogAxis(Canvas& canvas, const MainState& state, const ControlTexts& texts, QRgb grey,
+                 const GradeLabels& labels) {
     const double width = static_cast<double>(static_cast<i64>(state.GraphWidth) - 25);
     const i64 bottom = static_cast<i64>(state.GraphHeight) - 35;
     const double a = width * 0.333 + 25;
@@ -360,8 +397,7 @@ void DrawLogAxis(Canvas& canvas, const MainState& state, const ControlTexts& tex
         if (it == kFirstThick.end()) continue;
         DrawGradeThickLine(canvas, grey, bottom, s);
         const auto index = it - kFirstThick.begin();
-        GradeLabel(canvas, s, 30,
-                   index == 0 ? decadeLabel(g) : QString::fromLatin1(kDigits[index - 1]));
+        labels.Write(s, 30, index == 0 ? decadeLabel(g) : QString::fromLatin1(kDigits[index - 1]));
     }
 
     // Second and third decade, 1 .. 98.
@@ -375,22 +411,25 @@ void DrawLogAxis(Canvas& canvas, const MainState& state, const ControlTexts& tex
         DrawGradeThickLine(canvas, grey, bottom, s);
         const auto index = it - kThick.begin();
         if (g == 131 || g == 196) {
-            GradeLabel(canvas, s, 30, decadeLabel(g));
+            labels.Write(s, 30, decadeLabel(g));
         } else if (index < 9) {  // 2 .. 9
-            GradeLabel(canvas, s, 30, QString::fromLatin1(kDigits[index - 1]));
+            labels.Write(s, 30, QString::fromLatin1(kDigits[index - 1]));
         } else if (index < 15) {  // 20 .. 60
-            GradeLabel(canvas, s, 30, QString::fromLatin1(kDigits[index - 10]));
+            labels.Write(s, 30, QString::fromLatin1(kDigits[index - 10]));
+        } else if (labels.fitted) {  // 70, 80, 90 each under its own tick
+            labels.Write(s, 30, QString::fromLatin1(kDigits[index - 10]));
         } else if (g == 251) {  // the 70 label, left of the tick 80
-            GradeLabel(canvas, s, 15, QStringLiteral("7"));
+            labels.Write(s, 15, QStringLiteral("7"));
         } else if (g == 256) {  // 80 and 90, both left of the tick 90
-            GradeLabel(canvas, s, 15, QStringLiteral("8"));
-            GradeLabel(canvas, s, 25, QStringLiteral("9"));
+            labels.Write(s, 15, QStringLiteral("8"));
+            labels.Write(s, 25, QStringLiteral("9"));
         }
-        // The tick 70 (246) has no label of its own.
+        // In the window's picture the tick 70 (246) has no label of its own.
     }
 }
 
-void DrawLinearAxis(Canvas& canvas, const MainState& state, const ControlTexts& texts, QRgb grey) {
+void DrawLinearAxis(Canvas& canvas, const MainState& state, const ControlTexts& texts, QRgb grey,
+                    const GradeLabels& labels) {
     const double width = static_cast<double>(static_cast<i64>(state.GraphWidth) - 25);
     const i64 bottom = static_cast<i64>(state.GraphHeight) - 35;
     int c = 0;
@@ -404,7 +443,7 @@ void DrawLinearAxis(Canvas& canvas, const MainState& state, const ControlTexts& 
             // Read at every labelled tick as the builder reads it: the list texts in every
             // locale; a text that is no number stops the redraw here.
             const double coefficient = CoefficientValue(texts.linearCoefficient);
-            GradeLabel(canvas, s, 26, platform::FloatToStr(coefficient * (g * 0.5)));
+            labels.Write(s, 26, platform::FloatToStr(coefficient * (g * 0.5)), true);
         }
         if (c == 5 || c == 10) DrawGradeThickLine(canvas, grey, bottom, s);
     }
@@ -519,9 +558,24 @@ void DrawMarker(Canvas& canvas, MarkerShape shape, double x, double y, int large
     }
 }
 
-// The markers of one data set, points 1 .. count as far as both arrays hold them. The pen is set
-// by the colour name before each point; an unknown name keeps the pen. The width code is tested
-// three times, independently: "4", "3", and as a number at most 2 (the test that can fail).
+// One point's marker. The pen is set by the colour name; an unknown name keeps the pen. The
+// width code is tested three times, independently: "4", "3", and as a number at most 2 (the
+// test that can fail).
+void DrawOneMarker(Canvas& canvas, const QString& colour, MarkerShape shape, const QString& width,
+                   double x, double y) {
+    if (colour == QStringLiteral("Зеленый")) {
+        canvas.SetPenColor(kGreen);
+    } else if (colour == QStringLiteral("Красный")) {
+        canvas.SetPenColor(kLightRed);
+    } else if (colour == QStringLiteral("Черный")) {
+        canvas.SetPenColor(kBlack);
+    }
+    if (width == QLatin1String("4")) DrawMarker(canvas, shape, x, y, 4);
+    if (width == QLatin1String("3")) DrawMarker(canvas, shape, x, y, 3);
+    if (platform::StrToFloat(width) <= 2) DrawMarker(canvas, shape, x, y, 2);
+}
+
+// The markers of one data set, points 1 .. count as far as both arrays hold them.
 void DrawPointMarkers(Canvas& canvas, const QString& colour, const QString& marker,
                       const QString& width, const DoubleArray& xs, const DoubleArray& ys,
                       i64 count) {
@@ -529,25 +583,20 @@ void DrawPointMarkers(Canvas& canvas, const QString& colour, const QString& mark
     const i64 last = std::min(count, held);
     const MarkerShape shape = ShapeByName(marker);
     for (i64 l = 1; l <= last; ++l) {
-        if (colour == QStringLiteral("Зеленый")) {
-            canvas.SetPenColor(kGreen);
-        } else if (colour == QStringLiteral("Красный")) {
-            canvas.SetPenColor(kLightRed);
-        } else if (colour == QStringLiteral("Черный")) {
-            canvas.SetPenColor(kBlack);
-        }
-        const double x = xs[static_cast<std::size_t>(l)];
-        const double y = ys[static_cast<std::size_t>(l)];
-        if (width == QLatin1String("4")) DrawMarker(canvas, shape, x, y, 4);
-        if (width == QLatin1String("3")) DrawMarker(canvas, shape, x, y, 3);
-        if (platform::StrToFloat(width) <= 2) DrawMarker(canvas, shape, x, y, 2);
+        DrawOneMarker(canvas, colour, shape, width, xs[static_cast<std::size_t>(l)],
+                      ys[static_cast<std::size_t>(l)]);
     }
 }
 
 }  // namespace
 
+void DrawPointMarker(platform::Canvas& canvas, const QString& colour, const QString& marker,
+                     const QString& width, double x, double y) {
+    DrawOneMarker(canvas, colour, ShapeByName(marker), width, x, y);
+}
+
 void Redraw(platform::Canvas& canvas, MainState& state, GraphFields& window, PointsData& points,
-            const ControlTexts& texts) {
+            const ControlTexts& texts, const DrawOptions& options) {
     // 1, 2: bookkeeping.
     window.MaxBinCount = std::max({state.BinCount1, state.BinCount2, state.BinCount3});
     // Never below the selections stored so far and the one being dragged: their ends stay.
@@ -566,19 +615,20 @@ void Redraw(platform::Canvas& canvas, MainState& state, GraphFields& window, Poi
     }
 
     // 5 to 8: the frame and the drag band.
-    DrawSigmaLabels(canvas);
-    DrawMeanContents(canvas, state);
-    DrawTitles(canvas);
+    DrawSigmaLabels(canvas, options.fittedLabels);
+    DrawMeanContents(canvas, state, options.frameTexts);
+    if (options.frameTexts) DrawTitles(canvas);
     DrawDragBand(canvas, state, window);
 
     // 9 to 12: probability axis, grade axis, blue lines.
     const QRgb grey = GridGrey(state.GridBrightness);
     DrawProbabilityGrid(canvas, state, grey);
-    DrawPercentLabels(canvas, state);
+    DrawPercentLabels(canvas, state, options.fittedLabels);
+    const GradeLabels gradeLabels{canvas, options.fittedLabels};
     if (state.ScaleMode == 1) {
-        DrawLogAxis(canvas, state, texts, grey);
+        DrawLogAxis(canvas, state, texts, grey, gradeLabels);
     } else if (state.ScaleMode == 2) {
-        DrawLinearAxis(canvas, state, texts, grey);
+        DrawLinearAxis(canvas, state, texts, grey, gradeLabels);
     }
     DrawSigmaLines(canvas, state);
 
@@ -603,6 +653,14 @@ void Redraw(platform::Canvas& canvas, MainState& state, GraphFields& window, Poi
         ResizeExactly(points.PlotY3, static_cast<i64>(window.MaxBinCount) + 2);
         DrawPointMarkers(canvas, texts.colour[2], texts.marker[2], texts.width[2], points.PlotX3,
                          points.PlotY3, state.BinCount3);
+    }
+
+    // Last, over the points: the split of a data set into two populations.
+    if (options.split != nullptr && options.split->dataSet >= 1 && options.split->dataSet <= 3) {
+        const QString& coefficient =
+            state.ScaleMode == 2 ? texts.linearCoefficient : texts.logCoefficient;
+        DrawSplitLayer(canvas, state, *options.split, coefficient,
+                       texts.colour[options.split->dataSet - 1]);
     }
 }
 

@@ -5,17 +5,39 @@
 
 namespace graph {
 
+struct SplitLayer;
+
+// What a redraw draws besides the window's own picture, and how it places its texts.
+struct DrawOptions {
+    // The frame's own texts: the mean contents and the titles of both axes. A report writes its
+    // own titles and legend around the picture and leaves these out.
+    bool frameTexts = true;
+    // Labels placed by the sizes the canvas gives its texts, so that none touches a line or
+    // another label: each percent label ends left of the axis, each sigma label is one text
+    // ending in "σ", each grade label stands centred under its own tick, clear of the left axis.
+    // Off, every text goes to its fixed place in the window's picture.
+    bool fittedLabels = false;
+    // A split drawn over the points, as the last layer; none when null.
+    const SplitLayer* split = nullptr;
+};
+
 // One whole redraw of the graph picture, from nothing, onto `canvas`:
 // the bookkeeping (MaxBinCount, the sizes of the StartX and EndX columns), the clearing, the
 // right-hand sigma labels, the mean contents (clearing those of hidden data sets), the titles,
 // the drag band, the probability grid and its labels, the grade axis, the blue sigma and median
-// lines, the segments and the point markers. Sizing the image and setting the timer interval
-// are the window's.
+// lines, the segments and the point markers, then the split of `options` when one is given.
+// Sizing the image and setting the timer interval are the window's.
 // Writes window.MaxBinCount, window.StartX/EndX sizes, window.Sample1LineColour and
 // Sample2LineColour, state.MeanContent1..3 and the lengths of the sample plot arrays.
 // Throws platform::Error when the linear coefficient or a width code is not a number; the
 // picture then stays as far as it was drawn.
 void Redraw(platform::Canvas& canvas, MainState& state, GraphFields& window, PointsData& points,
-            const ControlTexts& texts);
+            const ControlTexts& texts, const DrawOptions& options = {});
+
+// The marker of one point at (x, y) as the picture draws it for a data set with these colour,
+// marker and width texts (the legend of a report shows it). Throws platform::Error when the
+// width code is not a number.
+void DrawPointMarker(platform::Canvas& canvas, const QString& colour, const QString& marker,
+                     const QString& width, double x, double y);
 
 }  // namespace graph

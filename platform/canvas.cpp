@@ -6,18 +6,11 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/linepixels.h"
+
 namespace platform {
 
-namespace {
-
-using i64 = std::int64_t;
-__extension__ typedef __int128 i128;
-
-// Floor and ceiling of n / d for d > 0.
-i128 FloorDiv(i128 n, i128 d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }
-i128 CeilDiv(i128 n, i128 d) { return -FloorDiv(-n, d); }
-
-}  // namespace
+using detail::i64;
 
 BitmapCanvas::BitmapCanvas(int width, int height) : image_(width, height, QImage::Format_RGB32) {
     image_.fill(qRgb(255, 255, 255));
@@ -34,105 +27,27 @@ void BitmapCanvas::MoveTo(int x, int y) {
     penY_ = y;
 }
 
-// Bresenham's line from the current position, the end pixel left out. Along the longer axis
-// every pixel gets one step; the shorter axis coordinate of step i is i * dMinor / dMajor rounded
-// to the nearest integer, halves towards the start point, whatever the direction of the line.
-// Only the steps that land inside the bitmap are visited, so far-off coordinates cost nothing.
+// The line's pixels (see ForEachLineRun) in the pen colour; the end pixel is left out.
 void BitmapCanvas::LineTo(int x, int y) {
     const i64 x0 = penX_;
     const i64 y0 = penY_;
-    const i64 x1 = x;
-    const i64 y1 = y;
     penX_ = x;
     penY_ = y;
-    if (x0 == x1 && y0 == y1) return;
-
-    const i64 width = image_.width();
-    const i64 height = image_.height();
-    if (width <= 0 || height <= 0) return;
+    if ((x0 == x && y0 == y) || image_.isNull()) return;
     const QRgb pixel = pen_ | 0xFF000000u;
     // Rows by address: one detach for the whole line instead of one per scanLine call.
     uchar* const bits = image_.bits();
     const i64 stride = image_.bytesPerLine();
     auto row = [bits, stride](i64 r) { return reinterpret_cast<QRgb*>(bits + r * stride); };
-
-    if (y0 == y1) {  // horizontal
-        if (y0 < 0 || y0 >= height) return;
-        i64 from = x0 < x1 ? x0 : x1 + 1;
-        i64 to = x0 < x1 ? x1 - 1 : x0;
-        from = std::max<i64>(from, 0);
-        to = std::min<i64>(to, width - 1);
-        if (from > to) return;
-        QRgb* line = row(y0);
-        std::fill(line + from, line + to + 1, pixel);
-        return;
-    }
-    if (x0 == x1) {  // vertical
-        if (x0 < 0 || x0 >= width) return;
-        i64 from = y0 < y1 ? y0 : y1 + 1;
-        i64 to = y0 < y1 ? y1 - 1 : y0;
-        from = std::max<i64>(from, 0);
-        to = std::min<i64>(to, height - 1);
-        for (i64 r = from; r <= to; ++r) row(r)[x0] = pixel;
-        return;
-    }
-
-    // General case in terms of a major axis a and a minor axis b.
-    const bool xMajor = std::abs(x1 - x0) >= std::abs(y1 - y0);
-    const i64 a0 = xMajor ? x0 : y0;
-    const i64 b0 = xMajor ? y0 : x0;
-    const i64 a1 = xMajor ? x1 : y1;
-    const i64 b1 = xMajor ? y1 : x1;
-    const i64 aLimit = xMajor ? width : height;
-    const i64 bLimit = xMajor ? height : width;
-    const i64 sa = a1 > a0 ? 1 : -1;
-    const i64 sb = b1 > b0 ? 1 : -1;
-    const i64 dMajor = std::abs(a1 - a0);
-    const i64 dMinor = std::abs(b1 - b0);
-
-    // Steps i = 0 .. dMajor - 1; a = a0 + sa * i, b = b0 + sb * off(i) with
-    // off(i) = ceil((2 i dMinor - dMajor) / (2 dMajor)), which never decreases.
-    i64 first = 0;
-    i64 last = dMajor - 1;
-    // Inside along the major axis.
-    if (sa > 0) {
-        first = std::max(first, -a0);
-        last = std::min(last, aLimit - 1 - a0);
-    } else {
-        first = std::max(first, a0 - (aLimit - 1));
-        last = std::min(last, a0);
-    }
-    if (first > last) return;
-    // Inside along the minor axis: off(i) in [kLow, kHigh].
-    const i64 kLow = sb > 0 ? -b0 : b0 - (bLimit - 1);
-    const i64 kHigh = sb > 0 ? bLimit - 1 - b0 : b0;
-    // off(i) >= k  <=>  i >= floor((2k - 1) dMajor / (2 dMinor)) + 1
-    // off(i) <= k  <=>  i <= floor((2k + 1) dMajor / (2 dMinor))
-    const i128 twoMinor = static_cast<i128>(2) * dMinor;
-    const i128 lowI = FloorDiv((static_cast<i128>(2) * kLow - 1) * dMajor, twoMinor) + 1;
-    const i128 highI = FloorDiv((static_cast<i128>(2) * kHigh + 1) * dMajor, twoMinor);
-    if (lowI > first) first = lowI > last ? last + 1 : static_cast<i64>(lowI);
-    if (highI < last) last = highI < first ? first - 1 : static_cast<i64>(highI);
-    if (first > last) return;
-
-    i64 k = static_cast<i64>(
-        CeilDiv(static_cast<i128>(2) * first * dMinor - dMajor, static_cast<i128>(2) * dMajor));
-    // Decision value 2 (i + 1) dMinor - (2 k + 1) dMajor: positive when the next step moves on
-    // the minor axis. It stays within a few times dMajor, so 64 bits hold it.
-    i64 decision = static_cast<i64>(static_cast<i128>(2) * (first + 1) * dMinor -
-                                    (static_cast<i128>(2) * k + 1) * dMajor);
-    for (i64 i = first; i <= last; ++i) {
-        const i64 a = a0 + sa * i;
-        const i64 b = b0 + sb * k;
-        const int px = static_cast<int>(xMajor ? a : b);
-        const int py = static_cast<int>(xMajor ? b : a);
-        row(py)[px] = pixel;
-        if (decision > 0) {
-            ++k;
-            decision -= 2 * dMajor;
-        }
-        decision += 2 * dMinor;
-    }
+    detail::ForEachLineRun(x0, y0, x, y, image_.width(), image_.height(),
+                           [&](i64 left, i64 top, i64 w, i64 h) {
+                               if (h == 1) {
+                                   QRgb* line = row(top) + left;
+                                   std::fill(line, line + w, pixel);
+                                   return;
+                               }
+                               for (i64 r = top; r < top + h; ++r) row(r)[left] = pixel;
+                           });
 }
 
 QFont BitmapCanvas::TextFont() {
@@ -153,6 +68,11 @@ QFont BitmapCanvas::TextFont() {
         return f;
     }();
     return font;
+}
+
+QSizeF BitmapCanvas::TextSize(const QString& text) const {
+    const QFontMetrics metrics(TextFont(), const_cast<QImage*>(&image_));
+    return QSizeF(metrics.horizontalAdvance(text), metrics.height());
 }
 
 void BitmapCanvas::TextOut(int x, int y, const QString& text) {

@@ -1,8 +1,17 @@
 #pragma once
 
+#include <QFont>
 #include <QImage>
+#include <QPainterPath>
+#include <QRectF>
 #include <QRgb>
+#include <QSize>
+#include <QSizeF>
 #include <QString>
+#include <QTransform>
+#include <vector>
+
+class QPainter;
 
 namespace platform {
 
@@ -19,6 +28,8 @@ class Canvas {
     virtual void LineTo(int x, int y) = 0;
     // Black text, top-left at (x, y), on an opaque white cell of the text's size.
     virtual void TextOut(int x, int y, const QString& text) = 0;
+    // The size of the cell that TextOut gives the text, in picture pixels.
+    virtual QSizeF TextSize(const QString& text) const = 0;
 };
 
 // A canvas on an RGB bitmap (870 x 720 for the graph picture), white when made.
@@ -34,6 +45,7 @@ class BitmapCanvas : public Canvas {
     void MoveTo(int x, int y) override;
     void LineTo(int x, int y) override;
     void TextOut(int x, int y, const QString& text) override;
+    QSizeF TextSize(const QString& text) const override;
 
     int PenX() const { return penX_; }
     int PenY() const { return penY_; }
@@ -48,6 +60,66 @@ class BitmapCanvas : public Canvas {
     QRgb pen_ = qRgb(0, 0, 0);
     int penX_ = 0;
     int penY_ = 0;
+};
+
+// The same drawing on any QPainter: the picture's pixel coordinates mapped onto `target`, a
+// rectangle in the painter's device coordinates. Whatever falls outside the picture is cut off.
+//
+// At the picture's own size, on whole device pixels and without antialiasing, every line paints
+// exactly the pixels that the bitmap canvas paints. Otherwise a line is a vector shape scaled with
+// the picture: a horizontal or vertical line the rectangle of its pixels, any other the path of a
+// pixel-sized square from its start pixel to its end pixel. Lines of one colour drawn one after
+// another are filled as one shape, so that lines laid side by side into a thick one show no
+// seams; the shape is drawn when the colour changes, before a text, at Flush and when the canvas
+// goes.
+//
+// Texts use the font given, on the painter's device: a point size is points on the target, a
+// pixel size the device's pixels.
+class PainterCanvas : public Canvas {
+  public:
+    struct Options {
+        QRectF target;  // where the picture goes; empty: at the device's origin, unscaled
+        QSize picture{BitmapCanvas::kDefaultWidth, BitmapCanvas::kDefaultHeight};
+        bool antialias = false;
+        QFont font = BitmapCanvas::TextFont();
+    };
+
+    PainterCanvas(QPainter& painter, const Options& options);
+    ~PainterCanvas() override;
+    PainterCanvas(const PainterCanvas&) = delete;
+    PainterCanvas& operator=(const PainterCanvas&) = delete;
+
+    void SetPenColor(QRgb color) override;
+    QRgb PenColor() const override;
+    void MoveTo(int x, int y) override;
+    void LineTo(int x, int y) override;
+    void TextOut(int x, int y, const QString& text) override;
+    QSizeF TextSize(const QString& text) const override;
+
+    // Draws the lines still held.
+    void Flush();
+    // True when lines are drawn pixel for pixel as on the bitmap canvas.
+    bool PixelExact() const { return exact_; }
+    // The cells of the texts written so far, in target coordinates, cut to the picture.
+    const std::vector<QRectF>& TextCells() const { return textCells_; }
+    // Target units per picture pixel.
+    double ScaleX() const { return toTarget_.m11(); }
+    double ScaleY() const { return toTarget_.m22(); }
+
+  private:
+    QPainter& painter_;
+    QSize picture_;
+    QRectF target_;
+    QTransform base_;      // the painter's own transform when the canvas was made
+    QTransform toTarget_;  // picture pixels to target coordinates
+    bool antialias_;
+    bool exact_;
+    QFont font_;
+    QRgb pen_ = qRgb(0, 0, 0);
+    int penX_ = 0;
+    int penY_ = 0;
+    QPainterPath held_;  // lines of the pen colour not yet drawn, picture coordinates
+    std::vector<QRectF> textCells_;
 };
 
 }  // namespace platform

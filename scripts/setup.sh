@@ -5,11 +5,11 @@ set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config
-  qt6-base-dev qt6-qpa-plugins libgl-dev
+  qt6-base-dev qt6-qpa-plugins libgl-dev qt6-svg-dev
   libzip-dev libexpat1-dev libgsf-1-dev libsqlite3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core qt6-translations-l10n
-  python3 unzip
+  python3 unzip poppler-utils
   xvfb xdotool openbox
   clang libclang-rt-14-dev
 )

@@ -17,6 +17,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <cmath>
 #include <random>
 
@@ -357,6 +358,57 @@ TEST_F(SplitPopulations, UntickingADataSetClearsItsResultsFromTheTab) {
     EXPECT_EQ(tab->PartitionSummary->text(), kStartHint);
     tab->PartitionButton->click();
     EXPECT_EQ(tab->PartitionTable->rowCount(), 2);
+    EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+}
+
+// "Показать на графике" draws the split over the points in the data set's colour as soon as it
+// is ticked; unticked, or before it is, the picture is the one without it, pixel for pixel.
+TEST_F(SplitPopulations, ShowOnGraphDrawsTheSplitOverThePointsAndOnlyThen) {
+    PopulationsTab* tab = Form1->PopulationsTab1;
+    EXPECT_EQ(tab->ShowOnGraph->text(), "Показать на графике");
+    EXPECT_FALSE(tab->ShowOnGraph->isChecked());
+    Form2->Timer1Timer();
+    const QImage before = Form2->GraphCanvas().Image().copy();
+    tab->ShareEdit->setText("50");
+    tab->PartitionButton->click();
+    ASSERT_EQ(tab->PartitionTable->rowCount(), 2);
+    EXPECT_FALSE(tab->SplitOnGraph().has_value());
+    Form2->Timer1Timer();
+    EXPECT_EQ(Form2->GraphCanvas().Image(), before);
+
+    tab->ShowOnGraph->setChecked(true);
+    EXPECT_EQ(Form2->Timer1->interval(), TForm2::kDragInterval);  // redrawn at once
+    const std::optional<graph::SplitLayer> split = tab->SplitOnGraph();
+    ASSERT_TRUE(split.has_value());
+    EXPECT_EQ(split->dataSet, 1);
+    Form2->Timer1Timer();
+    const QImage shown = Form2->GraphCanvas().Image().copy();
+    const QRgb lightRed = qRgb(255, 90, 90);
+    int changed = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            if (shown.pixel(x, y) == before.pixel(x, y)) continue;
+            ++changed;
+            ASSERT_EQ(shown.pixel(x, y), lightRed) << x << "," << y;
+        }
+    }
+    EXPECT_GT(changed, 1000);
+    const graph::SplitCurves curves =
+        graph::SplitLayerCurves(split->partition, split->axis, 1.0, 800, 700);
+    ASSERT_EQ(curves.lineA.size(), 2u);
+    ASSERT_EQ(curves.lineB.size(), 2u);
+    ASSERT_FALSE(curves.mixture.empty());
+    auto pixel = [&shown](const QPointF& p) {
+        return shown.pixel(platform::RoundHalfEven(p.x()), platform::RoundHalfEven(p.y()));
+    };
+    EXPECT_EQ(pixel(curves.lineA[0]), lightRed);  // where the first dash of A starts
+    EXPECT_EQ(pixel(curves.lineB[0]), lightRed);
+    const std::vector<QPointF>& mixture = curves.mixture.front();
+    EXPECT_EQ(pixel(mixture[mixture.size() / 2]), lightRed);
+
+    tab->ShowOnGraph->setChecked(false);
+    Form2->Timer1Timer();
+    EXPECT_EQ(Form2->GraphCanvas().Image(), before);
     EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
 }
 

@@ -2,15 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+#include <QPainter>
 #include <QString>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <ostream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "graph/splitlayer.h"
 #include "locale_guard.h"
 #include "platform/convert.h"
 #include "tables/scaletables.h"
@@ -49,13 +54,62 @@ void PrintTo(const TextCall& call, std::ostream* os) {
     *os << "(" << call.x << ", " << call.y << ", \"" << call.text.toStdString() << "\")";
 }
 
-// The bitmap canvas, keeping a list of the texts written on it.
-class RecordingCanvas : public platform::BitmapCanvas {
+// The canvases a redraw draws on: the window's bitmap, and a painter at the picture's own size
+// without antialiasing, which must give the same picture.
+enum class CanvasKind { Bitmap, Painter };
+
+std::string KindName(const ::testing::TestParamInfo<CanvasKind>& info) {
+    return info.param == CanvasKind::Bitmap ? "Bitmap" : "Painter";
+}
+
+// A canvas of either kind on an 870 x 720 picture, keeping a list of the texts written on it.
+class RecordingCanvas : public platform::Canvas {
   public:
+    explicit RecordingCanvas(CanvasKind kind) : kind_(kind) {
+        if (kind == CanvasKind::Bitmap) {
+            bitmap_ = std::make_unique<platform::BitmapCanvas>();
+            return;
+        }
+        image_ = QImage(870, 720, QImage::Format_RGB32);
+        image_.fill(qRgb(255, 255, 255));
+        painter_ = std::make_unique<QPainter>(&image_);
+        painterCanvas_ = std::make_unique<platform::PainterCanvas>(
+            *painter_, platform::PainterCanvas::Options{});
+    }
+    ~RecordingCanvas() override {
+        painterCanvas_.reset();
+        painter_.reset();
+    }
+
+    void SetPenColor(QRgb color) override { Target().SetPenColor(color); }
+    QRgb PenColor() const override { return Target().PenColor(); }
+    void MoveTo(int x, int y) override {
+        penX = x;
+        penY = y;
+        Target().MoveTo(x, y);
+    }
+    void LineTo(int x, int y) override {
+        penX = x;
+        penY = y;
+        Target().LineTo(x, y);
+    }
     void TextOut(int x, int y, const QString& text) override {
         texts.push_back({x, y, text});
-        BitmapCanvas::TextOut(x, y, text);
+        Target().TextOut(x, y, text);
     }
+    QSizeF TextSize(const QString& text) const override { return Target().TextSize(text); }
+
+    // The picture as drawn so far.
+    QImage& Image() {
+        if (painterCanvas_) painterCanvas_->Flush();
+        return bitmap_ ? bitmap_->Image() : image_;
+    }
+    const QImage& Image() const {
+        if (painterCanvas_) painterCanvas_->Flush();
+        return bitmap_ ? bitmap_->Image() : image_;
+    }
+    CanvasKind Kind() const { return kind_; }
+
     std::vector<TextCall> TextsWhere(const std::function<bool(const TextCall&)>& keep) const {
         std::vector<TextCall> result;
         for (const TextCall& call : texts)
@@ -63,36 +117,106 @@ class RecordingCanvas : public platform::BitmapCanvas {
         return result;
     }
     std::vector<TextCall> texts;
+    int penX = 0;
+    int penY = 0;
+
+  private:
+    platform::Canvas& Target() const {
+        return bitmap_ ? static_cast<platform::Canvas&>(*bitmap_) : *painterCanvas_;
+    }
+
+    CanvasKind kind_;
+    std::unique_ptr<platform::BitmapCanvas> bitmap_;
+    QImage image_;
+    std::unique_ptr<QPainter> painter_;
+    std::unique_ptr<platform::PainterCanvas> painterCanvas_;
 };
+
+// The first pixel where two pictures differ outside the text cells, if any.
+::testing::AssertionResult SameOutsideTexts(const QImage& painted, const QImage& bitmap,
+                                            const std::vector<TextCall>& texts) {
+    const QFontMetrics metrics(platform::BitmapCanvas::TextFont());
+    std::vector<QRect> cells;
+    for (const TextCall& t : texts)
+        cells.push_back(QRect(t.x, t.y, metrics.horizontalAdvance(t.text), metrics.height()));
+    for (int y = 0; y < bitmap.height(); ++y) {
+        for (int x = 0; x < bitmap.width(); ++x) {
+            if (painted.pixel(x, y) == bitmap.pixel(x, y)) continue;
+            if (std::any_of(cells.begin(), cells.end(),
+                            [x, y](const QRect& cell) { return cell.contains(x, y); }))
+                continue;
+            return ::testing::AssertionFailure()
+                   << "pixel (" << x << ", " << y << ") is " << Hex(painted.pixel(x, y))
+                   << " on the painter, " << Hex(bitmap.pixel(x, y)) << " on the bitmap";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The start settings of the main window, grid brightness 70, logarithmic axis, nothing
+// calculated yet.
+void StartInputs(MainState& state, graph::ControlTexts& texts) {
+    tables::BuildNormalTables(state.NormProbTable, state.NormQuantileTable, state.ProbAxisLabels);
+    tables::BuildTickTables(state.TickValueTable, state.LogTickTable);
+    state.GraphWidth = 800;
+    state.GraphHeight = 700;
+    state.ScaleMode = 1;
+    state.GridBrightness = 70;
+    state.BinCount1 = state.BinCount2 = state.BinCount3 = 1;
+    texts.logCoefficient = QStringLiteral("1");
+    texts.linearCoefficient = QStringLiteral("1");
+    texts.colour[0] = kRed;
+    texts.colour[1] = kBlackName;
+    texts.colour[2] = kGreenName;
+    texts.marker[0] = kSquare;
+    texts.marker[1] = kTriangle;
+    texts.marker[2] = kRhombus;
+    texts.width[0] = QStringLiteral("4");
+    texts.width[1] = QStringLiteral("2");
+    texts.width[2] = QStringLiteral("2");
+}
 
 // A picture 800 x 700 with the start settings of the main window, grid brightness 70,
 // logarithmic axis, nothing calculated yet, in a decimal-comma locale.
-class RedrawTest : public ::testing::Test {
+class RedrawTest : public ::testing::TestWithParam<CanvasKind> {
   protected:
-    RedrawTest() {
-        tables::BuildNormalTables(state.NormProbTable, state.NormQuantileTable,
-                                  state.ProbAxisLabels);
-        tables::BuildTickTables(state.TickValueTable, state.LogTickTable);
-        state.GraphWidth = 800;
-        state.GraphHeight = 700;
-        state.ScaleMode = 1;
-        state.GridBrightness = 70;
-        state.BinCount1 = state.BinCount2 = state.BinCount3 = 1;
-        texts.logCoefficient = QStringLiteral("1");
-        texts.linearCoefficient = QStringLiteral("1");
-        texts.colour[0] = kRed;
-        texts.colour[1] = kBlackName;
-        texts.colour[2] = kGreenName;
-        texts.marker[0] = kSquare;
-        texts.marker[1] = kTriangle;
-        texts.marker[2] = kRhombus;
-        texts.width[0] = QStringLiteral("4");
-        texts.width[1] = QStringLiteral("2");
-        texts.width[2] = QStringLiteral("2");
-    }
+    RedrawTest() { StartInputs(state, texts); }
 
-    void Draw() { graph::Redraw(canvas, state, window, points, texts); }
-    void Draw(RecordingCanvas& other) { graph::Redraw(other, state, window, points, texts); }
+    void Draw() { Draw(canvas); }
+    // One redraw on `target`. On the painter, the same redraw also goes to a bitmap that starts
+    // as the picture does, from copies of the inputs, and the two pictures must agree outside
+    // the text cells, also when the redraw stops with an error.
+    void Draw(RecordingCanvas& target) {
+        if (target.Kind() == CanvasKind::Bitmap) {
+            graph::Redraw(target, state, window, points, texts);
+            return;
+        }
+        platform::BitmapCanvas reference;
+        reference.Image() = target.Image().copy();
+        reference.SetPenColor(target.PenColor());
+        reference.MoveTo(target.penX, target.penY);
+        MainState referenceState = state;
+        graph::GraphFields referenceWindow = window;
+        graph::PointsData referencePoints = points;
+        const std::size_t firstText = target.texts.size();
+        try {
+            graph::Redraw(reference, referenceState, referenceWindow, referencePoints, texts);
+        } catch (const platform::Error&) {
+        }
+        auto compare = [&] {
+            const std::vector<TextCall> written(target.texts.begin() + firstText,
+                                                target.texts.end());
+            EXPECT_TRUE(SameOutsideTexts(target.Image(), reference.Image(), written));
+            EXPECT_EQ(target.PenColor(), reference.PenColor());
+        };
+        try {
+            graph::Redraw(target, state, window, points, texts);
+        } catch (const platform::Error&) {
+            compare();
+            throw;
+        }
+        compare();
+    }
 
     QRgb Pixel(int x, int y) const { return canvas.Image().pixel(x, y); }
 
@@ -175,7 +299,7 @@ class RedrawTest : public ::testing::Test {
     graph::GraphFields window;
     graph::PointsData points;
     graph::ControlTexts texts;
-    RecordingCanvas canvas;
+    RecordingCanvas canvas{GetParam()};
 };
 
 bool IsPercentLabel(const TextCall& c) {
@@ -187,7 +311,7 @@ bool IsGradeLabel(const TextCall& c) { return c.y == 670; }
 
 // The labelled levels are double grey rows across the plot; other levels single rows. The
 // linear axis keeps x = 820 free of vertical lines.
-TEST_F(RedrawTest, LabelledLevelsAreDoubleGreyRowsAcrossThePlot) {
+TEST_P(RedrawTest, LabelledLevelsAreDoubleGreyRowsAcrossThePlot) {
     state.ScaleMode = 2;
     Draw();
     const int labelled[] = {356, 382, 412, 453, 487, 497, 509, 525, 551, 574, 603, 623, 642, 665,
@@ -206,7 +330,7 @@ TEST_F(RedrawTest, LabelledLevelsAreDoubleGreyRowsAcrossThePlot) {
     EXPECT_TRUE(PixelIs(400, 358, kWhite));
 }
 
-TEST_F(RedrawTest, GridGreyFollowsTheBrightnessRoundedHalfToEven) {
+TEST_P(RedrawTest, GridGreyFollowsTheBrightnessRoundedHalfToEven) {
     struct Case {
         int brightness;
         int grey;
@@ -225,7 +349,7 @@ TEST_F(RedrawTest, GridGreyFollowsTheBrightnessRoundedHalfToEven) {
     }
 }
 
-TEST_F(RedrawTest, LeftAxisIsTwoGreyColumnsDownToTheLastRowAndLabelsBlankIt) {
+TEST_P(RedrawTest, LeftAxisIsTwoGreyColumnsDownToTheLastRowAndLabelsBlankIt) {
     Draw();
     for (int y : {0, 200, 450, 699}) {
         EXPECT_TRUE(PixelIs(54, y, kGrey));
@@ -240,7 +364,7 @@ TEST_F(RedrawTest, LeftAxisIsTwoGreyColumnsDownToTheLastRowAndLabelsBlankIt) {
     EXPECT_TRUE(PixelIs(59, 23, kGrey));
 }
 
-TEST_F(RedrawTest, BlueSigmaPairsAndMedianRows) {
+TEST_P(RedrawTest, BlueSigmaPairsAndMedianRows) {
     Draw();
     for (int y : {48, 49, 143, 144, 239, 240, 426, 427, 522, 523, 617, 618}) {
         SCOPED_TRACE(y);
@@ -259,7 +383,7 @@ TEST_F(RedrawTest, BlueSigmaPairsAndMedianRows) {
     EXPECT_TRUE(PixelIsNot(400, 335, kBlue));
 }
 
-TEST_F(RedrawTest, PercentLabelsSitAtTheirRowsInBothLocales) {
+TEST_P(RedrawTest, PercentLabelsSitAtTheirRowsInBothLocales) {
     struct Case {
         QLocale locale;
         QString sep;
@@ -268,7 +392,7 @@ TEST_F(RedrawTest, PercentLabelsSitAtTheirRowsInBothLocales) {
                           {LocaleGuard::DecimalPoint(), QStringLiteral(".")}};
     for (const Case& c : cases) {
         LocaleGuard guard(c.locale);
-        RecordingCanvas picture;
+        RecordingCanvas picture(GetParam());
         Draw(picture);
         auto t = [&c](const char* text) { return QString::fromLatin1(text).replace(",", c.sep); };
         // 99,98 %, 97 % and 4 % are never written; 50 % only by the lower pass; the 96 % text
@@ -288,7 +412,7 @@ TEST_F(RedrawTest, PercentLabelsSitAtTheirRowsInBothLocales) {
 
 // ---- frame texts -----------------------------------------------------------------------------
 
-TEST_F(RedrawTest, SigmaLabelsAndTheirGlyphs) {
+TEST_P(RedrawTest, SigmaLabelsAndTheirGlyphs) {
     Draw();
     const std::vector<TextCall> expected = {
         {825, 43, "+3"}, {825, 138, "+2"}, {830, 232, "+"},
@@ -309,7 +433,7 @@ TEST_F(RedrawTest, SigmaLabelsAndTheirGlyphs) {
     }
 }
 
-TEST_F(RedrawTest, TitlesAreWrittenWhereTheFrameWantsThem) {
+TEST_P(RedrawTest, TitlesAreWrittenWhereTheFrameWantsThem) {
     Draw();
     const std::vector<TextCall> expected = {
         {620, 685, QStringLiteral("Граничные содержания, %, г/т")},
@@ -326,7 +450,7 @@ TEST_F(RedrawTest, TitlesAreWrittenWhereTheFrameWantsThem) {
               expected);
 }
 
-TEST_F(RedrawTest, MeanContentsShowThreeDecimalsAtMostHalvesToEven) {
+TEST_P(RedrawTest, MeanContentsShowThreeDecimalsAtMostHalvesToEven) {
     struct Case {
         double mean;
         const char* comma;
@@ -348,7 +472,7 @@ TEST_F(RedrawTest, MeanContentsShowThreeDecimalsAtMostHalvesToEven) {
             LocaleGuard guard(comma ? LocaleGuard::DecimalComma() : LocaleGuard::DecimalPoint());
             state.SeriesActive1 = 1;
             state.MeanContent1 = c.mean;
-            RecordingCanvas picture;
+            RecordingCanvas picture(GetParam());
             Draw(picture);
             const std::vector<TextCall> expected = {
                 {45, 700,
@@ -360,7 +484,7 @@ TEST_F(RedrawTest, MeanContentsShowThreeDecimalsAtMostHalvesToEven) {
     }
 }
 
-TEST_F(RedrawTest, MeanContentPrefixesKeepTheirSpacesAndLetters) {
+TEST_P(RedrawTest, MeanContentPrefixesKeepTheirSpacesAndLetters) {
     state.SeriesActive1 = 1;
     state.SeriesActive2 = 2;
     state.SeriesActive3 = 3;
@@ -380,7 +504,7 @@ TEST_F(RedrawTest, MeanContentPrefixesKeepTheirSpacesAndLetters) {
     EXPECT_FALSE(AnyBlack(45, 80, 700, 712));
 }
 
-TEST_F(RedrawTest, WithNoDataSetOnlyTheFrameIsDrawnAndMeansAreCleared) {
+TEST_P(RedrawTest, WithNoDataSetOnlyTheFrameIsDrawnAndMeansAreCleared) {
     state.MeanContent1 = 7.5;
     state.MeanContent2 = 8.5;
     state.MeanContent3 = 9.5;
@@ -401,7 +525,7 @@ TEST_F(RedrawTest, WithNoDataSetOnlyTheFrameIsDrawnAndMeansAreCleared) {
 
 // ---- clearing --------------------------------------------------------------------------------
 
-TEST_F(RedrawTest, ClearingPaintsTheWholePictureWhite) {
+TEST_P(RedrawTest, ClearingPaintsTheWholePictureWhite) {
     canvas.Image().fill(qRgb(1, 2, 3));
     state.ScaleMode = 3;  // no grade axis, so that columns between the frame lines are free
     Draw();
@@ -412,7 +536,7 @@ TEST_F(RedrawTest, ClearingPaintsTheWholePictureWhite) {
     EXPECT_TRUE(ColumnIs(0, 0, 719, kWhite));
 }
 
-TEST_F(RedrawTest, BeforeAnyGraphTheRedrawClearsOnlyTheTopLeftCorner) {
+TEST_P(RedrawTest, BeforeAnyGraphTheRedrawClearsOnlyTheTopLeftCorner) {
     const QRgb old = qRgb(1, 2, 3);
     canvas.Image().fill(old);
     state.GraphWidth = 0;
@@ -432,7 +556,7 @@ TEST_F(RedrawTest, BeforeAnyGraphTheRedrawClearsOnlyTheTopLeftCorner) {
 
 // ---- drag band -------------------------------------------------------------------------------
 
-TEST_F(RedrawTest, DragBandFollowsTheDrag) {
+TEST_P(RedrawTest, DragBandFollowsTheDrag) {
     struct Case {
         const char* name;
         int phase, general, sample, start, current, cursor;
@@ -470,7 +594,7 @@ TEST_F(RedrawTest, DragBandFollowsTheDrag) {
 
 // ---- grade axis ------------------------------------------------------------------------------
 
-TEST_F(RedrawTest, LogarithmicAxisLinesAndThickTicks) {
+TEST_P(RedrawTest, LogarithmicAxisLinesAndThickTicks) {
     Draw();
     // Row 355 has no horizontal grid line.
     const int pairs[] = {55,  133, 178, 210, 235, 256, 273, 288, 301, 313, 390, 435, 467, 492,
@@ -490,7 +614,7 @@ TEST_F(RedrawTest, LogarithmicAxisLinesAndThickTicks) {
     EXPECT_TRUE(PixelIs(135, 355, kWhite));
 }
 
-TEST_F(RedrawTest, LogarithmicLabelsSitUnderTheirTicks) {
+TEST_P(RedrawTest, LogarithmicLabelsSitUnderTheirTicks) {
     Draw();
     const std::vector<TextCall> expected = {
         {55, 670, "1"},  {133, 670, "2"}, {178, 670, "3"}, {210, 670, "4"},   {235, 670, "5"},
@@ -511,7 +635,7 @@ TEST_F(RedrawTest, LogarithmicLabelsSitUnderTheirTicks) {
     EXPECT_FALSE(AnyBlack(776, 784, 670, 682));
 }
 
-TEST_F(RedrawTest, LogarithmicDecadeLabelsFollowTheCoefficientText) {
+TEST_P(RedrawTest, LogarithmicDecadeLabelsFollowTheCoefficientText) {
     struct Case {
         const char* text;
         bool comma;
@@ -539,7 +663,7 @@ TEST_F(RedrawTest, LogarithmicDecadeLabelsFollowTheCoefficientText) {
         SCOPED_TRACE(std::string(c.text) + (c.comma ? " comma" : " point"));
         LocaleGuard guard(c.comma ? LocaleGuard::DecimalComma() : LocaleGuard::DecimalPoint());
         texts.logCoefficient = QString::fromLatin1(c.text);
-        RecordingCanvas picture;
+        RecordingCanvas picture(GetParam());
         Draw(picture);
         const auto labels = picture.TextsWhere(IsGradeLabel);
         ASSERT_EQ(labels.size(), 27u);
@@ -549,7 +673,7 @@ TEST_F(RedrawTest, LogarithmicDecadeLabelsFollowTheCoefficientText) {
     }
 }
 
-TEST_F(RedrawTest, LinearAxisLinesAndLabels) {
+TEST_P(RedrawTest, LinearAxisLinesAndLabels) {
     state.ScaleMode = 2;
     Draw();
     EXPECT_TRUE(PixelIs(61, 355, kGrey));  // G = 1
@@ -573,7 +697,7 @@ TEST_F(RedrawTest, LinearAxisLinesAndLabels) {
         EXPECT_EQ(labels[i].text, QString::number(5 * (i + 1)));
 }
 
-TEST_F(RedrawTest, LinearLabelsScaleWithTheCoefficient) {
+TEST_P(RedrawTest, LinearLabelsScaleWithTheCoefficient) {
     state.ScaleMode = 2;
     texts.linearCoefficient = QStringLiteral("0,5");
     Draw();
@@ -584,7 +708,7 @@ TEST_F(RedrawTest, LinearLabelsScaleWithTheCoefficient) {
     EXPECT_EQ(labels[11].text, "30");
 }
 
-TEST_F(RedrawTest, SwitchingTheScaleLeavesNoTraceOfTheOtherAxis) {
+TEST_P(RedrawTest, SwitchingTheScaleLeavesNoTraceOfTheOtherAxis) {
     Draw();
     ASSERT_TRUE(PixelIs(133, 355, kGrey));
     state.ScaleMode = 2;
@@ -597,7 +721,7 @@ TEST_F(RedrawTest, SwitchingTheScaleLeavesNoTraceOfTheOtherAxis) {
     EXPECT_TRUE(PixelIs(133, 355, kGrey));
 }
 
-TEST_F(RedrawTest, LinearLabelsReadTheListTextsInEveryLocale) {
+TEST_P(RedrawTest, LinearLabelsReadTheListTextsInEveryLocale) {
     struct Case {
         const char* text;
         bool comma;
@@ -610,7 +734,7 @@ TEST_F(RedrawTest, LinearLabelsReadTheListTextsInEveryLocale) {
         LocaleGuard guard(c.comma ? LocaleGuard::DecimalComma() : LocaleGuard::DecimalPoint());
         state.ScaleMode = 2;
         texts.linearCoefficient = QString::fromLatin1(c.text);
-        RecordingCanvas picture;
+        RecordingCanvas picture(GetParam());
         Draw(picture);
         const auto labels = picture.TextsWhere(IsGradeLabel);
         ASSERT_EQ(labels.size(), 12u);
@@ -619,7 +743,7 @@ TEST_F(RedrawTest, LinearLabelsReadTheListTextsInEveryLocale) {
     }
 }
 
-TEST_F(RedrawTest, BadLinearCoefficientStopsTheRedrawAtTheFirstLabelledTick) {
+TEST_P(RedrawTest, BadLinearCoefficientStopsTheRedrawAtTheFirstLabelledTick) {
     struct Case {
         const char* text;
         bool comma;
@@ -631,7 +755,7 @@ TEST_F(RedrawTest, BadLinearCoefficientStopsTheRedrawAtTheFirstLabelledTick) {
         texts.linearCoefficient = QString::fromLatin1(c.text);
         state.MeanContent2 = 4.0;  // sample 1 is off: cleared before the failure
         ShowPoint(1, 300, 400);
-        RecordingCanvas picture;
+        RecordingCanvas picture(GetParam());
         try {
             Draw(picture);
             ADD_FAILURE() << "no error";
@@ -656,7 +780,7 @@ TEST_F(RedrawTest, BadLinearCoefficientStopsTheRedrawAtTheFirstLabelledTick) {
 
 // ---- segments --------------------------------------------------------------------------------
 
-TEST_F(RedrawTest, SegmentCopiesByWidthCodeAndSlope) {
+TEST_P(RedrawTest, SegmentCopiesByWidthCodeAndSlope) {
     struct Case {
         const char* name;
         int series;
@@ -704,8 +828,8 @@ TEST_F(RedrawTest, SegmentCopiesByWidthCodeAndSlope) {
     }
 }
 
-TEST_F(RedrawTest, RemovedHiddenAndUnassignedSelectionsPaintNothing) {
-    RecordingCanvas plain;
+TEST_P(RedrawTest, RemovedHiddenAndUnassignedSelectionsPaintNothing) {
+    RecordingCanvas plain(GetParam());
     Draw(plain);
     struct Case {
         const char* name;
@@ -719,19 +843,19 @@ TEST_F(RedrawTest, RemovedHiddenAndUnassignedSelectionsPaintNothing) {
         points.SelectionCount = 0;
         AddSelection(c.series, c.x, c.x, c.v, c.v);
         texts.width[1] = QStringLiteral("3");
-        RecordingCanvas picture;
+        RecordingCanvas picture(GetParam());
         Draw(picture);
         EXPECT_TRUE(picture.Image() == plain.Image());
     }
     // A fitted line whose selection never got a data set.
     points.SelectionCount = 0;
     AddSelection(0, 100, 400, -0.5, 600);
-    RecordingCanvas picture;
+    RecordingCanvas picture(GetParam());
     Draw(picture);
     EXPECT_TRUE(picture.Image() == plain.Image());
 }
 
-TEST_F(RedrawTest, SegmentColoursOfSamplesAreRememberedAcrossRedraws) {
+TEST_P(RedrawTest, SegmentColoursOfSamplesAreRememberedAcrossRedraws) {
     struct Case {
         int series;
         QRgb second;  // colour of the segment in the redraw where the name is unknown
@@ -770,7 +894,7 @@ std::vector<Vertex> Corners(const QString& shape, int d) {
     return {{300, 400 - d}, {300 + d, 400}, {300, 400 + d}, {300 - d, 400}};
 }
 
-TEST_F(RedrawTest, MarkerShapesAndSizesByWidthCode) {
+TEST_P(RedrawTest, MarkerShapesAndSizesByWidthCode) {
     struct Case {
         int set;
         QString shape;
@@ -812,7 +936,7 @@ TEST_F(RedrawTest, MarkerShapesAndSizesByWidthCode) {
     }
 }
 
-TEST_F(RedrawTest, MarkerVerticesAreRoundedAfterTheSizeIsAdded) {
+TEST_P(RedrawTest, MarkerVerticesAreRoundedAfterTheSizeIsAdded) {
     texts.width[0] = QStringLiteral("1");  // sizes 1 and 2
     ShowPoint(1, 300.5, 400);
     Draw();
@@ -822,7 +946,7 @@ TEST_F(RedrawTest, MarkerVerticesAreRoundedAfterTheSizeIsAdded) {
     EXPECT_EQ(RowsOf(301, 395, 405, kLightRed), (std::set<int>{398, 399, 401, 402}));
 }
 
-TEST_F(RedrawTest, UnknownColourNameKeepsTheLastPen) {
+TEST_P(RedrawTest, UnknownColourNameKeepsTheLastPen) {
     struct Case {
         const char* name;
         QString general;  // empty: general population not shown
@@ -851,7 +975,7 @@ TEST_F(RedrawTest, UnknownColourNameKeepsTheLastPen) {
     }
 }
 
-TEST_F(RedrawTest, GeneralPopulationMarkersStopAtTheEndOfItsArrays) {
+TEST_P(RedrawTest, GeneralPopulationMarkersStopAtTheEndOfItsArrays) {
     ShowPoint(1, 0, 0);
     state.BinCount1 = 5;
     points.PlotX1 = {0, 100, 200, 300};
@@ -863,7 +987,7 @@ TEST_F(RedrawTest, GeneralPopulationMarkersStopAtTheEndOfItsArrays) {
     EXPECT_EQ(points.PlotY1.size(), 3u);
 }
 
-TEST_F(RedrawTest, GeneralPopulationIsDrawnOnlyInDrawModeTwo) {
+TEST_P(RedrawTest, GeneralPopulationIsDrawnOnlyInDrawModeTwo) {
     ShowPoint(1, 300, 400);
     AddSelection(1, 100, 400, -0.5, 600);
     state.DrawMode = 0;
@@ -874,7 +998,7 @@ TEST_F(RedrawTest, GeneralPopulationIsDrawnOnlyInDrawModeTwo) {
     EXPECT_TRUE(PixelIs(500, 398, kBlack));  // the samples are drawn whatever the mode
 }
 
-TEST_F(RedrawTest, SamplePlotArraysGetFixedLengths) {
+TEST_P(RedrawTest, SamplePlotArraysGetFixedLengths) {
     struct Case {
         const char* name;
         int bins1, bins2, bins3;
@@ -908,7 +1032,7 @@ TEST_F(RedrawTest, SamplePlotArraysGetFixedLengths) {
     }
 }
 
-TEST_F(RedrawTest, SampleWithoutPlottedPointsGetsMarkersInTheCorner) {
+TEST_P(RedrawTest, SampleWithoutPlottedPointsGetsMarkersInTheCorner) {
     state.SeriesActive2 = 2;
     state.BinCount2 = 3;
     Draw();
@@ -917,7 +1041,7 @@ TEST_F(RedrawTest, SampleWithoutPlottedPointsGetsMarkersInTheCorner) {
     EXPECT_EQ(ColumnsOf(2, 0, 10, kBlack), (std::set<int>{0, 1, 2}));
 }
 
-TEST_F(RedrawTest, BadWidthCodeStopsTheRedrawAtItsDataSet) {
+TEST_P(RedrawTest, BadWidthCodeStopsTheRedrawAtItsDataSet) {
     struct Case {
         int bad;  // data set whose width code is no number
         bool general, sample1, sample2;
@@ -939,7 +1063,7 @@ TEST_F(RedrawTest, BadWidthCodeStopsTheRedrawAtItsDataSet) {
         texts.width[1] = QStringLiteral("2");
         texts.width[2] = QStringLiteral("2");
         texts.width[c.bad - 1] = QStringLiteral("x");
-        RecordingCanvas picture;
+        RecordingCanvas picture(GetParam());
         try {
             Draw(picture);
             ADD_FAILURE() << "no error";
@@ -962,7 +1086,7 @@ TEST_F(RedrawTest, BadWidthCodeStopsTheRedrawAtItsDataSet) {
 
 // Absurd sizes, coordinates and slopes draw off the picture or nowhere; the redraw finishes and
 // its frame texts are where they always are.
-TEST_F(RedrawTest, HostileValuesStillGiveThePicture) {
+TEST_P(RedrawTest, HostileValuesStillGiveThePicture) {
     constexpr int kMax = std::numeric_limits<int>::max();
     constexpr int kMin = std::numeric_limits<int>::min();
     constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -995,7 +1119,7 @@ TEST_F(RedrawTest, HostileValuesStillGiveThePicture) {
         window.CursorX = kMin;
         window.DragStartX = kMax - 3;
         window.DragCurrentX = kMax;
-        RecordingCanvas picture;
+        RecordingCanvas picture(GetParam());
         ASSERT_NO_THROW(Draw(picture));
         EXPECT_EQ(
             picture.TextsWhere([](const TextCall& t) { return t.x == 825 || t.x == 830; }).size(),
@@ -1008,7 +1132,7 @@ TEST_F(RedrawTest, HostileValuesStillGiveThePicture) {
 
 // ---- bookkeeping -----------------------------------------------------------------------------
 
-TEST_F(RedrawTest, MaxBinCountAndRangeColumnLengths) {
+TEST_P(RedrawTest, MaxBinCountAndRangeColumnLengths) {
     struct Case {
         int bins1, bins2, bins3;
         int max;
@@ -1042,7 +1166,7 @@ TEST_F(RedrawTest, MaxBinCountAndRangeColumnLengths) {
     }
 }
 
-TEST_F(RedrawTest, RangeColumnsNeverDropStoredSelections) {
+TEST_P(RedrawTest, RangeColumnsNeverDropStoredSelections) {
     points.SelectionCount = 500;
     window.StartX.assign(502, 0);
     window.EndX.assign(502, 0);
@@ -1053,5 +1177,235 @@ TEST_F(RedrawTest, RangeColumnsNeverDropStoredSelections) {
     EXPECT_EQ(window.StartX[500], 77);
     EXPECT_EQ(window.EndX[501], 88);
 }
+
+// ---- the split over the points ---------------------------------------------------------------
+
+// Two lognormal populations, 50 % each, medians 2 and 20, on the logarithmic axis.
+graph::SplitLayer TwoPopulations(int dataSet) {
+    graph::SplitLayer layer;
+    layer.dataSet = dataSet;
+    layer.axis = graph::Axis::Logarithmic;
+    graph::Partition& p = layer.partition;
+    p.bends = true;
+    p.share = 0.5;
+    p.lower.valid = p.upper.valid = true;
+    p.lower.median = 2;
+    p.lower.sigmaLog10 = 0.2;
+    p.upper.median = 20;
+    p.upper.sigmaLog10 = 0.25;
+    return layer;
+}
+
+// The split is the last layer, in its data set's colour, drawn only while that data set is shown
+// on the axis it was made on; any other time the picture is the one without it.
+TEST_P(RedrawTest, SplitIsDrawnOverThePointsOnlyWhereItBelongs) {
+    ShowPoint(1, 300, 400);
+    ShowPoint(3, 500, 300);
+    Draw();
+    const QImage without = canvas.Image().copy();
+    struct Case {
+        const char* name;
+        int dataSet;
+        graph::Axis axis;
+        bool bends;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"general population", 1, graph::Axis::Logarithmic, true, true},
+        {"sample 2, green", 3, graph::Axis::Logarithmic, true, true},
+        {"sample 1 not shown", 2, graph::Axis::Logarithmic, true, false},
+        {"made on the linear axis", 1, graph::Axis::Linear, true, false},
+        {"no bend", 1, graph::Axis::Logarithmic, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        graph::SplitLayer layer = TwoPopulations(c.dataSet);
+        layer.axis = c.axis;
+        layer.partition.bends = c.bends;
+        RecordingCanvas picture(GetParam());
+        graph::DrawOptions options;
+        options.split = &layer;
+        graph::Redraw(picture, state, window, points, texts, options);
+        const QImage& image = picture.Image();
+        if (!c.drawn) {
+            EXPECT_EQ(image, without);
+            continue;
+        }
+        const QRgb colour = c.dataSet == 1 ? kLightRed : kGreen;
+        const graph::SplitCurves curves =
+            graph::SplitLayerCurves(layer.partition, layer.axis, 1.0, 800, 700);
+        ASSERT_EQ(curves.lineA.size(), 2u);
+        ASSERT_EQ(curves.lineB.size(), 2u);
+        ASSERT_EQ(curves.mixture.size(), 1u);
+        auto at = [&image](const QPointF& p) {
+            return image.pixel(platform::RoundHalfEven(p.x()), platform::RoundHalfEven(p.y()));
+        };
+        EXPECT_EQ(at(curves.lineA[0]), colour);
+        EXPECT_EQ(at(curves.lineB[0]), colour);
+        for (std::size_t i = 0; i + 1 < curves.mixture[0].size(); i += 25)
+            EXPECT_EQ(at(curves.mixture[0][i]), colour) << i;
+        // Over the general population's marker at (300, 400) where the mixture crosses x = 300.
+        int changed = 0;
+        for (int y = 0; y < 720; ++y)
+            for (int x = 0; x < 870; ++x)
+                if (image.pixel(x, y) != without.pixel(x, y)) {
+                    ++changed;
+                    ASSERT_EQ(image.pixel(x, y), colour) << x << "," << y;
+                }
+        EXPECT_GT(changed, 2000);
+    }
+}
+
+// The lines of a split: A and B straight across the plot where they are on it, the mixture
+// between them, nearer A where A's share dominates and nearer B above, and all within the plot.
+TEST(SplitLayerCurves, FollowTheTwoPopulationsAndStayOnThePlot) {
+    const graph::SplitLayer layer = TwoPopulations(1);
+    const graph::SplitCurves curves =
+        graph::SplitLayerCurves(layer.partition, layer.axis, 1.0, 800, 700);
+    // A is 50 % at grade 2: x = 55 + 775 log10(2) / 3; y of z = 0 is the median row 332.5.
+    auto yOf = [](const std::vector<QPointF>& line, double x) {
+        const double t = (x - line[0].x()) / (line[1].x() - line[0].x());
+        return line[0].y() + t * (line[1].y() - line[0].y());
+    };
+    const double x2 = 55 + 775 * std::log10(2.0) / 3;
+    ASSERT_EQ(curves.lineA.size(), 2u);
+    EXPECT_NEAR(yOf(curves.lineA, x2), 332.5, 1e-9);
+    const double x20 = 55 + 775 * std::log10(20.0) / 3;
+    EXPECT_NEAR(yOf(curves.lineB, x20), 332.5, 1e-9);
+    // One sigma of A (0,2 in log10) further the line is at z = 1.
+    EXPECT_NEAR(yOf(curves.lineA, x2 + 775 * 0.2 / 3), 332.5 - 332.5 / 3.54, 1e-9);
+    for (const auto& line : {curves.lineA, curves.lineB})
+        for (const QPointF& p : line) {
+            EXPECT_GE(p.x(), 55 - 1e-9);
+            EXPECT_LE(p.x(), 820 + 1e-9);
+            EXPECT_GE(p.y(), -1e-9);
+            EXPECT_LE(p.y(), 665 + 1e-9);
+        }
+    ASSERT_FALSE(curves.mixture.empty());
+    for (const auto& piece : curves.mixture) {
+        for (std::size_t i = 0; i < piece.size(); ++i) {
+            const QPointF& p = piece[i];
+            ASSERT_GE(p.y(), 0);
+            ASSERT_LE(p.y(), 665);
+            if (i > 0) {
+                ASSERT_LE(p.y(), piece[i - 1].y() + 1e-9);  // rises with the grade
+            }
+        }
+    }
+    // Half way between the medians the mixture is at 50 %: A is nearly all below, B above.
+    const double middle = 55 + 775 * std::log10(std::sqrt(40.0)) / 3;
+    const std::vector<QPointF>& piece = curves.mixture.front();
+    const auto near = std::min_element(piece.begin(), piece.end(), [middle](auto& a, auto& b) {
+        return std::fabs(a.x() - middle) < std::fabs(b.x() - middle);
+    });
+    EXPECT_NEAR(near->y(), 332.5, 10);
+    // A population that is not valid has no line; without both, no mixture.
+    graph::Partition half = layer.partition;
+    half.upper.valid = false;
+    const graph::SplitCurves one = graph::SplitLayerCurves(half, layer.axis, 1.0, 800, 700);
+    EXPECT_EQ(one.lineA.size(), 2u);
+    EXPECT_TRUE(one.lineB.empty());
+    EXPECT_TRUE(one.mixture.empty());
+}
+
+// ---- the report's placing of labels -----------------------------------------------------------
+
+// Forwards to a canvas and keeps every text with the cell that canvas gives it.
+class CellRecorder : public platform::Canvas {
+  public:
+    explicit CellRecorder(platform::Canvas& target) : target_(target) {}
+    void SetPenColor(QRgb color) override { target_.SetPenColor(color); }
+    QRgb PenColor() const override { return target_.PenColor(); }
+    void MoveTo(int x, int y) override { target_.MoveTo(x, y); }
+    void LineTo(int x, int y) override { target_.LineTo(x, y); }
+    void TextOut(int x, int y, const QString& text) override {
+        texts.push_back({x, y, text});
+        cells.push_back(QRectF(QPointF(x, y), target_.TextSize(text)));
+        target_.TextOut(x, y, text);
+    }
+    QSizeF TextSize(const QString& text) const override { return target_.TextSize(text); }
+    std::vector<TextCall> texts;
+    std::vector<QRectF> cells;
+
+  private:
+    platform::Canvas& target_;
+};
+
+// The picture at three times its size with a font of 33 pixels (11 of the picture's): without
+// the frame's own texts, and with fitted labels no label touches another, the left axis or the
+// first thick tick, and each sigma label is one text.
+TEST(RedrawFitted, LabelsFittedToTheFontTouchNothing) {
+    LocaleGuard locale(LocaleGuard::DecimalComma());
+    MainState state;
+    graph::ControlTexts texts;
+    StartInputs(state, texts);
+    state.SeriesActive1 = 1;
+    state.MeanContent1 = 1.5;
+    graph::GraphFields window;
+    graph::PointsData points;
+    for (int scaleMode : {1, 2}) {
+        SCOPED_TRACE(scaleMode);
+        state.ScaleMode = scaleMode;
+        QImage image(2610, 2160, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        platform::PainterCanvas::Options options;
+        options.target = QRectF(0, 0, 2610, 2160);
+        options.antialias = true;
+        options.font = QFont(QStringLiteral("DejaVu Sans"));
+        options.font.setPixelSize(33);
+        platform::PainterCanvas target(painter, options);
+        CellRecorder canvas(target);
+        graph::DrawOptions fitted;
+        fitted.frameTexts = false;
+        fitted.fittedLabels = true;
+        graph::Redraw(canvas, state, window, points, texts, fitted);
+
+        for (const TextCall& t : canvas.texts) {
+            EXPECT_NE(t.y, 685) << t.text.toStdString();  // no title of the window's picture
+            EXPECT_NE(t.y, 700) << t.text.toStdString();  // no mean content
+            EXPECT_GT(t.x, 10) << t.text.toStdString();   // no syllables of the Y title
+        }
+        std::vector<QString> sigma;
+        for (const TextCall& t : canvas.texts)
+            if (t.x >= 825) sigma.push_back(t.text);
+        EXPECT_EQ(sigma, (std::vector<QString>{"+3σ", "+2σ", "+σ", "−σ", "−2σ", "−3σ"}));
+        for (std::size_t i = 0; i < canvas.cells.size(); ++i) {
+            const QRectF& cell = canvas.cells[i];
+            SCOPED_TRACE(canvas.texts[i].text.toStdString());
+            if (canvas.texts[i].y < 670) {
+                // A percent label ends left of the axis at x = 54; 99,95 keeps its row.
+                if (canvas.texts[i].x < 54) {
+                    EXPECT_LE(cell.right(), 52);
+                }
+            } else {
+                // A grade label is clear of the left axis and of the first thick tick (55, 56).
+                EXPECT_GE(cell.left(), 57);
+                EXPECT_LE(cell.right(), 870);
+            }
+            for (std::size_t j = i + 1; j < canvas.cells.size(); ++j)
+                EXPECT_FALSE(cell.intersects(canvas.cells[j]))
+                    << "and " << canvas.texts[j].text.toStdString();
+        }
+        const auto top = std::find_if(canvas.texts.begin(), canvas.texts.end(),
+                                      [](const TextCall& t) { return t.text == "99,95"; });
+        ASSERT_NE(top, canvas.texts.end());
+        EXPECT_EQ(top->y, 19);
+        // The logarithmic axis labels 70, 80 and 90 under their own ticks: 7 right of 785.
+        if (scaleMode == 1) {
+            std::vector<int> lastThree;
+            for (const TextCall& t : canvas.texts)
+                if (t.y == 670 && (t.text == "7" || t.text == "8" || t.text == "9"))
+                    lastThree.push_back(t.x);
+            ASSERT_EQ(lastThree.size(), 9u);  // three in each decade
+            EXPECT_EQ(lastThree[6], 789);     // tick 70 at 785/786
+            EXPECT_EQ(lastThree[7], 804);     // tick 80 at 800/801
+            EXPECT_EQ(lastThree[8], 817);     // tick 90 at 813/814
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Canvases, RedrawTest,
+                         ::testing::Values(CanvasKind::Bitmap, CanvasKind::Painter), KindName);
 
 }  // namespace

@@ -5,10 +5,13 @@
 
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QPainter>
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <set>
 #include <utility>
@@ -143,9 +146,8 @@ std::set<Pixel> ExpectedLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int
     return result;
 }
 
-TEST(BitmapCanvas, LinesReachingOutsideAreClippedToTheirInsidePixels) {
-    constexpr int kW = 37;
-    constexpr int kH = 23;
+// Lines through, into, out of and far beyond a 37 x 23 bitmap, and 300 random ones around it.
+std::vector<std::array<int64_t, 4>> ClippingLines() {
     std::vector<std::array<int64_t, 4>> lines = {
         {-50, 10, 80, 12},    // through, nearly horizontal
         {10, -40, 14, 90},    // through, steep
@@ -163,6 +165,13 @@ TEST(BitmapCanvas, LinesReachingOutsideAreClippedToTheirInsidePixels) {
         lines.push_back(
             {coordinate(random), coordinate(random), coordinate(random), coordinate(random)});
     }
+    return lines;
+}
+
+TEST(BitmapCanvas, LinesReachingOutsideAreClippedToTheirInsidePixels) {
+    constexpr int kW = 37;
+    constexpr int kH = 23;
+    const std::vector<std::array<int64_t, 4>> lines = ClippingLines();
     for (const auto& l : lines) {
         SCOPED_TRACE(::testing::Message() << l[0] << "," << l[1] << " -> " << l[2] << "," << l[3]);
         BitmapCanvas canvas(kW, kH);
@@ -256,6 +265,177 @@ TEST(BitmapCanvas, TextCutByTheEdgesKeepsItsCellOpaqueInside) {
             ASSERT_EQ(p != qRgb(255, 0, 0), inCell) << x << "," << y;
         }
     }
+}
+
+// ---- the painter canvas ------------------------------------------------------------------------
+
+using platform::PainterCanvas;
+
+// An image of the given size in one colour, with a painter canvas drawing the picture onto
+// `target` of it.
+struct PainterOn {
+    PainterOn(QSize size, QSize picture, QRectF target, bool antialias, QRgb background = kWhite)
+        : image(size, QImage::Format_RGB32) {
+        image.fill(background);
+        painter = std::make_unique<QPainter>(&image);
+        PainterCanvas::Options options;
+        options.picture = picture;
+        options.target = target;
+        options.antialias = antialias;
+        canvas = std::make_unique<PainterCanvas>(*painter, options);
+    }
+    // The picture drawn so far.
+    const QImage& Image() {
+        canvas->Flush();
+        return image;
+    }
+    QImage image;
+    std::unique_ptr<QPainter> painter;
+    std::unique_ptr<PainterCanvas> canvas;
+};
+
+TEST(PainterCanvas, AtThePictureSizeWithoutAntialiasingLinesHaveTheBitmapPixels) {
+    constexpr int kW = 37;
+    constexpr int kH = 23;
+    // The picture at (5, 4) of a larger image: the same pixels, shifted, and none outside it.
+    for (const auto& l : ClippingLines()) {
+        SCOPED_TRACE(::testing::Message() << l[0] << "," << l[1] << " -> " << l[2] << "," << l[3]);
+        PainterOn on(QSize(kW + 10, kH + 10), QSize(kW, kH), QRectF(5, 4, kW, kH), false);
+        ASSERT_TRUE(on.canvas->PixelExact());
+        on.canvas->MoveTo(static_cast<int>(l[0]), static_cast<int>(l[1]));
+        on.canvas->LineTo(static_cast<int>(l[2]), static_cast<int>(l[3]));
+        std::set<Pixel> expected;
+        if (l[0] != l[2] || l[1] != l[3])
+            for (const auto& [x, y] : ExpectedLine(l[0], l[1], l[2], l[3], kW, kH))
+                expected.insert({x + 5, y + 4});
+        ASSERT_EQ(Painted(on.Image()), expected);
+    }
+}
+
+TEST(PainterCanvas, ScaledLinesAreShapesOfTheirPixelsScaled) {
+    // Scale 3 on whole device pixels, no antialiasing: a shape's edges fall between pixels.
+    PainterOn on(QSize(60, 60), QSize(20, 20), QRectF(0, 0, 60, 60), false);
+    EXPECT_FALSE(on.canvas->PixelExact());
+    EXPECT_EQ(on.canvas->ScaleX(), 3);
+    on.canvas->SetPenColor(qRgb(0, 0, 255));
+    on.canvas->MoveTo(2, 1);
+    on.canvas->LineTo(6, 1);  // pixels 2 .. 5 of row 1
+    on.canvas->MoveTo(10, 12);
+    on.canvas->LineTo(10, 9);  // pixels 12, 11, 10 of column 10
+    std::set<Pixel> expected;
+    for (int y = 3; y < 6; ++y)
+        for (int x = 6; x < 18; ++x) expected.insert({x, y});
+    for (int y = 30; y < 39; ++y)
+        for (int x = 30; x < 33; ++x) expected.insert({x, y});
+    EXPECT_EQ(Painted(on.Image()), expected);
+
+    // A slanted line covers its start and end pixels whole and runs between them.
+    PainterOn slant(QSize(60, 60), QSize(20, 20), QRectF(0, 0, 60, 60), false);
+    slant.canvas->MoveTo(2, 2);
+    slant.canvas->LineTo(12, 7);
+    const std::set<Pixel> painted = Painted(slant.Image());
+    for (int d = 0; d < 3; ++d) {
+        EXPECT_TRUE(painted.count({6 + d, 6 + d}));    // pixel (2, 2)
+        EXPECT_TRUE(painted.count({36 + d, 21 + d}));  // pixel (12, 7)
+        EXPECT_TRUE(painted.count({21 + d, 13 + d}));  // pixel (7, 4.5), half way
+    }
+    EXPECT_FALSE(painted.count({6, 20}));
+    EXPECT_FALSE(painted.count({38, 6}));
+}
+
+TEST(PainterCanvas, LinesSideBySideShowNoSeamWhenAntialiased) {
+    // At scale 2.7 the edge between the rows 3 and 4 of the picture falls inside device row 10:
+    // each line covers part of it, the two together all of it.
+    PainterOn on(QSize(27, 27), QSize(10, 10), QRectF(0, 0, 27, 27), true);
+    on.canvas->SetPenColor(qRgb(0, 128, 0));
+    on.canvas->MoveTo(0, 3);
+    on.canvas->LineTo(10, 3);
+    on.canvas->MoveTo(0, 4);
+    on.canvas->LineTo(10, 4);
+    EXPECT_EQ(on.Image().pixel(13, 10), qRgb(0, 128, 0));
+    EXPECT_EQ(on.Image().pixel(13, 9), qRgb(0, 128, 0));
+}
+
+TEST(PainterCanvas, NothingLandsOutsideThePicture) {
+    const QRgb grey = qRgb(200, 200, 200);
+    for (bool antialias : {false, true}) {
+        SCOPED_TRACE(antialias);
+        // The picture 20 x 10 drawn at scale 2 into the middle of a grey 80 x 60 image.
+        PainterOn on(QSize(80, 60), QSize(20, 10), QRectF(20, 20, 40, 20), antialias, grey);
+        on.canvas->SetPenColor(qRgb(255, 0, 0));
+        for (const auto& l : ClippingLines()) {
+            on.canvas->MoveTo(static_cast<int>(l[0]), static_cast<int>(l[1]));
+            on.canvas->LineTo(static_cast<int>(l[2]), static_cast<int>(l[3]));
+        }
+        on.canvas->TextOut(15, 5, QStringLiteral("888"));
+        on.canvas->TextOut(-50, -50, QStringLiteral("888"));
+        const QImage& image = on.Image();
+        int inside = 0;
+        for (int y = 0; y < 60; ++y) {
+            for (int x = 0; x < 80; ++x) {
+                if (x >= 20 && x < 60 && y >= 20 && y < 40) {
+                    inside += image.pixel(x, y) != grey ? 1 : 0;
+                    continue;
+                }
+                ASSERT_EQ(image.pixel(x, y), grey) << x << "," << y;
+            }
+        }
+        EXPECT_GT(inside, 400);
+        ASSERT_EQ(on.canvas->TextCells().size(), 1u);  // the one whose cell is on the picture
+        EXPECT_EQ(on.canvas->TextCells()[0].right(), 60);
+    }
+}
+
+TEST(PainterCanvas, LaterColoursLieOverEarlierOnes) {
+    PainterOn on(QSize(40, 40), QSize(20, 20), QRectF(0, 0, 40, 40), true);
+    on.canvas->SetPenColor(qRgb(255, 0, 0));
+    on.canvas->MoveTo(0, 10);
+    on.canvas->LineTo(20, 10);
+    on.canvas->SetPenColor(qRgb(0, 0, 255));
+    on.canvas->MoveTo(10, 0);
+    on.canvas->LineTo(10, 20);
+    on.canvas->SetPenColor(qRgb(255, 0, 0));
+    EXPECT_EQ(on.canvas->PenColor(), qRgb(255, 0, 0));
+    EXPECT_EQ(on.Image().pixel(21, 21), qRgb(0, 0, 255));
+    EXPECT_EQ(on.Image().pixel(5, 21), qRgb(255, 0, 0));
+}
+
+TEST(PainterCanvas, TextUsesTheGivenFontOnAWhiteCellAtTheScaledPlace) {
+    QImage image(200, 100, QImage::Format_RGB32);
+    image.fill(qRgb(255, 0, 0));
+    QPainter painter(&image);
+    PainterCanvas::Options options;
+    options.picture = QSize(100, 50);
+    options.target = QRectF(0, 0, 200, 100);
+    options.font = QFont(QStringLiteral("DejaVu Sans"));
+    options.font.setPixelSize(30);
+    PainterCanvas canvas(painter, options);
+    const QString text = QStringLiteral("0,25");
+    const QFontMetricsF metrics(options.font, &image);
+    const QSizeF size = canvas.TextSize(text);
+    EXPECT_DOUBLE_EQ(size.width(), metrics.horizontalAdvance(text) / 2);
+    EXPECT_DOUBLE_EQ(size.height(), metrics.height() / 2);
+    canvas.TextOut(10, 5, text);
+    canvas.Flush();
+    ASSERT_EQ(canvas.TextCells().size(), 1u);
+    const QRectF cell = canvas.TextCells()[0];
+    EXPECT_EQ(cell.topLeft(), QPointF(20, 10));
+    EXPECT_DOUBLE_EQ(cell.width(), metrics.horizontalAdvance(text));
+    int black = 0;
+    for (int y = 0; y < 100; ++y) {
+        for (int x = 0; x < 200; ++x) {
+            const QRgb p = image.pixel(x, y);
+            const bool inCell = cell.adjusted(1, 1, -1, -1).contains(x + 0.5, y + 0.5);
+            if (!cell.adjusted(-1, -1, 1, 1).contains(x + 0.5, y + 0.5)) {
+                ASSERT_EQ(p, qRgb(255, 0, 0)) << x << "," << y;
+            }
+            if (inCell) {
+                ASSERT_EQ(qRed(p), qGreen(p)) << "grey or white in the cell";
+                black += qRed(p) < 80 ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(black, 100);  // a 30-pixel font, not the 11-pixel one
 }
 
 }  // namespace

@@ -1,0 +1,441 @@
+#include "report/report.h"
+
+#include <QBuffer>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPen>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "analysis/calcmessages.h"
+#include "graph/redraw.h"
+#include "platform/canvas.h"
+#include "platform/convert.h"
+
+namespace report {
+
+namespace {
+
+// The layout is worked out in picture pixels and scaled as a whole to the target.
+constexpr double kPictureWidth = 870;
+constexpr double kPictureHeight = 720;
+constexpr double kTitleEm = 20;
+constexpr double kAxisTitleEm = 13;
+// The picture's own labels: their cells stay within the 13 rows that the window's font takes, so
+// that labels placed one above another in the window do not meet here either.
+constexpr double kLabelEm = 11;
+constexpr double kLegendEm = 12;
+constexpr double kTableEm = 10;
+constexpr double kGap = 16;          // between the picture and the legend
+constexpr double kTitleGap = 10;     // under the title
+constexpr double kTablesGap = 14;    // between the picture and the tables
+constexpr double kSampleWidth = 28;  // the legend's column of markers and lines
+constexpr double kSampleGap = 8;     // between that column and the texts
+constexpr double kEntryGap = 8;      // between two data sets of the legend
+constexpr double kLegendMinWidth = 200;
+constexpr double kLegendMaxTextWidth = 330;  // longer file names are shortened in the middle
+constexpr double kCellPadding = 12;          // between two columns of a table
+// Where the axis titles go in the picture: the X title under the grade labels, centred under
+// the plot; the probability title turned upwards in the left margin, centred on the plot.
+constexpr double kContentTitleTop = 686;
+constexpr double kProbabilityTitleCentreX = 9;
+
+// Metrics in picture pixels, the same on every device: a large unhinted font scaled down.
+constexpr double kMeasureScale = 64;
+
+QFont BaseFont(bool bold) {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setBold(bold);
+    return font;
+}
+
+struct Measure {
+    explicit Measure(double em, bool bold = false) : font(BaseFont(bold)), metrics(font) {
+        font.setPixelSize(static_cast<int>(std::lround(em * kMeasureScale)));
+        metrics = QFontMetricsF(font);
+    }
+    double Width(const QString& text) const {
+        return metrics.horizontalAdvance(text) / kMeasureScale;
+    }
+    double Height() const { return metrics.height() / kMeasureScale; }
+    QString Elided(const QString& text, double width) const {
+        return metrics.elidedText(text, Qt::ElideMiddle, width * kMeasureScale);
+    }
+    QFont font;
+    QFontMetricsF metrics;
+};
+
+// The font of `em` picture pixels on the painter's device at `scale` painter units per pixel.
+QFont DeviceFont(const QPainter& painter, double em, double scale, bool bold = false) {
+    QFont font = BaseFont(bold);
+    const int dpi = painter.device() != nullptr ? painter.device()->logicalDpiY() : 72;
+    font.setPointSizeF(std::max(em * scale * 72.0 / std::max(dpi, 1), 0.01));
+    return font;
+}
+
+QString Significant(double value, int digits) {
+    if (!std::isfinite(value)) return QStringLiteral("—");
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%.*g", digits, value);
+    return platform::FloatToStr(std::strtod(buffer, nullptr));
+}
+
+bool EmptyRow(const QStringList& row) {
+    return std::all_of(row.begin(), row.end(), [](const QString& c) { return c.isEmpty(); });
+}
+
+// The tables split where an empty row stands: a title row, then the rows of the table.
+std::vector<QList<QStringList>> Sections(const QList<QStringList>& rows) {
+    std::vector<QList<QStringList>> sections;
+    QList<QStringList> current;
+    for (const QStringList& row : rows) {
+        if (EmptyRow(row)) {
+            if (!current.isEmpty()) sections.push_back(current);
+            current.clear();
+            continue;
+        }
+        current << row;
+    }
+    if (!current.isEmpty()) sections.push_back(current);
+    return sections;
+}
+
+// The split when the picture draws it: its data set shown, on the axis shown.
+bool SplitShown(const PictureInputs& inputs) {
+    if (!inputs.split || !inputs.split->partition.bends) return false;
+    const int d = inputs.split->dataSet;
+    const MainState& s = inputs.state;
+    const bool shown = (d == 1 && s.SeriesActive1 == 1) || (d == 2 && s.SeriesActive2 == 2) ||
+                       (d == 3 && s.SeriesActive3 == 3);
+    const graph::Axis axis = s.ScaleMode == 2 ? graph::Axis::Linear : graph::Axis::Logarithmic;
+    return shown && (s.ScaleMode == 1 || s.ScaleMode == 2) && axis == inputs.split->axis;
+}
+
+// The lines the legend gives a split: a title and one line each for A, B and their mixture.
+QStringList SplitLines(const graph::SplitLayer& split, const QString& unit) {
+    const graph::Partition& p = split.partition;
+    const bool log = split.axis == graph::Axis::Logarithmic;
+    auto population = [&](const QString& name, double share, const graph::PopulationParameters& q) {
+        QString line = QStringLiteral("%1: доля %2 %").arg(name, Significant(share * 100, 4));
+        if (q.valid) {
+            line += log ? QStringLiteral(", медиана %1 %2").arg(Significant(q.median, 4), unit)
+                        : QStringLiteral(", среднее %1 %2").arg(Significant(q.mean, 4), unit);
+        }
+        return line;
+    };
+    return {QStringLiteral("Две совокупности: %1").arg(analysis::DataSetTitle(split.dataSet)),
+            population(QStringLiteral("A (нижняя)"), p.share, p.lower),
+            population(QStringLiteral("B (верхняя)"), 1 - p.share, p.upper),
+            QStringLiteral("смесь A и B")};
+}
+
+// Everything about the layout that does not depend on the target.
+struct Plan {
+    double titleHeight = 0;  // title and the gap under it, whole pixels
+    double legendWidth = 0;
+    double legendHeight = 0;
+    double tablesWidth = 0;
+    double tablesHeight = 0;
+    std::vector<QStringList> legend;  // per data set, lines already shortened
+    QStringList split;                // empty when no split is drawn
+    std::vector<QList<QStringList>> sections;
+    std::vector<std::vector<double>> columns;  // per section, the width of each column
+    QSizeF size;
+};
+
+Plan MakePlan(const PictureInputs& inputs, const ReportContent& content) {
+    Plan plan;
+    if (!content.title.isEmpty())
+        plan.titleHeight = std::ceil(Measure(kTitleEm, true).Height() + kTitleGap);
+
+    const Measure legend(kLegendEm);
+    const Measure legendBold(kLegendEm, true);
+    double textWidth = 0;
+    for (const LegendEntry& entry : content.legend) {
+        QStringList lines = LegendLines(entry, content.unit);
+        for (QString& line : lines) line = legend.Elided(line, kLegendMaxTextWidth);
+        textWidth = std::max(textWidth, legendBold.Width(lines.front()));
+        for (int i = 1; i < lines.size(); ++i)
+            textWidth = std::max(textWidth, legend.Width(lines[i]));
+        plan.legendHeight += lines.size() * legend.Height() + kEntryGap;
+        plan.legend.push_back(lines);
+    }
+    if (SplitShown(inputs)) {
+        plan.split = SplitLines(*inputs.split, content.unit);
+        for (const QString& line : plan.split) textWidth = std::max(textWidth, legend.Width(line));
+        plan.legendHeight += plan.split.size() * legend.Height() + kEntryGap;
+    }
+    plan.legendWidth = std::max(kLegendMinWidth, std::ceil(kSampleWidth + kSampleGap + textWidth));
+
+    if (!content.tables.isEmpty()) {
+        const Measure cell(kTableEm);
+        const Measure bold(kTableEm, true);
+        plan.sections = Sections(content.tables);
+        for (const QList<QStringList>& section : plan.sections) {
+            std::vector<double> widths;
+            double titleWidth = bold.Width(section.front().join(QStringLiteral(" ")));
+            for (int r = 1; r < section.size(); ++r) {
+                const Measure& m = r == 1 ? bold : cell;
+                for (int c = 0; c < section[r].size(); ++c) {
+                    if (static_cast<std::size_t>(c) >= widths.size()) widths.push_back(0);
+                    widths[static_cast<std::size_t>(c)] = std::max(
+                        widths[static_cast<std::size_t>(c)], m.Width(section[r][c]) + kCellPadding);
+                }
+            }
+            double total = 0;
+            for (double w : widths) total += w;
+            plan.tablesWidth = std::max({plan.tablesWidth, total, titleWidth});
+            plan.tablesHeight += section.size() * cell.Height() + kTableEm;
+            plan.columns.push_back(widths);
+        }
+        plan.tablesHeight = std::ceil(plan.tablesHeight);
+    }
+
+    const double width =
+        std::max(kPictureWidth + kGap + plan.legendWidth, std::ceil(plan.tablesWidth));
+    double height = plan.titleHeight + std::max(kPictureHeight, plan.legendHeight);
+    if (!plan.sections.empty()) height += kTablesGap + plan.tablesHeight;
+    plan.size = QSizeF(std::ceil(width), std::ceil(height));
+    return plan;
+}
+
+// Saves the painter's state and restores it on every way out.
+class SavedState {
+  public:
+    explicit SavedState(QPainter& painter) : painter_(painter) { painter_.save(); }
+    ~SavedState() { painter_.restore(); }
+    SavedState(const SavedState&) = delete;
+    SavedState& operator=(const SavedState&) = delete;
+
+  private:
+    QPainter& painter_;
+};
+
+// Writes a text with its top-left corner at `at` and keeps its cell.
+void WriteText(QPainter& painter, const QFont& font, const QPointF& at, const QString& text,
+               ReportLayout& layout) {
+    const QFontMetricsF metrics(font, painter.device());
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(QPointF(at.x(), at.y() + metrics.ascent()), text);
+    layout.texts.push_back(QRectF(at, QSizeF(metrics.horizontalAdvance(text), metrics.height())));
+}
+
+}  // namespace
+
+PictureInputs PictureInputsOf(const MainState& state, const graph::GraphFields& window,
+                              const graph::PointsData& points, const graph::ControlTexts& texts,
+                              const graph::SplitLayer* split) {
+    PictureInputs inputs;
+    MainState& s = inputs.state;
+    s.DrawMode = state.DrawMode;
+    s.SeriesActive1 = state.SeriesActive1;
+    s.SeriesActive2 = state.SeriesActive2;
+    s.SeriesActive3 = state.SeriesActive3;
+    s.ApproxOnGeneral = state.ApproxOnGeneral;
+    s.ApproxOnSample = state.ApproxOnSample;
+    s.GraphWidth = state.GraphWidth;
+    s.GraphHeight = state.GraphHeight;
+    s.ScaleMode = state.ScaleMode;
+    s.BinCount1 = state.BinCount1;
+    s.BinCount2 = state.BinCount2;
+    s.BinCount3 = state.BinCount3;
+    s.NormProbTable = state.NormProbTable;
+    s.NormQuantileTable = state.NormQuantileTable;
+    s.ProbAxisLabels = state.ProbAxisLabels;
+    s.LogTickTable = state.LogTickTable;
+    s.TickValueTable = state.TickValueTable;
+    s.ImportTarget = state.ImportTarget;
+    s.GridBrightness = state.GridBrightness;
+    s.MeanContent1 = state.MeanContent1;
+    s.MeanContent2 = state.MeanContent2;
+    s.MeanContent3 = state.MeanContent3;
+    inputs.window = window;
+    inputs.window.DragPhase = 0;
+    inputs.window.ButtonHeld = 0;
+    inputs.points = points;
+    inputs.texts = texts;
+    if (split != nullptr) inputs.split = *split;
+    return inputs;
+}
+
+QString ContentAxisTitle(const QString& unit) { return QStringLiteral("Содержание, ") + unit; }
+
+QString ProbabilityAxisTitle() { return QStringLiteral("Накопленная частота, %"); }
+
+QStringList LegendLines(const LegendEntry& entry, const QString& unit) {
+    QStringList lines = {analysis::DataSetTitle(entry.dataSet)};
+    if (!entry.fileName.isEmpty()) lines << QStringLiteral("файл «%1»").arg(entry.fileName);
+    lines << QStringLiteral("n = %1; вес %2; среднее %3 %4")
+                 .arg(QString::number(entry.count), Significant(entry.weight, 6),
+                      Significant(entry.mean, 4), unit);
+    return lines;
+}
+
+QSizeF NaturalSize(const PictureInputs& inputs, const ReportContent& content) {
+    return MakePlan(inputs, content).size;
+}
+
+ReportLayout PaintReport(QPainter& painter, const QRectF& area, const PictureInputs& inputs,
+                         const ReportContent& content, bool antialias) {
+    const Plan plan = MakePlan(inputs, content);
+    ReportLayout layout;
+    const double scale =
+        std::min(area.width() / plan.size.width(), area.height() / plan.size.height());
+    if (!(scale > 0) || !std::isfinite(scale)) return layout;
+    layout.scale = scale;
+    const QPointF origin(area.x() + (area.width() - plan.size.width() * scale) / 2, area.y());
+    auto at = [&](double x, double y) { return origin + QPointF(x * scale, y * scale); };
+    auto rect = [&](double x, double y, double w, double h) {
+        return QRectF(at(x, y), QSizeF(w * scale, h * scale));
+    };
+
+    const SavedState saved(painter);
+    painter.setRenderHint(QPainter::Antialiasing, antialias);
+    painter.setRenderHint(QPainter::TextAntialiasing, antialias);
+
+    // The title, centred over the whole report.
+    if (!content.title.isEmpty()) {
+        const QFont font = DeviceFont(painter, kTitleEm, scale, true);
+        const double width = QFontMetricsF(font, painter.device()).horizontalAdvance(content.title);
+        const QPointF left = at(0, 0);
+        WriteText(painter, font,
+                  QPointF(left.x() + (plan.size.width() * scale - width) / 2, left.y()),
+                  content.title, layout);
+        layout.title = layout.texts.back();
+    }
+
+    // The picture: the window's redraw on copies of its inputs.
+    const double top = plan.titleHeight;
+    layout.picture = rect(0, top, kPictureWidth, kPictureHeight);
+    {
+        PictureInputs copy = inputs;
+        platform::PainterCanvas::Options options;
+        options.target = layout.picture;
+        options.antialias = antialias;
+        options.font = DeviceFont(painter, kLabelEm, scale);
+        graph::DrawOptions draw;
+        draw.frameTexts = false;
+        draw.fittedLabels = true;
+        draw.split = copy.split ? &*copy.split : nullptr;
+        platform::PainterCanvas canvas(painter, options);
+        graph::Redraw(canvas, copy.state, copy.window, copy.points, copy.texts, draw);
+        canvas.Flush();
+        layout.texts.insert(layout.texts.end(), canvas.TextCells().begin(),
+                            canvas.TextCells().end());
+    }
+
+    // The axis titles in the picture's margins.
+    {
+        const QFont font = DeviceFont(painter, kAxisTitleEm, scale);
+        const QFontMetricsF metrics(font, painter.device());
+        const double plotCentreX = (55.0 + inputs.state.GraphWidth + 20) / 2;
+        const double plotCentreY = (inputs.state.GraphHeight - 35) / 2.0;
+        const QString content_ = ContentAxisTitle(content.unit);
+        const QPointF centre = at(plotCentreX, top + kContentTitleTop);
+        WriteText(painter, font,
+                  QPointF(centre.x() - metrics.horizontalAdvance(content_) / 2, centre.y()),
+                  content_, layout);
+
+        const QString probability = ProbabilityAxisTitle();
+        const double width = metrics.horizontalAdvance(probability);
+        const QPointF middle = at(kProbabilityTitleCentreX, top + plotCentreY);
+        painter.save();
+        painter.translate(middle);
+        painter.rotate(-90);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(QPointF(-width / 2, -metrics.height() / 2 + metrics.ascent()),
+                         probability);
+        painter.restore();
+        layout.texts.push_back(QRectF(middle.x() - metrics.height() / 2, middle.y() - width / 2,
+                                      metrics.height(), width));
+    }
+
+    // The legend, right of the picture: a marker or line sample, then the lines.
+    {
+        const QFont font = DeviceFont(painter, kLegendEm, scale);
+        const QFont bold = DeviceFont(painter, kLegendEm, scale, true);
+        const double line = Measure(kLegendEm).Height();
+        const double left = kPictureWidth + kGap;
+        const double textLeft = left + kSampleWidth + kSampleGap;
+        double y = top + 8;
+        const double legendTop = y;
+        for (std::size_t i = 0; i < plan.legend.size(); ++i) {
+            const int d = content.legend[i].dataSet;
+            if (d >= 1 && d <= 3) {
+                platform::PainterCanvas::Options options;
+                options.picture = QSize(static_cast<int>(kSampleWidth), static_cast<int>(line));
+                options.target = rect(left, y, kSampleWidth, std::floor(line));
+                options.antialias = antialias;
+                platform::PainterCanvas sample(painter, options);
+                graph::DrawPointMarker(sample, inputs.texts.colour[d - 1],
+                                       inputs.texts.marker[d - 1], inputs.texts.width[d - 1],
+                                       kSampleWidth / 2, line / 2);
+            }
+            const QStringList& lines = plan.legend[i];
+            for (int l = 0; l < lines.size(); ++l) {
+                WriteText(painter, l == 0 ? bold : font, at(textLeft, y), lines[l], layout);
+                y += line;
+            }
+            y += kEntryGap;
+        }
+        if (!plan.split.isEmpty()) {
+            const QString colour = inputs.texts.colour[inputs.split->dataSet - 1];
+            for (int l = 0; l < plan.split.size(); ++l) {
+                if (l > 0) {
+                    platform::PainterCanvas::Options options;
+                    options.picture = QSize(static_cast<int>(kSampleWidth), static_cast<int>(line));
+                    options.target = rect(left, y, kSampleWidth, std::floor(line));
+                    options.antialias = antialias;
+                    platform::PainterCanvas sample(painter, options);
+                    graph::DrawSplitLegendLine(sample, colour, l < 3, 1, kSampleWidth - 2,
+                                               std::floor(line / 2) - 1);
+                }
+                WriteText(painter, l == 0 ? bold : font, at(l == 0 ? left : textLeft, y),
+                          plan.split[l], layout);
+                y += line;
+            }
+            y += kEntryGap;
+        }
+        layout.legend = rect(left, legendTop, plan.legendWidth, y - legendTop);
+    }
+
+    // The tables under the picture and the legend.
+    if (!plan.sections.empty()) {
+        const QFont font = DeviceFont(painter, kTableEm, scale);
+        const QFont bold = DeviceFont(painter, kTableEm, scale, true);
+        const double line = Measure(kTableEm).Height();
+        const double tablesTop = top + std::max(kPictureHeight, plan.legendHeight) + kTablesGap;
+        double y = tablesTop;
+        for (std::size_t s = 0; s < plan.sections.size(); ++s) {
+            const QList<QStringList>& section = plan.sections[s];
+            WriteText(painter, bold, at(0, y), section.front().join(QStringLiteral(" ")), layout);
+            y += line;
+            for (int r = 1; r < section.size(); ++r) {
+                double x = 0;
+                for (int c = 0; c < section[r].size(); ++c) {
+                    if (!section[r][c].isEmpty())
+                        WriteText(painter, r == 1 ? bold : font, at(x, y), section[r][c], layout);
+                    x += plan.columns[s][static_cast<std::size_t>(c)];
+                }
+                if (r == 1) {  // a rule under the header
+                    QPen pen(QColor(160, 160, 160));
+                    pen.setWidthF(0.6 * scale);
+                    painter.setPen(pen);
+                    painter.drawLine(at(0, y + line), at(x - kCellPadding, y + line));
+                }
+                y += line;
+            }
+            y += kTableEm;
+        }
+        layout.tables = rect(0, tablesTop, plan.tablesWidth, y - tablesTop);
+    }
+    return layout;
+}
+
+}  // namespace report

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+#include "graph/graphdata.h"
+#include "graph/splitlayer.h"
+
+class QPainter;
+class QPrinter;
+
+namespace report {
+
+// Everything the redraw reads, copied, so that making a report never changes the program's state
+// (the redraw writes a few fields as it goes).
+struct PictureInputs {
+    MainState state;  // without the data sets' rows, which the picture does not read
+    graph::GraphFields window;
+    graph::PointsData points;
+    graph::ControlTexts texts;
+    std::optional<graph::SplitLayer> split;  // drawn when given
+};
+
+// The inputs of a report from those of the window's redraw. No drag is in progress in a report.
+PictureInputs PictureInputsOf(const MainState& state, const graph::GraphFields& window,
+                              const graph::PointsData& points, const graph::ControlTexts& texts,
+                              const graph::SplitLayer* split = nullptr);
+
+// One line of the legend: a data set shown on the picture.
+struct LegendEntry {
+    int dataSet = 0;      // 1 general population, 2 sample 1, 3 sample 2
+    QString fileName;     // the file its rows came from, without folders; empty: not written
+    int count = 0;        // n, the rows of the calculation
+    double weight = 0.0;  // their total weight
+    double mean = 0.0;    // the weighted mean content
+};
+
+// What the report writes around the picture.
+struct ReportContent {
+    QString title;                       // empty: no title line
+    QString unit = QStringLiteral("%");  // the content unit: "%", "г/т", "ppm" or typed
+    std::vector<LegendEntry> legend;     // in this order
+    // The "Популяции" tables as rows of cells; an empty row separates two tables and the first
+    // row of each is its title. Empty: no tables.
+    QList<QStringList> tables;
+};
+
+enum class Page { A4, Letter };
+
+// Where the parts of a report went, in the painter's coordinates.
+struct ReportLayout {
+    double scale = 1.0;  // painter units per picture pixel
+    QRectF picture;      // the 870 x 720 picture
+    QRectF title;        // empty without a title
+    QRectF legend;
+    QRectF tables;              // empty without tables
+    std::vector<QRectF> texts;  // the cell of every text written, the picture's own included
+};
+
+// The report's own texts.
+QString ContentAxisTitle(const QString& unit);  // "Содержание, <unit>"
+QString ProbabilityAxisTitle();                 // "Накопленная частота, %"
+// The legend's lines for one data set: its name, "файл «<name>»" when there is one, and
+// "n = <n>; вес <weight>; среднее <mean> <unit>", numbers as the program writes them (the
+// locale's decimal separator; weight to 6 and mean to 4 significant digits).
+QStringList LegendLines(const LegendEntry& entry, const QString& unit);
+
+// The size of a report laid out at one picture pixel per unit, title, legend and tables
+// included.
+QSizeF NaturalSize(const PictureInputs& inputs, const ReportContent& content);
+
+// Draws the report into `area` of the painter, as large as fits there, at the top of the area
+// and centred across it: the title over everything; the picture with the axis titles in its
+// margins; the legend right of the picture; the tables under both. The picture is the window's
+// redraw without its own titles and mean contents, its labels placed by the report's font
+// metrics. `antialias` off at one painter unit per picture pixel on whole units gives the
+// window's picture pixel for pixel (the texts apart).
+// Throws platform::Error where the window's redraw fails (a width code that is no number, a bad
+// linear coefficient).
+ReportLayout PaintReport(QPainter& painter, const QRectF& area, const PictureInputs& inputs,
+                         const ReportContent& content, bool antialias = true);
+
+// How a page is made.
+struct PageOptions {
+    Page page = Page::A4;   // always landscape
+    int dotsPerInch = 300;  // PNG only: 150, 300 or 600
+    double marginMillimetres = 10;
+};
+
+// The files. Each replaces a file of that name only when it is complete; a file that cannot be
+// written throws platform::Error with the message that names it.
+// SVG: the report at its natural size times `scale`, texts as text elements.
+void WriteSvg(const QString& fileName, const PictureInputs& inputs, const ReportContent& content,
+              double scale = 1.0, bool antialias = true);
+QByteArray SvgData(const PictureInputs& inputs, const ReportContent& content, double scale = 1.0,
+                   bool antialias = true);
+// PDF: one landscape page, vector.
+void WritePdf(const QString& fileName, const PictureInputs& inputs, const ReportContent& content,
+              const PageOptions& options = {});
+// PNG: the landscape page at options.dotsPerInch (A4 at 300 dpi is 3508 x 2480).
+void WritePng(const QString& fileName, const PictureInputs& inputs, const ReportContent& content,
+              const PageOptions& options = {});
+QImage PageImage(const PictureInputs& inputs, const ReportContent& content,
+                 const PageOptions& options = {});
+// The printer: sets it to the page, landscape and the margins, then draws one page.
+void SetUpPrinter(QPrinter& printer, const PageOptions& options = {});
+void Print(QPrinter& printer, const PictureInputs& inputs, const ReportContent& content);
+
+}  // namespace report

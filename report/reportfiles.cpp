@@ -1,0 +1,154 @@
+// The report as files and on the printer.
+#include <QBuffer>
+#include <QImageWriter>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QSvgGenerator>
+#include <cmath>
+
+#include "platform/convert.h"
+#include "platform/errors.h"
+#include "report/report.h"
+
+namespace report {
+
+namespace {
+
+QPageSize PageSizeOf(Page page) {
+    return QPageSize(page == Page::Letter ? QPageSize::Letter : QPageSize::A4);
+}
+
+QPageLayout LandscapeLayout(const PageOptions& options) {
+    const double m = options.marginMillimetres;
+    return QPageLayout(PageSizeOf(options.page), QPageLayout::Landscape, QMarginsF(m, m, m, m),
+                       QPageLayout::Millimeter);
+}
+
+QString DocumentTitle(const ReportContent& content) {
+    return content.title.isEmpty() ? QStringLiteral("Velmora") : content.title;
+}
+
+// Opens a file that takes the place of `fileName` when committed.
+void Open(QSaveFile& file) {
+    if (!file.open(QIODevice::WriteOnly))
+        throw platform::Error(
+            platform::CannotWriteFileMessage(file.fileName(), file.errorString()));
+}
+
+void Commit(QSaveFile& file) {
+    if (!file.commit())
+        throw platform::Error(
+            platform::CannotWriteFileMessage(file.fileName(), file.errorString()));
+}
+
+void PaintSvg(QIODevice& device, const PictureInputs& inputs, const ReportContent& content,
+              double scale, bool antialias) {
+    const QSizeF natural = NaturalSize(inputs, content);
+    const QSize size(static_cast<int>(std::ceil(natural.width() * scale)),
+                     static_cast<int>(std::ceil(natural.height() * scale)));
+    QSvgGenerator generator;
+    generator.setOutputDevice(&device);
+    generator.setSize(size);
+    generator.setViewBox(QRect(QPoint(0, 0), size));
+    generator.setResolution(96);
+    generator.setTitle(DocumentTitle(content));
+    generator.setDescription(ContentAxisTitle(content.unit) + QStringLiteral("; ") +
+                             ProbabilityAxisTitle());
+    QPainter painter(&generator);
+    painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
+    PaintReport(painter, QRectF(QPointF(0, 0), QSizeF(natural * scale)), inputs, content,
+                antialias);
+}
+
+}  // namespace
+
+void WriteSvg(const QString& fileName, const PictureInputs& inputs, const ReportContent& content,
+              double scale, bool antialias) {
+    QSaveFile file(fileName);
+    Open(file);
+    PaintSvg(file, inputs, content, scale, antialias);
+    Commit(file);
+}
+
+QByteArray SvgData(const PictureInputs& inputs, const ReportContent& content, double scale,
+                   bool antialias) {
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    PaintSvg(buffer, inputs, content, scale, antialias);
+    return data;
+}
+
+void WritePdf(const QString& fileName, const PictureInputs& inputs, const ReportContent& content,
+              const PageOptions& options) {
+    QSaveFile file(fileName);
+    Open(file);
+    {
+        QPdfWriter writer(&file);
+        writer.setPageLayout(LandscapeLayout(options));
+        writer.setResolution(600);
+        writer.setTitle(DocumentTitle(content));
+        writer.setCreator(QStringLiteral("Velmora"));
+        QPainter painter(&writer);
+        PaintReport(painter, QRectF(0, 0, writer.width(), writer.height()), inputs, content);
+    }
+    Commit(file);
+}
+
+QImage PageImage(const PictureInputs& inputs, const ReportContent& content,
+                 const PageOptions& options) {
+    const int dpi = options.dotsPerInch;
+    // From the page's own measure (millimetres for A4, inches for Letter), not from points
+    // rounded: A4 at 300 dpi is 3508 x 2480.
+    const QSizeF millimetres = PageSizeOf(options.page).size(QPageSize::Millimeter);
+    auto pixels = [dpi](double mm) { return static_cast<int>(std::lround(mm / 25.4 * dpi)); };
+    QImage image(pixels(millimetres.height()), pixels(millimetres.width()), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    const int dotsPerMetre = static_cast<int>(std::lround(dpi / 0.0254));
+    image.setDotsPerMeterX(dotsPerMetre);
+    image.setDotsPerMeterY(dotsPerMetre);
+    const double margin = options.marginMillimetres / 25.4 * dpi;
+    QPainter painter(&image);
+    PaintReport(painter, QRectF(image.rect()).adjusted(margin, margin, -margin, -margin), inputs,
+                content);
+    return image;
+}
+
+void WritePng(const QString& fileName, const PictureInputs& inputs, const ReportContent& content,
+              const PageOptions& options) {
+    const QImage image = PageImage(inputs, content, options);
+    QSaveFile file(fileName);
+    Open(file);
+    QImageWriter writer(&file, "png");
+    // zlib's fastest level: a 300 dpi A4 page is written in less time than the default level
+    // takes and is about a sixth larger (under 1 MB), a page being white for the most part.
+    writer.setQuality(80);
+    if (!writer.write(image)) {
+        const QString reason = writer.errorString();
+        file.cancelWriting();
+        throw platform::Error(platform::CannotWriteFileMessage(fileName, reason));
+    }
+    Commit(file);
+}
+
+void SetUpPrinter(QPrinter& printer, const PageOptions& options) {
+    printer.setPageLayout(LandscapeLayout(options));
+}
+
+void Print(QPrinter& printer, const PictureInputs& inputs, const ReportContent& content) {
+    QPainter painter;
+    if (!painter.begin(&printer))
+        throw platform::Error(
+            QStringLiteral(
+                "Принтер «%1» не начал печать. Проверьте, что он включён и доступен, или выберите "
+                "другой.")
+                .arg(printer.printerName()));
+    const QRectF page = printer.pageRect(QPrinter::DevicePixel);
+    PaintReport(painter, QRectF(QPointF(0, 0), page.size()), inputs, content);
+}
+
+}  // namespace report

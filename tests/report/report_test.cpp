@@ -1,0 +1,310 @@
+// The report: SVG, PDF, PNG and the printer, from the picture of three data sets and a split.
+#include "report/report.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QPainter>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QSvgRenderer>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <utility>
+
+#include "graph/redraw.h"
+#include "locale_guard.h"
+#include "platform/canvas.h"
+#include "platform/convert.h"
+#include "sample_picture.h"
+
+namespace {
+
+// The texts a reader of the report must find in it.
+QStringList ExpectedTexts(const report::ReportContent& content) {
+    QStringList texts = {content.title, report::ContentAxisTitle(content.unit),
+                         report::ProbabilityAxisTitle(),
+                         QStringLiteral("Две совокупности: Генеральная совокупность")};
+    for (const report::LegendEntry& entry : content.legend)
+        texts << report::LegendLines(entry, content.unit);
+    return texts;
+}
+
+class Report : public ::testing::Test {
+  protected:
+    QString Path(const QString& name) const { return QDir(dir.path()).filePath(name); }
+
+    LocaleGuard locale{LocaleGuard::DecimalComma()};
+    QTemporaryDir dir;
+    report::PictureInputs in = SamplePicture();
+    report::ReportContent content = SampleContent();
+};
+
+TEST_F(Report, SamplePictureHasASplitThatBends) {
+    ASSERT_TRUE(in.split.has_value());
+    EXPECT_TRUE(in.split->partition.bends) << in.split->partition.reason;
+}
+
+// The SVG is XML whose text elements hold the title, the legend and the axis titles. A line that
+// changes script (Latin file names in Cyrillic words) is written as one element per run, each
+// at the line's baseline: the runs of one baseline, left to right, make the line.
+TEST_F(Report, SvgIsXmlWithTitleLegendAndAxisTitlesAsTextElements) {
+    const QByteArray svg = report::SvgData(in, content);
+    QXmlStreamReader xml(svg);
+    std::map<std::pair<QString, double>, std::map<double, QString>> runs;  // by transform and y
+    QSizeF viewBox;
+    QStringList transforms;  // of the enclosing groups
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isEndElement() && xml.name() == QLatin1String("g")) transforms.removeLast();
+        if (!xml.isStartElement()) continue;
+        if (xml.name() == QLatin1String("g"))
+            transforms << xml.attributes().value("transform").toString();
+        if (xml.name() == QLatin1String("svg")) {
+            const QStringList box = xml.attributes().value("viewBox").toString().split(' ');
+            ASSERT_EQ(box.size(), 4);
+            viewBox = QSizeF(box[2].toDouble(), box[3].toDouble());
+        }
+        if (xml.name() == QLatin1String("text")) {
+            const double x = xml.attributes().value("x").toDouble();
+            const double y = xml.attributes().value("y").toDouble();
+            runs[{transforms.join('|'), y}][x] = xml.readElementText();
+        }
+    }
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_EQ(viewBox, report::NaturalSize(in, content));
+    QStringList lines;
+    for (const auto& [where, line] : runs) {
+        QString text;
+        for (const auto& [x, run] : line) text += run;
+        lines << text.trimmed();
+    }
+    for (const QString& expected : ExpectedTexts(content))
+        EXPECT_TRUE(lines.contains(expected)) << expected.toStdString();
+    // The picture's own labels are texts too, with the sigma of one font.
+    EXPECT_TRUE(lines.contains(QStringLiteral("99,95")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("+3σ")));
+}
+
+// Forwards to a canvas and keeps the cell of every text, in picture pixels.
+class CellRecorder : public platform::Canvas {
+  public:
+    explicit CellRecorder(platform::Canvas& target) : target_(target) {}
+    void SetPenColor(QRgb color) override { target_.SetPenColor(color); }
+    QRgb PenColor() const override { return target_.PenColor(); }
+    void MoveTo(int x, int y) override { target_.MoveTo(x, y); }
+    void LineTo(int x, int y) override { target_.LineTo(x, y); }
+    void TextOut(int x, int y, const QString& text) override {
+        cells.push_back(QRectF(QPointF(x, y), target_.TextSize(text)));
+        target_.TextOut(x, y, text);
+    }
+    QSizeF TextSize(const QString& text) const override { return target_.TextSize(text); }
+    std::vector<QRectF> cells;
+
+  private:
+    platform::Canvas& target_;
+};
+
+// At scale 1 without antialiasing the SVG, drawn again by Qt's renderer, is the bitmap picture
+// of the same redraw, pixel for pixel, wherever neither of the two wrote a text.
+TEST_F(Report, SvgAtScaleOneRendersBackToTheBitmapOutsideTextCells) {
+    const QSizeF natural = report::NaturalSize(in, content);
+    const QSize size(static_cast<int>(natural.width()), static_cast<int>(natural.height()));
+    QImage rendered(size, QImage::Format_RGB32);
+    rendered.fill(Qt::white);
+    {
+        QSvgRenderer renderer(report::SvgData(in, content, 1.0, false));
+        ASSERT_TRUE(renderer.isValid());
+        QPainter painter(&rendered);
+        renderer.render(&painter, QRectF(QPointF(0, 0), natural));
+    }
+    // Where the report put the picture and its texts: the same layout on an image.
+    QImage scratch(size, QImage::Format_RGB32);
+    scratch.fill(Qt::white);
+    report::ReportLayout layout;
+    {
+        QPainter painter(&scratch);
+        layout = report::PaintReport(painter, QRectF(QPointF(0, 0), natural), in, content, false);
+    }
+    ASSERT_EQ(layout.scale, 1.0);
+    ASSERT_EQ(layout.picture.size(), QSizeF(870, 720));
+    const QPoint offset = layout.picture.topLeft().toPoint();
+    ASSERT_EQ(QPointF(offset), layout.picture.topLeft());
+
+    report::PictureInputs copy = in;
+    platform::BitmapCanvas bitmap;
+    CellRecorder recorder(bitmap);
+    graph::DrawOptions options;
+    options.frameTexts = false;
+    options.fittedLabels = true;
+    options.split = &*copy.split;
+    graph::Redraw(recorder, copy.state, copy.window, copy.points, copy.texts, options);
+
+    std::vector<QRectF> cells = recorder.cells;
+    for (const QRectF& t : layout.texts) cells.push_back(t.translated(-offset));
+    for (QRectF& cell : cells) cell.adjust(-1, -1, 1, 1);  // the ink of a glyph's edge
+    int compared = 0;
+    for (int y = 0; y < 720; ++y) {
+        for (int x = 0; x < 870; ++x) {
+            const QPointF centre(x + 0.5, y + 0.5);
+            if (std::any_of(cells.begin(), cells.end(),
+                            [&centre](const QRectF& c) { return c.contains(centre); }))
+                continue;
+            ++compared;
+            ASSERT_EQ(rendered.pixel(x + offset.x(), y + offset.y()), bitmap.Image().pixel(x, y))
+                << "picture pixel " << x << "," << y;
+        }
+    }
+    EXPECT_GT(compared, 870 * 720 * 9 / 10);
+}
+
+bool HasTool(const char* name) { return !QStandardPaths::findExecutable(name).isEmpty(); }
+
+QString Output(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(30000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// One page of the size chosen, landscape, whose text holds the title, the legend and the axis
+// titles: written as a PDF and printed to a PDF printer.
+TEST_F(Report, PdfAndPrinterGiveOneLandscapePageWithTheReportTexts) {
+    if (!HasTool("pdftotext") || !HasTool("pdfinfo")) GTEST_SKIP() << "poppler-utils missing";
+    struct Case {
+        const char* name;
+        report::Page page;
+        bool printer;
+        double width, height;  // points
+    };
+    const Case cases[] = {
+        {"A4", report::Page::A4, false, 841.89, 595.28},
+        {"Letter", report::Page::Letter, false, 792, 612},
+        {"printer A4", report::Page::A4, true, 841.89, 595.28},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = Path(QString::fromLatin1(c.name) + ".pdf");
+        report::PageOptions options;
+        options.page = c.page;
+        if (c.printer) {
+            QPrinter printer(QPrinter::HighResolution);
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(file);
+            report::SetUpPrinter(printer, options);
+            report::Print(printer, in, content);
+        } else {
+            report::WritePdf(file, in, content, options);
+        }
+        const QString info = Output("pdfinfo", {file});
+        EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+1\\n"))) << info.toStdString();
+        const QRegularExpressionMatch size =
+            QRegularExpression("Page size:\\s+([0-9.]+) x ([0-9.]+) pts").match(info);
+        ASSERT_TRUE(size.hasMatch()) << info.toStdString();
+        EXPECT_NEAR(size.captured(1).toDouble(), c.width, 1);
+        EXPECT_NEAR(size.captured(2).toDouble(), c.height, 1);
+        // Spaces of every kind as one, as the text comes out of the page.
+        auto spaced = [](QString text) { return text.replace(QChar(0x00A0), ' ').simplified(); };
+        const QString text = spaced(Output("pdftotext", {file, "-"}));
+        for (const QString& expected : ExpectedTexts(content))
+            EXPECT_TRUE(text.contains(spaced(expected))) << expected.toStdString();
+    }
+}
+
+TEST_F(Report, PngIsTheLandscapePageAtTheChosenResolution) {
+    struct Case {
+        report::Page page;
+        int dpi;
+        QSize size;
+    };
+    for (const Case& c : {Case{report::Page::A4, 300, QSize(3508, 2480)},
+                          Case{report::Page::Letter, 150, QSize(1650, 1275)}}) {
+        SCOPED_TRACE(c.dpi);
+        const QString file = Path(QStringLiteral("page%1.png").arg(c.dpi));
+        report::PageOptions options;
+        options.page = c.page;
+        options.dotsPerInch = c.dpi;
+        report::WritePng(file, in, content, options);
+        QImageReader reader(file);
+        EXPECT_EQ(reader.format(), "png");
+        const QImage image = reader.read();
+        EXPECT_EQ(image.size(), c.size);
+        EXPECT_NEAR(image.dotsPerMeterX() * 0.0254, c.dpi, 0.5);
+        // The picture is on the page: grid, lines and markers leave far from all of it white.
+        qint64 ink = 0;
+        for (int y = 0; y < image.height(); y += 3)
+            for (int x = 0; x < image.width(); x += 3) ink += image.pixel(x, y) != 0xFFFFFFFFu;
+        EXPECT_GT(ink, image.width() * image.height() / 9 / 10);
+    }
+}
+
+// A report draws the picture as it stands, without a drag band and without changing anything of
+// the program's, and leaves the data sets' rows out of its copy.
+TEST_F(Report, ReportCopiesTheInputsWithoutRowsOrDrag) {
+    MainState state = in.state;
+    state.WorkWeights.assign(1000, 1.0);
+    state.ApproxOnGeneral = 1;
+    graph::GraphFields window = in.window;
+    window.DragPhase = 1;
+    window.DragStartX = 300;
+    window.DragCurrentX = 340;
+    window.CursorX = 340;
+    const report::PictureInputs copy =
+        report::PictureInputsOf(state, window, in.points, in.texts, &*in.split);
+    EXPECT_TRUE(copy.state.WorkWeights.empty());
+    EXPECT_EQ(copy.state.NormQuantileTable, state.NormQuantileTable);
+    EXPECT_EQ(copy.window.DragPhase, 0);
+    ASSERT_TRUE(copy.split.has_value());
+    report::PageOptions options;
+    options.dotsPerInch = 150;
+    const QImage page = report::PageImage(copy, content, options);
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            ASSERT_NE(page.pixel(x, y), qRgb(255, 255, 0)) << x << "," << y;
+}
+
+TEST_F(Report, AFileThatCannotBeWrittenIsNamedAndNothingIsLeft) {
+    const QString folder = Path("missing");
+    using Writer = std::function<void(const QString&)>;
+    const std::pair<const char*, Writer> writers[] = {
+        {"report.svg", [&](const QString& f) { report::WriteSvg(f, in, content); }},
+        {"report.pdf", [&](const QString& f) { report::WritePdf(f, in, content); }},
+        {"report.png", [&](const QString& f) { report::WritePng(f, in, content); }},
+    };
+    for (const auto& [name, write] : writers) {
+        SCOPED_TRACE(name);
+        const QString file = QDir(folder).filePath(QString::fromLatin1(name));
+        try {
+            write(file);
+            ADD_FAILURE() << "no error";
+        } catch (const platform::Error& e) {
+            EXPECT_TRUE(e.Text().startsWith(
+                QStringLiteral("Файл «%1» в папке «%2» не записан")
+                    .arg(QString::fromLatin1(name), QDir::toNativeSeparators(folder))))
+                << e.Text().toStdString();
+        }
+        EXPECT_FALSE(QFile::exists(file));
+    }
+}
+
+// A width code that is no number stops the report as it stops the window's redraw.
+TEST_F(Report, ARedrawErrorStopsTheReportWithItsMessage) {
+    in.texts.width[1] = QStringLiteral("x");
+    const QString file = Path("report.pdf");
+    try {
+        report::WritePdf(file, in, content);
+        ADD_FAILURE() << "no error";
+    } catch (const platform::Error& e) {
+        EXPECT_EQ(e.Text(), QStringLiteral("'x' is not a valid floating point value"));
+    }
+    EXPECT_FALSE(QFile::exists(file));
+}
+
+}  // namespace
