@@ -6,6 +6,7 @@
 #include "analysis/importdialog.h"
 #include "app/mainwindow.h"
 #include "app/populationstab.h"
+#include "app/reportdialog.h"
 #include "graph/graphwindow.h"
 #include "graph/pointswindow.h"
 #include "platform/stringgrid.h"
@@ -46,6 +47,8 @@ graph::GraphLinks MakeGraphLinks() {
     links.selectionsChanged = [] { Form1->RefreshPopulations(); };
     links.split = [] { return Form1->PopulationsTab1->SplitOnGraph(); };
     links.mainWindow = Form1;
+    links.openReport = [] { app::OpenReportDialog(Form2); };
+    links.copyPicture = [] { app::CopyPictureToClipboard(); };
     return links;
 }
 

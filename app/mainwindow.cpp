@@ -34,6 +34,7 @@
 #include "app/binsdialog.h"
 #include "app/forms.h"
 #include "app/populationstab.h"
+#include "app/reportdialog.h"
 #include "graph/export.h"
 #include "graph/graphwindow.h"
 #include "graph/linefit.h"
@@ -450,6 +451,8 @@ void TForm1::ConnectWiring() {
     });
     connect(PopulationsTab1->CopyButton, &QPushButton::clicked, this,
             Handler([this] { CopyPopulationsClick(); }));
+    connect(PopulationsTab1->ReportButton, &QPushButton::clicked, this,
+            Handler([this] { app::OpenReportDialog(this); }));
     connect(PopulationsTab1->SaveCsvButton, &QPushButton::clicked, this,
             Handler([this] { SavePopulationsCsvClick(); }));
     connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {

@@ -192,6 +192,9 @@ PopulationsTab::PopulationsTab(QWidget* parent) : QWidget(parent) {
     CopyButton->setGeometry(8, 450, 105, 25);
     SaveCsvButton = new QPushButton("Сохранить CSV...", this);
     SaveCsvButton->setGeometry(120, 450, 121, 25);
+    ReportButton = new QPushButton("Отчёт...", this);
+    ReportButton->setGeometry(248, 450, 105, 25);
+    ReportButton->setToolTip("Рисунок для отчёта с легендой и, по желанию, этими таблицами");
 
     ShowView(PopulationsView{});
 }

@@ -68,6 +68,7 @@ class PopulationsTab : public QWidget {
     QLabel* OffPaperHint;
     QPushButton* CopyButton;     // "Копировать"
     QPushButton* SaveCsvButton;  // "Сохранить CSV..."
+    QPushButton* ReportButton;   // "Отчёт..."
 
   private:
     void ShowPartitionHint();

@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTimer>
@@ -130,7 +132,29 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window) {
     ImageScroller->setWidget(Image1);  // at (0, 0) of the scrolled area, unstretched
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     layout->addWidget(ImageScroller);
+    // The bar under the picture leaves the 900 x 760 window room for the whole picture.
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(6, 2, 6, 4);
+    bar->addStretch();
+    CopyButton = new QPushButton("Копировать", this);
+    CopyButton->setToolTip("Рисунок с легендой в буфер обмена, как изображение и как SVG (Ctrl+C)");
+    ReportButton = new QPushButton("Отчёт...", this);
+    ReportButton->setToolTip(
+        "Рисунок для отчёта: заголовок, подписи осей, легенда; PDF, PNG, SVG "
+        "или печать");
+    for (QPushButton* button : {CopyButton, ReportButton}) {
+        button->setFocusPolicy(Qt::NoFocus);  // Delete and Ctrl+Z stay with the window
+        bar->addWidget(button);
+    }
+    layout->addLayout(bar);
+    connect(CopyButton, &QPushButton::clicked, this, [this] {
+        if (Links.copyPicture) platform::RunHandler(Links.copyPicture);
+    });
+    connect(ReportButton, &QPushButton::clicked, this, [this] {
+        if (Links.openReport) platform::RunHandler(Links.openReport);
+    });
     Timer1 = new QTimer(this);
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
 }
@@ -321,6 +345,11 @@ void TForm2::changeEvent(QEvent* event) {
 }
 
 void TForm2::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy)) {
+        if (Links.copyPicture) platform::RunHandler(Links.copyPicture);
+        event->accept();
+        return;
+    }
     if (event->matches(QKeySequence::Undo)) {
         platform::RunHandler([&] { UndoLastSegment(); });
         event->accept();

@@ -13,6 +13,7 @@
 #include "platform/canvas.h"
 
 class QCheckBox;
+class QPushButton;
 class QScrollArea;
 class QTimer;
 class TForm2;
@@ -33,6 +34,8 @@ struct GraphLinks {
     std::function<void()> selectionsChanged;           // told after Delete took selections away
     std::function<std::optional<SplitLayer>()> split;  // a split to draw over the points
     QWidget* mainWindow = nullptr;                     // the graph window opens beside it
+    std::function<void()> openReport;                  // "Отчёт..."
+    std::function<void()> copyPicture;                 // "Копировать" and Ctrl+C
 };
 
 // Where the graph window goes when it first opens, and where the main window goes to make room
@@ -129,6 +132,10 @@ class TForm2 : public QWidget, public graph::GraphFields {
     graph::GraphImage* Image1;
     // Holds the picture; it scrolls when the window is smaller than the picture.
     QScrollArea* ImageScroller;
+    // Under the picture, right-aligned: "Копировать" (the picture to the clipboard, also Ctrl+C)
+    // and "Отчёт...". They never take the keyboard from the window.
+    QPushButton* CopyButton;
+    QPushButton* ReportButton;
     QTimer* Timer1;
 
   protected:
