@@ -48,16 +48,19 @@ constexpr std::array<Format, 3> kFormats = {
     {{"PDF", "PDF (*.pdf)", "pdf"}, {"PNG", "PNG (*.png)", "png"}, {"SVG", "SVG (*.svg)", "svg"}}};
 constexpr std::array<int, 3> kResolutions = {150, 300, 600};
 
-// The data sets as the picture shows them: ticked, calculated and drawn.
+// The data sets as the picture shows them: ticked, with rows, calculated and drawn.
 bool Drawn(int dataSet) {
     const TForm1& f = *Form1;
     switch (dataSet) {
         case 1:
-            return f.CheckBox9->isChecked() && f.SeriesActive1 == 1 && !Form3->PlotX1.empty();
+            return f.CheckBox9->isChecked() && f.SeriesActive1 == 1 && Form4->DataRows1 > 0 &&
+                   f.BinCount1 > 0;
         case 2:
-            return f.CheckBox7->isChecked() && f.SeriesActive2 == 2 && !Form3->PlotX2.empty();
+            return f.CheckBox7->isChecked() && f.SeriesActive2 == 2 && Form4->DataRows2 > 0 &&
+                   f.BinCount2 > 0;
         default:
-            return f.CheckBox8->isChecked() && f.SeriesActive3 == 3 && !Form3->PlotX3.empty();
+            return f.CheckBox8->isChecked() && f.SeriesActive3 == 3 && Form4->DataRows3 > 0 &&
+                   f.BinCount3 > 0;
     }
 }
 
