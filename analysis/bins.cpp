@@ -10,7 +10,7 @@
 
 #include "analysis/calcmessages.h"
 #include "platform/convert.h"
-#include "platform/stringgrid.h"
+#include "platform/grid.h"
 
 namespace analysis {
 namespace {
@@ -18,9 +18,9 @@ namespace {
 const QString kNumberHeader = QStringLiteral("№");
 const QString kBoundsHeader = QStringLiteral("Границы");
 
-bool HoldsBound(const platform::StringGrid& grid, int row) { return !grid.Store().IsEmpty(1, row); }
+bool HoldsBound(const platform::Grid& grid, int row) { return !grid.Store().IsEmpty(1, row); }
 
-void WriteHeaders(platform::StringGrid& grid) {
+void WriteHeaders(platform::Grid& grid) {
     grid.SetCell(0, 0, kNumberHeader);
     grid.SetCell(1, 0, kBoundsHeader);
 }
@@ -112,7 +112,7 @@ const std::vector<std::vector<int>>& Ladders() {
 
 }  // namespace
 
-void RenumberBins(platform::StringGrid& grid, int row, int& binCount) {
+void RenumberBins(platform::Grid& grid, int row, int& binCount) {
     const platform::CellStore& store = grid.Store();
     grid.BeginUpdate();
     for (int i = 1; i < store.StoredRows(0); ++i) {
@@ -135,7 +135,7 @@ void RenumberBins(platform::StringGrid& grid, int row, int& binCount) {
     grid.EndUpdate();
 }
 
-void GeneralBinsSelectCell(platform::StringGrid& grid, int col, int row, int& binCount) {
+void GeneralBinsSelectCell(platform::Grid& grid, int col, int row, int& binCount) {
     WriteHeaders(grid);
     if (col != 1) return;
     if (!HoldsBound(grid, row) && !HoldsBound(grid, row + 1)) {
@@ -154,21 +154,21 @@ void GeneralBinsSelectCell(platform::StringGrid& grid, int col, int row, int& bi
     RenumberBins(grid, row, binCount);
 }
 
-void SampleBinsSelectCell(platform::StringGrid& grid, int col, int row, int& binCount) {
+void SampleBinsSelectCell(platform::Grid& grid, int col, int row, int& binCount) {
     WriteHeaders(grid);
     if (col != 1) return;
     if (row >= binCount) grid.SetColCount(2);
     RenumberBins(grid, row, binCount);
 }
 
-int LastTypedBin(const platform::StringGrid& grid, int binCount) {
+int LastTypedBin(const platform::Grid& grid, int binCount) {
     for (int k = binCount; k >= 1; --k) {
         if (!grid.Cell(1, k).trimmed().isEmpty()) return k;
     }
     return 0;
 }
 
-std::vector<double> ReadBinBounds(const platform::StringGrid& grid, int binCount,
+std::vector<double> ReadBinBounds(const platform::Grid& grid, int binCount,
                                   const QString& dataSet) {
     const int m = LastTypedBin(grid, binCount);
     if (m == 0) throw platform::Error(NoBoundsMessage(dataSet));
@@ -190,7 +190,7 @@ std::vector<double> ReadBinBounds(const platform::StringGrid& grid, int binCount
     return bounds;
 }
 
-void CopyBins(const platform::StringGrid& source, int sourceCount, platform::StringGrid& target,
+void CopyBins(const platform::Grid& source, int sourceCount, platform::Grid& target,
               int& targetCount) {
     // The empty rows at the end of the general population's count are not copied; an empty grid
     // still copies its first row, so that the sample keeps a bin.
@@ -276,7 +276,7 @@ std::vector<double> BinsFromContents(const std::vector<double>& contents, int n,
     return bounds;
 }
 
-std::vector<double> ReadContents(const platform::StringGrid& data, int n, const QString& dataSet) {
+std::vector<double> ReadContents(const platform::Grid& data, int n, const QString& dataSet) {
     n = std::max(n, 0);
     std::vector<double> contents(static_cast<size_t>(n) + 1, 0.0);
     const QChar separator = platform::DecimalSeparator();
@@ -294,7 +294,7 @@ std::vector<double> ReadContents(const platform::StringGrid& data, int n, const 
     return contents;
 }
 
-bool HoldsAnyBound(const platform::StringGrid& grid) {
+bool HoldsAnyBound(const platform::Grid& grid) {
     const platform::CellStore& store = grid.Store();
     for (int i = 1; i < store.StoredRows(1); ++i) {
         if (!store.IsEmpty(1, i) && !grid.Cell(1, i).trimmed().isEmpty()) return true;
@@ -302,7 +302,7 @@ bool HoldsAnyBound(const platform::StringGrid& grid) {
     return false;
 }
 
-void FillBins(platform::StringGrid& grid, const std::vector<double>& bounds, int& binCount) {
+void FillBins(platform::Grid& grid, const std::vector<double>& bounds, int& binCount) {
     const int m = static_cast<int>(bounds.size()) - 1;
     grid.BeginUpdate();
     WriteHeaders(grid);

@@ -6,7 +6,7 @@
 #include "analysis/bins.h"
 #include "analysis/calcmessages.h"
 #include "platform/convert.h"
-#include "platform/stringgrid.h"
+#include "platform/grid.h"
 
 namespace analysis {
 namespace {
@@ -19,13 +19,13 @@ struct Sample {
 // Keeps the grid's view from repainting between many cell writes.
 class UpdateGuard {
   public:
-    explicit UpdateGuard(platform::StringGrid& grid) : grid_(grid) { grid_.BeginUpdate(); }
+    explicit UpdateGuard(platform::Grid& grid) : grid_(grid) { grid_.BeginUpdate(); }
     ~UpdateGuard() { grid_.EndUpdate(); }
     UpdateGuard(const UpdateGuard&) = delete;
     UpdateGuard& operator=(const UpdateGuard&) = delete;
 
   private:
-    platform::StringGrid& grid_;
+    platform::Grid& grid_;
 };
 
 // Makes `read` (elements 1..n read, sized n + 5) the working array, with the elements of the old
@@ -91,10 +91,10 @@ CumulativeResult ComputeCumulative(const std::vector<double>& weights,
     return result;
 }
 
-int RunCumulative(const QString& dataSet, const platform::StringGrid& data, int n,
-                  const platform::StringGrid& bins, int binCount, std::vector<double>& workWeights,
+int RunCumulative(const QString& dataSet, const platform::Grid& data, int n,
+                  const platform::Grid& bins, int binCount, std::vector<double>& workWeights,
                   std::vector<double>& workContents, std::vector<double>& binBounds, double& mean,
-                  platform::StringGrid& cumulative) {
+                  platform::Grid& cumulative) {
     n = std::max(n, 0);
     const std::vector<double> bounds = ReadBinBounds(bins, binCount, dataSet);
     const int m = static_cast<int>(bounds.size()) - 1;

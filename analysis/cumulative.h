@@ -4,7 +4,7 @@
 #include <vector>
 
 namespace platform {
-class StringGrid;
+class Grid;
 }
 
 namespace analysis {
@@ -45,9 +45,9 @@ CumulativeResult ComputeCumulative(const std::vector<double>& weights,
 // cell that is no number, a total weight of 0 (no rows, or weights adding up to 0), a total
 // weight, a weighted sum or a bin's fraction that no double holds. Every message names the
 // data set and the place; a failed conversion's own text follows as its last line.
-int RunCumulative(const QString& dataSet, const platform::StringGrid& data, int n,
-                  const platform::StringGrid& bins, int binCount, std::vector<double>& workWeights,
+int RunCumulative(const QString& dataSet, const platform::Grid& data, int n,
+                  const platform::Grid& bins, int binCount, std::vector<double>& workWeights,
                   std::vector<double>& workContents, std::vector<double>& binBounds, double& mean,
-                  platform::StringGrid& cumulative);
+                  platform::Grid& cumulative);
 
 }  // namespace analysis

@@ -365,7 +365,7 @@ void ApplyImport(const ImportLinks& links, int dataSet, const ImportedRows& rows
     }
 
     for (int d = 0; d < 3; ++d) {
-        platform::StringGrid& grid = *links.grids[d];
+        platform::Grid& grid = *links.grids[d];
         grid.SetColCount(3);
         grid.SetRowCount(*links.rowCounts[d] + 1);
         grid.SetCell(1, 0, "Интерв.");
@@ -381,7 +381,7 @@ void ApplyImport(const ImportLinks& links, int dataSet, const ImportedRows& rows
     const auto n = static_cast<size_t>(count);
     if (texts.numbers.Rows() != n || texts.weights.Rows() != n || texts.contents.Rows() != n)
         texts = FormatImport(rows);
-    platform::StringGrid& grid = *links.grids[t];
+    platform::Grid& grid = *links.grids[t];
     grid.BeginUpdate();
     if (count > 0) grid.SetCell(0, 0, "№");
     grid.SetColumn(0, 1, std::move(texts.numbers));

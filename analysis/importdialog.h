@@ -21,6 +21,7 @@ class QLineEdit;
 class QPushButton;
 
 namespace platform {
+class Grid;
 class StringGrid;
 }
 
@@ -30,7 +31,7 @@ namespace analysis {
 // their row counts, their import buffers and the import target. Index 0 is the general
 // population, 1 sample 1, 2 sample 2.
 struct ImportLinks {
-    std::array<platform::StringGrid*, 3> grids{};
+    std::array<platform::Grid*, 3> grids{};
     std::array<int*, 3> rowCounts{};
     std::array<std::vector<double>*, 3> weights{};
     std::array<std::vector<double>*, 3> contents{};

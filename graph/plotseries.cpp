@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "platform/convert.h"
-#include "platform/stringgrid.h"
+#include "platform/grid.h"
 #include "tables/scaletables.h"
 
 namespace graph {
@@ -98,7 +98,7 @@ std::optional<double> UsableCoefficient(const QString& text) {
     return std::nullopt;
 }
 
-void BuildPlotSeries(MainState& state, const platform::StringGrid& cumulative, int binCount,
+void BuildPlotSeries(MainState& state, const platform::Grid& cumulative, int binCount,
                      DoubleArray& plotX, DoubleArray& plotY, XScale scale,
                      const QString& coefficientText, platform::Canvas& canvas) {
     state.DrawMode = 2;

@@ -8,7 +8,7 @@
 #include "platform/canvas.h"
 
 namespace platform {
-class StringGrid;
+class Grid;
 }
 
 namespace graph {
@@ -49,7 +49,7 @@ enum class XScale { Logarithmic, Linear };
 // is read only after every label and Y is done, and only when there is a row.
 // Throws platform::Error for a cell or coefficient that is no number, and for a largest
 // boundary of 0 (at the labels, before any Y or X); what was written before stays.
-void BuildPlotSeries(MainState& state, const platform::StringGrid& cumulative, int binCount,
+void BuildPlotSeries(MainState& state, const platform::Grid& cumulative, int binCount,
                      DoubleArray& plotX, DoubleArray& plotY, XScale scale,
                      const QString& coefficientText, platform::Canvas& canvas);
 

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "platform/cellstore.h"
+#include "platform/grid.h"
 
 namespace platform {
 
@@ -32,23 +33,23 @@ enum GridOption : int {
 // The visible part of the store is shown; fixed rows and columns are drawn as headers and
 // cannot be selected or edited. Default: 5 x 5 cells, 1 fixed row and column, options bits 0-4,
 // columns 64 pixels wide, rows 24 pixels high.
-class StringGrid : public QTableView {
+class StringGrid : public QTableView, public Grid {
     Q_OBJECT
   public:
     explicit StringGrid(QWidget* parent = nullptr);
     ~StringGrid() override;
 
-    QString Cell(int col, int row) const { return store_.Cell(col, row); }
-    void SetCell(int col, int row, const QString& text);
+    QString Cell(int col, int row) const override { return store_.Cell(col, row); }
+    void SetCell(int col, int row, const QString& text) override;
     // Writes the texts of many rows of one column at once (see CellStore::SetColumn).
-    void SetColumn(int col, int firstRow, ColumnTexts texts);
+    void SetColumn(int col, int firstRow, ColumnTexts texts) override;
 
-    int ColCount() const { return store_.ColCount(); }
-    int RowCount() const { return store_.RowCount(); }
+    int ColCount() const override { return store_.ColCount(); }
+    int RowCount() const override { return store_.RowCount(); }
     int FixedCols() const { return store_.FixedCols(); }
     int FixedRows() const { return store_.FixedRows(); }
-    void SetColCount(int count);
-    void SetRowCount(int count);
+    void SetColCount(int count) override;
+    void SetRowCount(int count) override;
     // Empties every cell, also those of hidden rows and columns; the counts stay.
     void ClearTexts();
 
@@ -68,19 +69,19 @@ class StringGrid : public QTableView {
     // any text being typed has been stored in its cell.
     std::function<void(int col, int row)> OnSelectCell;
 
-    const CellStore& Store() const { return store_; }
+    const CellStore& Store() const override { return store_; }
 
     // True once the user has changed the text of a cell by typing in the view, or moved a row or
     // column, since the grid was made or ClearEditedByHand was called. The program's own
     // SetCell, SetColumn and count changes never set it.
-    bool EditedByHand() const;
-    void ClearEditedByHand();
+    bool EditedByHand() const override;
+    void ClearEditedByHand() override;
     // Marks the grid as edited by hand, as it was when a saved analysis was captured.
     void MarkEditedByHand();
 
     // Many SetCell calls between these two update the view once.
-    void BeginUpdate();
-    void EndUpdate();
+    void BeginUpdate() override;
+    void EndUpdate() override;
 
     // Typing in a cell never jumps to another cell holding that text.
     void keyboardSearch(const QString& search) override;
