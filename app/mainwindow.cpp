@@ -46,6 +46,7 @@
 #include "platform/filedialogs.h"
 #include "platform/settings.h"
 #include "platform/stringgrid.h"
+#include "steps/steps.h"
 #include "tables/scaletables.h"
 
 namespace {
@@ -935,51 +936,14 @@ void TForm1::Button17Click() { BuildGraph(graph::XScale::Linear, CoefficientText
 // flag is on gets its plot series, in data set order.
 void TForm1::BuildGraph(graph::XScale scale, const QString& coefficient) {
     Button1Click();
-    struct Target {
-        int active;
-        int id;
-        platform::StringGrid* cumulative;
-        int bins;
-        DoubleArray* x;
-        DoubleArray* y;
-    };
-    // An empty row moved into under the last boundary since the data set's calculation is no
-    // bin when its table has nothing there either.
-    auto shown = [](const platform::StringGrid& bins, const platform::StringGrid& table,
-                    int count) {
-        while (count > 0 && bins.Cell(1, count).trimmed().isEmpty() &&
-               table.Cell(1, count).isEmpty())
-            --count;
-        return count;
-    };
-    const Target targets[] = {
-        {SeriesActive1, 1, StringGrid5, shown(*StringGrid4, *StringGrid5, BinCount1),
-         &Form3->PlotX1, &Form3->PlotY1},
-        {SeriesActive2, 2, StringGrid6, shown(*StringGrid8, *StringGrid6, BinCount2),
-         &Form3->PlotX2, &Form3->PlotY2},
-        {SeriesActive3, 3, StringGrid7, shown(*StringGrid9, *StringGrid7, BinCount3),
-         &Form3->PlotX3, &Form3->PlotY3},
-    };
     graph::ShowPictureAtExit showAtExit(Form2);
-    for (const Target& t : targets) {
-        if (t.active != t.id) continue;
-        try {
-            graph::BuildPlotSeries(*this, *t.cumulative, t.bins, *t.x, *t.y, scale, coefficient,
-                                   Form2->GraphCanvas());
-        } catch (const platform::Error& e) {
-            // The boundaries are placed under the plot in proportion to the largest one.
-            const bool noLargest = e.Text() == QLatin1String("Floating point division by zero") ||
-                                   e.Text() == QLatin1String("Invalid floating point operation");
-            throw platform::Error(
-                analysis::DataSetTitle(t.id) + QStringLiteral(", график: ") +
-                (noLargest ? QStringLiteral("наибольшая граница карманов не больше 0 — введите "
-                                            "границы больше 0.")
-                           : QStringLiteral("таблица расчёта не совпадает с карманами — "
-                                            "рассчитайте набор заново: снимите и снова "
-                                            "поставьте его галочку.")) +
-                QLatin1Char('\n') + e.Text());
-        }
-    }
+    steps::BuildShownSeries(
+        *this,
+        {{{SeriesActive1, 1, StringGrid4, StringGrid5, BinCount1, &Form3->PlotX1, &Form3->PlotY1},
+          {SeriesActive2, 2, StringGrid8, StringGrid6, BinCount2, &Form3->PlotX2, &Form3->PlotY2},
+          {SeriesActive3, 3, StringGrid9, StringGrid7, BinCount3, &Form3->PlotX3,
+           &Form3->PlotY3}}},
+        scale, coefficient, Form2->GraphCanvas());
 }
 
 void TForm1::Button1Click() { Form2->GraphPreparation(); }

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "graph/plotseries.h"
 #include "graph/pointswindow.h"
 #include "graph/rangeselect.h"
 #include "graph/redraw.h"
@@ -202,17 +203,7 @@ void TForm2::GraphPreparation() {
     raise();
     Image1->resize(state.GraphWidth + 70, state.GraphHeight + 20);
     graph::ShowPictureAtExit atExit(this);
-    platform::Canvas& canvas = GraphCanvas();
-    canvas.SetPenColor(qRgb(255, 255, 255));
-    for (int y = 0; y <= state.GraphHeight + 165; ++y) {
-        canvas.MoveTo(0, y);
-        canvas.LineTo(state.GraphWidth - 10, y);
-    }
-    canvas.SetPenColor(qRgb(0, 0, 0));
-    canvas.MoveTo(25, 0);
-    canvas.LineTo(25, state.GraphHeight);
-    canvas.MoveTo(24, 0);
-    canvas.LineTo(24, state.GraphHeight);
+    graph::PrepareGraphCanvas(state, GraphCanvas());
     SetTimerInterval(kDragInterval);
 }
 

@@ -142,4 +142,19 @@ void BuildPlotSeries(MainState& state, const platform::Grid& cumulative, int bin
     }
 }
 
+void PrepareGraphCanvas(MainState& state, platform::Canvas& canvas) {
+    state.GraphWidth = 800;
+    state.GraphHeight = 700;
+    canvas.SetPenColor(qRgb(255, 255, 255));
+    for (int y = 0; y <= state.GraphHeight + 165; ++y) {
+        canvas.MoveTo(0, y);
+        canvas.LineTo(state.GraphWidth - 10, y);
+    }
+    canvas.SetPenColor(qRgb(0, 0, 0));
+    canvas.MoveTo(25, 0);
+    canvas.LineTo(25, state.GraphHeight);
+    canvas.MoveTo(24, 0);
+    canvas.LineTo(24, state.GraphHeight);
+}
+
 }  // namespace graph

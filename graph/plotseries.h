@@ -53,4 +53,9 @@ void BuildPlotSeries(MainState& state, const platform::Grid& cumulative, int bin
                      DoubleArray& plotX, DoubleArray& plotY, XScale scale,
                      const QString& coefficientText, platform::Canvas& canvas);
 
+// The drawing part of the graph preparation that both graph builders run first: the standard
+// plot size (800 x 700) into the state, the picture's plot area made white, and the two black
+// lines at x = 24 and 25.
+void PrepareGraphCanvas(MainState& state, platform::Canvas& canvas);
+
 }  // namespace graph

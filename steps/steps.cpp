@@ -1,0 +1,45 @@
+#include "steps/steps.h"
+
+#include "analysis/calcmessages.h"
+#include "platform/convert.h"
+
+namespace steps {
+
+namespace {
+
+int ShownBins(const platform::Grid& bins, const platform::Grid& table, int count) {
+    while (count > 0 && bins.Cell(1, count).trimmed().isEmpty() && table.Cell(1, count).isEmpty())
+        --count;
+    return count;
+}
+
+}  // namespace
+
+void BuildShownSeries(MainState& state, const std::array<SeriesSource, 3>& sources,
+                      graph::XScale scale, const QString& coefficient, platform::Canvas& canvas) {
+    std::array<int, 3> bins{};
+    for (std::size_t i = 0; i < 3; ++i)
+        bins[i] = ShownBins(*sources[i].bins, *sources[i].cumulative, sources[i].binCount);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const SeriesSource& s = sources[i];
+        if (s.active != s.id) continue;
+        try {
+            graph::BuildPlotSeries(state, *s.cumulative, bins[i], *s.x, *s.y, scale, coefficient,
+                                   canvas);
+        } catch (const platform::Error& e) {
+            // The boundaries are placed under the plot in proportion to the largest one.
+            const bool noLargest = e.Text() == QLatin1String("Floating point division by zero") ||
+                                   e.Text() == QLatin1String("Invalid floating point operation");
+            throw platform::Error(
+                analysis::DataSetTitle(s.id) + QStringLiteral(", график: ") +
+                (noLargest ? QStringLiteral("наибольшая граница карманов не больше 0 — введите "
+                                            "границы больше 0.")
+                           : QStringLiteral("таблица расчёта не совпадает с карманами — "
+                                            "рассчитайте набор заново: снимите и снова "
+                                            "поставьте его галочку.")) +
+                QLatin1Char('\n') + e.Text());
+        }
+    }
+}
+
+}  // namespace steps

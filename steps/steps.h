@@ -1,0 +1,36 @@
+#pragma once
+
+// The program's steps on plain data, without a window: what the main window's handlers do, so
+// that the batch runs take the same road to the same picture.
+
+#include <QString>
+#include <array>
+#include <cstdint>
+
+#include "graph/graphdata.h"
+#include "graph/plotseries.h"
+#include "platform/canvas.h"
+#include "platform/grid.h"
+#include "state/mainstate.h"
+
+namespace steps {
+
+// One data set as the graph builder reads it.
+struct SeriesSource {
+    std::int32_t active = 0;  // the data set's series flag (SeriesActive1..3)
+    int id = 1;               // 1 general population, 2 sample 1, 3 sample 2
+    const platform::Grid* bins = nullptr;
+    const platform::Grid* cumulative = nullptr;
+    int binCount = 0;
+    DoubleArray* x = nullptr;
+    DoubleArray* y = nullptr;
+};
+
+// The graph builder of either scale after the graph preparation: every data set whose flag is
+// its number gets its plot series, in data set order. An empty row moved into under the last
+// boundary since the data set's calculation is no bin when its table has nothing there either.
+// Throws platform::Error naming the data set when its series cannot be built.
+void BuildShownSeries(MainState& state, const std::array<SeriesSource, 3>& sources,
+                      graph::XScale scale, const QString& coefficient, platform::Canvas& canvas);
+
+}  // namespace steps
