@@ -941,8 +941,7 @@ void TForm1::BuildGraph(graph::XScale scale, const QString& coefficient) {
         *this,
         {{{SeriesActive1, 1, StringGrid4, StringGrid5, BinCount1, &Form3->PlotX1, &Form3->PlotY1},
           {SeriesActive2, 2, StringGrid8, StringGrid6, BinCount2, &Form3->PlotX2, &Form3->PlotY2},
-          {SeriesActive3, 3, StringGrid9, StringGrid7, BinCount3, &Form3->PlotX3,
-           &Form3->PlotY3}}},
+          {SeriesActive3, 3, StringGrid9, StringGrid7, BinCount3, &Form3->PlotX3, &Form3->PlotY3}}},
         scale, coefficient, Form2->GraphCanvas());
 }
 

@@ -44,104 +44,7 @@ void SetHeaderTips(QTableWidget* table, const QStringList& tips) {
         if (QTableWidgetItem* item = table->horizontalHeaderItem(c)) item->setToolTip(tips[c]);
 }
 
-QStringList Headers(const QTableWidget* table) {
-    QStringList headers;
-    for (int c = 0; c < table->columnCount(); ++c) {
-        const QTableWidgetItem* item = table->horizontalHeaderItem(c);
-        headers << (item != nullptr ? item->text() : QString());
-    }
-    return headers;
-}
-
-QList<QStringList> Rows(const QTableWidget* table) {
-    QList<QStringList> rows;
-    for (int r = 0; r < table->rowCount(); ++r) {
-        QStringList row;
-        for (int c = 0; c < table->columnCount(); ++c) {
-            const QTableWidgetItem* item = table->item(r, c);
-            row << (item != nullptr ? item->text() : QString());
-        }
-        rows << row;
-    }
-    return rows;
-}
-
-QStringList SegmentHeaders(graph::Axis axis) {
-    QStringList headers = {"Данные", "№", "Содерж. от", "до", "% от", "% до"};
-    if (axis == graph::Axis::Logarithmic)
-        headers << "Медиана"
-                << "σ lg"
-                << "σ ln"
-                << "Среднее"
-                << "CV";
-    else
-        headers << "Среднее"
-                << "Ст. откл."
-                << "CV";
-    return headers;
-}
-
-// The parameters of a population in the columns of its axis.
-QStringList ParameterCells(const graph::PopulationParameters& p, graph::Axis axis) {
-    if (!p.valid) {
-        return axis == graph::Axis::Logarithmic ? QStringList{"—", "—", "—", "—", "—"}
-                                                : QStringList{"—", "—", "—"};
-    }
-    if (axis == graph::Axis::Logarithmic) {
-        return {PaperNumber(p.median), PaperNumber(p.sigmaLog10), PaperNumber(p.sigmaLn),
-                PaperNumber(p.mean), PaperNumber(p.cv)};
-    }
-    return {PaperNumber(p.mean), PaperNumber(p.sd), PaperNumber(p.cv)};
-}
-
 }  // namespace
-
-QString DataSetName(int dataSet) {
-    switch (dataSet) {
-        case 1:
-            return QStringLiteral("Ген. совокупн.");
-        case 2:
-            return QStringLiteral("Выборка 1");
-        case 3:
-            return QStringLiteral("Выборка 2");
-        default:
-            return QString();
-    }
-}
-
-QString PaperNumber(double value) {
-    if (!std::isfinite(value)) return QStringLiteral("—");
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.4g", value);
-    return platform::FloatToStr(std::strtod(buffer, nullptr));
-}
-
-QString TabSeparated(const QList<QStringList>& rows) {
-    QStringList lines;
-    for (const QStringList& row : rows) {
-        QStringList cells;
-        for (QString cell : row) cells << cell.replace('\t', ' ').replace('\n', ' ');
-        lines << cells.join('\t');
-    }
-    return lines.join('\n') + '\n';
-}
-
-QString SemicolonSeparated(const QList<QStringList>& rows) {
-    QStringList lines;
-    for (const QStringList& row : rows) {
-        QStringList cells;
-        for (QString cell : row) {
-            if (cell.contains(';') || cell.contains('"') || cell.contains('\n') ||
-                cell.contains('\r')) {
-                cell.replace("\"", "\"\"");
-                cell = '"' + cell + '"';
-            }
-            cells << cell;
-        }
-        lines << cells.join(';');
-    }
-    return lines.join("\r\n") + "\r\n";
-}
 
 PopulationsTab::PopulationsTab(QWidget* parent) : QWidget(parent) {
     GroupBoxSegments = new QGroupBox("Отрезки", this);
@@ -200,51 +103,30 @@ PopulationsTab::PopulationsTab(QWidget* parent) : QWidget(parent) {
 }
 
 void PopulationsTab::ShowView(const PopulationsView& view) {
-    QList<QStringList> rows;
-    for (const SegmentRow& s : view.segments) {
-        const graph::SegmentReading& r = s.reading;
-        QStringList row = {DataSetName(s.dataSet),     QString::number(s.number),
-                           PaperNumber(r.gradeFrom),   PaperNumber(r.gradeTo),
-                           PaperNumber(r.percentFrom), PaperNumber(r.percentTo)};
-        row << ParameterCells(r.population, view.axis);
-        rows << row;
-    }
-    Fill(SegmentTable, SegmentHeaders(view.axis), rows);
+    segments_ = SegmentsTable(view);
+    Fill(SegmentTable, segments_.headers, segments_.rows);
     SetHeaderTips(SegmentTable,
                   {"", "Номер отрезка", "Содержание у начала отрезка", "Содержание у конца отрезка",
                    "Накопленная частота у начала, %", "Накопленная частота у конца, %"});
     QString hint;
     if (!view.coefficientProblem.isEmpty())
         hint = view.coefficientProblem;
-    else if (rows.isEmpty())
+    else if (segments_.rows.isEmpty())
         hint = QStringLiteral(
             "Отрезков пока нет: отметьте мышью диапазон точек показанных данных "
             "на графике.");
     SegmentHint->setText(hint);
     SegmentHint->setVisible(!hint.isEmpty());
 
-    QList<QStringList> off;
-    for (int d = 1; d <= 3; ++d) {
-        const std::optional<graph::OffPaper>& o = view.offPaper[static_cast<std::size_t>(d - 1)];
-        if (!o) continue;
-        QStringList clamped;
-        for (int bin : o->clampedBins) clamped << QString::number(bin);
-        off << QStringList{DataSetName(d),
-                           QString::number(o->atOrBelowZeroCount),
-                           PaperNumber(o->atOrBelowZeroWeight),
-                           QString::number(o->aboveLastCount),
-                           PaperNumber(o->aboveLastWeight),
-                           clamped.isEmpty() ? QStringLiteral("нет") : clamped.join(", ")};
-    }
-    Fill(OffPaperTable,
-         {"Данные", "Проб ≤ 0", "Их вес", "Проб выше", "Их вес", "Карманы вне шкалы"}, off);
+    offPaper_ = ::OffPaperTable(view.offPaper);
+    Fill(OffPaperTable, offPaper_.headers, offPaper_.rows);
     SetHeaderTips(OffPaperTable,
                   {"", "Пробы с содержанием 0 или меньше: ниже всех карманов", "",
                    "Пробы с содержанием выше последней границы", "",
                    "Карманы, накопленная частота которых меньше 0,02 % или больше 99,98 %: "
                    "на графике они стоят на краю шкалы"});
     OffPaperHint->setText(QStringLiteral("Расчётов пока не было."));
-    OffPaperHint->setVisible(off.isEmpty());
+    OffPaperHint->setVisible(offPaper_.rows.isEmpty());
 }
 
 void PopulationsTab::ShowPartition(int dataSet, graph::Axis axis,
@@ -256,20 +138,10 @@ void PopulationsTab::ShowPartition(int dataSet, graph::Axis axis,
     }
     PartitionSummary->setGeometry(8, 46, 641, 18);
     PartitionTable->show();
-    PartitionSummary->setText(QStringLiteral("%1: доля нижней совокупности %2 %, расхождение с "
-                                             "данными до %3 %")
-                                  .arg(DataSetName(dataSet), PaperNumber(partition.share * 100),
-                                       PaperNumber(partition.misfitPercent)));
-    QStringList headers = {"Совокупность", "Доля, %"};
-    headers << (axis == graph::Axis::Logarithmic
-                    ? QStringList{"Медиана", "σ lg", "σ ln", "Среднее", "CV"}
-                    : QStringList{"Среднее", "Ст. откл.", "CV"});
-    headers << "Точек";
-    QStringList a = {"A (нижняя)", PaperNumber(partition.share * 100)};
-    a << ParameterCells(partition.lower, axis) << QString::number(partition.lower.points);
-    QStringList b = {"B (верхняя)", PaperNumber((1 - partition.share) * 100)};
-    b << ParameterCells(partition.upper, axis) << QString::number(partition.upper.points);
-    Fill(PartitionTable, headers, {a, b});
+    const PartitionText text = ::PartitionTable(dataSet, axis, partition);
+    PartitionSummary->setText(text.summary);
+    partition_ = text.table;
+    Fill(PartitionTable, partition_.headers, partition_.rows);
     partitionTitle_ = PartitionSummary->text();
     partitionDataSet_ = dataSet;
     split_ = graph::SplitLayer{dataSet, axis, partition};
@@ -280,6 +152,7 @@ void PopulationsTab::ShowPartitionProblem(const QString& text, int dataSet) {
     PartitionTable->hide();
     PartitionSummary->setGeometry(8, 46, 641, 96);
     PartitionSummary->setText(text);
+    partition_ = {};
     Fill(PartitionTable, {}, {});
     partitionTitle_.clear();
     partitionDataSet_ = dataSet;
@@ -302,18 +175,5 @@ void PopulationsTab::ShowPartitionHint() {
 }
 
 QList<QStringList> PopulationsTab::Tables() const {
-    QList<QStringList> rows;
-    auto section = [&rows](const QString& title, const QTableWidget* table) {
-        if (!rows.isEmpty()) rows << QStringList{};
-        rows << QStringList{title};
-        if (table->columnCount() == 0) return;
-        rows << Headers(table);
-        rows << Rows(table);
-    };
-    section(GroupBoxSegments->title(), SegmentTable);
-    section(partitionTitle_.isEmpty() ? GroupBoxPartition->title()
-                                      : GroupBoxPartition->title() + ". " + partitionTitle_,
-            PartitionTable);
-    section(GroupBoxOffPaper->title(), OffPaperTable);
-    return rows;
+    return TablesText(segments_, partitionTitle_, partition_, offPaper_);
 }

@@ -9,6 +9,7 @@
 
 #include "graph/populations.h"
 #include "graph/splitlayer.h"
+#include "steps/populationtables.h"
 
 class QCheckBox;
 class QComboBox;
@@ -17,21 +18,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
-
-// One stored segment as the tab lists it.
-struct SegmentRow {
-    int dataSet = 0;  // 1 general population, 2 sample 1, 3 sample 2
-    int number = 0;   // the selection's number
-    graph::SegmentReading reading;
-};
-
-// Everything the tab shows besides the partition, gathered from the program's state.
-struct PopulationsView {
-    graph::Axis axis = graph::Axis::Logarithmic;
-    QString coefficientProblem;  // not empty: the coefficient of the axis is no number
-    std::vector<SegmentRow> segments;
-    std::array<std::optional<graph::OffPaper>, 3> offPaper;  // after each data set's calculation
-};
 
 // The tab "Популяции": the parameters behind each segment, the two-population partition of a
 // bent curve, and what fell off the paper. It only shows; the main window fills it.
@@ -74,17 +60,8 @@ class PopulationsTab : public QWidget {
     void ShowPartitionHint();
 
     QString partitionTitle_;
+    // The texts shown in the three tables, for Tables().
+    TableText segments_, partition_, offPaper_;
     int partitionDataSet_ = 0;  // whose split result the partition box shows, 0 for none
     std::optional<graph::SplitLayer> split_;  // the split shown, when it bent
 };
-
-// Names of the data sets as the tab writes them.
-QString DataSetName(int dataSet);
-
-// Four significant digits, the locale's separator: the paper's own precision.
-QString PaperNumber(double value);
-
-// Tab-separated text of rows of cells, for the clipboard.
-QString TabSeparated(const QList<QStringList>& rows);
-// ";"-separated text, fields quoted where they hold ";", quotes or line breaks.
-QString SemicolonSeparated(const QList<QStringList>& rows);
