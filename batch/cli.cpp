@@ -1,0 +1,462 @@
+#include "batch/cli.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMutex>
+#include <QSaveFile>
+#include <QTextStream>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "batch/road.h"
+#include "graph/export.h"
+#include "platform/convert.h"
+#include "platform/errors.h"
+#include "project/analysisfile.h"
+#include "report/report.h"
+#include "steps/populationtables.h"
+
+#ifndef VELMORA_VERSION
+#define VELMORA_VERSION "0.1"
+#endif
+
+namespace batch {
+
+namespace {
+
+void Print(FILE* stream, const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+// The workbooks that a glob names ("data/*.xlsx"): files of the folder whose names match, in
+// name order.
+QStringList Glob(const QString& pattern) {
+    const QFileInfo info(pattern);
+    QDir folder(info.path());
+    QStringList files;
+    for (const QFileInfo& file :
+         folder.entryInfoList({info.fileName()}, QDir::Files, QDir::Name | QDir::IgnoreCase))
+        files << file.filePath();
+    return files;
+}
+
+// Writes text to a file, replacing it only when complete; throws platform::Error naming it.
+void WriteText(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw platform::Error(platform::CannotWriteFileMessage(path, file.errorString()));
+}
+
+QByteArray CsvBytes(const QList<QStringList>& rows) {
+    return QByteArray("\xEF\xBB\xBF") + SemicolonSeparated(rows).toUtf8();
+}
+
+// The picture of a road: a bitmap as the window saves it (.bmp, .png), the report drawing
+// (.svg, .pdf, and .png with --report).
+void WritePicture(const Road& road, const QString& path, bool withReport,
+                  const report::LegendEntry& legend, const QList<QStringList>& tables) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if ((suffix == "bmp" || suffix == "png") && !withReport) {
+        graph::SavePicture(road.Picture(), path, suffix == "png" ? "png" : "bmp");
+        return;
+    }
+    Road copy = road;  // the report's redraw writes a few fields as it goes
+    const std::optional<graph::SplitLayer> split = road.DrawnSplit();
+    const report::PictureInputs inputs = report::PictureInputsOf(
+        copy.State(), copy.Window(), copy.Points(), copy.Texts(), split ? &*split : nullptr);
+    report::ReportContent content;
+    if (withReport) {
+        content.legend = {legend};
+        content.tables = tables;
+    }
+    if (suffix == "svg")
+        report::WriteSvg(path, inputs, content);
+    else if (suffix == "pdf")
+        report::WritePdf(path, inputs, content);
+    else
+        report::WritePng(path, inputs, content);
+}
+
+struct Outcome {
+    bool ok = false;
+    QString message;
+    QStringList summary;  // the summary CSV's row
+};
+
+// One workbook through the job.
+Outcome RunWorkbook(const Job& job, const QString& workbook, bool several) {
+    Outcome outcome;
+    const QString name = QFileInfo(workbook).fileName();
+    outcome.summary << name;
+    try {
+        Road road;
+        analysis::AssayRequest request;
+        request.dataSet = 1;
+        request.path = workbook;
+        request.sheet = job.sheet;
+        request.firstRow = job.firstRow;
+        request.weightColumn = job.weight;
+        request.contentColumn = job.content;
+        road.Import(request, job.rules);
+        const QString coefficient = platform::FloatToStr(*CommandLineNumber(job.coefficient));
+        road.SetAxis(job.axis, coefficient);
+        if (job.autoBins > 0)
+            road.SetBinsFromData(job.autoBins);
+        else
+            road.SetBins(job.bins);
+        road.Calculate();
+        std::optional<graph::Partition> partition;
+        if (job.split) partition = road.Split(job.share);
+        if (job.showSplit && partition && partition->bends) {
+            road.ShowSplit(true);
+            road.RedrawPicture();
+        }
+        const QList<QStringList> tables = road.Tables();
+        const auto out = [&](const QString& pattern) {
+            return several ? OutputFor(pattern, workbook) : pattern;
+        };
+        if (!job.picture.isEmpty()) {
+            const report::LegendEntry legend{1, name, road.Rows(), 0.0, road.Mean()};
+            WritePicture(road, out(job.picture), job.report, legend, tables);
+        }
+        if (!job.table.isEmpty()) WriteText(out(job.table), CsvBytes(tables));
+        if (!job.analysisOut.isEmpty()) project::Save(road.Analysis(), out(job.analysisOut));
+        outcome.summary << QString::number(road.Rows()) << PaperNumber(road.Mean());
+        if (partition && partition->bends) {
+            outcome.summary << PaperNumber(partition->share * 100)
+                            << PaperNumber(partition->lower.median)
+                            << PaperNumber(partition->upper.median)
+                            << PaperNumber(partition->misfitPercent);
+        } else {
+            outcome.summary << QString() << QString() << QString() << QString();
+        }
+        outcome.ok = true;
+    } catch (const std::exception& error) {
+        const auto* own = dynamic_cast<const platform::Error*>(&error);
+        outcome.message = own != nullptr ? own->Text() : QString::fromUtf8(error.what());
+    }
+    return outcome;
+}
+
+}  // namespace
+
+std::optional<double> CommandLineNumber(const QString& text) {
+    QString t = text.trimmed();
+    t.replace(',', '.');
+    bool ok = false;
+    const double value = t.toDouble(&ok);  // the C locale: a point
+    if (!ok || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+std::optional<std::vector<double>> BoundaryList(const QString& text) {
+    std::vector<double> bounds{0.0};
+    for (const QString& part : text.split(';', Qt::SkipEmptyParts)) {
+        const std::optional<double> value = CommandLineNumber(part);
+        if (!value) return std::nullopt;
+        bounds.push_back(*value);
+    }
+    if (bounds.size() < 2) return std::nullopt;
+    return bounds;
+}
+
+QString OutputFor(const QString& pattern, const QString& workbook) {
+    QString out = pattern;
+    return out.replace(QStringLiteral("{}"), QFileInfo(workbook).completeBaseName());
+}
+
+QString UsageText() {
+    return QStringLiteral(
+        "Использование: velmora-batch АНАЛИЗ.velmora --picture ФАЙЛ.bmp|png|svg|pdf [--report]\n"
+        "  или: velmora-batch --workbook КНИГА [--sheet N] [--first-row R] --weight СТОЛБЕЦ\n"
+        "         --content СТОЛБЕЦ (--bins \"0,1;0,2;…\" | --bins-file ФАЙЛ | --auto-bins N)\n"
+        "         [--axis log|linear] [--coefficient C] [--split [ДОЛЯ]] [--show-split] [--picture "
+        "ФАЙЛ]\n"
+        "         [--table ФАЙЛ.csv] [--analysis ФАЙЛ.velmora] [--summary ФАЙЛ.csv]\n"
+        "  или: velmora-batch --each ШАБЛОН … (или несколько --workbook)\n");
+}
+
+QString HelpText() {
+    return UsageText() +
+           QStringLiteral(
+               "\nСтроит вероятностный график и таблицы «Популяции» без окна, тем же путём, что и\n"
+               "программа velmora: загрузка, карманы, расчёт, рисунок, разделение на две "
+               "совокупности.\n"
+               "\n"
+               "  --workbook КНИГА     книга (.xlsx, .ods, .xls, .csv); можно повторить\n"
+               "  --each ШАБЛОН        все книги по шаблону, например \"данные/*.xlsx\"\n"
+               "  --sheet N            номер листа (1)\n"
+               "  --first-row R        первая строка данных (1)\n"
+               "  --weight СТОЛБЕЦ     столбец интервала (веса): буквы или название в строке над "
+               "данными\n"
+               "  --content СТОЛБЕЦ    столбец содержания: буквы или название\n"
+               "  --below-limit half|limit|zero   «<x» читать как x/2 (по умолчанию), x или 0\n"
+               "  --missing zero|skip  коды «н/о» и пустые содержания: как 0 (по умолчанию) или "
+               "пропуск\n"
+               "  --bins СПИСОК        границы карманов через «;», например \"0,1;0,2;0,5;1\"\n"
+               "  --bins-file ФАЙЛ     границы карманов из файла, по одной в строке (или через "
+               "«;»)\n"
+               "  --auto-bins N        карманы по данным: N классов на декаду (лог.) или N классов "
+               "(лин.)\n"
+               "  --axis log|linear    шкала оси X (log)\n"
+               "  --coefficient C      коэффициент к шкале X (1)\n"
+               "  --split [ДОЛЯ]       разделить на две совокупности; ДОЛЯ нижней в %, по "
+               "умолчанию — по кривой\n"
+               "  --show-split         нарисовать обе совокупности на рисунке (как «Показать на "
+               "графике»)\n"
+               "  --picture ФАЙЛ       рисунок: .bmp и .png — как «Сохранить рисунок как...»,\n"
+               "                       .svg и .pdf — рисунок для отчёта\n"
+               "  --report             с легендой и таблицами (для .svg, .pdf, .png)\n"
+               "  --table ФАЙЛ.csv     таблицы «Популяции», как «Сохранить CSV...»\n"
+               "  --analysis ФАЙЛ      анализ (.velmora), который открывается в программе\n"
+               "  --summary ФАЙЛ.csv   сводка по книгам: строки, среднее, доля, медианы, "
+               "расхождение\n"
+               "                       (по умолчанию при нескольких книгах — в стандартный вывод)\n"
+               "  --help, --version\n"
+               "\n"
+               "При нескольких книгах в именах выходных файлов «{}» заменяется именем книги без\n"
+               "расширения: --picture \"рисунки/{}.png\". Числа принимаются с запятой и с точкой.\n"
+               "\n"
+               "Код выхода: 0 — все книги обработаны, 1 — некоторые нет (каждая названа в "
+               "stderr),\n"
+               "2 — ошибка в командной строке.\n");
+}
+
+QString VersionText() {
+    return QStringLiteral("velmora-batch %1\n").arg(QStringLiteral(VELMORA_VERSION));
+}
+
+Parsed ParseCommandLine(const QStringList& arguments) {
+    Parsed parsed;
+    Job& job = parsed.job;
+    auto fail = [&parsed](const QString& text) {
+        parsed.what = Parsed::What::Error;
+        parsed.error = text;
+        return parsed;
+    };
+    bool binsGiven = false;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        auto value = [&](QString& into) {
+            if (i + 1 >= arguments.size()) return false;
+            into = arguments[++i];
+            return true;
+        };
+        QString v;
+        if (a == "--help" || a == "-h") {
+            parsed.what = Parsed::What::Help;
+            return parsed;
+        }
+        if (a == "--version") {
+            parsed.what = Parsed::What::Version;
+            return parsed;
+        }
+        static const QStringList kValued = {
+            "--workbook",    "--each",        "--sheet",   "--first-row", "--auto-bins",
+            "--weight",      "--content",     "--bins",    "--bins-file", "--axis",
+            "--coefficient", "--below-limit", "--missing", "--picture",   "--table",
+            "--analysis",    "--summary"};
+        if (a == "--report") {
+            job.report = true;
+        } else if (a == "--show-split") {
+            job.showSplit = true;
+        } else if (a == "--split") {
+            job.split = true;
+            if (i + 1 < arguments.size() && !arguments[i + 1].startsWith("--")) {
+                const std::optional<double> share = CommandLineNumber(arguments[++i]);
+                if (!share || !(*share > 0 && *share < 100))
+                    return fail(QStringLiteral("доля нижней совокупности «%1» должна быть числом "
+                                               "больше 0 и меньше 100")
+                                    .arg(arguments[i]));
+                job.share = *share / 100;
+            }
+        } else if (a.startsWith("--")) {
+            if (!kValued.contains(a))
+                return fail(QStringLiteral("неизвестный параметр «%1»").arg(a));
+            if (!value(v)) return fail(QStringLiteral("после «%1» нужно значение").arg(a));
+            if (a == "--workbook") {
+                job.workbooks << v;
+            } else if (a == "--each") {
+                const QStringList files = Glob(v);
+                if (files.isEmpty())
+                    return fail(QStringLiteral("по шаблону «%1» нет ни одного файла").arg(v));
+                job.workbooks << files;
+            } else if (a == "--sheet" || a == "--first-row" || a == "--auto-bins") {
+                bool ok = false;
+                const int n = v.toInt(&ok);
+                if (!ok || n < 1)
+                    return fail(
+                        QStringLiteral("«%1» для %2 должно быть целым числом от 1").arg(v, a));
+                (a == "--sheet" ? job.sheet : a == "--first-row" ? job.firstRow : job.autoBins) = n;
+                if (a == "--auto-bins") binsGiven = true;
+            } else if (a == "--weight") {
+                job.weight = v;
+            } else if (a == "--content") {
+                job.content = v;
+            } else if (a == "--bins" || a == "--bins-file") {
+                QString list = v;
+                if (a == "--bins-file") {
+                    QFile file(v);
+                    if (!file.open(QIODevice::ReadOnly))
+                        return fail(QStringLiteral("файл карманов «%1» не открывается: %2")
+                                        .arg(v, file.errorString()));
+                    list = QString::fromUtf8(file.readAll()).replace('\n', ';').replace('\r', ';');
+                }
+                const std::optional<std::vector<double>> bounds = BoundaryList(list);
+                if (!bounds)
+                    return fail(QStringLiteral("границы карманов «%1» — не список чисел через «;»")
+                                    .arg(list.left(60)));
+                job.bins = *bounds;
+                binsGiven = true;
+            } else if (a == "--axis") {
+                if (v != "log" && v != "linear")
+                    return fail(QStringLiteral("ось «%1»: нужно log или linear").arg(v));
+                job.axis = v == "log" ? graph::XScale::Logarithmic : graph::XScale::Linear;
+            } else if (a == "--coefficient") {
+                const std::optional<double> c = CommandLineNumber(v);
+                if (!c || !(*c > 0))
+                    return fail(
+                        QStringLiteral("коэффициент «%1» должен быть числом больше 0").arg(v));
+                job.coefficient = v;
+            } else if (a == "--below-limit") {
+                if (v == "half")
+                    job.rules.belowLimit = analysis::BelowLimitRule::Half;
+                else if (v == "limit")
+                    job.rules.belowLimit = analysis::BelowLimitRule::Limit;
+                else if (v == "zero")
+                    job.rules.belowLimit = analysis::BelowLimitRule::Zero;
+                else
+                    return fail(
+                        QStringLiteral("--below-limit «%1»: нужно half, limit или zero").arg(v));
+            } else if (a == "--missing") {
+                if (v != "zero" && v != "skip")
+                    return fail(QStringLiteral("--missing «%1»: нужно zero или skip").arg(v));
+                job.rules.missing =
+                    v == "skip" ? analysis::MissingRule::SkipRow : analysis::MissingRule::Zero;
+            } else if (a == "--picture") {
+                job.picture = v;
+            } else if (a == "--table") {
+                job.table = v;
+            } else if (a == "--analysis") {
+                job.analysisOut = v;
+            } else if (a == "--summary") {
+                job.summary = v;
+            }
+        } else if (a.endsWith(".velmora", Qt::CaseInsensitive) && job.analysisIn.isEmpty()) {
+            job.analysisIn = a;
+        } else {
+            job.workbooks << a;
+        }
+    }
+
+    if (!job.analysisIn.isEmpty()) {
+        if (!job.workbooks.isEmpty())
+            return fail(QStringLiteral("анализ и книги в одном запуске: выберите одно"));
+        if (job.picture.isEmpty()) return fail(QStringLiteral("для анализа нужен --picture ФАЙЛ"));
+        return parsed;
+    }
+    if (job.workbooks.isEmpty()) return fail(QStringLiteral("не задана ни одна книга"));
+    if (job.weight.isEmpty() || job.content.isEmpty())
+        return fail(QStringLiteral("нужны --weight и --content"));
+    if (!binsGiven)
+        return fail(QStringLiteral("нужны карманы: --bins, --bins-file или --auto-bins"));
+    if (job.workbooks.size() > 1) {
+        for (const QString* pattern : {&job.picture, &job.table, &job.analysisOut})
+            if (!pattern->isEmpty() && !pattern->contains("{}"))
+                return fail(QStringLiteral("при нескольких книгах в имени «%1» нужно «{}» — оно "
+                                           "заменяется именем книги")
+                                .arg(*pattern));
+    }
+    for (const QString& picture : {job.picture}) {
+        const QString suffix = QFileInfo(picture).suffix().toLower();
+        if (!picture.isEmpty() && suffix != "bmp" && suffix != "png" && suffix != "svg" &&
+            suffix != "pdf")
+            return fail(
+                QStringLiteral("рисунок «%1»: расширение .bmp, .png, .svg или .pdf").arg(picture));
+    }
+    return parsed;
+}
+
+int Run(const Job& job) {
+    if (!job.analysisIn.isEmpty()) {
+        try {
+            Road road;
+            road.Open(project::Load(job.analysisIn));
+            const report::LegendEntry legend{
+                1, QFileInfo(road.Analysis().dataSets[0].source.path).fileName(), road.Rows(), 0.0,
+                road.Mean()};
+            WritePicture(road, job.picture, job.report, legend, {});
+            Print(stderr, QStringLiteral("%1: готово\n").arg(job.analysisIn));
+            return 0;
+        } catch (const std::exception& error) {
+            const auto* own = dynamic_cast<const platform::Error*>(&error);
+            Print(stderr, QStringLiteral("%1: %2\n")
+                              .arg(job.analysisIn,
+                                   own != nullptr ? own->Text() : QString::fromUtf8(error.what())));
+            return 1;
+        }
+    }
+
+    const int count = static_cast<int>(job.workbooks.size());
+    const bool several = count > 1;
+    std::vector<Outcome> outcomes(static_cast<std::size_t>(count));
+    std::atomic<int> next{0};
+    std::mutex printing;
+    const auto work = [&] {
+        for (int i = next++; i < count; i = next++) {
+            const QString& workbook = job.workbooks[i];
+            Outcome outcome = RunWorkbook(job, workbook, several);
+            {
+                const std::lock_guard lock(printing);
+                Print(stderr,
+                      outcome.ok
+                          ? QStringLiteral("%1: готово, строк %2\n")
+                                .arg(workbook, outcome.summary.value(1))
+                          : QStringLiteral("%1: ошибка\n%2\n").arg(workbook, outcome.message));
+            }
+            outcomes[static_cast<std::size_t>(i)] = std::move(outcome);
+        }
+    };
+    const int threads =
+        std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, std::max(count, 1));
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& thread : pool) thread.join();
+
+    int failed = 0;
+    QList<QStringList> summary = {{"Книга", "Строк", "Среднее", "Доля A, %", "Медиана A",
+                                   "Медиана B", "Расхождение, %", "Ошибка"}};
+    for (const Outcome& outcome : outcomes) {
+        if (!outcome.ok) ++failed;
+        QStringList row = outcome.summary;
+        while (row.size() < 7) row << QString();
+        row << (outcome.ok ? QString() : outcome.message.section('\n', 0, 0));
+        summary << row;
+    }
+    if (!job.summary.isEmpty()) {
+        try {
+            WriteText(job.summary, CsvBytes(summary));
+        } catch (const platform::Error& error) {
+            Print(stderr, error.Text() + "\n");
+            return 1;
+        }
+    } else if (several) {
+        Print(stdout, SemicolonSeparated(summary));
+    }
+    if (several)
+        Print(stderr, QStringLiteral("книг: %1, обработано: %2, с ошибками: %3\n")
+                          .arg(count)
+                          .arg(count - failed)
+                          .arg(failed));
+    return failed > 0 ? 1 : 0;
+}
+
+}  // namespace batch

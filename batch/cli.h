@@ -1,0 +1,64 @@
+#pragma once
+
+// The command line of velmora-batch: what it asks for, read into a job, and the runs.
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+#include "analysis/importdialog.h"
+#include "graph/plotseries.h"
+
+namespace batch {
+
+inline constexpr const char* kProgram = "velmora-batch";
+
+// One run's job as the command line gives it.
+struct Job {
+    QString analysisIn;     // the first form: a saved analysis to draw again
+    QStringList workbooks;  // the second form: one run per workbook
+    int sheet = 1;
+    int firstRow = 1;
+    QString weight, content;
+    analysis::AssayRules rules;
+    std::vector<double> bins;  // bins[1..m]
+    int autoBins = 0;          // bins from the data: classes per decade (log) or classes (linear)
+    graph::XScale axis = graph::XScale::Logarithmic;
+    QString coefficient = QStringLiteral("1");
+    bool split = false;
+    bool showSplit = false;  // the split drawn over the points, as "Показать на графике"
+    std::optional<double> share;  // of the lower population, 0 to 1
+    QString picture, table, analysisOut, summary;
+    bool report = false;
+};
+
+// What the command line asks: a job, or help or version text, or a usage error.
+struct Parsed {
+    enum class What { Run, Help, Version, Error } what = What::Run;
+    Job job;
+    QString error;  // the usage error
+};
+
+// Reads the arguments (without the program's name). Numbers take either decimal separator.
+Parsed ParseCommandLine(const QStringList& arguments);
+
+QString UsageText();
+QString HelpText();
+QString VersionText();
+
+// A number from the command line: "0,1" and "0.1" alike; nullopt when it is none.
+std::optional<double> CommandLineNumber(const QString& text);
+// "0,1;0,2;0,5" (or with points, or blanks between): the boundaries in elements 1..m.
+std::optional<std::vector<double>> BoundaryList(const QString& text);
+
+// The name of one run's output: `pattern` with "{}" replaced by the workbook's name without its
+// extension.
+QString OutputFor(const QString& pattern, const QString& workbook);
+
+// Runs the job on every workbook (in parallel over the machine's cores) or draws the analysis
+// again; one progress line per file on stderr. Returns the exit code: 0 when every file went
+// through, 1 when some failed.
+int Run(const Job& job);
+
+}  // namespace batch

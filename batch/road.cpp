@@ -1,0 +1,274 @@
+#include "batch/road.h"
+
+#include "analysis/bins.h"
+#include "analysis/calcmessages.h"
+#include "analysis/cumulative.h"
+#include "graph/rangeselect.h"
+#include "graph/redraw.h"
+#include "platform/convert.h"
+#include "steps/steps.h"
+#include "tables/scaletables.h"
+
+namespace batch {
+
+namespace {
+
+// The texts of a grid's visible cells, as the analysis file keeps them.
+project::GridTexts TextsOf(const platform::Grid& grid) {
+    project::GridTexts texts;
+    texts.colCount = grid.ColCount();
+    texts.rowCount = grid.RowCount();
+    texts.columns.resize(static_cast<std::size_t>(texts.colCount));
+    for (int c = 0; c < texts.colCount; ++c) {
+        project::TextColumn& column = texts.columns[static_cast<std::size_t>(c)];
+        for (int r = 0; r < texts.rowCount; ++r) column.Append(grid.Store().CellUtf8(c, r));
+    }
+    return texts;
+}
+
+void PutTexts(platform::Grid& grid, const project::GridTexts& texts) {
+    grid.SetColCount(texts.colCount);
+    grid.SetRowCount(texts.rowCount);
+    for (std::size_t c = 0; c < texts.columns.size(); ++c) {
+        const project::TextColumn& column = texts.columns[c];
+        platform::ColumnTexts cells;
+        cells.Reserve(column.Rows(), column.chars.size());
+        for (std::size_t r = 0; r < column.Rows(); ++r) cells.Append(column.Text(r));
+        grid.SetColumn(static_cast<int>(c), 0, std::move(cells));
+    }
+}
+
+}  // namespace
+
+Road::Road() {
+    // The main window's start.
+    state_.ApproxOnGeneral = 0;
+    state_.ApproxOnSample = 0;
+    state_.SeriesActive1 = 0;
+    state_.SeriesActive2 = 0;
+    state_.SeriesActive3 = 0;
+    state_.BinCount1 = 1;
+    state_.BinCount2 = 1;
+    state_.BinCount3 = 1;
+    for (platform::MemoryGrid& bins : bins_) bins.SetCell(0, 1, "1");
+    state_.ScaleMode = 1;
+    state_.DrawMode = 0;
+    tables::BuildNormalTables(state_.NormProbTable, state_.NormQuantileTable,
+                              state_.ProbAxisLabels);
+    tables::BuildTickTables(state_.TickValueTable, state_.LogTickTable);
+    // The brightness poll sets this from the scroll bar's start position (30) within 10 ms.
+    state_.GridBrightness = 100 - 30;
+    // The graph and points windows' start.
+    window_.ButtonHeld = 0;
+    points_.SelectionCount = 0;
+    // The controls' start texts.
+    texts_.logCoefficient = QStringLiteral("1");
+    texts_.linearCoefficient = QStringLiteral("1");
+    const char* colours[] = {"Красный", "Черный", "Зеленый"};
+    const char* markers[] = {"Квадрат", "Ромб", "Треуг."};
+    const char* widths[] = {"4", "2", "2"};
+    for (int i = 0; i < 3; ++i) {
+        texts_.colour[i] = QString::fromUtf8(colours[i]);
+        texts_.marker[i] = QString::fromUtf8(markers[i]);
+        texts_.width[i] = QString::fromUtf8(widths[i]);
+    }
+    source_.sheet = source_.firstRow = QStringLiteral("1");
+    source_.weightColumn = QStringLiteral("A");
+    source_.contentColumn = QStringLiteral("B");
+}
+
+void Road::Import(const analysis::AssayRequest& request, const analysis::AssayRules& rules) {
+    analysis::AssayRows result = analysis::ReadAssayRows(request, rules);
+    analysis::ImportLinks links;
+    links.grids = {&data_[0], &data_[1], &data_[2]};
+    links.rowCounts = {&rows_[0], &rows_[1], &rows_[2]};
+    links.weights = {&state_.WorkWeights, &state_.Weights2, &state_.Weights3};
+    links.contents = {&state_.WorkContents, &state_.Contents2, &state_.Contents3};
+    analysis::ApplyImport(links, request.dataSet, result.rows);
+    summaryLine_ = analysis::ImportSummaryLine(request.path, request.sheet, result.rows.Count(),
+                                               result.summary);
+    source_.path = request.path;
+    source_.sheet = QString::number(request.sheet);
+    source_.firstRow = QString::number(request.firstRow);
+    source_.weightColumn = request.weightColumn;
+    source_.contentColumn = request.contentColumn;
+    source_.belowLimitRule = static_cast<std::int32_t>(result.summary.belowLimitRule);
+    source_.missingRule = static_cast<std::int32_t>(rules.missing);
+}
+
+void Road::SetBins(const std::vector<double>& bounds) {
+    analysis::FillBins(bins_[0], bounds, state_.BinCount1);
+}
+
+void Road::SetBinsFromData(int classes) {
+    const QString name = analysis::DataSetTitle(1);
+    const std::vector<double> contents = analysis::ReadContents(data_[0], rows_[0], name);
+    SetBins(analysis::BinsFromContents(
+        contents, rows_[0],
+        scaleMode_ == 2 ? analysis::BinScale::Linear : analysis::BinScale::Logarithmic, classes,
+        name));
+}
+
+void Road::SetAxis(graph::XScale scale, const QString& coefficient) {
+    if (scale == graph::XScale::Linear) {
+        // "Линейный": the scale, and the selections' marks as the radio button leaves them.
+        scaleMode_ = 2;
+        state_.ScaleMode = 2;
+        graph::ResetSelections(window_, points_, {1, 2, 3}, 0);
+        texts_.linearCoefficient = coefficient;
+    } else if (coefficient != texts_.logCoefficient) {
+        // A coefficient typed into the box: the selections go.
+        graph::ResetSelections(window_, points_, {1, 2, 3}, -100);
+        texts_.logCoefficient = coefficient;
+    }
+}
+
+void Road::Calculate() {
+    // The tick: the general population owns new ranges, then its calculation.
+    state_.SeriesActive1 = 1;
+    state_.ApproxOnGeneral = 1;
+    state_.ApproxOnSample = 0;
+    state_.BinCount1 =
+        analysis::RunCumulative(analysis::DataSetTitle(1), data_[0], rows_[0], bins_[0],
+                                state_.BinCount1, state_.WorkWeights, state_.WorkContents,
+                                state_.BinBounds, state_.MeanContent1, cumulative_[0]);
+    const int bins = state_.BinCount1;
+    std::vector<double> fractions(static_cast<std::size_t>(std::max(bins, 0)) + 1, 0.0);
+    for (int k = 1; k <= bins; ++k) fractions[k] = platform::StrToFloat(cumulative_[0].Cell(2, k));
+    offPaper_[0] = graph::CountOffPaper(state_.WorkWeights, state_.WorkContents, rows_[0],
+                                        state_.BinBounds, fractions, bins);
+    state_.SeriesActive1 = 1;
+    // The graph builder of the axis in force, after the graph preparation.
+    const bool linear = state_.ScaleMode == 2;
+    graph::PrepareGraphCanvas(state_, canvas_);
+    steps::BuildShownSeries(state_,
+                            {{{state_.SeriesActive1, 1, &bins_[0], &cumulative_[0],
+                               state_.BinCount1, &points_.PlotX1, &points_.PlotY1},
+                              {state_.SeriesActive2, 2, &bins_[1], &cumulative_[1],
+                               state_.BinCount2, &points_.PlotX2, &points_.PlotY2},
+                              {state_.SeriesActive3, 3, &bins_[2], &cumulative_[2],
+                               state_.BinCount3, &points_.PlotX3, &points_.PlotY3}}},
+                            linear ? graph::XScale::Linear : graph::XScale::Logarithmic,
+                            linear ? texts_.linearCoefficient : texts_.logCoefficient, canvas_);
+    RedrawPicture();
+}
+
+void Road::RedrawPicture() {
+    graph::DrawOptions options;
+    const std::optional<graph::SplitLayer> split = DrawnSplit();
+    options.split = split ? &*split : nullptr;
+    graph::Redraw(canvas_, state_, window_, points_, texts_, options);
+}
+
+graph::Partition Road::Split(std::optional<double> share) {
+    const platform::Grid& cumulative = cumulative_[0];
+    const int m = std::min(state_.BinCount1, cumulative.RowCount() - 1);
+    std::vector<double> bounds(static_cast<std::size_t>(std::max(m, 0)) + 1, 0.0);
+    std::vector<double> fractions(bounds.size(), 0.0);
+    for (int k = 1; k <= m; ++k) {
+        bounds[k] = platform::StrToFloat(cumulative.Cell(1, k));
+        fractions[k] = platform::StrToFloat(cumulative.Cell(2, k));
+    }
+    const graph::Axis axis = state_.ScaleMode == 2 ? graph::Axis::Linear : graph::Axis::Logarithmic;
+    share_ = share ? platform::FloatToStr(*share * 100) : QString();
+    const graph::Partition partition =
+        graph::PartitionTwoPopulations(bounds, fractions, axis, share);
+    if (partition.bends) {
+        partition_ = PartitionTable(1, axis, partition);
+        partitionProblem_.clear();
+        split_ = graph::SplitLayer{1, axis, partition};
+    } else {
+        partition_.reset();
+        partitionProblem_ = DataSetName(1) + ": " + QString::fromStdString(partition.reason);
+        split_.reset();
+    }
+    return partition;
+}
+
+QList<QStringList> Road::Tables() const {
+    PopulationsView view;
+    view.axis = state_.ScaleMode == 2 ? graph::Axis::Linear : graph::Axis::Logarithmic;
+    view.offPaper = offPaper_;
+    return TablesText(SegmentsTable(view), partition_ ? partition_->summary : QString(),
+                      partition_ ? partition_->table : TableText{}, OffPaperTable(offPaper_));
+}
+
+project::Analysis Road::Analysis() const {
+    project::Analysis a;
+    for (int i = 0; i < 3; ++i) {
+        project::DataSet& d = a.dataSets[i];
+        const auto k = static_cast<std::size_t>(i);
+        d.data = TextsOf(data_[k]);
+        d.dataRows = rows_[k];
+        d.bins = TextsOf(bins_[k]);
+        d.binCount = i == 0 ? state_.BinCount1 : i == 1 ? state_.BinCount2 : state_.BinCount3;
+        d.cumulative = TextsOf(cumulative_[k]);
+        d.offPaper = offPaper_[k];
+        d.source.sheet = d.source.firstRow = QStringLiteral("1");
+        d.source.weightColumn = QStringLiteral("A");
+        d.source.contentColumn = QStringLiteral("B");
+    }
+    a.dataSets[0].source = source_;
+    a.dataSets[0].summaryLine = summaryLine_;
+    project::Controls& c = a.controls;
+    c.scale = state_.ScaleMode == 2 ? 2 : 1;
+    c.coefficient[0] = c.acceptedCoefficient[0] = texts_.logCoefficient;
+    c.coefficient[1] = c.acceptedCoefficient[1] = texts_.linearCoefficient;
+    for (std::size_t i = 0; i < 3; ++i) {
+        c.colour[i] = texts_.colour[i];
+        c.marker[i] = texts_.marker[i];
+        c.width[i] = c.acceptedWidth[i] = texts_.width[i];
+    }
+    c.brightness = 30;
+    c.shown[0] = state_.SeriesActive1 == 1;
+    a.state = state_;
+    a.state.NormProbTable.clear();
+    a.state.NormQuantileTable.clear();
+    a.state.ProbAxisLabels.clear();
+    a.state.LogTickTable.clear();
+    a.state.TickValueTable.clear();
+    a.graph = window_;
+    a.points = points_;
+    a.approximation = TextsOf(approximation_);
+    a.share = share_;
+    a.graphShown = state_.SeriesActive1 == 1;
+    return a;
+}
+
+void Road::Open(const project::Analysis& a) {
+    for (int i = 0; i < 3; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        PutTexts(data_[k], a.dataSets[i].data);
+        PutTexts(bins_[k], a.dataSets[i].bins);
+        PutTexts(cumulative_[k], a.dataSets[i].cumulative);
+        rows_[k] = a.dataSets[i].dataRows;
+        offPaper_[k] = a.dataSets[i].offPaper;
+    }
+    source_ = a.dataSets[0].source;
+    summaryLine_ = a.dataSets[0].summaryLine;
+    const project::Controls& c = a.controls;
+    texts_.logCoefficient = c.acceptedCoefficient[0];
+    texts_.linearCoefficient = c.acceptedCoefficient[1];
+    for (std::size_t i = 0; i < 3; ++i) {
+        texts_.colour[i] = c.colour[i];
+        texts_.marker[i] = c.marker[i];
+        texts_.width[i] = c.width[i].trimmed().isEmpty() ? c.acceptedWidth[i] : c.width[i];
+    }
+    MainState state = a.state;
+    state.NormProbTable = state_.NormProbTable;
+    state.NormQuantileTable = state_.NormQuantileTable;
+    state.ProbAxisLabels = state_.ProbAxisLabels;
+    state.LogTickTable = state_.LogTickTable;
+    state.TickValueTable = state_.TickValueTable;
+    state_ = std::move(state);
+    window_ = a.graph;
+    points_ = a.points;
+    PutTexts(approximation_, a.approximation);
+    share_ = a.share;
+    scaleMode_ = state_.ScaleMode;
+    // Drawn afresh, as opening an analysis in the windows draws it.
+    graph::PrepareGraphCanvas(state_, canvas_);
+    RedrawPicture();
+}
+
+}  // namespace batch

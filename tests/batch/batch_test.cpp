@@ -1,0 +1,198 @@
+// velmora-batch: the window's picture bit for bit, its analysis opening in the windows, and its
+// command line.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "analysis/importdialog.h"
+#include "app/forms.h"
+#include "app/mainwindow.h"
+#include "app/project_io.h"
+#include "graph/export.h"
+#include "graph/graphwindow.h"
+#include "locale_guard.h"
+#include "platform/filedialogs.h"
+#include "platform/stringgrid.h"
+#include "project/analysisfile.h"
+#include "recording_reporter.h"
+
+namespace {
+
+const QString kBook = QString(VELMORA_FIXTURES) + "/import/import.xlsx";
+
+class OpenDialog : public platform::FileDialogs {
+  public:
+    std::optional<QString> OpenFileName(QWidget*, const QString&) override { return kBook; }
+    std::optional<QString> SaveFileName(QWidget*, const QString&) override { return {}; }
+    bool ConfirmReplace(QWidget*, const QString&) override { return false; }
+};
+
+struct Result {
+    int code = -1;
+    QString out, err;
+};
+
+// The real program, in the Russian locale the windows use here.
+Result Batch(const QStringList& arguments) {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LANG", "ru_RU.UTF-8");
+    env.remove("LC_ALL");
+    process.setProcessEnvironment(env);
+    process.start(VELMORA_BATCH, arguments);
+    EXPECT_TRUE(process.waitForFinished(60000));
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+QByteArray Bytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QImage SettledPicture() {
+    QTest::qWait(10);
+    EXPECT_TRUE(
+        QTest::qWaitFor([] { return Form2->Timer1->interval() == TForm2::kIdleInterval; }, 4000));
+    return Form2->GraphCanvas().Image().copy();
+}
+
+// The same fixture and job through the windows (import, bins typed, the axis and coefficient
+// chosen, the tick, "Сохранить рисунок как...") and through velmora-batch: the same file, byte
+// for byte; and the batch's analysis, opened in the windows, draws that picture again.
+TEST(Batch, GivesTheWindowsPictureBitForBit) {
+    struct Case {
+        const char* name;
+        bool linear;
+        const char* coefficient;  // as typed into the box
+        QStringList arguments;
+    };
+    const Case cases[] = {
+        {"logarithmic, 0,1", false, "0,1", {"--coefficient", "0.1"}},
+        {"linear", true, "1", {"--axis", "linear"}},
+    };
+    LocaleGuard locale(LocaleGuard::DecimalComma());
+    RecordingReporter reporter;
+    platform::SetErrorReporter(&reporter);
+    OpenDialog dialogs;
+    platform::SetFileDialogs(&dialogs);
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CreateWindowSet();
+        Form1->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
+        Form1->Button5Click();
+        Form4->Edit3->setText("2");
+        Form4->Button1Click();
+        if (c.linear) Form1->RadioButton6->click();
+        if (!c.linear) Form1->ComboBox1->setEditText(c.coefficient);
+        const char* bins[] = {"0,5", "1", "1,5", "2", "2,5"};
+        for (int i = 0; i < 5; ++i) Form1->StringGrid4->SetCell(1, i + 1, bins[i]);
+        Form1->StringGrid4SelectCell(1, 5);
+        Form1->CheckBox9->setChecked(true);
+        ASSERT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+        const QImage window = SettledPicture();
+        const QString windowFile = dir.filePath(QStringLiteral("окно-%1.bmp").arg(c.linear));
+        graph::SavePicture(window, windowFile, "bmp");
+
+        const QString batchFile = dir.filePath(QStringLiteral("batch-%1.bmp").arg(c.linear));
+        const QString analysis = dir.filePath(QStringLiteral("batch-%1.velmora").arg(c.linear));
+        const Result run = Batch(QStringList{"--workbook", kBook, "--sheet", "2", "--weight", "A",
+                                             "--content", "B", "--bins", "0,5;1;1,5;2;2,5",
+                                             "--picture", batchFile, "--analysis", analysis}
+                                 << c.arguments);
+        ASSERT_EQ(run.code, 0) << run.err.toStdString();
+        EXPECT_FALSE(Bytes(windowFile).isEmpty());
+        EXPECT_TRUE(Bytes(batchFile) == Bytes(windowFile)) << "the batch's picture differs";
+
+        DestroyWindowSet();
+        CreateWindowSet();
+        Form1->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
+        project::Restore(project::Load(analysis));
+        EXPECT_TRUE(SettledPicture() == window) << "the batch's analysis draws otherwise";
+        EXPECT_EQ(Form1->StringGrid1->Cell(2, 10), "2,5");
+        DestroyWindowSet();
+
+        // Drawn again from its analysis, the picture is the same file.
+        const QString again = dir.filePath(QStringLiteral("again-%1.bmp").arg(c.linear));
+        const Result redraw = Batch({analysis, "--picture", again});
+        ASSERT_EQ(redraw.code, 0) << redraw.err.toStdString();
+        EXPECT_TRUE(Bytes(again) == Bytes(windowFile)) << "drawn again from the analysis";
+    }
+    EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+    platform::SetFileDialogs(nullptr);
+    platform::SetErrorReporter(nullptr);
+}
+
+// Good and bad command lines: the exit code and what is said.
+TEST(Batch, CommandLinesGiveTheirExitCodesAndMessages) {
+    QTemporaryDir dir;
+    const QString damaged = QString(VELMORA_FIXTURES) + "/damaged-truncated.ods";
+    const QStringList job = {"--sheet", "2", "--weight", "A", "--content", "B", "--bins", "1;2;3"};
+    struct Case {
+        QStringList arguments;
+        int code;
+        const char* stream;  // "out" or "err"
+        QString said;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "out", "Использование: velmora-batch"},
+        {{"--version"}, 0, "out", "velmora-batch "},
+        {{},
+         2,
+         "err",
+         "velmora-batch: не задана ни одна книга\nПодробнее: «velmora-batch --help»."},
+        {{"--bogus"}, 2, "err", "неизвестный параметр «--bogus»"},
+        {QStringList{"--workbook", kBook, "--weight", "A", "--content", "B"}, 2, "err",
+         "нужны карманы"},
+        {QStringList{"--workbook", kBook} << job << "--axis"
+                                          << "sideways",
+         2, "err", "ось «sideways»"},
+        {QStringList{"--workbook", kBook} << job << "--coefficient"
+                                          << "0",
+         2, "err", "коэффициент «0» должен быть числом больше 0"},
+        {QStringList{"--workbook", kBook, "--workbook", kBook} << job << "--picture"
+                                                               << dir.filePath("a.bmp"),
+         2, "err", "нужно «{}»"},
+        {QStringList{"--each", dir.filePath("*.nothing")} << job, 2, "err", "нет ни одного файла"},
+        {QStringList{"--workbook", kBook} << job << "--picture" << dir.filePath("one.png"), 0,
+         "err", "import.xlsx: готово, строк 10"},
+        // One good and one damaged book: the damaged one is named with the window's message.
+        {QStringList{"--workbook", kBook, "--workbook", damaged}
+             << job << "--picture" << dir.filePath("{}.bmp") << "--summary"
+             << dir.filePath("summary.csv"),
+         1, "err", "damaged-truncated.ods: ошибка\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const Result r = Batch(c.arguments);
+        EXPECT_EQ(r.code, c.code) << r.err.toStdString();
+        const QString& said = QLatin1String(c.stream) == QLatin1String("out") ? r.out : r.err;
+        EXPECT_TRUE(said.contains(c.said)) << said.toStdString();
+    }
+    EXPECT_TRUE(QFile::exists(dir.filePath("one.png")));
+    EXPECT_TRUE(QFile::exists(dir.filePath("import.bmp")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("damaged-truncated.bmp")));
+    const QString summary = QString::fromUtf8(Bytes(dir.filePath("summary.csv")));
+    EXPECT_TRUE(
+        summary.contains("Книга;Строк;Среднее;Доля A, %;Медиана A;Медиана B;"
+                         "Расхождение, %;Ошибка"))
+        << summary.toStdString();
+    EXPECT_TRUE(summary.contains("import.xlsx;10;1,75;"));
+    EXPECT_TRUE(
+        summary.contains("damaged-truncated.ods;;;;;;;\"Генеральная совокупность, файл "
+                         "«damaged-truncated.ods»: файл повреждён"))
+        << summary.toStdString();
+}
+
+}  // namespace
