@@ -91,7 +91,7 @@ struct Outcome {
 };
 
 // One workbook through the job.
-Outcome RunWorkbook(const Job& job, const QString& workbook, bool several) {
+Outcome RunWorkbook(const Job& job, const QString& workbook) {
     Outcome outcome;
     const QString name = QFileInfo(workbook).fileName();
     outcome.summary << name;
@@ -119,9 +119,7 @@ Outcome RunWorkbook(const Job& job, const QString& workbook, bool several) {
             road.RedrawPicture();
         }
         const QList<QStringList> tables = road.Tables();
-        const auto out = [&](const QString& pattern) {
-            return several ? OutputFor(pattern, workbook) : pattern;
-        };
+        const auto out = [&](const QString& pattern) { return OutputFor(pattern, workbook); };
         if (!job.picture.isEmpty()) {
             const report::LegendEntry legend{1, name, road.Rows(), 0.0, road.Mean()};
             WritePicture(road, out(job.picture), job.report, legend, tables);
@@ -412,7 +410,7 @@ int Run(const Job& job) {
     const auto work = [&] {
         for (int i = next++; i < count; i = next++) {
             const QString& workbook = job.workbooks[i];
-            Outcome outcome = RunWorkbook(job, workbook, several);
+            Outcome outcome = RunWorkbook(job, workbook);
             {
                 const std::lock_guard lock(printing);
                 Print(stderr,
