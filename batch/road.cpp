@@ -11,35 +11,6 @@
 
 namespace batch {
 
-namespace {
-
-// The texts of a grid's visible cells, as the analysis file keeps them.
-project::GridTexts TextsOf(const platform::Grid& grid) {
-    project::GridTexts texts;
-    texts.colCount = grid.ColCount();
-    texts.rowCount = grid.RowCount();
-    texts.columns.resize(static_cast<std::size_t>(texts.colCount));
-    for (int c = 0; c < texts.colCount; ++c) {
-        project::TextColumn& column = texts.columns[static_cast<std::size_t>(c)];
-        for (int r = 0; r < texts.rowCount; ++r) column.Append(grid.Store().CellUtf8(c, r));
-    }
-    return texts;
-}
-
-void PutTexts(platform::Grid& grid, const project::GridTexts& texts) {
-    grid.SetColCount(texts.colCount);
-    grid.SetRowCount(texts.rowCount);
-    for (std::size_t c = 0; c < texts.columns.size(); ++c) {
-        const project::TextColumn& column = texts.columns[c];
-        platform::ColumnTexts cells;
-        cells.Reserve(column.Rows(), column.chars.size());
-        for (std::size_t r = 0; r < column.Rows(); ++r) cells.Append(column.Text(r));
-        grid.SetColumn(static_cast<int>(c), 0, std::move(cells));
-    }
-}
-
-}  // namespace
-
 Road::Road() {
     // The main window's start.
     state_.ApproxOnGeneral = 0;
@@ -198,11 +169,11 @@ project::Analysis Road::Analysis() const {
     for (int i = 0; i < 3; ++i) {
         project::DataSet& d = a.dataSets[i];
         const auto k = static_cast<std::size_t>(i);
-        d.data = TextsOf(data_[k]);
+        d.data = project::TextsOf(data_[k]);
         d.dataRows = rows_[k];
-        d.bins = TextsOf(bins_[k]);
+        d.bins = project::TextsOf(bins_[k]);
         d.binCount = i == 0 ? state_.BinCount1 : i == 1 ? state_.BinCount2 : state_.BinCount3;
-        d.cumulative = TextsOf(cumulative_[k]);
+        d.cumulative = project::TextsOf(cumulative_[k]);
         d.offPaper = offPaper_[k];
         d.source.sheet = d.source.firstRow = QStringLiteral("1");
         d.source.weightColumn = QStringLiteral("A");
@@ -229,7 +200,7 @@ project::Analysis Road::Analysis() const {
     a.state.TickValueTable.clear();
     a.graph = window_;
     a.points = points_;
-    a.approximation = TextsOf(approximation_);
+    a.approximation = project::TextsOf(approximation_);
     a.share = share_;
     a.graphShown = state_.SeriesActive1 == 1;
     return a;
@@ -238,9 +209,9 @@ project::Analysis Road::Analysis() const {
 void Road::Open(const project::Analysis& a) {
     for (int i = 0; i < 3; ++i) {
         const auto k = static_cast<std::size_t>(i);
-        PutTexts(data_[k], a.dataSets[i].data);
-        PutTexts(bins_[k], a.dataSets[i].bins);
-        PutTexts(cumulative_[k], a.dataSets[i].cumulative);
+        project::PutTexts(data_[k], a.dataSets[i].data);
+        project::PutTexts(bins_[k], a.dataSets[i].bins);
+        project::PutTexts(cumulative_[k], a.dataSets[i].cumulative);
         rows_[k] = a.dataSets[i].dataRows;
         offPaper_[k] = a.dataSets[i].offPaper;
     }
@@ -263,7 +234,7 @@ void Road::Open(const project::Analysis& a) {
     state_ = std::move(state);
     window_ = a.graph;
     points_ = a.points;
-    PutTexts(approximation_, a.approximation);
+    project::PutTexts(approximation_, a.approximation);
     share_ = a.share;
     scaleMode_ = state_.ScaleMode;
     // Drawn afresh, as opening an analysis in the windows draws it.

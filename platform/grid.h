@@ -20,6 +20,8 @@ class Grid {
     virtual int RowCount() const = 0;
     virtual void SetColCount(int count) = 0;
     virtual void SetRowCount(int count) = 0;
+    // Empties every cell, also those of hidden rows and columns; the counts stay.
+    virtual void ClearTexts() = 0;
     virtual const CellStore& Store() const = 0;
     // Many changes between these two are shown once.
     virtual void BeginUpdate() = 0;
@@ -41,6 +43,7 @@ class MemoryGrid : public Grid {
     int RowCount() const override { return store_.RowCount(); }
     void SetColCount(int count) override { store_.SetColCount(count); }
     void SetRowCount(int count) override { store_.SetRowCount(count); }
+    void ClearTexts() override { store_.ClearTexts(); }
     const CellStore& Store() const override { return store_; }
     CellStore& Store() { return store_; }
     void BeginUpdate() override {}

@@ -50,8 +50,7 @@ class StringGrid : public QTableView, public Grid {
     int FixedRows() const { return store_.FixedRows(); }
     void SetColCount(int count) override;
     void SetRowCount(int count) override;
-    // Empties every cell, also those of hidden rows and columns; the counts stay.
-    void ClearTexts();
+    void ClearTexts() override;
 
     int Options() const { return options_; }
     void SetOptions(int options);

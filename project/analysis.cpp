@@ -82,4 +82,33 @@ bool operator==(const Analysis& a, const Analysis& b) {
            a.graphShown == b.graphShown;
 }
 
+GridTexts TextsOf(const platform::Grid& grid) {
+    GridTexts texts;
+    texts.colCount = grid.ColCount();
+    texts.rowCount = grid.RowCount();
+    texts.columns.resize(static_cast<std::size_t>(texts.colCount));
+    const platform::CellStore& store = grid.Store();
+    for (int c = 0; c < texts.colCount; ++c) {
+        TextColumn& column = texts.columns[static_cast<std::size_t>(c)];
+        column.ends.reserve(static_cast<std::size_t>(texts.rowCount));
+        for (int r = 0; r < texts.rowCount; ++r) column.Append(store.CellUtf8(c, r));
+    }
+    return texts;
+}
+
+void PutTexts(platform::Grid& grid, const GridTexts& texts) {
+    grid.BeginUpdate();
+    grid.ClearTexts();
+    grid.SetColCount(texts.colCount);
+    grid.SetRowCount(texts.rowCount);
+    for (std::size_t c = 0; c < texts.columns.size(); ++c) {
+        const TextColumn& column = texts.columns[c];
+        platform::ColumnTexts cells;
+        cells.Reserve(column.Rows(), column.chars.size());
+        for (std::size_t r = 0; r < column.Rows(); ++r) cells.Append(column.Text(r));
+        grid.SetColumn(static_cast<int>(c), 0, std::move(cells));
+    }
+    grid.EndUpdate();
+}
+
 }  // namespace project

@@ -13,6 +13,7 @@
 
 #include "graph/graphdata.h"
 #include "graph/populations.h"
+#include "platform/grid.h"
 #include "state/mainstate.h"
 
 // Field by field, the scale tables included.
@@ -102,5 +103,10 @@ struct Analysis {
 };
 
 bool operator==(const Analysis& a, const Analysis& b);
+
+// The texts of a grid's visible cells, and a grid made to hold exactly these texts (the texts of
+// its hidden rows and columns go too).
+GridTexts TextsOf(const platform::Grid& grid);
+void PutTexts(platform::Grid& grid, const GridTexts& texts);
 
 }  // namespace project
