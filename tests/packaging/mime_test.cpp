@@ -41,6 +41,10 @@ class AnalysisFileType : public ::testing::Test {
         ASSERT_TRUE(
             QFile::copy(VELMORA_PACKAGING_DIR "/velmora-mime.xml", packages + "/velmora.xml"));
         QProcess update;
+        // A scratch database needs no flush to the disk, which takes seconds.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("PKGSYSTEM_ENABLE_FSYNC", "0");
+        update.setProcessEnvironment(environment);
         update.start("update-mime-database", {data_->filePath("share/mime")});
         ASSERT_TRUE(update.waitForFinished(60000)) << "update-mime-database did not run";
         ASSERT_EQ(update.exitCode(), 0) << update.readAllStandardError().constData();
