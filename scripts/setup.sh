@@ -11,6 +11,7 @@ packages=(
   fonts-dejavu-core qt6-translations-l10n
   python3 unzip poppler-utils
   xvfb xdotool openbox
+  dpkg-dev desktop-file-utils
   clang libclang-rt-14-dev
 )
 
