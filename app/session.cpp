@@ -261,6 +261,8 @@ void AnalysisSession::Replace(const project::Analysis& analysis) {
     ++quiet_;
     for (analysis::ImportDialog* dialog : ImportDialogs()) dialog->hide();
     project::Restore(analysis);
+    // The brightness poll's correction of a position below its least belongs to the opening.
+    Form1->Timer1Timer();
     --quiet_;
 }
 

@@ -401,3 +401,18 @@ TEST_F(Session, TheNextStartOffersTheCopyOfARunThatDied) {
 }
 
 }  // namespace
+
+namespace {
+
+// Opening is no change, whatever the file holds: the program's own corrections of what it shows
+// (a brightness below its least, say) happen while opening and count as the file's state.
+TEST_F(Session, OpeningIsNoChange) {
+    // A file of the fuzz corpus with a brightness of 0, which the program shows as 10.
+    const QString filled =
+        QString(VELMORA_FIXTURES) + "/../../fuzz/corpus/analysis_file/filled.velmora";
+    ASSERT_TRUE(session->OpenFile(filled)) << reporter.texts.join("\n").toStdString();
+    QTest::qWait(100);
+    EXPECT_FALSE(session->IsModified()) << Title().toStdString();
+}
+
+}  // namespace
