@@ -30,6 +30,7 @@
 #include "platform/filedialogs.h"
 #include "platform/settings.h"
 #include "platform/stringgrid.h"
+#include "steps/steps.h"
 
 namespace app {
 
@@ -62,20 +63,6 @@ bool Drawn(int dataSet) {
             return f.CheckBox8->isChecked() && f.SeriesActive3 == 3 && Form4->DataRows3 > 0 &&
                    f.BinCount3 > 0;
     }
-}
-
-// The sum of the weights of rows 1..n, as the calculation reads them; 0 when a cell is no
-// number (the picture was then drawn from an earlier calculation).
-double TotalWeight(const platform::StringGrid& data, int n) {
-    double total = 0.0;
-    const QChar separator = platform::DecimalSeparator();
-    try {
-        for (int row = 1; row <= n; ++row)
-            total += platform::StrToFloat(data.Cell(1, row), separator);
-    } catch (const platform::Error&) {
-        return 0.0;
-    }
-    return total;
 }
 
 // What the report writes around the picture, as last chosen in the dialog.
@@ -111,7 +98,7 @@ std::vector<report::LegendEntry> CurrentLegend() {
         const auto i = static_cast<std::size_t>(d - 1);
         const QString source = dialogs[i]->ImportedFrom;
         legend.push_back({d, source.isEmpty() ? QString() : QFileInfo(source).fileName(), rows[i],
-                          TotalWeight(*grids[i], rows[i]), means[i]});
+                          steps::TotalWeight(*grids[i], rows[i]), means[i]});
     }
     return legend;
 }

@@ -121,7 +121,7 @@ Outcome RunWorkbook(const Job& job, const QString& workbook) {
         const QList<QStringList> tables = road.Tables();
         const auto out = [&](const QString& pattern) { return OutputFor(pattern, workbook); };
         if (!job.picture.isEmpty()) {
-            const report::LegendEntry legend{1, name, road.Rows(), 0.0, road.Mean()};
+            const report::LegendEntry legend{1, name, road.Rows(), road.Weight(), road.Mean()};
             WritePicture(road, out(job.picture), job.report, legend, tables);
         }
         if (!job.table.isEmpty()) WriteText(out(job.table), CsvBytes(tables));
@@ -354,6 +354,16 @@ Parsed ParseCommandLine(const QStringList& arguments) {
         }
     }
 
+    if (!job.picture.isEmpty()) {
+        const QString suffix = QFileInfo(job.picture).suffix().toLower();
+        if (suffix != "bmp" && suffix != "png" && suffix != "svg" && suffix != "pdf")
+            return fail(QStringLiteral("рисунок «%1»: расширение .bmp, .png, .svg или .pdf")
+                            .arg(job.picture));
+        if (suffix == "bmp" && job.report)
+            return fail(
+                QStringLiteral("--report: .bmp — картинка окна без легенды; для отчёта "
+                               "укажите .png, .svg или .pdf"));
+    }
     if (!job.analysisIn.isEmpty()) {
         if (!job.workbooks.isEmpty())
             return fail(QStringLiteral("анализ и книги в одном запуске: выберите одно"));
@@ -371,13 +381,6 @@ Parsed ParseCommandLine(const QStringList& arguments) {
                 return fail(QStringLiteral("при нескольких книгах в имени «%1» нужно «{}» — оно "
                                            "заменяется именем книги")
                                 .arg(*pattern));
-    }
-    for (const QString& picture : {job.picture}) {
-        const QString suffix = QFileInfo(picture).suffix().toLower();
-        if (!picture.isEmpty() && suffix != "bmp" && suffix != "png" && suffix != "svg" &&
-            suffix != "pdf")
-            return fail(
-                QStringLiteral("рисунок «%1»: расширение .bmp, .png, .svg или .pdf").arg(picture));
     }
     return parsed;
 }

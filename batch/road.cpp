@@ -131,6 +131,8 @@ void Road::RedrawPicture() {
     graph::Redraw(canvas_, state_, window_, points_, texts_, options);
 }
 
+double Road::Weight() const { return steps::TotalWeight(data_[0], rows_[0]); }
+
 graph::Partition Road::Split(std::optional<double> share) {
     const platform::Grid& cumulative = cumulative_[0];
     const int m = std::min(state_.BinCount1, cumulative.RowCount() - 1);

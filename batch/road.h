@@ -62,6 +62,8 @@ class Road {
 
     int Rows() const { return rows_[0]; }
     double Mean() const { return state_.MeanContent1; }
+    // The total weight of the rows, as the report's legend gives it.
+    double Weight() const;
     const graph::ControlTexts& Texts() const { return texts_; }
     MainState& State() { return state_; }
     graph::GraphFields& Window() { return window_; }

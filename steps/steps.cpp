@@ -42,4 +42,16 @@ void BuildShownSeries(MainState& state, const std::array<SeriesSource, 3>& sourc
     }
 }
 
+double TotalWeight(const platform::Grid& data, int n) {
+    double total = 0.0;
+    const QChar separator = platform::DecimalSeparator();
+    try {
+        for (int row = 1; row <= n; ++row)
+            total += platform::StrToFloat(data.Cell(1, row), separator);
+    } catch (const platform::Error&) {
+        return 0.0;
+    }
+    return total;
+}
+
 }  // namespace steps

@@ -33,4 +33,8 @@ struct SeriesSource {
 void BuildShownSeries(MainState& state, const std::array<SeriesSource, 3>& sources,
                       graph::XScale scale, const QString& coefficient, platform::Canvas& canvas);
 
+// The sum of the weights in rows 1..n of a data grid, read as the calculation reads them; 0 when a
+// cell is no number (the picture then comes from an earlier calculation).
+double TotalWeight(const platform::Grid& data, int n);
+
 }  // namespace steps

@@ -90,6 +90,8 @@ TEST(Batch, GivesTheWindowsPictureBitForBit) {
         CreateWindowSet();
         Form1->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
+        // The brightness poll has run, as it has long before any user could tick a data set.
+        ASSERT_TRUE(QTest::qWaitFor([] { return Form1->GridBrightness == 70; }, 2000));
         Form1->Button5Click();
         Form4->Edit3->setText("2");
         Form4->Button1Click();
@@ -165,6 +167,16 @@ TEST(Batch, CommandLinesGiveTheirExitCodesAndMessages) {
                                                                << dir.filePath("a.bmp"),
          2, "err", "нужно «{}»"},
         {QStringList{"--each", dir.filePath("*.nothing")} << job, 2, "err", "нет ни одного файла"},
+        {QStringList{"--workbook", kBook} << job << "--picture" << dir.filePath("a.bmp")
+                                          << "--report",
+         2, "err", "--report: .bmp — картинка окна без легенды"},
+        {{dir.filePath("any.velmora"), "--picture", dir.filePath("a.jpg")},
+         2,
+         "err",
+         "рисунок «" + dir.filePath("a.jpg") + "»: расширение .bmp, .png, .svg или .pdf"},
+        {QStringList{"--workbook", kBook} << job << "--picture" << dir.filePath("report.svg")
+                                          << "--report",
+         0, "err", "import.xlsx: готово"},
         {QStringList{"--workbook", kBook} << job << "--picture" << dir.filePath("one.png"), 0,
          "err", "import.xlsx: готово, строк 10"},
         // One good and one damaged book: the damaged one is named with the window's message.
@@ -181,6 +193,10 @@ TEST(Batch, CommandLinesGiveTheirExitCodesAndMessages) {
         EXPECT_TRUE(said.contains(c.said)) << said.toStdString();
     }
     EXPECT_TRUE(QFile::exists(dir.filePath("one.png")));
+    // The report's legend: the book, n, the total weight (1 + 2 + ... + 10) and the mean.
+    const QString svg = QString::fromUtf8(Bytes(dir.filePath("report.svg")));
+    for (const char* text : {"import.xlsx", "n = 10", "вес 55", "среднее 1,75"})
+        EXPECT_TRUE(svg.contains(QString::fromUtf8(text))) << text;
     EXPECT_TRUE(QFile::exists(dir.filePath("import.bmp")));
     EXPECT_FALSE(QFile::exists(dir.filePath("damaged-truncated.bmp")));
     const QString summary = QString::fromUtf8(Bytes(dir.filePath("summary.csv")));
