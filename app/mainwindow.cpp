@@ -658,10 +658,8 @@ void TForm1::Button18Click() {
 // What the calculation just done left off the paper: its rows and bins as the working arrays
 // hold them, its fractions as the cumulative table holds them.
 void TForm1::NoteOffPaper(int dataSet, const platform::StringGrid& cumulative, int rows, int bins) {
-    std::vector<double> fractions(static_cast<std::size_t>(std::max(bins, 0)) + 1, 0.0);
-    for (int k = 1; k <= bins; ++k) fractions[k] = platform::StrToFloat(cumulative.Cell(2, k));
     OffPaperOf[static_cast<std::size_t>(dataSet - 1)] =
-        graph::CountOffPaper(WorkWeights, WorkContents, rows, BinBounds, fractions, bins);
+        steps::OffPaperOfCalculation(*this, cumulative, rows, bins);
 }
 
 QString OffPaperText(const std::array<std::optional<graph::OffPaper>, 3>& offPaper,
@@ -747,12 +745,8 @@ void TForm1::PartitionClick() {
     const int bins[] = {BinCount1, BinCount2, BinCount3};
     const platform::StringGrid& cumulative = *tables[dataSet - 1];
     const int m = std::min(bins[dataSet - 1], cumulative.RowCount() - 1);
-    std::vector<double> bounds(static_cast<std::size_t>(std::max(m, 0)) + 1, 0.0);
-    std::vector<double> fractions(bounds.size(), 0.0);
-    for (int k = 1; k <= m; ++k) {
-        bounds[k] = platform::StrToFloat(cumulative.Cell(1, k));
-        fractions[k] = platform::StrToFloat(cumulative.Cell(2, k));
-    }
+    const std::vector<double> bounds = steps::CumulativeColumn(cumulative, 1, m);
+    const std::vector<double> fractions = steps::CumulativeColumn(cumulative, 2, m);
     std::optional<double> share;
     const QString shareText = PopulationsTab1->ShareEdit->text().trimmed();
     if (!shareText.isEmpty()) {

@@ -98,13 +98,7 @@ Analysis Capture() {
     }
     c.brightness = Form1->ScrollBar1->value();
 
-    a.state = static_cast<const MainState&>(*Form1);
-    // The scale tables are built at every start; the file does not keep them.
-    a.state.NormProbTable.clear();
-    a.state.NormQuantileTable.clear();
-    a.state.ProbAxisLabels.clear();
-    a.state.LogTickTable.clear();
-    a.state.TickValueTable.clear();
+    a.state = WithoutScaleTables(*Form1);
     a.graph = static_cast<const graph::GraphFields&>(*Form2);
     a.points = static_cast<const graph::PointsData&>(*Form3);
     a.approximation = TextsOf(*Form3->StringGrid2);
@@ -172,13 +166,7 @@ void Restore(const Analysis& a) {
     Form1->SetAccepted(accepted);
     Form1->ShowCoefficientMarks();
 
-    MainState state = a.state;
-    state.NormProbTable = Form1->NormProbTable;
-    state.NormQuantileTable = Form1->NormQuantileTable;
-    state.ProbAxisLabels = Form1->ProbAxisLabels;
-    state.LogTickTable = Form1->LogTickTable;
-    state.TickValueTable = Form1->TickValueTable;
-    static_cast<MainState&>(*Form1) = std::move(state);
+    static_cast<MainState&>(*Form1) = WithScaleTables(a.state, *Form1);
     static_cast<graph::GraphFields&>(*Form2) = a.graph;
     static_cast<graph::PointsData&>(*Form3) = a.points;
     PutTexts(*Form3->StringGrid2, a.approximation);

@@ -103,11 +103,7 @@ void Road::Calculate() {
         analysis::RunCumulative(analysis::DataSetTitle(1), data_[0], rows_[0], bins_[0],
                                 state_.BinCount1, state_.WorkWeights, state_.WorkContents,
                                 state_.BinBounds, state_.MeanContent1, cumulative_[0]);
-    const int bins = state_.BinCount1;
-    std::vector<double> fractions(static_cast<std::size_t>(std::max(bins, 0)) + 1, 0.0);
-    for (int k = 1; k <= bins; ++k) fractions[k] = platform::StrToFloat(cumulative_[0].Cell(2, k));
-    offPaper_[0] = graph::CountOffPaper(state_.WorkWeights, state_.WorkContents, rows_[0],
-                                        state_.BinBounds, fractions, bins);
+    offPaper_[0] = steps::OffPaperOfCalculation(state_, cumulative_[0], rows_[0], state_.BinCount1);
     state_.SeriesActive1 = 1;
     // The graph builder of the axis in force, after the graph preparation.
     const bool linear = state_.ScaleMode == 2;
@@ -136,12 +132,8 @@ double Road::Weight() const { return steps::TotalWeight(data_[0], rows_[0]); }
 graph::Partition Road::Split(std::optional<double> share) {
     const platform::Grid& cumulative = cumulative_[0];
     const int m = std::min(state_.BinCount1, cumulative.RowCount() - 1);
-    std::vector<double> bounds(static_cast<std::size_t>(std::max(m, 0)) + 1, 0.0);
-    std::vector<double> fractions(bounds.size(), 0.0);
-    for (int k = 1; k <= m; ++k) {
-        bounds[k] = platform::StrToFloat(cumulative.Cell(1, k));
-        fractions[k] = platform::StrToFloat(cumulative.Cell(2, k));
-    }
+    const std::vector<double> bounds = steps::CumulativeColumn(cumulative, 1, m);
+    const std::vector<double> fractions = steps::CumulativeColumn(cumulative, 2, m);
     const graph::Axis axis = state_.ScaleMode == 2 ? graph::Axis::Linear : graph::Axis::Logarithmic;
     share_ = share ? platform::FloatToStr(*share * 100) : QString();
     const graph::Partition partition =
@@ -194,12 +186,7 @@ project::Analysis Road::Analysis() const {
     }
     c.brightness = 30;
     c.shown[0] = state_.SeriesActive1 == 1;
-    a.state = state_;
-    a.state.NormProbTable.clear();
-    a.state.NormQuantileTable.clear();
-    a.state.ProbAxisLabels.clear();
-    a.state.LogTickTable.clear();
-    a.state.TickValueTable.clear();
+    a.state = project::WithoutScaleTables(state_);
     a.graph = window_;
     a.points = points_;
     a.approximation = project::TextsOf(approximation_);
@@ -227,13 +214,7 @@ void Road::Open(const project::Analysis& a) {
         texts_.marker[i] = c.marker[i];
         texts_.width[i] = c.width[i].trimmed().isEmpty() ? c.acceptedWidth[i] : c.width[i];
     }
-    MainState state = a.state;
-    state.NormProbTable = state_.NormProbTable;
-    state.NormQuantileTable = state_.NormQuantileTable;
-    state.ProbAxisLabels = state_.ProbAxisLabels;
-    state.LogTickTable = state_.LogTickTable;
-    state.TickValueTable = state_.TickValueTable;
-    state_ = std::move(state);
+    state_ = project::WithScaleTables(a.state, state_);
     window_ = a.graph;
     points_ = a.points;
     project::PutTexts(approximation_, a.approximation);

@@ -82,6 +82,24 @@ bool operator==(const Analysis& a, const Analysis& b) {
            a.graphShown == b.graphShown;
 }
 
+MainState WithoutScaleTables(MainState state) {
+    state.NormProbTable.clear();
+    state.NormQuantileTable.clear();
+    state.ProbAxisLabels.clear();
+    state.LogTickTable.clear();
+    state.TickValueTable.clear();
+    return state;
+}
+
+MainState WithScaleTables(MainState kept, const MainState& running) {
+    kept.NormProbTable = running.NormProbTable;
+    kept.NormQuantileTable = running.NormQuantileTable;
+    kept.ProbAxisLabels = running.ProbAxisLabels;
+    kept.LogTickTable = running.LogTickTable;
+    kept.TickValueTable = running.TickValueTable;
+    return kept;
+}
+
 GridTexts TextsOf(const platform::Grid& grid) {
     GridTexts texts;
     texts.colCount = grid.ColCount();

@@ -38,6 +38,11 @@ struct TextColumn {
     bool operator==(const TextColumn&) const = default;
 };
 
+// The main state as the file keeps it: the scale tables are built at every start and are left
+// out; and a kept state with the scale tables of the running program put back.
+MainState WithoutScaleTables(MainState state);
+MainState WithScaleTables(MainState kept, const MainState& running);
+
 // The texts of a grid's visible cells, columns 0 .. ColCount-1 and rows 0 .. RowCount-1.
 struct GridTexts {
     std::int32_t colCount = 0;
@@ -103,6 +108,11 @@ struct Analysis {
 };
 
 bool operator==(const Analysis& a, const Analysis& b);
+
+// The main state as the file keeps it: the scale tables are built at every start and are left
+// out; and a kept state with the scale tables of the running program put back.
+MainState WithoutScaleTables(MainState state);
+MainState WithScaleTables(MainState kept, const MainState& running);
 
 // The texts of a grid's visible cells, and a grid made to hold exactly these texts (the texts of
 // its hidden rows and columns go too).

@@ -1,5 +1,7 @@
 #include "steps/steps.h"
 
+#include <algorithm>
+
 #include "analysis/calcmessages.h"
 #include "platform/convert.h"
 
@@ -40,6 +42,18 @@ void BuildShownSeries(MainState& state, const std::array<SeriesSource, 3>& sourc
                 QLatin1Char('\n') + e.Text());
         }
     }
+}
+
+std::vector<double> CumulativeColumn(const platform::Grid& cumulative, int column, int count) {
+    std::vector<double> values(static_cast<std::size_t>(std::max(count, 0)) + 1, 0.0);
+    for (int k = 1; k <= count; ++k) values[k] = platform::StrToFloat(cumulative.Cell(column, k));
+    return values;
+}
+
+graph::OffPaper OffPaperOfCalculation(const MainState& state, const platform::Grid& cumulative,
+                                      int rows, int bins) {
+    return graph::CountOffPaper(state.WorkWeights, state.WorkContents, rows, state.BinBounds,
+                                CumulativeColumn(cumulative, 2, bins), bins);
 }
 
 double TotalWeight(const platform::Grid& data, int n) {

@@ -6,9 +6,11 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "graph/graphdata.h"
 #include "graph/plotseries.h"
+#include "graph/populations.h"
 #include "platform/canvas.h"
 #include "platform/grid.h"
 #include "state/mainstate.h"
@@ -32,6 +34,15 @@ struct SeriesSource {
 // Throws platform::Error naming the data set when its series cannot be built.
 void BuildShownSeries(MainState& state, const std::array<SeriesSource, 3>& sources,
                       graph::XScale scale, const QString& coefficient, platform::Canvas& canvas);
+
+// Column `column` of rows 1..count of a cumulative table, as numbers in elements 1..count
+// (element 0 is 0): column 1 the upper boundaries, column 2 the cumulative fractions.
+std::vector<double> CumulativeColumn(const platform::Grid& cumulative, int column, int count);
+
+// What a data set's calculation left off the paper, from its cumulative table (rows 1..bins) and
+// the working arrays the calculation filled.
+graph::OffPaper OffPaperOfCalculation(const MainState& state, const platform::Grid& cumulative,
+                                      int rows, int bins);
 
 // The sum of the weights in rows 1..n of a data grid, read as the calculation reads them; 0 when a
 // cell is no number (the picture then comes from an earlier calculation).
