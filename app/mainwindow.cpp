@@ -177,6 +177,7 @@ auto Handler(F f) {
 }  // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+    using Start = steps::StartControls;
     setObjectName("Form1");
     setWindowTitle("Velmora");
 
@@ -266,9 +267,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     RadioButton6 = new QRadioButton("Линейный", GroupBox4);
     RadioButton6->setGeometry(8, 40, 145, 17);
     GroupBox20 = MakeGroup(TabSheet3, "Коэффициенты к шкале  X", 176, 24, 161, 65);
-    ComboBox1 = MakeCombo(GroupBox20, "1", 8, 12, 145);
+    ComboBox1 = MakeCombo(GroupBox20, Start::kCoefficient, 8, 12, 145);
     ComboBox1->setAccessibleName("Коэффициент логарифмической шкалы X");
-    ComboBox2 = MakeCombo(GroupBox20, "1", 8, 36, 145);
+    ComboBox2 = MakeCombo(GroupBox20, Start::kCoefficient, 8, 36, 145);
     ComboBox2->setAccessibleName("Коэффициент линейной шкалы X");
     ScrollBar1 = new QScrollBar(Qt::Horizontal, TabSheet3);
     ScrollBar1->setGeometry(16, 96, 121, 17);
@@ -291,18 +292,18 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     for (QCheckBox* box : {CheckBox9, CheckBox7, CheckBox8}) box->setGeometry(8, 8, 105, 17);
 
     GroupBoxColour = MakeGroup(GroupBoxSeries, "Цвет", 144, 8, 113, 209);
-    ComboBox6 = MakeCombo(GroupBoxColour, "Красный", 8, 24, 97);
-    ComboBox7 = MakeCombo(GroupBoxColour, "Черный", 8, 88, 97);
-    ComboBox8 = MakeCombo(GroupBoxColour, "Зеленый", 8, 148, 97);
+    ComboBox6 = MakeCombo(GroupBoxColour, Start::kColour[0], 8, 24, 97);
+    ComboBox7 = MakeCombo(GroupBoxColour, Start::kColour[1], 8, 88, 97);
+    ComboBox8 = MakeCombo(GroupBoxColour, Start::kColour[2], 8, 148, 97);
     GroupBoxWidth = MakeGroup(GroupBoxSeries, "Толщина линий ", 368, 8, 113, 209);
-    Edit9 = MakeEdit(GroupBoxWidth, "4", 8, 24, 97);
-    Edit10 = MakeEdit(GroupBoxWidth, "2", 8, 87, 97);
-    Edit11 = MakeEdit(GroupBoxWidth, "2", 8, 148, 97);
+    Edit9 = MakeEdit(GroupBoxWidth, Start::kWidth[0], 8, 24, 97);
+    Edit10 = MakeEdit(GroupBoxWidth, Start::kWidth[1], 8, 87, 97);
+    Edit11 = MakeEdit(GroupBoxWidth, Start::kWidth[2], 8, 148, 97);
     // The marker column lies in the outer box, over the inner one.
     GroupBoxMarker = MakeGroup(GroupBox1, "Точки", 272, 32, 97, 209);
-    ComboBox11 = MakeCombo(GroupBoxMarker, "Квадрат", 8, 24, 81);
-    ComboBox12 = MakeCombo(GroupBoxMarker, "Треуг.", 8, 88, 81);
-    ComboBox13 = MakeCombo(GroupBoxMarker, "Ромб", 8, 148, 81);
+    ComboBox11 = MakeCombo(GroupBoxMarker, Start::kMarker[0], 8, 24, 81);
+    ComboBox12 = MakeCombo(GroupBoxMarker, Start::kMarker[1], 8, 88, 81);
+    ComboBox13 = MakeCombo(GroupBoxMarker, Start::kMarker[2], 8, 148, 81);
 
     const char* rows[] = {"генеральная совокупность", "выборка 1", "выборка 2"};
     QComboBox* colours[] = {ComboBox6, ComboBox7, ComboBox8};
@@ -360,7 +361,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
 
 void TForm1::FormCreate() {
     // 1. Brightness.
-    ScrollBar1->setValue(30);
+    ScrollBar1->setValue(steps::StartControls::kBrightness);
     GridBrightness = 0;
     // 2. The cumulative tables are never shown.
     StringGrid5->hide();

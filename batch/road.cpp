@@ -27,22 +27,12 @@ Road::Road() {
     tables::BuildNormalTables(state_.NormProbTable, state_.NormQuantileTable,
                               state_.ProbAxisLabels);
     tables::BuildTickTables(state_.TickValueTable, state_.LogTickTable);
-    // The brightness poll sets this from the scroll bar's start position (30) within 10 ms.
-    state_.GridBrightness = 100 - 30;
+    // The brightness poll sets this from the scroll bar's start position within 10 ms.
+    state_.GridBrightness = 100 - steps::StartControls::kBrightness;
     // The graph and points windows' start.
     window_.ButtonHeld = 0;
     points_.SelectionCount = 0;
-    // The controls' start texts.
-    texts_.logCoefficient = QStringLiteral("1");
-    texts_.linearCoefficient = QStringLiteral("1");
-    const char* colours[] = {"Красный", "Черный", "Зеленый"};
-    const char* markers[] = {"Квадрат", "Ромб", "Треуг."};
-    const char* widths[] = {"4", "2", "2"};
-    for (int i = 0; i < 3; ++i) {
-        texts_.colour[i] = QString::fromUtf8(colours[i]);
-        texts_.marker[i] = QString::fromUtf8(markers[i]);
-        texts_.width[i] = QString::fromUtf8(widths[i]);
-    }
+    texts_ = steps::StartControlTexts();
     source_.sheet = source_.firstRow = QStringLiteral("1");
     source_.weightColumn = QStringLiteral("A");
     source_.contentColumn = QStringLiteral("B");
@@ -184,7 +174,7 @@ project::Analysis Road::Analysis() const {
         c.marker[i] = texts_.marker[i];
         c.width[i] = c.acceptedWidth[i] = texts_.width[i];
     }
-    c.brightness = 30;
+    c.brightness = steps::StartControls::kBrightness;
     c.shown[0] = state_.SeriesActive1 == 1;
     a.state = project::WithoutScaleTables(state_);
     a.graph = window_;

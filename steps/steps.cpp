@@ -17,6 +17,17 @@ int ShownBins(const platform::Grid& bins, const platform::Grid& table, int count
 
 }  // namespace
 
+graph::ControlTexts StartControlTexts() {
+    graph::ControlTexts texts;
+    texts.logCoefficient = texts.linearCoefficient = QString::fromUtf8(StartControls::kCoefficient);
+    for (std::size_t i = 0; i < 3; ++i) {
+        texts.colour[i] = QString::fromUtf8(StartControls::kColour[i]);
+        texts.marker[i] = QString::fromUtf8(StartControls::kMarker[i]);
+        texts.width[i] = QString::fromUtf8(StartControls::kWidth[i]);
+    }
+    return texts;
+}
+
 void BuildShownSeries(MainState& state, const std::array<SeriesSource, 3>& sources,
                       graph::XScale scale, const QString& coefficient, platform::Canvas& canvas) {
     std::array<int, 3> bins{};

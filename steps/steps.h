@@ -17,6 +17,19 @@
 
 namespace steps {
 
+// What the controls of "Параметры" show when the program starts: the two coefficient boxes, the
+// colour, marker and width of each data set, and the brightness scroll bar's position.
+struct StartControls {
+    static constexpr const char* kCoefficient = "1";
+    static constexpr std::array<const char*, 3> kColour = {"Красный", "Черный", "Зеленый"};
+    static constexpr std::array<const char*, 3> kMarker = {"Квадрат", "Треуг.", "Ромб"};
+    static constexpr std::array<const char*, 3> kWidth = {"4", "2", "2"};
+    static constexpr int kBrightness = 30;
+};
+
+// The texts the graph is drawn with at the start.
+graph::ControlTexts StartControlTexts();
+
 // One data set as the graph builder reads it.
 struct SeriesSource {
     std::int32_t active = 0;  // the data set's series flag (SeriesActive1..3)

@@ -120,7 +120,15 @@ TEST(Batch, GivesTheWindowsPictureBitForBit) {
         CreateWindowSet();
         Form1->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
-        project::Restore(project::Load(analysis));
+        // The controls of the other data sets are those of a program just started.
+        const project::Controls fresh = project::Capture().controls;
+        const project::Analysis fromBatch = project::Load(analysis);
+        for (int i = 1; i < 3; ++i) {
+            EXPECT_EQ(fromBatch.controls.colour[i], fresh.colour[i]) << i;
+            EXPECT_EQ(fromBatch.controls.marker[i], fresh.marker[i]) << i;
+            EXPECT_EQ(fromBatch.controls.width[i], fresh.width[i]) << i;
+        }
+        project::Restore(fromBatch);
         EXPECT_TRUE(SettledPicture() == window) << "the batch's analysis draws otherwise";
         EXPECT_EQ(Form1->StringGrid1->Cell(2, 10), "2,5");
         DestroyWindowSet();
