@@ -29,12 +29,6 @@ namespace batch {
 
 namespace {
 
-void Print(FILE* stream, const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
-    std::fflush(stream);
-}
-
 // The workbooks that a glob names ("data/*.xlsx"): files of the folder whose names match, in
 // name order.
 QStringList Glob(const QString& pattern) {
@@ -144,6 +138,12 @@ Outcome RunWorkbook(const Job& job, const QString& workbook) {
 }
 
 }  // namespace
+
+void Print(FILE* stream, const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
+    std::fflush(stream);
+}
 
 std::optional<double> CommandLineNumber(const QString& text) {
     QString t = text.trimmed();

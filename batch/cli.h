@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -55,6 +56,9 @@ std::optional<std::vector<double>> BoundaryList(const QString& text);
 // The name of one run's output: `pattern` with "{}" replaced by the workbook's name without its
 // extension.
 QString OutputFor(const QString& pattern, const QString& workbook);
+
+// Writes text to stdout or stderr as UTF-8, at once.
+void Print(FILE* stream, const QString& text);
 
 // Runs the job on every workbook (in parallel over the machine's cores) or draws the analysis
 // again; one progress line per file on stderr. Returns the exit code: 0 when every file went

@@ -8,16 +8,11 @@
 
 namespace {
 
-void Print(FILE* stream, const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
-}
-
 // Qt's note that XDG_RUNTIME_DIR is not set says nothing about the run: it stays off stderr,
 // where the runs' progress and errors go.
 void Messages(QtMsgType type, const QMessageLogContext&, const QString& text) {
     if (text.startsWith(QLatin1String("QStandardPaths: "))) return;
-    if (type != QtDebugMsg) Print(stderr, text + "\n");
+    if (type != QtDebugMsg) batch::Print(stderr, text + "\n");
 }
 
 }  // namespace
@@ -31,14 +26,14 @@ int main(int argc, char** argv) {
     const batch::Parsed parsed = batch::ParseCommandLine(QCoreApplication::arguments().mid(1));
     switch (parsed.what) {
         case batch::Parsed::What::Help:
-            Print(stdout, batch::HelpText());
+            batch::Print(stdout, batch::HelpText());
             return 0;
         case batch::Parsed::What::Version:
-            Print(stdout, batch::VersionText());
+            batch::Print(stdout, batch::VersionText());
             return 0;
         case batch::Parsed::What::Error:
-            Print(stderr, QStringLiteral("%1: %2\nПодробнее: «%1 --help».\n")
-                              .arg(batch::kProgram, parsed.error));
+            batch::Print(stderr, QStringLiteral("%1: %2\nПодробнее: «%1 --help».\n")
+                                     .arg(batch::kProgram, parsed.error));
             return 2;
         case batch::Parsed::What::Run:
             break;
