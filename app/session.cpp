@@ -404,18 +404,23 @@ QString AnalysisSession::RecoveryFolder() const {
 
 QString AnalysisSession::RecoveryPath() const { return recoveryBase_ + ".velmora"; }
 
+// This run's copy is marked as a running run's for as long as the run lasts; only a dead
+// process frees the lock (stale time 0).
+void AnalysisSession::LockOwnRecovery() {
+    if (recoveryLock_) return;
+    QDir().mkpath(RecoveryFolder());
+    auto lock = std::make_unique<QLockFile>(recoveryBase_ + ".lock");
+    lock->setStaleLockTime(0);
+    if (lock->tryLock()) recoveryLock_ = std::move(lock);
+}
+
 void AnalysisSession::WriteRecovery() {
     if (!recoveryDue_ || !modified_) return;
     if (writing_) {
         recoveryTimer_.start();  // the copy being written is already behind: one more follows
         return;
     }
-    if (!recoveryLock_) {
-        QDir().mkpath(RecoveryFolder());
-        auto lock = std::make_unique<QLockFile>(recoveryBase_ + ".lock");
-        lock->setStaleLockTime(0);
-        if (lock->tryLock()) recoveryLock_ = std::move(lock);
-    }
+    LockOwnRecovery();
     recoveryDue_ = false;
     // The copy of the windows' contents is taken here; the file is written on a thread.
     auto analysis = std::make_shared<project::Analysis>(project::Capture());
@@ -510,10 +515,7 @@ void AnalysisSession::OfferRecovery() {
         QFile::remove(SidecarPath(RecoveryPath()));
         if (QFile::rename(copy->path, RecoveryPath())) {
             QFile::rename(SidecarPath(copy->path), SidecarPath(RecoveryPath()));
-            QDir().mkpath(RecoveryFolder());
-            auto lock = std::make_unique<QLockFile>(recoveryBase_ + ".lock");
-            lock->setStaleLockTime(0);
-            if (lock->tryLock()) recoveryLock_ = std::move(lock);
+            LockOwnRecovery();
         } else {
             declinedRecovery_ << copy->path;
         }

@@ -103,7 +103,7 @@ class AnalysisSession : public QObject {
     bool SaveTo(const QString& path);
     void SetClean();
     // Recovery copies.
-    void ScheduleRecovery();
+    void LockOwnRecovery();
     void WriteRecovery();
     void RecoveryDone(bool ok);
     void RemoveOwnRecovery();
