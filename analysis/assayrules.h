@@ -78,6 +78,12 @@ enum class BelowLimitRule { Half, Limit, Zero };
 // What a content cell that is empty or holds a not-analysed code does to its row.
 enum class MissingRule { Zero, SkipRow };
 
+// What the calculation does with contents at or below 0, which no bin of a logarithmic axis can
+// hold. BelowFirstBound: they lie below the first boundary, so they count in the cumulative
+// frequency of every boundary and in the mean. Exclude: they leave the total weight, the mean
+// and the curve.
+enum class NonPositiveRule { BelowFirstBound, Exclude };
+
 // The reading of one cell.
 struct CellReading {
     enum class Kind {

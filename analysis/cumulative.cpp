@@ -41,15 +41,18 @@ void KeepUnread(std::vector<double>& work, std::vector<double>& read, int n) {
 
 CumulativeResult ComputeCumulative(const std::vector<double>& weights,
                                    const std::vector<double>& contents, int n,
-                                   const std::vector<double>& bounds, int m) {
+                                   const std::vector<double>& bounds, int m,
+                                   NonPositiveRule nonPositive) {
     n = std::max(n, 0);
     m = std::max(m, 0);
     CumulativeResult result;
+    const bool exclude = nonPositive == NonPositiveRule::Exclude;
 
     // Mean: both sums in sample order, the product formed before it is added.
     double weighted = 0.0;
     double total = 0.0;
     for (int i = 1; i <= n; ++i) {
+        if (exclude && contents[i] <= 0.0) continue;
         const double product = contents[i] * weights[i];
         weighted += product;
         total += weights[i];
@@ -61,7 +64,8 @@ CumulativeResult ComputeCumulative(const std::vector<double>& weights,
     std::vector<Sample> ordered;
     ordered.reserve(static_cast<size_t>(n));
     for (int i = 1; i <= n; ++i) {
-        if (!std::isnan(contents[i])) ordered.push_back({contents[i], weights[i]});
+        if (std::isnan(contents[i]) || (exclude && contents[i] <= 0.0)) continue;
+        ordered.push_back({contents[i], weights[i]});
     }
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](const Sample& a, const Sample& b) { return a.content < b.content; });
@@ -77,6 +81,16 @@ CumulativeResult ComputeCumulative(const std::vector<double>& weights,
     for (int k = 1; k <= m; ++k) {
         const double upper = bounds[k];
         double sum = 0.0;
+        if (k == 1 && !exclude) {
+            // Contents at or below 0 lie below the first boundary: bin 1 holds every content up
+            // to the larger of its boundary and 0, and the next bin starts above that.
+            const double top = upper > 0.0 ? upper : 0.0;
+            const auto last = above(ordered.cbegin(), top);
+            for (auto it = ordered.cbegin(); it != last; ++it) sum += it->weight;
+            f[k] = sum / total;
+            lower = std::isnan(upper) ? upper : top;
+            continue;
+        }
         // The contents with lower < c <= upper form one run of the ordered samples; it is empty
         // when the boundaries do not rise (or one of them is not a number).
         if (lower < upper) {
@@ -94,7 +108,7 @@ CumulativeResult ComputeCumulative(const std::vector<double>& weights,
 int RunCumulative(const QString& dataSet, const platform::Grid& data, int n,
                   const platform::Grid& bins, int binCount, std::vector<double>& workWeights,
                   std::vector<double>& workContents, std::vector<double>& binBounds, double& mean,
-                  platform::Grid& cumulative) {
+                  platform::Grid& cumulative, NonPositiveRule nonPositive) {
     n = std::max(n, 0);
     const std::vector<double> bounds = ReadBinBounds(bins, binCount, dataSet);
     const int m = static_cast<int>(bounds.size()) - 1;
@@ -122,6 +136,7 @@ int RunCumulative(const QString& dataSet, const platform::Grid& data, int n,
         weights[i] = read(i, kWeightColumn);
         cells.CellInto(2, i, text);
         contents[i] = read(i, kContentColumn);
+        if (nonPositive == NonPositiveRule::Exclude && contents[i] <= 0.0) continue;
         weighted += contents[i] * weights[i];
         total += weights[i];
     }
@@ -134,7 +149,7 @@ int RunCumulative(const QString& dataSet, const platform::Grid& data, int n,
 
     CumulativeResult result;
     try {
-        result = ComputeCumulative(weights, contents, n, bounds, m);
+        result = ComputeCumulative(weights, contents, n, bounds, m, nonPositive);
     } catch (const platform::Error& e) {
         // With both sums finite, only a total weight of 0 is left to refuse.
         throw platform::Error(ZeroTotalWeightMessage(dataSet, n, e.Text()));

@@ -3,6 +3,8 @@
 #include <QString>
 #include <vector>
 
+#include "analysis/assayrules.h"
+
 namespace platform {
 class Grid;
 }
@@ -19,10 +21,14 @@ struct CumulativeResult {
 
 // Computes the mean content and the cumulative fractions from plain values.
 // weights and contents hold the samples in elements 1..n, bounds the upper boundaries of the bins
-// in elements 1..m (element 0 of each is not read; the first bin starts above 0).
-// Bin k holds the contents c with bounds[k-1] < c <= bounds[k]; a content at or below 0 or above
-// every boundary lies in no bin, but its weight still counts in the total. Boundaries that do not
-// rise give bins tested on their own two boundaries only (empty, or overlapping an earlier bin).
+// in elements 1..m (element 0 of each is not read).
+// Bin k holds the contents c with bounds[k-1] < c <= bounds[k]; bin 1 starts above 0. A content
+// above every boundary lies in no bin, but its weight still counts in the total. A content at or
+// below 0 follows `nonPositive`: with BelowFirstBound it lies in bin 1 (below the first boundary,
+// so in the cumulative fraction of every boundary; bin 2 then starts above the larger of the first
+// boundary and 0), with Exclude it is left out of the total weight, the mean and every bin.
+// Boundaries that do not rise give bins tested on their own two boundaries only (empty, or
+// overlapping an earlier bin).
 // The sums are formed in a fixed order, so the result is the same to the bit on every run:
 // the mean is (sum of content * weight) / (sum of weights), both summed in sample order; each
 // bin's sum adds its weights in ascending content order (equal contents in sample order),
@@ -32,7 +38,8 @@ struct CumulativeResult {
 // O(n log n) plus the length of the bins' runs of contents (at most n when boundaries rise).
 CumulativeResult ComputeCumulative(const std::vector<double>& weights,
                                    const std::vector<double>& contents, int n,
-                                   const std::vector<double>& bounds, int m);
+                                   const std::vector<double>& bounds, int m,
+                                   NonPositiveRule nonPositive = NonPositiveRule::BelowFirstBound);
 
 // The calculation of one data set on its grids; dataSet is its name in messages.
 // Reads the boundaries from column 1 of the bin grid, rows 1..binCount without the empty rows at
@@ -40,7 +47,8 @@ CumulativeResult ComputeCumulative(const std::vector<double>& weights,
 // content in column 2). On success the working arrays take what was read (binBounds sized to
 // m + 2, binBounds[0] = 0; workWeights, workContents sized to n + 5; elements not read keep their
 // values), cumulative gets 3 columns and m + 1 rows (row k: bin number, boundary, fraction), the
-// mean is stored in `mean`, and m, the number of bins calculated, is returned.
+// mean is stored in `mean`, and m, the number of bins calculated, is returned. Contents at or
+// below 0 follow `nonPositive`, as in ComputeCumulative.
 // Refuses with platform::Error, changing nothing: boundaries that ReadBinBounds refuses, a data
 // cell that is no number, a total weight of 0 (no rows, or weights adding up to 0), a total
 // weight, a weighted sum or a bin's fraction that no double holds. Every message names the
@@ -48,6 +56,7 @@ CumulativeResult ComputeCumulative(const std::vector<double>& weights,
 int RunCumulative(const QString& dataSet, const platform::Grid& data, int n,
                   const platform::Grid& bins, int binCount, std::vector<double>& workWeights,
                   std::vector<double>& workContents, std::vector<double>& binBounds, double& mean,
-                  platform::Grid& cumulative);
+                  platform::Grid& cumulative,
+                  NonPositiveRule nonPositive = NonPositiveRule::BelowFirstBound);
 
 }  // namespace analysis

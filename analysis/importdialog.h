@@ -23,7 +23,7 @@ class QPushButton;
 namespace platform {
 class Grid;
 class StringGrid;
-}
+}  // namespace platform
 
 namespace analysis {
 
@@ -123,6 +123,8 @@ struct AssayRules {
     // The decimal separator of texts such as "1,234" that nothing else settles; Undecided makes
     // them an error that asks for it (see ReadAssayCell).
     DecimalChoice decimal = DecimalChoice::Undecided;
+    // Contents at or below 0 in the calculation of the data set.
+    NonPositiveRule nonPositive = NonPositiveRule::BelowFirstBound;
 };
 
 // A cell that the reading names: sheet, row, column letters and its text.

@@ -895,9 +895,10 @@ void TForm1::BuildGraphOfCurrentScale() {
 
 void TForm1::Button3Click() {
     RefreshAtExit refresh(this);
-    BinCount1 = analysis::RunCumulative(analysis::DataSetTitle(1), *StringGrid1, Form4->DataRows1,
-                                        *StringGrid4, BinCount1, WorkWeights, WorkContents,
-                                        BinBounds, MeanContent1, *StringGrid5);
+    BinCount1 =
+        analysis::RunCumulative(analysis::DataSetTitle(1), *StringGrid1, Form4->DataRows1,
+                                *StringGrid4, BinCount1, WorkWeights, WorkContents, BinBounds,
+                                MeanContent1, *StringGrid5, Form4->ImportedRules.nonPositive);
     NoteOffPaper(1, *StringGrid5, Form4->DataRows1, BinCount1);
     SeriesActive1 = 1;
     BuildGraphOfCurrentScale();
@@ -905,9 +906,10 @@ void TForm1::Button3Click() {
 
 void TForm1::Button15Click() {
     RefreshAtExit refresh(this);
-    BinCount2 = analysis::RunCumulative(analysis::DataSetTitle(2), *StringGrid2, Form4->DataRows2,
-                                        *StringGrid8, BinCount2, WorkWeights, WorkContents,
-                                        BinBounds, MeanContent2, *StringGrid6);
+    BinCount2 =
+        analysis::RunCumulative(analysis::DataSetTitle(2), *StringGrid2, Form4->DataRows2,
+                                *StringGrid8, BinCount2, WorkWeights, WorkContents, BinBounds,
+                                MeanContent2, *StringGrid6, Form7->ImportedRules.nonPositive);
     NoteOffPaper(2, *StringGrid6, Form4->DataRows2, BinCount2);
     SeriesActive2 = 2;
     BuildGraphOfCurrentScale();
@@ -915,9 +917,10 @@ void TForm1::Button15Click() {
 
 void TForm1::Button16Click() {
     RefreshAtExit refresh(this);
-    BinCount3 = analysis::RunCumulative(analysis::DataSetTitle(3), *StringGrid3, Form4->DataRows3,
-                                        *StringGrid9, BinCount3, WorkWeights, WorkContents,
-                                        BinBounds, MeanContent3, *StringGrid7);
+    BinCount3 =
+        analysis::RunCumulative(analysis::DataSetTitle(3), *StringGrid3, Form4->DataRows3,
+                                *StringGrid9, BinCount3, WorkWeights, WorkContents, BinBounds,
+                                MeanContent3, *StringGrid7, Form8->ImportedRules.nonPositive);
     NoteOffPaper(3, *StringGrid7, Form4->DataRows3, BinCount3);
     SeriesActive3 = 3;
     BuildGraphOfCurrentScale();

@@ -43,16 +43,21 @@ bool SameBits(double a, double b) {
 
 // The calculation written out loop for loop as the program once did it: the mean with the
 // running weight sum, a selection pass per position (used entries marked with 100000), the
-// total weight summed again, and every sample tested against every bin.
+// total weight summed again, and every sample tested against every bin. With BelowFirstBound a
+// content at or below 0 is tested as lying in bin 1; with Exclude it is not a sample at all.
 struct Described {
     double mean = 0.0;
     std::vector<double> f;
 };
-Described DescribedCalculation(const std::vector<double>& w, const std::vector<double>& c, int n,
-                               std::vector<double> bounds, int m) {
+Described DescribedCalculation(
+    const std::vector<double>& w, const std::vector<double>& c, int n, std::vector<double> bounds,
+    int m, analysis::NonPositiveRule rule = analysis::NonPositiveRule::BelowFirstBound) {
     Described out;
+    const bool exclude = rule == analysis::NonPositiveRule::Exclude;
+    auto isSample = [&](int i) { return !exclude || !(c[i] <= 0.0); };
     double s = 0.0;
     for (int i = 1; i <= n; ++i) {
+        if (!isSample(i)) continue;
         s = s + c[i] * w[i];
         out.mean = out.mean + w[i];
     }
@@ -74,12 +79,20 @@ Described DescribedCalculation(const std::vector<double>& w, const std::vector<d
         scratch[p] = 100000.0;
     }
     double total = 0.0;
-    for (int i = 1; i <= n; ++i) total = total + w[i];
+    for (int i = 1; i <= n; ++i) {
+        if (isSample(i)) total = total + w[i];
+    }
     out.f.assign(m + 5, 0.0);
     bounds[0] = 0.0;
+    const double top = bounds[1] > 0.0 ? bounds[1] : 0.0;  // bin 1 under BelowFirstBound
     for (int k = 1; k <= m; ++k) {
         for (int j = 1; j <= n; ++j) {
-            if (oc[j] > bounds[k - 1] && oc[j] <= bounds[k]) out.f[k] = out.f[k] + ow[j];
+            if (exclude && oc[j] <= 0.0) continue;
+            bool in = oc[j] > bounds[k - 1] && oc[j] <= bounds[k];
+            if (!exclude && k == 1) in = oc[j] <= top;
+            if (!exclude && k == 2 && !std::isnan(bounds[1]))
+                in = oc[j] > top && oc[j] <= bounds[k];
+            if (in) out.f[k] = out.f[k] + ow[j];
         }
         out.f[k] = out.f[k] / total;
     }
@@ -128,13 +141,14 @@ INSTANTIATE_TEST_SUITE_P(
         CoreCase{"WorkedExample", {1, 1, 2}, {0.5, 1.5, 2.5}, {1, 2, 3}, 1.75, {0.25, 0.5, 1}},
         // 1 lies in (0, 1], 2 in (1, 2]: a boundary closes the bin it bounds.
         CoreCase{"BoundaryBelongsToItsBin", {1, 3}, {1, 2}, {1, 2}, 1.75, {0.25, 1}},
-        // -1 and 0 lie in no bin, nor does 5 above the last boundary; all weigh in the total.
-        CoreCase{"OutsideTheBinsCountsOnlyInTheTotal",
+        // -1 and 0 lie below the first boundary; 5 above the last lies in no bin but weighs in
+        // the total.
+        CoreCase{"AtOrBelowZeroLiesBelowTheFirstBoundary",
                  {1, 1, 1, 1},
                  {-1, 0, 0.5, 5},
                  {1, 2},
                  1.125,
-                 {0.25, 0.25}},
+                 {0.75, 0.75}},
         CoreCase{"EmptyBinsRepeatTheFractionBefore", {1}, {2.5}, {1, 2, 3}, 2.5, {0, 0, 1}},
         CoreCase{"OneBin", {1, 3}, {0.5, 1}, {1}, 0.875, {1}},
         CoreCase{"ZeroAndNegativeWeights", {0, -1, 3}, {0.5, 1.5, 2.5}, {1, 2, 3}, 3, {0, -0.5, 1}},
@@ -163,6 +177,28 @@ INSTANTIATE_TEST_SUITE_P(
                  {4.0 / 10, 4.0 / 10 + 1.0 / 10, 4.0 / 10 + 1.0 / 10 + 5.0 / 10}}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// Four zeros in five samples (a gold table of unmineralised intervals): below the first
+// boundary the curve reaches 100 % and the mean keeps the zeros; excluded, both leave them out.
+TEST(CumulativeCore, ZerosFollowTheDataSetsRule) {
+    struct Case {
+        analysis::NonPositiveRule rule;
+        double mean;
+        std::vector<double> fractions;  // F[1..3]
+    };
+    const auto w = FromOne({1, 1, 1, 1, 1}), c = FromOne({0, 0, -0.5, 0, 2}),
+               b = FromOne({1, 2, 3});
+    for (const Case& t : {Case{analysis::NonPositiveRule::BelowFirstBound, 0.3, {0.8, 1, 1}},
+                          Case{analysis::NonPositiveRule::Exclude, 2, {0, 1, 1}}}) {
+        const analysis::CumulativeResult r = analysis::ComputeCumulative(w, c, 5, b, 3, t.rule);
+        EXPECT_DOUBLE_EQ(r.mean, t.mean);
+        for (int k = 1; k <= 3; ++k) EXPECT_DOUBLE_EQ(r.fractions[k], t.fractions[k - 1]) << k;
+    }
+    // Nothing but zeros, excluded: no weight is left.
+    EXPECT_THROW(analysis::ComputeCumulative(w, FromOne({0, 0, 0, 0, 0}), 5, b, 3,
+                                             analysis::NonPositiveRule::Exclude),
+                 platform::Error);
+}
+
 TEST(CumulativeCore, MatchesTheSampleBySampleLoopOnRandomData) {
     std::mt19937 rng(20240611);
     // Few distinct values, so that contents tie with each other and with the boundaries.
@@ -187,10 +223,14 @@ TEST(CumulativeCore, MatchesTheSampleBySampleLoopOnRandomData) {
         for (int k = 1; k <= m; ++k) b[k] = pick(12);
         if (round % 2 == 0) std::sort(b.begin() + 1, b.begin() + m + 1);  // rising, with ties
 
+        const auto rule = round % 3 == 0 ? analysis::NonPositiveRule::Exclude
+                                         : analysis::NonPositiveRule::BelowFirstBound;
         Described d;
-        const QString describedError = ErrorText([&] { d = DescribedCalculation(w, c, n, b, m); });
+        const QString describedError =
+            ErrorText([&] { d = DescribedCalculation(w, c, n, b, m, rule); });
         analysis::CumulativeResult r;
-        const QString error = ErrorText([&] { r = analysis::ComputeCumulative(w, c, n, b, m); });
+        const QString error =
+            ErrorText([&] { r = analysis::ComputeCumulative(w, c, n, b, m, rule); });
         ASSERT_EQ(error, describedError) << "round " << round;
         if (error != QStringLiteral("<no error>")) {
             ++failed;

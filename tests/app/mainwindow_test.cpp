@@ -587,8 +587,9 @@ TEST_F(MainWindow, BinsFromDataFillTheGridForACalculation) {
     EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
     EXPECT_EQ(Form1->BinCount1, 15);
     ASSERT_EQ(Form1->StringGrid5->RowCount(), 16);
-    EXPECT_EQ(Form1->StringGrid5->Cell(2, 1), "0");  // nothing at or below 0,3 but the 0
-    EXPECT_EQ(Form1->StringGrid5->Cell(2, 15), "0,833333333333333");
+    // Nothing lies at or below 0,3 but the 0, which counts below the first boundary.
+    EXPECT_EQ(Form1->StringGrid5->Cell(2, 1), "0,166666666666667");
+    EXPECT_EQ(Form1->StringGrid5->Cell(2, 15), "1");
 
     // Over typed bins the program asks; "Нет" keeps them, "Отмена" in the dialog too.
     const auto linearFive = [](BinsFromDataDialog* d) {
@@ -627,7 +628,7 @@ TEST_F(MainWindow, BinsFromDataFillTheGridForACalculation) {
     Form1->RadioButton6->click();  // the linear scale recalculates the shown data set
     EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
     EXPECT_EQ(Form1->StringGrid5->Cell(1, 4), "8");
-    EXPECT_EQ(Form1->StringGrid5->Cell(2, 4), "0,833333333333333");
+    EXPECT_EQ(Form1->StringGrid5->Cell(2, 4), "1");
     PressAndAnswer(Form1->BinsFromDataButton1, [](BinsFromDataDialog* d) {
         ASSERT_NE(d, nullptr);
         EXPECT_TRUE(d->LinearAxis->isChecked());

@@ -236,8 +236,8 @@ TEST_F(Populations, PartitionsABentCurveAndSaysWhenThereIsNoBend) {
 }
 
 TEST_F(Populations, CountsWhatFellOffThePaper) {
-    // Contents 0 and -1 lie below every bin, 5 above the last boundary 3; nothing lies at or
-    // below 0,5, so bin 1 is 0 % and off the scale, and the last bin holds 100 % of the rest.
+    // Contents 0 and -1 lie off the logarithmic axis (counted below the first boundary), 5 above
+    // the last boundary 3; no bin's share is off the scale.
     ImportContents({0, -1, 1, 2, 5});
     Form1->StringGrid1->SetCell(1, 2, "2");  // the weight of -1
     TypeBins({0.5, 1, 2, 3});
@@ -249,7 +249,7 @@ TEST_F(Populations, CountsWhatFellOffThePaper) {
     EXPECT_EQ(table->item(0, 2)->text(), "3");
     EXPECT_EQ(table->item(0, 3)->text(), "1");
     EXPECT_EQ(table->item(0, 4)->text(), "1");
-    EXPECT_EQ(table->item(0, 5)->text(), "1");
+    EXPECT_EQ(table->item(0, 5)->text(), "нет");
     EXPECT_TRUE(Form1->PopulationsTab1->OffPaperHint->isHidden());
 }
 
