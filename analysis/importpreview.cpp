@@ -78,10 +78,23 @@ void RememberRules(const AssayRules& rules) {
 }
 
 QString ImportSummaryLine(const QString& path, int sheet, int rows, const AssaySummary& summary) {
+    // With composites the rows are the composites; the line counts the intervals they came from.
+    const bool composited = summary.compositeLength > 0;
     QString line = QString("%1, лист %2: %3")
                        .arg(QFileInfo(path).fileName())
                        .arg(sheet)
-                       .arg(Counted(rows, "строка", "строки", "строк"));
+                       .arg(Counted(composited ? summary.rowsKept : rows, "строка", "строки",
+                                    "строк"));
+    if (composited) {
+        line += QString("; композиты %1 м: %2 (отброшено %3)")
+                    .arg(platform::FloatToStr(summary.compositeLength),
+                         QLocale().toString(rows))
+                    .arg(summary.compositesDropped);
+    }
+    if (summary.skippedByFilter > 0)
+        line += QString("; не по фильтру: %1").arg(summary.skippedByFilter);
+    if (summary.skippedByTrim + summary.contentsTrimmed > 0)
+        line += QString("; вне пределов: %1").arg(summary.skippedByTrim + summary.contentsTrimmed);
     // Each limit with its value, as the grid writes numbers; many limits in one entry.
     const QChar separator = platform::DecimalSeparator();
     if (summary.limits.size() > 3) {
@@ -124,11 +137,32 @@ void ShowImportSummary(QLabel* label, const QString& line) {
 QString PreviewSummaryText(const AssaySummary& summary, const AssayRules& rules) {
     QStringList lines;
     const QLocale locale;
-    lines << QString("Строк с данными: %1 (до первой пустой ячейки веса); будет загружено: %2.")
-                 .arg(locale.toString(summary.rowsRead), locale.toString(summary.rowsKept));
+    const QString end = summary.weightForm == WeightForm::FromTo ? "до первой пустой ячейки «От»"
+                        : summary.weightForm == WeightForm::None
+                            ? "до последней непустой ячейки содержания"
+                            : "до первой пустой ячейки веса";
+    lines << QString("Строк с данными: %1 (%2); будет загружено: %3.")
+                 .arg(locale.toString(summary.rowsRead), end, locale.toString(summary.rowsKept));
+    if (summary.weightForm == WeightForm::None) lines << "Без веса: вес каждой пробы — 1.";
+    if (summary.skippedByFilter > 0)
+        lines << QString("Не подходят под фильтр: %1.").arg(locale.toString(summary.skippedByFilter));
+    if (summary.skippedByTrim > 0 || summary.contentsTrimmed > 0) {
+        lines << QString("Вне пределов (меньше %1 или от %2 и больше): строк пропущено — %3, "
+                         "содержаний прочитано как 0 — %4.")
+                     .arg(platform::FloatToStr(rules.trimBelow), platform::FloatToStr(rules.trimAbove),
+                          locale.toString(summary.skippedByTrim),
+                          locale.toString(summary.contentsTrimmed));
+    }
+    if (summary.compositeLength > 0) {
+        lines << QString("Композиты %1 м: %2 (отброшено %3: опробовано меньше половины длины).")
+                     .arg(platform::FloatToStr(summary.compositeLength),
+                          locale.toString(summary.composites),
+                          locale.toString(summary.compositesDropped));
+    }
     if (summary.skippedByWeight > 0)
-        lines << QString("Пропущено строк, где вес — код или пробелы: %1.")
-                     .arg(locale.toString(summary.skippedByWeight));
+        lines << QString("Пропущено строк, где %1 — код или пробелы: %2.")
+                     .arg(summary.weightForm == WeightForm::FromTo ? "«От» или «До»" : "вес",
+                          locale.toString(summary.skippedByWeight));
     if (summary.belowLimit > 0)
         lines << QString("Ниже предела обнаружения («<x»): %1 — заменяются на %2.")
                      .arg(locale.toString(summary.belowLimit), RuleValue(rules.belowLimit));
