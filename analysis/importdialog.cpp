@@ -1,6 +1,7 @@
 #include "analysis/importdialog.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -335,6 +336,14 @@ QString FilterText(const RowFilter& filter) {
     return filter.column.trimmed() + " = " + filter.values.join(", ");
 }
 
+QStringList WeightFormTexts() { return {"Вес: столбец", "Вес: До − От", "Без веса"}; }
+
+bool OutsideTrimmingLimits(const ImportedRows& rows, const AssayRules& rules) {
+    auto outside = [&](double v) { return Trimmed(rules, v); };
+    return std::any_of(rows.weights.begin() + 1, rows.weights.end(), outside) ||
+           std::any_of(rows.contents.begin() + 1, rows.contents.end(), outside);
+}
+
 bool FilterMatches(const workbook::Value& value, const QStringList& values) {
     return Matches(value, FilterValues(values));
 }
@@ -495,14 +504,16 @@ AssayRows ReadAssayRows(const AssayRequest& request, const AssayRules& rules,
     ImportedRows rows;
     if (holeColumn != 0) rows.holes.push_back(0);
     for (int row = firstRow; row < end; ++row) {
-        bool kept = true;
-        for (const auto& [column, values] : filters) {
-            if (!Matches(cell(row, column), values)) {
-                kept = false;
-                break;
+        // The values column lists the values of the rows that the other filters keep, so that
+        // its own filter can be chosen from all of them.
+        auto passes = [&](bool ofValuesColumn) {
+            for (const auto& [column, values] : filters) {
+                if ((column == valuesColumn) == ofValuesColumn && !Matches(cell(row, column), values))
+                    return false;
             }
-        }
-        if (!kept) {
+            return true;
+        };
+        if (!passes(false)) {
             ++summary.skippedByFilter;
             continue;
         }
@@ -511,13 +522,17 @@ AssayRows ReadAssayRows(const AssayRequest& request, const AssayRules& rules,
             const QString key = ValueKey(value);
             const auto found = valueIndex.constFind(key);
             if (found != valueIndex.constEnd()) {
-                ++summary.values[static_cast<size_t>(*found)].second;
+                if (*found >= 0) ++summary.values[static_cast<size_t>(*found)].second;
             } else if (summary.values.size() < 200) {
                 valueIndex.insert(key, static_cast<int>(summary.values.size()));
                 summary.values.emplace_back(platform::VarToStr(value).trimmed(), 1);
             } else {
                 valueIndex.insert(key, -1);
                 ++summary.moreValues;
+            }
+            if (!passes(true)) {
+                ++summary.skippedByFilter;
+                continue;
             }
         }
 
@@ -849,6 +864,26 @@ ImportDialog::ImportDialog(int dataSet, QSize designSize, int groupTop, QWidget*
     Button3->setAutoDefault(true);
     connect(Button3, &QPushButton::clicked, this,
             [this] { platform::RunHandler([this] { Button3Click(); }); });
+
+    // Below the designed controls, in room added under them.
+    resize(designSize + QSize(0, 64));
+    WeightFormBox = new QComboBox(this);
+    WeightFormBox->addItems(WeightFormTexts());
+    WeightFormBox->setGeometry(8, 282, 235, 22);
+    Edit5 = edit(this, 8, 312, "");
+    Label5 = label(this, 136, 312, FieldLabel(ImportField::ToColumn), Edit5);
+    connect(WeightFormBox, &QComboBox::currentIndexChanged, this, [this] { WeightFormChanged(); });
+    WeightFormChanged();
+}
+
+void ImportDialog::WeightFormChanged() {
+    const auto form = static_cast<WeightForm>(WeightFormBox->currentIndex());
+    Label1->setText(FieldLabel(form == WeightForm::FromTo ? ImportField::FromColumn
+                                                          : ImportField::WeightLetter));
+    Label1->adjustSize();
+    Edit1->setEnabled(form != WeightForm::None);
+    Edit5->setEnabled(form == WeightForm::FromTo);
+    Label5->setEnabled(form == WeightForm::FromTo);
 }
 
 void ImportDialog::FormCreate() {
@@ -872,8 +907,15 @@ QLineEdit* ImportDialog::FieldEdit(ImportField field) const {
 
 ImportRequest ImportDialog::CheckedFields() {
     try {
-        return ReadImportFields(dataSet_, Edit3->text(), Edit4->text(), Edit1->text(),
-                                Edit2->text());
+        const auto form = static_cast<WeightForm>(WeightFormBox->currentIndex());
+        // Without a weight the box is not read.
+        const QString weight =
+            form == WeightForm::None && Edit1->text().trimmed().isEmpty() ? "A" : Edit1->text();
+        ImportRequest request =
+            ReadImportFields(dataSet_, Edit3->text(), Edit4->text(), weight, Edit2->text());
+        if (form == WeightForm::FromTo && Edit5->text().trimmed().isEmpty())
+            FailEmptyField(dataSet_, ImportField::ToColumn);
+        return request;
     } catch (const ImportFieldError& e) {
         // The box to correct waits with its text selected when the message has been read.
         QLineEdit* edit = FieldEdit(e.Field());
@@ -921,7 +963,8 @@ void ImportDialog::Button1Click() {
         return;
     }
     request.path = *path;
-    if (!ByLettersAlone(request)) {
+    if (!ByLettersAlone(request) ||
+        static_cast<WeightForm>(WeightFormBox->currentIndex()) != WeightForm::Column) {
         OpenPreview(request);
         return;
     }
@@ -943,8 +986,11 @@ void ImportDialog::Button1Click() {
             return;
         }
         ImportedRows& rows = *read;
-        // Empty contents read as 0; a user who chose to skip such rows sees them first.
-        if (rows.emptyContents > 0 && RememberedRules().missing == MissingRule::SkipRow) {
+        // Empty contents read as 0; a user who chose to skip such rows sees them first. So does
+        // a file with values outside the trimming limits (missing-value codes such as 1E31),
+        // which the preview counts as missing.
+        if ((rows.emptyContents > 0 && RememberedRules().missing == MissingRule::SkipRow) ||
+            OutsideTrimmingLimits(rows, AssayRules{})) {
             wait.reset();
             OpenPreview(request);
             return;
@@ -960,6 +1006,9 @@ void ImportDialog::Button1Click() {
         ApplyImport(Links, dataSet_, rows, std::move(job.Texts()));
         ImportedFrom = *path;
         ImportedRules = RememberedRules();
+        ImportedRequest = AssayRequestOf(request);
+        ImportedHoles.clear();
+        ImportedHoleNames.clear();
     }
     ShowSummaryLine(line);
     hide();
@@ -980,7 +1029,7 @@ ImportPreview* ImportDialog::Preview() const {
     return nullptr;
 }
 
-void ImportDialog::OpenPreview(const ImportRequest& request) {
+AssayRequest ImportDialog::AssayRequestOf(const ImportRequest& request) const {
     AssayRequest assay;
     assay.dataSet = dataSet_;
     assay.path = request.path;
@@ -988,28 +1037,55 @@ void ImportDialog::OpenPreview(const ImportRequest& request) {
     assay.firstRow = request.firstRow;
     assay.weightColumn = request.weightText.trimmed();
     assay.contentColumn = request.contentText.trimmed();
-    auto* preview = new ImportPreview(assay, RememberedRules(), this);
-    connect(preview, &ImportPreview::Loaded, this,
-            [this](const QString& weight, const QString& content) {
-                Edit1->setText(weight);
-                Edit2->setText(content);
-                hide();
-            });
+    assay.weightForm = static_cast<WeightForm>(WeightFormBox->currentIndex());
+    if (assay.weightForm == WeightForm::FromTo) assay.toColumn = Edit5->text().trimmed();
+    return assay;
+}
+
+void ImportDialog::OpenPreview(const ImportRequest& request) {
+    AssayRequest assay = AssayRequestOf(request);
+    AssayRules rules = RememberedRules();
+    // The same file and sheet again: the hole, composites, filters and limits chosen for it
+    // last time are offered again.
+    if (ImportedFrom == assay.path && ImportedRequest.sheet == assay.sheet) {
+        if (assay.weightForm == WeightForm::FromTo) {
+            assay.holeColumn = ImportedRequest.holeColumn;
+            assay.compositeLength = ImportedRequest.compositeLength;
+        }
+        assay.filters = ImportedRequest.filters;
+        rules.trimBelow = ImportedRules.trimBelow;
+        rules.trimAbove = ImportedRules.trimAbove;
+        rules.nonPositive = ImportedRules.nonPositive;
+    }
+    auto* preview = new ImportPreview(assay, rules, this);
+    connect(preview, &ImportPreview::Loaded, this, [this](const AssayRequest& read) {
+        Edit1->setText(read.weightColumn);
+        Edit2->setText(read.contentColumn);
+        WeightFormBox->setCurrentIndex(static_cast<int>(read.weightForm));
+        Edit5->setText(read.toColumn);
+        hide();
+    });
     connect(preview, &QDialog::finished, preview, &QObject::deleteLater);
     preview->open();
 }
 
-bool ImportDialog::ImportPreviewed(const QString& path, int sheet, AssayRows& result,
-                                   ImportTexts texts) {
+bool ImportDialog::ImportPreviewed(const AssayRequest& request, const AssayRules& rules,
+                                   AssayRows& result, ImportTexts texts) {
     if (Links.grids[dataSet_ - 1]->EditedByHand() &&
         !platform::CurrentQuestions().AskYesNo(this, windowTitle(),
-                                               HandEditsQuestion(dataSet_, path)))
+                                               HandEditsQuestion(dataSet_, request.path)))
         return false;
     ApplyImport(Links, dataSet_, result.rows, std::move(texts));
-    ShowSummaryLine(ImportSummaryLine(path, sheet, result.rows.Count(), result.summary));
-    ImportedFrom = path;
-    ImportedRules = RememberedRules();
+    ShowSummaryLine(
+        ImportSummaryLine(request.path, request.sheet, result.rows.Count(), result.summary));
+    ImportedFrom = request.path;
+    ImportedRules = rules;
     ImportedRules.belowLimit = result.summary.belowLimitRule;
+    ImportedRules.decimal = DecimalChoice::Undecided;
+    ImportedRequest = request;
+    ImportedRequest.valuesColumn.clear();
+    ImportedHoles = result.rows.holes;
+    ImportedHoleNames = result.rows.holeNames;
     return true;
 }
 

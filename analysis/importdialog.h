@@ -14,6 +14,7 @@
 #include "analysis/importmessages.h"
 #include "platform/cellstore.h"
 
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QDialog;
@@ -43,8 +44,8 @@ struct ImportLinks {
 struct ImportedRows {
     std::vector<double> weights{0.0};
     std::vector<double> contents{0.0};
-    // The hole of each row, element i for row i, as an index into holeNames; empty when no hole
-    // column was read.
+    // The hole of each row, element i for row i (element 0 unused): k names holeNames[k - 1].
+    // Empty when no hole column was read.
     std::vector<std::int32_t> holes;
     QStringList holeNames;
     // Content cells that were empty and read as 0.
@@ -115,6 +116,9 @@ enum class WeightForm {
     None,    // "Без веса": every sample weighs 1
 };
 
+// The choices of the weight form, in the order of WeightForm.
+QStringList WeightFormTexts();
+
 // "Только строки, где" a column holds one of the values. Texts compare trimmed and regardless
 // of case; a value that is a number compares as a number with numbers ("2" matches 2.0).
 struct RowFilter {
@@ -167,6 +171,8 @@ struct AssayRules {
 inline bool Trimmed(const AssayRules& rules, double value) {
     return value < rules.trimBelow || value >= rules.trimAbove;
 }
+// Whether a weight or content of rows read lies outside the trimming limits.
+bool OutsideTrimmingLimits(const ImportedRows& rows, const AssayRules& rules);
 
 // A cell that the reading names: sheet, row, column letters and its text.
 struct AssayCell {
@@ -212,8 +218,9 @@ struct AssaySummary {
     double compositeLength = 0.0;
     int composites = 0;
     int compositesDropped = 0;
-    // The distinct values of AssayRequest::valuesColumn in the rows read (the first 200, in the
-    // order found) with their counts, and how many more there are.
+    // The distinct values of AssayRequest::valuesColumn in the rows read that the filters of
+    // other columns keep (the first 200, in the order found) with their counts, and how many
+    // more there are.
     std::vector<std::pair<QString, int>> values;
     int moreValues = 0;
     // The first cell that reads as nothing (or a weight "<x"), the first ambiguous one.
@@ -306,7 +313,8 @@ class ImportDialog : public QWidget {
     // The preview open over the dialog, if any.
     ImportPreview* Preview() const;
     // Imports what a preview read: the hand-edit question first; false when the user says no.
-    bool ImportPreviewed(const QString& path, int sheet, AssayRows& result, ImportTexts texts);
+    bool ImportPreviewed(const AssayRequest& request, const AssayRules& rules, AssayRows& result,
+                         ImportTexts texts);
     // Gives the first box ("Номер листа") the focus with its whole text selected, so that what
     // the user types replaces it.
     void SelectFirstField();
@@ -321,6 +329,11 @@ class ImportDialog : public QWidget {
     // before the first import.
     QString ImportedFrom;
     AssayRules ImportedRules;
+    // How that import read the file: the weight form, To, the hole column, the composites and
+    // the filters (path, sheet and first row as well), and the hole of each row it gave.
+    AssayRequest ImportedRequest;
+    std::vector<std::int32_t> ImportedHoles;
+    QStringList ImportedHoleNames;
     // A file already chosen (on the command line): the next "Открыть" or "Просмотр..." reads it
     // without asking, once.
     QString ChosenFile;
@@ -338,6 +351,11 @@ class ImportDialog : public QWidget {
     QPushButton* Button1;
     QPushButton* Button2;
     QPushButton* Button3;
+    // Under the buttons: how a row's weight is given ("Вес: столбец", "Вес: До − От", "Без
+    // веса") and the To column. Any form but the first opens the preview.
+    QComboBox* WeightFormBox;
+    QLineEdit* Edit5;
+    QLabel* Label5;
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -347,6 +365,8 @@ class ImportDialog : public QWidget {
     // The request from the boxes; a bad box gets the focus and its error is thrown.
     ImportRequest CheckedFields();
     void OpenPreview(const ImportRequest& request);
+    AssayRequest AssayRequestOf(const ImportRequest& request) const;
+    void WeightFormChanged();
     void ShowSummaryLine(const QString& line);
 
     int dataSet_;

@@ -96,14 +96,17 @@ TEST(DrillHoles, FiltersCompareTextsAndNumbersAndListTheValues) {
     const analysis::AssayRows ox = analysis::ReadAssayRows(request, {});
     ExpectRows(ox.rows, {1.5, 1.5, 1, 2}, {0.5, 1, 0.2, 0.4});
     EXPECT_EQ(ox.summary.skippedByFilter, 5);
-    // The values of the rows the filters keep, by first appearance.
-    EXPECT_EQ(ox.summary.values, (std::vector<std::pair<QString, int>>{{"Ox", 4}}));
+    // The column's own filter leaves its listing whole, so that other values can be ticked;
+    // the texts as first seen.
+    EXPECT_EQ(ox.summary.values,
+              (std::vector<std::pair<QString, int>>{{"Ox", 4}, {"Tr", 2}, {"Fr", 3}}));
 
     request.filters = {{"E", {"2"}}, {"rock", {"Tr", "Fr"}}};  // "2" matches "2" and "2.0"
     request.valuesColumn = "Code";
     const analysis::AssayRows two = analysis::ReadAssayRows(request, {});
     ExpectRows(two.rows, {1, 1.5}, {0, 2});
-    EXPECT_EQ(two.summary.values, (std::vector<std::pair<QString, int>>{{"2", 2}}));
+    // Code (column E) is listed without its own filter: the Tr and Fr rows hold 2 and 3.
+    EXPECT_EQ(two.summary.values, (std::vector<std::pair<QString, int>>{{"2", 2}, {"3", 3}}));
 
     request.filters.clear();
     request.valuesColumn = "Rock";
