@@ -930,7 +930,7 @@ namespace {
 std::optional<QString> AskForFile(QWidget* window, QString& chosenFile) {
     if (!chosenFile.isEmpty()) return std::exchange(chosenFile, QString());
     return platform::CurrentFileDialogs().OpenFileName(
-        window, "Книги (*.xlsx *.ods *.xls *.csv);;Все файлы (*)");
+        window, "Книги и таблицы (*.xlsx *.ods *.xls *.csv *.txt *.dat *.gslib *.out *.prn);;Все файлы (*)");
 }
 
 // Whether the boxes name their columns by letters alone. A box of two or three letters under a

@@ -375,7 +375,7 @@ TEST_F(Import, CancelHidesTheDialogAndChangesNothing) {
     const Snapshot before = Take();
     Open(form4, QString(), "1", "3");
     EXPECT_EQ(dialogs.opened, 1);
-    EXPECT_EQ(dialogs.lastFilter, "Книги (*.xlsx *.ods *.xls *.csv);;Все файлы (*)");
+    EXPECT_EQ(dialogs.lastFilter, "Книги и таблицы (*.xlsx *.ods *.xls *.csv *.txt *.dat *.gslib *.out *.prn);;Все файлы (*)");
     EXPECT_FALSE(form4.isVisible());
     EXPECT_TRUE(reporter.texts.isEmpty());
     EXPECT_TRUE(Take() == before);
