@@ -5,8 +5,8 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QHash>
 #include <QGroupBox>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -382,11 +382,10 @@ AssayRows ReadAssayRows(const AssayRequest& request, const AssayRules& rules,
     summary.weightForm = form;
     // Without a weight, the weight box is not read.
     const int weightColumn = summary.weightColumn =
-        form == WeightForm::None
-            ? 0
-            : resolve(form == WeightForm::FromTo ? ImportField::FromColumn
-                                                 : ImportField::WeightLetter,
-                      request.weightColumn);
+        form == WeightForm::None ? 0
+                                 : resolve(form == WeightForm::FromTo ? ImportField::FromColumn
+                                                                      : ImportField::WeightLetter,
+                                           request.weightColumn);
     const int contentColumn = summary.contentColumn =
         resolve(ImportField::ContentLetter, request.contentColumn);
     const int toColumn = summary.toColumn =
@@ -416,9 +415,8 @@ AssayRows ReadAssayRows(const AssayRequest& request, const AssayRules& rules,
     }
     summary.rowsRead = end - firstRow;
     if (summary.rowsRead == 0) {
-        throw platform::Error(NoRowsMessage(placeOf(firstRow, 0),
-                                            weightColumn != 0 ? weightColumn : contentColumn,
-                                            contentColumn));
+        throw platform::Error(NoRowsMessage(
+            placeOf(firstRow, 0), weightColumn != 0 ? weightColumn : contentColumn, contentColumn));
     }
 
     // A text file has one decimal separator: its number texts tell it.
@@ -487,9 +485,7 @@ AssayRows ReadAssayRows(const AssayRequest& request, const AssayRules& rules,
         }
         return reading.value;
     };
-    auto fail = [&](const QString& message) -> void {
-        throw AssayCellError(message, summary);
-    };
+    auto fail = [&](const QString& message) -> void { throw AssayCellError(message, summary); };
 
     // Holes: their names, the first From of each (composites start there), and for the order
     // of their rows the last row and From seen.
@@ -508,7 +504,8 @@ AssayRows ReadAssayRows(const AssayRequest& request, const AssayRules& rules,
         // its own filter can be chosen from all of them.
         auto passes = [&](bool ofValuesColumn) {
             for (const auto& [column, values] : filters) {
-                if ((column == valuesColumn) == ofValuesColumn && !Matches(cell(row, column), values))
+                if ((column == valuesColumn) == ofValuesColumn &&
+                    !Matches(cell(row, column), values))
                     return false;
             }
             return true;
@@ -930,7 +927,9 @@ namespace {
 std::optional<QString> AskForFile(QWidget* window, QString& chosenFile) {
     if (!chosenFile.isEmpty()) return std::exchange(chosenFile, QString());
     return platform::CurrentFileDialogs().OpenFileName(
-        window, "Книги и таблицы (*.xlsx *.ods *.xls *.csv *.txt *.dat *.gslib *.out *.prn);;Все файлы (*)");
+        window,
+        "Книги и таблицы (*.xlsx *.ods *.xls *.csv *.txt *.dat *.gslib *.out *.prn);;Все файлы "
+        "(*)");
 }
 
 // Whether the boxes name their columns by letters alone. A box of two or three letters under a

@@ -382,12 +382,12 @@ QString ToNotAboveFromMessage(const FilePlace& place, double from, double to) {
 
 QString HoleBackwardsMessage(const FilePlace& place, const QString& hole, double from,
                              double previousFrom) {
-    return Message(PlaceText(place),
-                   QString("в скважине %1 «От» %2 не больше «От» строки выше (%3)")
-                       .arg(Quoted(hole), platform::FloatToStr(from),
-                            platform::FloatToStr(previousFrom)),
-                   "для композитов строки скважины должны идти подряд по возрастанию «От»: "
-                   "отсортируйте файл по скважине и «От»; загруженные раньше данные не изменены");
+    return Message(
+        PlaceText(place),
+        QString("в скважине %1 «От» %2 не больше «От» строки выше (%3)")
+            .arg(Quoted(hole), platform::FloatToStr(from), platform::FloatToStr(previousFrom)),
+        "для композитов строки скважины должны идти подряд по возрастанию «От»: "
+        "отсортируйте файл по скважине и «От»; загруженные раньше данные не изменены");
 }
 
 QString HoleApartMessage(const FilePlace& place, const QString& hole, int earlierRow) {
@@ -413,9 +413,8 @@ void FailNotNumber(int dataSet, ImportField field, const QString& text) {
 }
 
 void FailNotAboveZero(int dataSet, ImportField field, const QString& text) {
-    throw ImportFieldError(field,
-                           Message(FieldPlace(dataSet, field), Quoted(text) + " — не больше 0",
-                                   FieldRemedy(field)));
+    throw ImportFieldError(field, Message(FieldPlace(dataSet, field),
+                                          Quoted(text) + " — не больше 0", FieldRemedy(field)));
 }
 
 void FailTrimOrder(int dataSet, double below, double above) {

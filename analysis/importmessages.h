@@ -20,13 +20,13 @@ enum class ImportField {
     FirstRow,
     WeightLetter,
     ContentLetter,
-    FromColumn,      // "От": the interval's start, with "До" for the weight To − From
-    ToColumn,        // "До"
-    HoleColumn,      // "Скважина"
-    FilterColumn,    // "Только строки, где"
-    CompositeLength, // "Композиты, м"
-    TrimBelow,       // "Пропуск: меньше"
-    TrimAbove,       // "Пропуск: от"
+    FromColumn,       // "От": the interval's start, with "До" for the weight To − From
+    ToColumn,         // "До"
+    HoleColumn,       // "Скважина"
+    FilterColumn,     // "Только строки, где"
+    CompositeLength,  // "Композиты, м"
+    TrimBelow,        // "Пропуск: меньше"
+    TrimAbove,        // "Пропуск: от"
 };
 QString FieldLabel(ImportField field);
 

@@ -8,10 +8,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
-#include <QSignalBlocker>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -82,15 +82,14 @@ void RememberRules(const AssayRules& rules) {
 QString ImportSummaryLine(const QString& path, int sheet, int rows, const AssaySummary& summary) {
     // With composites the rows are the composites; the line counts the intervals they came from.
     const bool composited = summary.compositeLength > 0;
-    QString line = QString("%1, лист %2: %3")
-                       .arg(QFileInfo(path).fileName())
-                       .arg(sheet)
-                       .arg(Counted(composited ? summary.rowsKept : rows, "строка", "строки",
-                                    "строк"));
+    QString line =
+        QString("%1, лист %2: %3")
+            .arg(QFileInfo(path).fileName())
+            .arg(sheet)
+            .arg(Counted(composited ? summary.rowsKept : rows, "строка", "строки", "строк"));
     if (composited) {
         line += QString("; композиты %1 м: %2 (отброшено %3)")
-                    .arg(platform::FloatToStr(summary.compositeLength),
-                         QLocale().toString(rows))
+                    .arg(platform::FloatToStr(summary.compositeLength), QLocale().toString(rows))
                     .arg(summary.compositesDropped);
     }
     if (summary.skippedByFilter > 0)
@@ -147,11 +146,14 @@ QString PreviewSummaryText(const AssaySummary& summary, const AssayRules& rules)
                  .arg(locale.toString(summary.rowsRead), end, locale.toString(summary.rowsKept));
     if (summary.weightForm == WeightForm::None) lines << "Без веса: вес каждой пробы — 1.";
     if (summary.skippedByFilter > 0)
-        lines << QString("Не подходят под фильтр: %1.").arg(locale.toString(summary.skippedByFilter));
+        lines
+            << QString("Не подходят под фильтр: %1.").arg(locale.toString(summary.skippedByFilter));
     if (summary.skippedByTrim > 0 || summary.contentsTrimmed > 0) {
-        lines << QString("Вне пределов (меньше %1 или от %2 и больше): строк пропущено — %3, "
-                         "содержаний прочитано как 0 — %4.")
-                     .arg(platform::FloatToStr(rules.trimBelow), platform::FloatToStr(rules.trimAbove),
+        lines << QString(
+                     "Вне пределов (меньше %1 или от %2 и больше): строк пропущено — %3, "
+                     "содержаний прочитано как 0 — %4.")
+                     .arg(platform::FloatToStr(rules.trimBelow),
+                          platform::FloatToStr(rules.trimAbove),
                           locale.toString(summary.skippedByTrim),
                           locale.toString(summary.contentsTrimmed));
     }
@@ -264,10 +266,9 @@ ImportPreview::ImportPreview(const AssayRequest& request, const AssayRules& rule
     auto* more = new QFormLayout;
     HoleBox = combo(true);
     more->addRow(FieldLabel(ImportField::HoleColumn), HoleBox);
-    CompositeEdit = new QLineEdit(request_.compositeLength > 0
-                                      ? platform::FloatToStr(request_.compositeLength)
-                                      : QString(),
-                                  this);
+    CompositeEdit = new QLineEdit(
+        request_.compositeLength > 0 ? platform::FloatToStr(request_.compositeLength) : QString(),
+        this);
     CompositeEdit->setPlaceholderText("нет");
     more->addRow(FieldLabel(ImportField::CompositeLength), CompositeEdit);
     auto* limits = new QHBoxLayout;
@@ -319,11 +320,10 @@ ImportPreview::ImportPreview(const AssayRequest& request, const AssayRules& rule
     }
     ReadFirstRows();
     // The entry of the text, when the list has it, so that the box's entry and text agree.
-    for (auto [box, text] : {std::pair{WeightBox, request_.weightColumn},
-                             std::pair{ToBox, request_.toColumn},
-                             std::pair{ContentBox, request_.contentColumn},
-                             std::pair{HoleBox, request_.holeColumn},
-                             std::pair{FilterBox, request_.valuesColumn}}) {
+    for (auto [box, text] :
+         {std::pair{WeightBox, request_.weightColumn}, std::pair{ToBox, request_.toColumn},
+          std::pair{ContentBox, request_.contentColumn}, std::pair{HoleBox, request_.holeColumn},
+          std::pair{FilterBox, request_.valuesColumn}}) {
         const int index = box->findText(text);
         if (index >= 0) box->setCurrentIndex(index);
         box->setEditText(text);
@@ -462,11 +462,10 @@ void ImportPreview::MarkColumns() {
     const Role roles[] = {
         {resolve(ImportField::ContentLetter, ContentBox->currentText()), "содержание",
          contentColour},
-        {form == WeightForm::None
-             ? 0
-             : resolve(form == WeightForm::FromTo ? ImportField::FromColumn
-                                                  : ImportField::WeightLetter,
-                       WeightBox->currentText()),
+        {form == WeightForm::None ? 0
+                                  : resolve(form == WeightForm::FromTo ? ImportField::FromColumn
+                                                                       : ImportField::WeightLetter,
+                                            WeightBox->currentText()),
          form == WeightForm::FromTo ? "от" : "вес", weightColour},
         {form == WeightForm::FromTo ? resolve(ImportField::ToColumn, ToBox->currentText()) : 0,
          "до", weightColour},
@@ -527,10 +526,10 @@ void ImportPreview::ChoicesChanged() {
         request.compositeLength = request.weightForm == WeightForm::FromTo
                                       ? ReadCompositeLength(request.dataSet, CompositeEdit->text())
                                       : 0.0;
-        rules.trimBelow = ReadTrimLimit(request.dataSet, ImportField::TrimBelow,
-                                        TrimBelowEdit->text());
-        rules.trimAbove = ReadTrimLimit(request.dataSet, ImportField::TrimAbove,
-                                        TrimAboveEdit->text());
+        rules.trimBelow =
+            ReadTrimLimit(request.dataSet, ImportField::TrimBelow, TrimBelowEdit->text());
+        rules.trimAbove =
+            ReadTrimLimit(request.dataSet, ImportField::TrimAbove, TrimAboveEdit->text());
         if (rules.trimBelow >= rules.trimAbove)
             FailTrimOrder(request.dataSet, rules.trimBelow, rules.trimAbove);
     } catch (const ImportFieldError& e) {
@@ -562,17 +561,16 @@ void ImportPreview::ChoicesChanged() {
              request_.filters.front().column == request.valuesColumn)
         request.filters = request_.filters;  // chosen before, not listed yet
 
-    const bool same = rules.belowLimit == rules_.belowLimit && rules.missing == rules_.missing &&
-                      rules.decimal == rules_.decimal && rules.nonPositive == rules_.nonPositive &&
-                      rules.trimBelow == rules_.trimBelow && rules.trimAbove == rules_.trimAbove &&
-                      request.weightForm == request_.weightForm &&
-                      request.weightColumn == request_.weightColumn &&
-                      request.toColumn == request_.toColumn &&
-                      request.contentColumn == request_.contentColumn &&
-                      request.holeColumn == request_.holeColumn &&
-                      request.valuesColumn == request_.valuesColumn &&
-                      request.compositeLength == request_.compositeLength &&
-                      request.filters == request_.filters;
+    const bool same =
+        rules.belowLimit == rules_.belowLimit && rules.missing == rules_.missing &&
+        rules.decimal == rules_.decimal && rules.nonPositive == rules_.nonPositive &&
+        rules.trimBelow == rules_.trimBelow && rules.trimAbove == rules_.trimAbove &&
+        request.weightForm == request_.weightForm &&
+        request.weightColumn == request_.weightColumn && request.toColumn == request_.toColumn &&
+        request.contentColumn == request_.contentColumn &&
+        request.holeColumn == request_.holeColumn &&
+        request.valuesColumn == request_.valuesColumn &&
+        request.compositeLength == request_.compositeLength && request.filters == request_.filters;
     if (same && (counting_ || counted_)) return;
     rules_ = rules;
     request_ = request;

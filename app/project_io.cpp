@@ -87,7 +87,8 @@ void RestoreReading(const ImportSource& source, analysis::ImportDialog& dialog) 
     for (const auto& [column, values] : source.filters) r.filters.push_back({column, values});
     dialog.ImportedRules.trimBelow = source.trimBelow;
     dialog.ImportedRules.trimAbove = source.trimAbove;
-    dialog.ImportedRules.nonPositive = static_cast<analysis::NonPositiveRule>(source.nonPositiveRule);
+    dialog.ImportedRules.nonPositive =
+        static_cast<analysis::NonPositiveRule>(source.nonPositiveRule);
     dialog.ImportedHoles = source.holes;
     dialog.ImportedHoleNames = source.holeNames;
     dialog.WeightFormBox->setCurrentIndex(source.weightForm);

@@ -336,7 +336,8 @@ void WriteGrid(Database& db, Statement& grid, Statement& column, int dataSet, co
 QString FiltersJson(const std::vector<std::pair<QString, QStringList>>& filters) {
     QJsonArray array;
     for (const auto& [column, values] : filters)
-        array.append(QJsonObject{{"column", column}, {"values", QJsonArray::fromStringList(values)}});
+        array.append(
+            QJsonObject{{"column", column}, {"values", QJsonArray::fromStringList(values)}});
     return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 

@@ -81,8 +81,9 @@ TEST(DrillHoles, CompositesOfTwoMetresAsWorkedOutByHand) {
     EXPECT_EQ(skipped.summary.composites, 6);
     EXPECT_EQ(skipped.summary.compositesDropped, 2);
     EXPECT_EQ(skipped.summary.rowsKept, 8);  // the intervals that went into them
-    EXPECT_EQ(analysis::ImportSummaryLine("drillholes.csv", 1, 6, skipped.summary).toStdString(),
-              "drillholes.csv, лист 1: 8 строк; композиты 2 м: 6 (отброшено 2); пусто → пропуск: 1");
+    EXPECT_EQ(
+        analysis::ImportSummaryLine("drillholes.csv", 1, 6, skipped.summary).toStdString(),
+        "drillholes.csv, лист 1: 8 строк; композиты 2 м: 6 (отброшено 2); пусто → пропуск: 1");
 
     // Read as 0, the unsampled metre counts: [2, 4) is 2 m at 0,5.
     const analysis::AssayRows zero = analysis::ReadAssayRows(request, {});

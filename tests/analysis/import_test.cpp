@@ -375,7 +375,9 @@ TEST_F(Import, CancelHidesTheDialogAndChangesNothing) {
     const Snapshot before = Take();
     Open(form4, QString(), "1", "3");
     EXPECT_EQ(dialogs.opened, 1);
-    EXPECT_EQ(dialogs.lastFilter, "Книги и таблицы (*.xlsx *.ods *.xls *.csv *.txt *.dat *.gslib *.out *.prn);;Все файлы (*)");
+    EXPECT_EQ(dialogs.lastFilter,
+              "Книги и таблицы (*.xlsx *.ods *.xls *.csv *.txt *.dat *.gslib *.out *.prn);;Все "
+              "файлы (*)");
     EXPECT_FALSE(form4.isVisible());
     EXPECT_TRUE(reporter.texts.isEmpty());
     EXPECT_TRUE(Take() == before);
@@ -1095,7 +1097,6 @@ TEST_F(Import, CancellingALongImportChangesNothing) {
     EXPECT_FALSE(IsOpen(file)) << "the workbook is closed";
 }
 
-
 // A drill-hole export without a length column: From and To chosen in the dialog, the hole,
 // composites and one rock code chosen in the preview, and all of it kept with the data set.
 TEST_F(Import, FromToHolesCompositesAndAFilterThroughTheDialogAndThePreview) {
@@ -1162,11 +1163,13 @@ TEST_F(Import, PointSamplesWithoutWeightAndTrimmingLimitsThroughThePreview) {
     preview->TrimBelowEdit->setText("-98");
     emit preview->TrimBelowEdit->editingFinished();
     preview = CountedPreview(form7);
-    EXPECT_TRUE(preview->Summary->text().contains("Без веса")) << preview->Summary->text().toStdString();
+    EXPECT_TRUE(preview->Summary->text().contains("Без веса"))
+        << preview->Summary->text().toStdString();
     preview->TrimAboveEdit->setText("abc");
     emit preview->TrimAboveEdit->editingFinished();
     EXPECT_FALSE(preview->LoadButton->isEnabled());
-    EXPECT_TRUE(preview->Summary->text().contains("Пропуск: от")) << preview->Summary->text().toStdString();
+    EXPECT_TRUE(preview->Summary->text().contains("Пропуск: от"))
+        << preview->Summary->text().toStdString();
     preview->TrimAboveEdit->setText("1e21");
     emit preview->TrimAboveEdit->editingFinished();
     preview = CountedPreview(form7);
