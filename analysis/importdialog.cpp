@@ -639,6 +639,21 @@ AssayRows ReadAssayRows(const AssayRequest& request, const AssayRules& rules,
     }
     if (compositing) {
         summary.compositeLength = request.compositeLength;
+        {
+            // Every interval is cut at the boundaries inside it: a length far below the intervals'
+            // would make the reading endless.
+            // So would boundaries counted past what a whole number holds exactly.
+            double pieces = 0;
+            bool countable = true;
+            for (const Interval& v : intervals) {
+                pieces += (v.to - v.from) / request.compositeLength + 1;
+                const double start = holeStart[static_cast<size_t>(v.hole)];
+                countable = countable && std::abs(v.to - start) / request.compositeLength < 1e15 &&
+                            std::abs(v.from - start) / request.compositeLength < 1e15;
+            }
+            if (!(pieces <= kMaxCompositePieces) || !countable)
+                FailTooManyComposites(request.dataSet, request.compositeLength, pieces);
+        }
         Composite(intervals, holeStart, request.compositeLength, rows, summary, holeColumn != 0);
         if (rows.Count() == 0) {
             throw AssayCellError(

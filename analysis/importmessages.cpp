@@ -1,6 +1,7 @@
 #include "analysis/importmessages.h"
 
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 #include <cmath>
 
@@ -415,6 +416,16 @@ void FailNotNumber(int dataSet, ImportField field, const QString& text) {
 void FailNotAboveZero(int dataSet, ImportField field, const QString& text) {
     throw ImportFieldError(field, Message(FieldPlace(dataSet, field),
                                           Quoted(text) + " — не больше 0", FieldRemedy(field)));
+}
+
+void FailTooManyComposites(int dataSet, double length, double pieces) {
+    throw ImportFieldError(
+        ImportField::CompositeLength,
+        Message(FieldPlace(dataSet, ImportField::CompositeLength),
+                QString("композиты по %1 м дали бы больше %2 частей интервалов (около %3)")
+                    .arg(platform::FloatToStr(length), QLocale().toString(kMaxCompositePieces),
+                         platform::FloatToStr(pieces)),
+                "впишите длину композита побольше"));
 }
 
 void FailTrimOrder(int dataSet, double below, double above) {

@@ -117,6 +117,9 @@ QString FilterMatchesNothingMessage(const FilePlace& place, const QString& filte
 [[noreturn]] void FailNotAboveZero(int dataSet, ImportField field, const QString& text);
 // Trimming limits whose lower one is not below the upper one.
 [[noreturn]] void FailTrimOrder(int dataSet, double below, double above);
+// Composites so short that the intervals would be cut into more than kMaxCompositePieces parts.
+inline constexpr int kMaxCompositePieces = 50'000'000;
+[[noreturn]] void FailTooManyComposites(int dataSet, double length, double pieces);
 
 // The question before an import replaces a data set that the user has changed by hand.
 QString HandEditsQuestion(int dataSet, const QString& path);

@@ -172,6 +172,8 @@ TEST(DrillHoles, BadInputIsRefusedNamingItsPlace) {
     backwards.compositeLength = 1;
     AssayRequest apart = file("apart.csv", "H,F,T,C\nA,0,1,1\nB,0,1,1\nA,1,2,1\n");
     apart.compositeLength = 1;
+    AssayRequest tiny = Drillholes();
+    tiny.compositeLength = 1e-9;  // would cut 14,5 m into 1,45E10 pieces
     AssayRequest noFilterColumn = Drillholes();
     noFilterColumn.filters = {{"Lith", {"Ox"}}};
     AssayRequest nothingMatches = Drillholes();
@@ -182,6 +184,7 @@ TEST(DrillHoles, BadInputIsRefusedNamingItsPlace) {
          {"to.csv", "лист 1", "строка 3", "столбец C", "«До» 2 не больше «От» 2"}},
         {"HoleBackwards", backwards, {"back.csv", "строка 4", "столбец B", "«A»"}},
         {"HoleApart", apart, {"apart.csv", "строка 4", "столбец A", "до строки 2"}},
+        {"CompositesTooShort", tiny, {"Композиты, м", "1E-9"}},
         {"FilterColumnMissing", noFilterColumn, {"drillholes.csv", "Только строки, где", "Lith"}},
         {"FilterMatchesNothing", nothingMatches, {"drillholes.csv", "лист 1", "Rock = Gold"}},
     };
