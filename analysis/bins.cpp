@@ -307,7 +307,7 @@ std::vector<double> ReadWeights(const platform::Grid& data, int n, const QString
 
 int BestLogExponent(const std::vector<double>& weights, const std::vector<double>& contents, int n,
                     std::optional<int> current) {
-    n = std::clamp(n, 0, static_cast<int>(std::min(weights.size(), contents.size())) - 1);
+    n = std::min(std::max(n, 0), static_cast<int>(std::min(weights.size(), contents.size())) - 1);
     // Each content x > 0 falls in the decade d with 10^d <= x < 10^(d+1) and lies in the ranges
     // of k = d - 2 .. d; exactly at 10^d also in that of k = d - 3. The weights are summed by
     // decade, apart for the contents exactly at a power of ten, with decade d in element
