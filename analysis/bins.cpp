@@ -110,6 +110,27 @@ const std::vector<std::vector<int>>& Ladders() {
     return ladders;
 }
 
+// Rows 1..n of one column of a data grid, read in the locale, in elements 1..n; a text that is
+// no number is refused with a message naming the data set, the grid, the row and the column.
+std::vector<double> ReadDataColumn(const platform::Grid& data, int col, const QString& name, int n,
+                                   const QString& dataSet) {
+    n = std::max(n, 0);
+    std::vector<double> values(static_cast<size_t>(n) + 1, 0.0);
+    const QChar separator = platform::DecimalSeparator();
+    const platform::CellStore& cells = data.Store();
+    QString text;
+    for (int i = 1; i <= n; ++i) {
+        cells.CellInto(col, i, text);
+        try {
+            values[static_cast<size_t>(i)] = platform::StrToFloat(text, separator);
+        } catch (const platform::Error& e) {
+            throw platform::Error(
+                NotNumberMessage(CellPlace(dataSet, kDataGridName, i, name), text, e.Text()));
+        }
+    }
+    return values;
+}
+
 }  // namespace
 
 void RenumberBins(platform::Grid& grid, int row, int& binCount) {
@@ -277,21 +298,68 @@ std::vector<double> BinsFromContents(const std::vector<double>& contents, int n,
 }
 
 std::vector<double> ReadContents(const platform::Grid& data, int n, const QString& dataSet) {
-    n = std::max(n, 0);
-    std::vector<double> contents(static_cast<size_t>(n) + 1, 0.0);
-    const QChar separator = platform::DecimalSeparator();
-    const platform::CellStore& cells = data.Store();
-    QString text;
+    return ReadDataColumn(data, 2, kContentColumn, n, dataSet);
+}
+
+std::vector<double> ReadWeights(const platform::Grid& data, int n, const QString& dataSet) {
+    return ReadDataColumn(data, 1, kWeightColumn, n, dataSet);
+}
+
+int BestLogExponent(const std::vector<double>& weights, const std::vector<double>& contents, int n,
+                    std::optional<int> current) {
+    n = std::min(std::max(n, 0), static_cast<int>(std::min(weights.size(), contents.size())) - 1);
+    // Each content x > 0 falls in the decade d with 10^d <= x < 10^(d+1) and lies in the ranges
+    // of k = d - 2 .. d; exactly at 10^d also in that of k = d - 3. The weights are summed by
+    // decade, apart for the contents exactly at a power of ten, with decade d in element
+    // d - kLowest.
+    constexpr int kLowest = -330;  // below the smallest double
+    constexpr int kHighest = 310;  // above the largest
+    std::vector<double> inDecade(kHighest - kLowest + 1, 0.0);
+    std::vector<double> atPower(kHighest - kLowest + 1, 0.0);
+    const auto power = [](int d) { return DecimalValue(1, d); };  // NaN beyond the doubles
+    int first = kHighest;
+    int last = kLowest;
+    double smallest = 0.0;
+    double largest = 0.0;
     for (int i = 1; i <= n; ++i) {
-        cells.CellInto(2, i, text);
-        try {
-            contents[static_cast<size_t>(i)] = platform::StrToFloat(text, separator);
-        } catch (const platform::Error& e) {
-            throw platform::Error(NotNumberMessage(
-                CellPlace(dataSet, kDataGridName, i, kContentColumn), text, e.Text()));
+        const double x = contents[static_cast<size_t>(i)];
+        if (!(x > 0) || !std::isfinite(x)) continue;
+        // log10 may land one decade off next to a power of ten: the exact values decide.
+        int d = static_cast<int>(std::floor(std::log10(x)));
+        while (d > kLowest && x < power(d)) --d;
+        while (d < kHighest && power(d + 1) <= x) ++d;
+        inDecade[static_cast<size_t>(d - kLowest)] += weights[static_cast<size_t>(i)];
+        if (x == power(d))
+            atPower[static_cast<size_t>(d - kLowest)] += weights[static_cast<size_t>(i)];
+        if (first > last) smallest = largest = x;
+        smallest = std::min(smallest, x);
+        largest = std::max(largest, x);
+        first = std::min(first, d);
+        last = std::max(last, d);
+    }
+    if (first > last) return current.value_or(0);
+
+    const auto held = [&](int k) {  // the decades rising, then the power at the top
+        double sum = 0.0;
+        for (int d = std::max(k, first); d <= std::min(k + 2, last); ++d)
+            sum += inDecade[static_cast<size_t>(d - kLowest)];
+        if (k + 3 >= first && k + 3 <= last) sum += atPower[static_cast<size_t>(k + 3 - kLowest)];
+        return sum;
+    };
+    const double middle = (std::log10(smallest) + std::log10(largest)) / 2;
+    const auto offCentre = [middle](int k) { return std::fabs(k + 1.5 - middle); };
+    int best = first - 3;
+    double bestHeld = held(best);
+    for (int k = first - 2; k <= last; ++k) {
+        const double h = held(k);
+        if (h > bestHeld || (h == bestHeld && offCentre(k) < offCentre(best))) {
+            best = k;
+            bestHeld = h;
         }
     }
-    return contents;
+    if (current && *current >= first - 3 && *current <= last && held(*current) == bestHeld)
+        return *current;
+    return best;
 }
 
 bool HoldsAnyBound(const platform::Grid& grid) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -94,6 +95,21 @@ std::vector<double> BinsFromContents(const std::vector<double>& contents, int n,
 // elements 1..n. A text that is no number is refused with a message naming the data set, the
 // grid, the row and the column.
 std::vector<double> ReadContents(const platform::Grid& data, int n, const QString& dataSet);
+
+// The weights of a data set: rows 1..n of column 1 of its data grid, read as ReadContents reads
+// the contents, and refused in the same way, naming the weight column.
+std::vector<double> ReadWeights(const platform::Grid& data, int n, const QString& dataSet);
+
+// The exponent k of the logarithmic axis's coefficient 10^k whose three decades, the closed
+// range [10^k, 10^(k+3)] (10^k as the double nearest it), hold the most weight of the samples
+// 1..n: a sample counts with its weight when its content lies in the range; contents at or
+// below 0 and those no double holds count nowhere. When several k hold the most, `current` (the
+// exponent of the coefficient in force, when that is a power of ten) stays if it is one of
+// them; otherwise the one whose decades lie most nearly centred on the contents above 0 (the
+// middle of log10 of the smallest and the largest) wins, and of two as near the lower. Without
+// a content above 0, `current`, or 0.
+int BestLogExponent(const std::vector<double>& weights, const std::vector<double>& contents,
+                    int n, std::optional<int> current);
 
 // True when any row of column 1, shown or hidden, holds a text other than blanks.
 bool HoldsAnyBound(const platform::Grid& grid);

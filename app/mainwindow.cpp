@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -46,6 +47,7 @@
 #include "platform/filedialogs.h"
 #include "platform/settings.h"
 #include "platform/stringgrid.h"
+#include "steps/populationtables.h"
 #include "steps/steps.h"
 #include "tables/scaletables.h"
 
@@ -659,13 +661,16 @@ void TForm1::Button18Click() {
 // What the calculation just done left off the paper: its rows and bins as the working arrays
 // hold them, its fractions as the cumulative table holds them.
 void TForm1::NoteOffPaper(int dataSet, const platform::StringGrid& cumulative, int rows, int bins) {
-    OffPaperOf[static_cast<std::size_t>(dataSet - 1)] =
-        steps::OffPaperOfCalculation(*this, cumulative, rows, bins);
+    const bool linear = ScaleMode == 2;
+    OffPaperOf[static_cast<std::size_t>(dataSet - 1)] = steps::OffPaperOfCalculation(
+        *this, cumulative, rows, bins, linear ? graph::XScale::Linear : graph::XScale::Logarithmic,
+        CoefficientText(linear ? 1 : 0));
 }
 
 QString OffPaperText(const std::array<std::optional<graph::OffPaper>, 3>& offPaper,
-                     const std::array<bool, 3>& shown) {
+                     const std::array<bool, 3>& shown, bool brief) {
     QStringList parts;
+    QStringList beyond;
     for (int d = 1; d <= 3; ++d) {
         const auto& o = offPaper[static_cast<std::size_t>(d - 1)];
         if (!shown[static_cast<std::size_t>(d - 1)] || !o) continue;
@@ -680,18 +685,53 @@ QString OffPaperText(const std::array<std::optional<graph::OffPaper>, 3>& offPap
                          .arg(platform::FloatToStr(o->aboveLastWeight));
         if (!kinds.isEmpty())
             parts << analysis::DataSetTitle(d) + QStringLiteral(" — ") + kinds.join(", ");
+        QStringList sides;
+        if (o->leftOfAxis.count > 0) sides << "левее оси: " + BeyondAxisText(o->leftOfAxis);
+        if (o->rightOfAxis.count > 0) sides << "правее оси: " + BeyondAxisText(o->rightOfAxis);
+        if (!sides.isEmpty())
+            beyond << analysis::DataSetTitle(d) + QStringLiteral(" — ") + sides.join(", ");
     }
-    if (parts.isEmpty()) return QString();
-    return QStringLiteral(
-               "Вне карманов: %1. Их вес входит в общий, но ни в один карман, поэтому "
-               "кривая не доходит до 100 %.")
-        .arg(parts.join("; "));
+    QStringList sentences;
+    if (!parts.isEmpty()) {
+        sentences << QStringLiteral("Вне карманов: %1.").arg(parts.join("; "));
+        if (!brief)
+            sentences << QStringLiteral(
+                "Их вес входит в общий, но ни в один карман, поэтому кривая не доходит до "
+                "100 %.");
+    }
+    if (!beyond.isEmpty()) {
+        sentences << (brief ? QStringLiteral("Вне оси X: %1.")
+                            : QStringLiteral("Границы вне оси X (их точки стоят на её краю): %1."))
+                         .arg(beyond.join("; "));
+    }
+    return sentences.join(' ');
+}
+
+QString FittedLine(const QString& full, const QString& brief, const QFontMetrics& metrics,
+                   const QSize& size) {
+    const auto fits = [&](const QString& text) {
+        const QRect lines =
+            metrics.boundingRect(QRect(0, 0, size.width(), 1 << 20),
+                                 Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
+        return lines.height() <= size.height() && lines.width() <= size.width();
+    };
+    if (fits(full)) return full;
+    if (fits(brief)) return brief;
+    // The longest start of `brief` that ends before a blank and fits with the mark after it.
+    const QString mark = QStringLiteral("…");
+    for (qsizetype cut = brief.lastIndexOf(' '); cut > 0; cut = brief.lastIndexOf(' ', cut - 1)) {
+        const QString start = brief.left(cut) + mark;
+        if (fits(start)) return start;
+    }
+    return mark;
 }
 
 void TForm1::ShowOffPaperLine() {
-    const QString text =
-        OffPaperText(OffPaperOf, {SeriesActive1 == 1, SeriesActive2 == 2, SeriesActive3 == 3});
-    OffPaperLine->setText(text);
+    const std::array<bool, 3> shown = {SeriesActive1 == 1, SeriesActive2 == 2, SeriesActive3 == 3};
+    const QString text = OffPaperText(OffPaperOf, shown);
+    // The whole text stays in the tooltip when the line has to be shortened.
+    OffPaperLine->setText(FittedLine(text, OffPaperText(OffPaperOf, shown, true),
+                                     OffPaperLine->fontMetrics(), OffPaperLine->size()));
     OffPaperLine->setToolTip(text);
     OffPaperLine->setVisible(!text.isEmpty());
 }
@@ -879,11 +919,29 @@ void TForm1::BinsFromDataClick(int dataSet) {
 
     const std::vector<double> bounds =
         analysis::BinsFromContents(contents, rows[i], dialog.Scale(), dialog.Classes(), name);
+    // On the logarithmic axis the coefficient follows the data: the three decades that hold the
+    // most of their weight.
+    const bool logarithmic = dialog.Scale() == analysis::BinScale::Logarithmic;
+    const std::vector<double> weights =
+        logarithmic ? analysis::ReadWeights(*dataGrids[i], rows[i], name) : std::vector<double>();
     if (analysis::HoldsAnyBound(*binGrids[i]) &&
         !platform::CurrentQuestions().AskYesNo(this, dialog.windowTitle(),
                                                ReplaceBinsQuestion(name, bounds)))
         return;
     analysis::FillBins(*binGrids[i], bounds, *counts[i]);
+    if (logarithmic)
+        ChooseLogCoefficient(
+            steps::LogCoefficientForData(weights, contents, rows[i], CoefficientText(0)));
+}
+
+// As the user sets it: a list text is picked from the list, any other text typed into the box.
+// Either way the box's text change recalculates the shown data sets when the text is new.
+void TForm1::ChooseLogCoefficient(const QString& text) {
+    const int item = ComboBox1->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (item >= 0)
+        ComboBox1->setCurrentIndex(item);
+    else
+        ComboBox1->setEditText(text);
 }
 
 // The builder of the current X scale follows every calculation; ScaleMode is read again for the

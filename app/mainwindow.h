@@ -14,6 +14,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QFontMetrics;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -22,6 +23,7 @@ class QMenuBar;
 class QAction;
 class QPushButton;
 class QRadioButton;
+class QSize;
 class QScrollBar;
 class QTabWidget;
 class QTimer;
@@ -29,9 +31,16 @@ class PopulationsTab;
 
 // The line under the series rows: for each shown data set (flags by data set 1..3) whose samples
 // lie at or below 0 or above the last boundary, their counts and weights, and why the curve
-// stops short of 100 %. Empty when nothing lies off the paper.
+// stops short of 100 %; then for each shown data set with boundaries beyond the X axis, how many
+// lie left and right of it and their range. Empty when nothing lies off the paper. `brief`
+// leaves the explanations out.
 QString OffPaperText(const std::array<std::optional<graph::OffPaper>, 3>& offPaper,
-                     const std::array<bool, 3>& shown);
+                     const std::array<bool, 3>& shown, bool brief = false);
+
+// What a word-wrapped label of `size` shows: `full` when its lines fit in the label, else
+// `brief`, else as much of `brief` as fits, cut after a word and ended by "…".
+QString FittedLine(const QString& full, const QString& brief, const QFontMetrics& metrics,
+                   const QSize& size);
 
 namespace platform {
 class StringGrid;
@@ -68,6 +77,8 @@ class TForm1 : public QWidget, public MainState {
     // "Карманы по данным..." under the bin grid of a data set (1, 2, 3): fills the grid with
     // boundaries made from the data set's contents, for the axis and the numbers chosen in a
     // small dialog; asks before replacing boundaries already typed.
+    // On the logarithmic axis it also sets the logarithmic coefficient to the power of ten whose
+    // three decades hold the most weight of the data set, as the user would choose it.
     void BinsFromDataClick(int dataSet);
 
     // The X scale, the two X coefficients and the three series check boxes.
@@ -219,6 +230,7 @@ class TForm1 : public QWidget, public MainState {
     void SetAccepted(const AcceptedTexts& texts);
 
   private:
+    void ChooseLogCoefficient(const QString& text);
     void CoefficientEdited(int which);
     void CoefficientEditDone(int which);
     void ShowOffPaperLine();

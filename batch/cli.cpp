@@ -102,7 +102,7 @@ Outcome RunWorkbook(const Job& job, const QString& workbook) {
         const QString coefficient = platform::FloatToStr(*CommandLineNumber(job.coefficient));
         road.SetAxis(job.axis, coefficient);
         if (job.autoBins > 0)
-            road.SetBinsFromData(job.autoBins);
+            road.SetBinsFromData(job.autoBins, !job.coefficientGiven);
         else
             road.SetBins(job.bins);
         road.Calculate();
@@ -204,7 +204,9 @@ QString HelpText() {
                "  --auto-bins N        карманы по данным: N классов на декаду (лог.) или N классов "
                "(лин.)\n"
                "  --axis log|linear    шкала оси X (log)\n"
-               "  --coefficient C      коэффициент к шкале X (1)\n"
+               "  --coefficient C      коэффициент к шкале X (1; с --auto-bins на лог. оси без\n"
+               "                       него — степень 10, чьи три декады вмещают больше всего\n"
+               "                       веса проб)\n"
                "  --split [ДОЛЯ]       разделить на две совокупности; ДОЛЯ нижней в %, по "
                "умолчанию — по кривой\n"
                "  --show-split         нарисовать обе совокупности на рисунке (как «Показать на "
@@ -323,6 +325,7 @@ Parsed ParseCommandLine(const QStringList& arguments) {
                     return fail(
                         QStringLiteral("коэффициент «%1» должен быть числом больше 0").arg(v));
                 job.coefficient = v;
+                job.coefficientGiven = true;
             } else if (a == "--below-limit") {
                 if (v == "half")
                     job.rules.belowLimit = analysis::BelowLimitRule::Half;

@@ -27,6 +27,7 @@ struct Job {
     int autoBins = 0;          // bins from the data: classes per decade (log) or classes (linear)
     graph::XScale axis = graph::XScale::Logarithmic;
     QString coefficient = QStringLiteral("1");
+    bool coefficientGiven = false;  // --coefficient: else --auto-bins fits it to the data (log)
     bool split = false;
     bool showSplit = false;  // the split drawn over the points, as "Показать на графике"
     std::optional<double> share;  // of the lower population, 0 to 1

@@ -61,13 +61,20 @@ void Road::SetBins(const std::vector<double>& bounds) {
     analysis::FillBins(bins_[0], bounds, state_.BinCount1);
 }
 
-void Road::SetBinsFromData(int classes) {
+void Road::SetBinsFromData(int classes, bool fitCoefficient) {
     const QString name = analysis::DataSetTitle(1);
     const std::vector<double> contents = analysis::ReadContents(data_[0], rows_[0], name);
-    SetBins(analysis::BinsFromContents(
+    const bool logarithmic = scaleMode_ != 2;
+    const std::vector<double> bounds = analysis::BinsFromContents(
         contents, rows_[0],
-        scaleMode_ == 2 ? analysis::BinScale::Linear : analysis::BinScale::Logarithmic, classes,
-        name));
+        logarithmic ? analysis::BinScale::Logarithmic : analysis::BinScale::Linear, classes, name);
+    const bool fit = fitCoefficient && logarithmic;
+    const std::vector<double> weights =
+        fit ? analysis::ReadWeights(data_[0], rows_[0], name) : std::vector<double>();
+    SetBins(bounds);
+    if (fit)
+        SetAxis(graph::XScale::Logarithmic,
+                steps::LogCoefficientForData(weights, contents, rows_[0], texts_.logCoefficient));
 }
 
 void Road::SetAxis(graph::XScale scale, const QString& coefficient) {
@@ -93,10 +100,13 @@ void Road::Calculate() {
         analysis::RunCumulative(analysis::DataSetTitle(1), data_[0], rows_[0], bins_[0],
                                 state_.BinCount1, state_.WorkWeights, state_.WorkContents,
                                 state_.BinBounds, state_.MeanContent1, cumulative_[0]);
-    offPaper_[0] = steps::OffPaperOfCalculation(state_, cumulative_[0], rows_[0], state_.BinCount1);
+    const bool linear = state_.ScaleMode == 2;
+    offPaper_[0] =
+        steps::OffPaperOfCalculation(state_, cumulative_[0], rows_[0], state_.BinCount1,
+                                     linear ? graph::XScale::Linear : graph::XScale::Logarithmic,
+                                     linear ? texts_.linearCoefficient : texts_.logCoefficient);
     state_.SeriesActive1 = 1;
     // The graph builder of the axis in force, after the graph preparation.
-    const bool linear = state_.ScaleMode == 2;
     graph::PrepareGraphCanvas(state_, canvas_);
     steps::BuildShownSeries(state_,
                             {{{state_.SeriesActive1, 1, &bins_[0], &cumulative_[0],

@@ -35,9 +35,11 @@ class Road {
     // table by the rules, all or nothing. Throws platform::Error with the window's message.
     void Import(const analysis::AssayRequest& request, const analysis::AssayRules& rules);
     // The boundaries typed into the bin grid (bounds[1..m]; bounds[0] is not used), or made from
-    // the data as "Карманы по данным..." makes them for the axis in force.
+    // the data as "Карманы по данным..." makes them for the axis in force; with
+    // `fitCoefficient` on the logarithmic axis it also sets the coefficient to the one that
+    // dialog chooses.
     void SetBins(const std::vector<double>& bounds);
-    void SetBinsFromData(int classes);
+    void SetBinsFromData(int classes, bool fitCoefficient = false);
     // "Линейный" chosen, and the coefficient typed into the axis's box (before the tick).
     void SetAxis(graph::XScale scale, const QString& coefficient);
     // The tick of "Ген. совокупн.": the calculation, the graph and the redraw.

@@ -1,5 +1,6 @@
 #include "graph/plotseries.h"
 
+#include <QByteArray>
 #include <algorithm>
 #include <cmath>
 
@@ -74,6 +75,28 @@ double LinearScalePixelX(double b, double c, int graphWidth) {
     const int k =
         NearestIndex(kFirstStep, kLastStep, b, [&](int i) { return c * (i / 120.0 * 60); });
     return (graphWidth - 25) / 122.0 * k + 25 + 30;
+}
+
+PlacedGrades PlacedGradesOf(XScale scale, double c) {
+    // The values the builders snap to, computed as they compute them.
+    if (scale == XScale::Logarithmic) return {c * 0.1 * 10, c * 100.0 * 10};
+    return {c * (kFirstStep / 120.0 * 60), c * (kLastStep / 120.0 * 60)};
+}
+
+double PowerOfTen(int k) { return (QByteArray("1e") + QByteArray::number(k)).toDouble(); }
+
+std::optional<int> PowerOfTenExponent(double c) {
+    if (!(c > 0) || !std::isfinite(c)) return std::nullopt;
+    const int guess = static_cast<int>(std::lround(std::log10(c)));
+    for (int k = guess - 1; k <= guess + 1; ++k)
+        if (PowerOfTen(k) == c) return k;
+    return std::nullopt;
+}
+
+QString PowerOfTenText(int k) {
+    static const char* const kListTexts[] = {"1", "0,1", "0,01", "0,001"};
+    if (k <= 0 && k >= -3) return QString::fromLatin1(kListTexts[-k]);
+    return platform::FloatToStr(PowerOfTen(k));
 }
 
 std::optional<double> ListCoefficient(const QString& text) {

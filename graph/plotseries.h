@@ -43,6 +43,27 @@ std::optional<double> UsableCoefficient(const QString& text);
 
 enum class XScale { Logarithmic, Linear };
 
+// The grades from `low` to `high` that the builder places where they belong on an axis with
+// coefficient c: c to 1000 c on the logarithmic axis (the first and last tick values times 10 c),
+// c to 60,5 c on the linear one (its first and last half steps). A boundary below `low` is drawn
+// at low's place, on the axis's left edge, one above `high` at high's place, on its right edge.
+struct PlacedGrades {
+    double low = 0.0;
+    double high = 0.0;
+};
+PlacedGrades PlacedGradesOf(XScale scale, double c);
+
+// The double nearest 10^k; 0 or infinity beyond the doubles.
+double PowerOfTen(int k);
+
+// k when c is a power of ten, the double nearest 10^k (1, 10, 0,1, 0,0001 ...); nullopt for
+// every other number.
+std::optional<int> PowerOfTenExponent(double c);
+
+// The text a coefficient box holds for 10^k: the list's own text for 1, 0,1, 0,01 and 0,001,
+// the locale's number text for any other power ("10", "0,0001", "1E-5").
+QString PowerOfTenText(int k);
+
 // Builds the plot series of one data set from its cumulative table (rows 1..binCount: column 1
 // the upper boundary, column 2 the cumulative fraction), writing the boundary labels under the
 // plot. Sets DrawMode to 2 first; sizes plotX and plotY to binCount + 1. The coefficient text

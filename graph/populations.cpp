@@ -436,4 +436,24 @@ OffPaper CountOffPaper(const std::vector<double>& weights, const std::vector<dou
     return out;
 }
 
+void CountBeyondAxis(const std::vector<double>& bounds, int m, double low, double high,
+                     OffPaper& out) {
+    out.leftOfAxis = {};
+    out.rightOfAxis = {};
+    const auto add = [](BeyondAxis& beyond, double b) {
+        beyond.low = beyond.count == 0 ? b : std::min(beyond.low, b);
+        beyond.high = beyond.count == 0 ? b : std::max(beyond.high, b);
+        ++beyond.count;
+    };
+    // The ends come from products such as 0,1 x 0,1 x 10, which miss 0,1 in the last bit: a
+    // boundary that differs from an end by no more than such rounding stands on the axis.
+    constexpr double kRounding = 1e-12;
+    const double left = low - std::fabs(low) * kRounding;
+    const double right = high + std::fabs(high) * kRounding;
+    for (int j = 1; j <= m; ++j) {
+        if (bounds[j] < left) add(out.leftOfAxis, bounds[j]);
+        if (bounds[j] > right) add(out.rightOfAxis, bounds[j]);
+    }
+}
+
 }  // namespace graph

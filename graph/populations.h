@@ -96,6 +96,14 @@ Partition PartitionTwoPopulations(const std::vector<double>& bounds,
                                   const std::vector<double>& fractions, Axis axis,
                                   std::optional<double> share);
 
+// The boundaries beyond one end of the X axis: how many, and the smallest and the largest of
+// them (both 0 when there are none).
+struct BeyondAxis {
+    int count = 0;
+    double low = 0.0;
+    double high = 0.0;
+};
+
 // What fell off the paper in one calculation.
 struct OffPaper {
     int atOrBelowZeroCount = 0;  // contents <= 0: below every bin
@@ -103,11 +111,21 @@ struct OffPaper {
     int aboveLastCount = 0;  // contents above the last boundary
     double aboveLastWeight = 0.0;
     std::vector<int> clampedBins;  // bins whose fraction is above 0.9998 or below 0.0002
+    // Boundaries the X axis in force has no place for: their points stand on its left or right
+    // edge.
+    BeyondAxis leftOfAxis;
+    BeyondAxis rightOfAxis;
 };
 
 // weights and contents in elements 1..n, bounds and fractions in 1..m.
 OffPaper CountOffPaper(const std::vector<double>& weights, const std::vector<double>& contents,
                        int n, const std::vector<double>& bounds,
                        const std::vector<double>& fractions, int m);
+
+// Fills leftOfAxis and rightOfAxis of `out` from the boundaries bounds[1..m]: those below `low`
+// and those above `high`, the grades the axis places (PlacedGradesOf), by more than the rounding
+// of a double (a relative 1e-12): 0,1 stays on the axis that starts at 0,1 x 0,1 x 10.
+void CountBeyondAxis(const std::vector<double>& bounds, int m, double low, double high,
+                     OffPaper& out);
 
 }  // namespace graph

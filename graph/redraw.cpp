@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "graph/plotseries.h"
 #include "graph/splitlayer.h"
@@ -363,18 +366,70 @@ struct GradeLabels {
     // steps leave room for it, or stands centred under the tick where the steps are wide (the
     // linear axis); never left of x = 57, clear of the left axis.
     void Write(double s, int shift, const QString& text, bool centred = false) const {
-        if (!fitted) {
-            canvas.TextOut(Px(static_cast<i64>(R(s)) + shift), 670, text);
-            return;
-        }
+        canvas.TextOut(Left(s, shift, text, centred), 670, text);
+    }
+
+    // Where Write puts the left end of the label.
+    int Left(double s, int shift, const QString& text, bool centred = false) const {
+        if (!fitted) return Px(static_cast<i64>(R(s)) + shift);
         const double first = static_cast<double>(R(s)) + 30;
         const double second = static_cast<double>(R(s + 1)) + 30;
         double left = second + 3;
         if (centred) left = (first + second + 1) / 2 - canvas.TextSize(text).width() / 2;
         left = std::clamp(left, 57.0, 1e9);
-        canvas.TextOut(Px(std::llround(left)), 670, text);
+        return Px(std::llround(left));
     }
 };
+
+// Whether the thick ticks between the decades of the logarithmic axis read as the digits 2 to 9,
+// the multiples of their decade's value: for a coefficient that is a power of ten (and for a text
+// that cannot draw, whose decades read 0). For any other coefficient the digits would lie (with
+// 2 the tick "5" stands at 10), and the ticks are labelled with their values.
+bool DigitTicks(const QString& coefficientText) {
+    const std::optional<double> c = UsableCoefficient(coefficientText);
+    return !c || PowerOfTenExponent(*c).has_value();
+}
+
+// The labels of the thick ticks of the logarithmic axis for a coefficient that is no power of
+// ten: every tick's value, value x 10 x c of its tick table entry, written under it as the
+// decade labels are. The three decade labels are always written; of the others, those of the
+// ticks 5 and 2 of each decade come first, then the rest from the left, each only where it keeps
+// a few pixels from every label already placed and ends inside the picture.
+void WriteValueTicks(const GradeLabels& labels, const MainState& state, double coefficient,
+                     const std::vector<std::pair<int, double>>& ticks) {
+    constexpr double kGap = 4;
+    constexpr double kPictureWidth = 870;
+    struct Label {
+        std::size_t tick;
+        double left;
+        double right;
+        QString text;
+    };
+    std::vector<Label> placed;
+    const auto mantissa = [](std::size_t index) { return index % 9 + 1; };  // 1 .. 9
+    std::vector<std::size_t> order;
+    for (int rank = 0; rank < 4; ++rank) {
+        for (std::size_t i = 0; i < ticks.size(); ++i) {
+            const std::size_t m = mantissa(i);
+            const int r = m == 1 ? 0 : m == 5 ? 1 : m == 2 ? 2 : 3;
+            if (r == rank) order.push_back(i);
+        }
+    }
+    for (const std::size_t i : order) {
+        const auto [g, s] = ticks[i];
+        const QString text = platform::FloatToStr(At(state.TickValueTable, g) * 10 * coefficient);
+        const double left = labels.Left(s, 30, text);
+        const double right = left + labels.canvas.TextSize(text).width();
+        const bool decade = mantissa(i) == 1;
+        const bool clear = std::none_of(placed.begin(), placed.end(), [&](const Label& other) {
+            return left < other.right + kGap && other.left < right + kGap;
+        });
+        if (decade || (clear && right <= kPictureWidth)) placed.push_back({i, left, right, text});
+    }
+    std::sort(placed.begin(), placed.end(),
+              [](const Label& a, const Label& b) { return a.tick < b.tick; });
+    for (const Label& label : placed) labels.Write(ticks[label.tick].second, 30, label.text);
+}
 
 void DrawLogAxis(Canvas& canvas, const MainState& state, const ControlTexts& texts, QRgb grey,
                  const GradeLabels& labels) {
@@ -387,6 +442,8 @@ void DrawLogAxis(Canvas& canvas, const MainState& state, const ControlTexts& tex
         return platform::FloatToStr(At(state.TickValueTable, g) * 10 * coefficient);
     };
     static const char* const kDigits[] = {"2", "3", "4", "5", "6", "7", "8", "9"};
+    const bool digits = DigitTicks(texts.logCoefficient);
+    std::vector<std::pair<int, double>> thickTicks;  // with values for labels: (entry, place)
 
     // First decade, 0.1 .. 0.98.
     constexpr std::array<int, 9> kFirstThick = {66, 76, 86, 96, 106, 111, 116, 121, 126};
@@ -396,6 +453,10 @@ void DrawLogAxis(Canvas& canvas, const MainState& state, const ControlTexts& tex
         const auto* it = std::find(kFirstThick.begin(), kFirstThick.end(), g);
         if (it == kFirstThick.end()) continue;
         DrawGradeThickLine(canvas, grey, bottom, s);
+        if (!digits) {
+            thickTicks.emplace_back(g, s);
+            continue;
+        }
         const auto index = it - kFirstThick.begin();
         labels.Write(s, 30, index == 0 ? decadeLabel(g) : QString::fromLatin1(kDigits[index - 1]));
     }
@@ -409,6 +470,10 @@ void DrawLogAxis(Canvas& canvas, const MainState& state, const ControlTexts& tex
         const auto* it = std::find(kThick.begin(), kThick.end(), g);
         if (it == kThick.end()) continue;
         DrawGradeThickLine(canvas, grey, bottom, s);
+        if (!digits) {
+            thickTicks.emplace_back(g, s);
+            continue;
+        }
         const auto index = it - kThick.begin();
         if (g == 131 || g == 196) {
             labels.Write(s, 30, decadeLabel(g));
@@ -426,6 +491,7 @@ void DrawLogAxis(Canvas& canvas, const MainState& state, const ControlTexts& tex
         }
         // In the window's picture the tick 70 (246) has no label of its own.
     }
+    if (!digits) WriteValueTicks(labels, state, coefficient, thickTicks);
 }
 
 void DrawLinearAxis(Canvas& canvas, const MainState& state, const ControlTexts& texts, QRgb grey,

@@ -51,7 +51,10 @@ bool operator==(const MainState& a, const MainState& b) {
 bool graph::operator==(const OffPaper& a, const OffPaper& b) {
     return a.atOrBelowZeroCount == b.atOrBelowZeroCount &&
            a.atOrBelowZeroWeight == b.atOrBelowZeroWeight && a.aboveLastCount == b.aboveLastCount &&
-           a.aboveLastWeight == b.aboveLastWeight && a.clampedBins == b.clampedBins;
+           a.aboveLastWeight == b.aboveLastWeight && a.clampedBins == b.clampedBins &&
+           a.leftOfAxis.count == b.leftOfAxis.count && a.leftOfAxis.low == b.leftOfAxis.low &&
+           a.leftOfAxis.high == b.leftOfAxis.high && a.rightOfAxis.count == b.rightOfAxis.count &&
+           a.rightOfAxis.low == b.rightOfAxis.low && a.rightOfAxis.high == b.rightOfAxis.high;
 }
 
 namespace project {

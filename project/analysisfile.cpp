@@ -184,7 +184,9 @@ CREATE TABLE datasets(
   missing_rule INTEGER, summary_line TEXT, edited_by_hand INTEGER);
 CREATE TABLE off_paper(
   dataset INTEGER PRIMARY KEY, at_or_below_zero_count INTEGER, at_or_below_zero_weight REAL,
-  above_last_count INTEGER, above_last_weight REAL, clamped_bins BLOB);
+  above_last_count INTEGER, above_last_weight REAL, clamped_bins BLOB,
+  left_of_axis_count INTEGER, left_of_axis_low REAL, left_of_axis_high REAL,
+  right_of_axis_count INTEGER, right_of_axis_low REAL, right_of_axis_high REAL);
 CREATE TABLE grids(
   dataset INTEGER, grid TEXT, col_count INTEGER, row_count INTEGER,
   PRIMARY KEY(dataset, grid)) WITHOUT ROWID;
@@ -444,7 +446,9 @@ void WriteAll(Database& db, const Analysis& a) {
         Statement offPaper(db,
                            "INSERT INTO off_paper(dataset, at_or_below_zero_count, "
                            "at_or_below_zero_weight, above_last_count, above_last_weight, "
-                           "clamped_bins) VALUES(?, ?, ?, ?, ?, ?)");
+                           "clamped_bins, left_of_axis_count, left_of_axis_low, "
+                           "left_of_axis_high, right_of_axis_count, right_of_axis_low, "
+                           "right_of_axis_high) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         Statement column(db,
                          "INSERT INTO grid_columns(dataset, grid, col, texts, ends) "
                          "VALUES(?, ?, ?, ?, ?)");
@@ -462,6 +466,9 @@ void WriteAll(Database& db, const Analysis& a) {
                 offPaper.Bind(1, std::int64_t{i + 1}).Bind(2, std::int64_t{o.atOrBelowZeroCount});
                 offPaper.Bind(3, o.atOrBelowZeroWeight).Bind(4, std::int64_t{o.aboveLastCount});
                 offPaper.Bind(5, o.aboveLastWeight).BindBlob(6, clamped.data(), clamped.size());
+                offPaper.Bind(7, std::int64_t{o.leftOfAxis.count}).Bind(8, o.leftOfAxis.low);
+                offPaper.Bind(9, o.leftOfAxis.high).Bind(10, std::int64_t{o.rightOfAxis.count});
+                offPaper.Bind(11, o.rightOfAxis.low).Bind(12, o.rightOfAxis.high);
                 offPaper.Run();
             }
             WriteImportSettings(db, i + 1, d.source);
@@ -641,6 +648,13 @@ GridTexts ReadGrid(Database& db, int dataSet, const char* name) {
     return grid;
 }
 
+// True when the table has the column; a file written before the column came has not.
+bool HasColumn(Database& db, const char* table, const char* column) {
+    Statement info(db, "SELECT 1 FROM pragma_table_info(?) WHERE name = ?");
+    info.Bind(1, table).Bind(2, column);
+    return info.Next();
+}
+
 void ReadAll(Database& db, Analysis& a) {
     {
         Statement meta(db, "SELECT value FROM meta WHERE key = ?");
@@ -663,9 +677,17 @@ void ReadAll(Database& db, Analysis& a) {
                    "SELECT data_rows, bin_count, source_path, sheet, first_row, weight_column, "
                    "content_column, below_limit_rule, missing_rule, summary_line, edited_by_hand "
                    "FROM datasets WHERE id = ?");
-    Statement offPaper(db,
-                       "SELECT at_or_below_zero_count, at_or_below_zero_weight, above_last_count, "
-                       "above_last_weight, clamped_bins FROM off_paper WHERE dataset = ?");
+    // The boundaries beyond the X axis came later: a file without their columns has none.
+    const bool beyondAxis = HasColumn(db, "off_paper", "left_of_axis_count");
+    Statement offPaper(db, beyondAxis
+                               ? "SELECT at_or_below_zero_count, at_or_below_zero_weight, "
+                                 "above_last_count, above_last_weight, clamped_bins, "
+                                 "left_of_axis_count, left_of_axis_low, left_of_axis_high, "
+                                 "right_of_axis_count, right_of_axis_low, right_of_axis_high "
+                                 "FROM off_paper WHERE dataset = ?"
+                               : "SELECT at_or_below_zero_count, at_or_below_zero_weight, "
+                                 "above_last_count, above_last_weight, clamped_bins "
+                                 "FROM off_paper WHERE dataset = ?");
     for (int i = 0; i < 3; ++i) {
         DataSet& d = a.dataSets[i];
         sets.Bind(1, std::int64_t{i + 1});
@@ -690,6 +712,10 @@ void ReadAll(Database& db, Analysis& a) {
             o.aboveLastCount = offPaper.Int32(2);
             o.aboveLastWeight = offPaper.Real(3);
             o.clampedBins = UnpackNumbers<int>(offPaper.Blob(4));
+            if (beyondAxis) {
+                o.leftOfAxis = {offPaper.Int32(5), offPaper.Real(6), offPaper.Real(7)};
+                o.rightOfAxis = {offPaper.Int32(8), offPaper.Real(9), offPaper.Real(10)};
+            }
             d.offPaper = std::move(o);
         }
         offPaper.Reset();

@@ -98,8 +98,18 @@ TableText SegmentsTable(const PopulationsView& view) {
     return table;
 }
 
+QString BeyondAxisText(const graph::BeyondAxis& beyond) {
+    if (beyond.count == 0) return QStringLiteral("0");
+    const QString range = beyond.low == beyond.high
+                              ? platform::FloatToStr(beyond.low)
+                              : platform::FloatToStr(beyond.low) + QStringLiteral("–") +
+                                    platform::FloatToStr(beyond.high);
+    return QStringLiteral("%1 (%2)").arg(beyond.count).arg(range);
+}
+
 TableText OffPaperTable(const std::array<std::optional<graph::OffPaper>, 3>& offPaper) {
-    TableText table{{"Данные", "Проб ≤ 0", "Их вес", "Проб выше", "Их вес", "Карманы вне шкалы"},
+    TableText table{{"Данные", "Проб ≤ 0", "Их вес", "Проб выше", "Их вес", "Карманы вне шкалы",
+                     "Левее оси", "Правее оси"},
                     {}};
     for (int d = 1; d <= 3; ++d) {
         const std::optional<graph::OffPaper>& o = offPaper[static_cast<std::size_t>(d - 1)];
@@ -111,7 +121,9 @@ TableText OffPaperTable(const std::array<std::optional<graph::OffPaper>, 3>& off
                                   PaperNumber(o->atOrBelowZeroWeight),
                                   QString::number(o->aboveLastCount),
                                   PaperNumber(o->aboveLastWeight),
-                                  clamped.isEmpty() ? QStringLiteral("нет") : clamped.join(", ")};
+                                  clamped.isEmpty() ? QStringLiteral("нет") : clamped.join(", "),
+                                  BeyondAxisText(o->leftOfAxis),
+                                  BeyondAxisText(o->rightOfAxis)};
     }
     return table;
 }

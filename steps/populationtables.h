@@ -56,6 +56,10 @@ QString DataSetName(int dataSet);
 // Four significant digits, the locale's separator: the paper's own precision.
 QString PaperNumber(double value);
 
+// The boundaries beyond one end of the X axis: their count, then their range as the bin grid
+// writes boundaries, "3 (0,06–0,1)", or the one boundary, "1 (0,06)"; "0" when there are none.
+QString BeyondAxisText(const graph::BeyondAxis& beyond);
+
 // Tab-separated text of rows of cells, for the clipboard.
 QString TabSeparated(const QList<QStringList>& rows);
 // ";"-separated text, fields quoted where they hold ";", quotes or line breaks.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "analysis/bins.h"
 #include "analysis/calcmessages.h"
 #include "platform/convert.h"
 
@@ -62,9 +63,25 @@ std::vector<double> CumulativeColumn(const platform::Grid& cumulative, int colum
 }
 
 graph::OffPaper OffPaperOfCalculation(const MainState& state, const platform::Grid& cumulative,
-                                      int rows, int bins) {
-    return graph::CountOffPaper(state.WorkWeights, state.WorkContents, rows, state.BinBounds,
-                                CumulativeColumn(cumulative, 2, bins), bins);
+                                      int rows, int bins, graph::XScale scale,
+                                      const QString& coefficient) {
+    graph::OffPaper out =
+        graph::CountOffPaper(state.WorkWeights, state.WorkContents, rows, state.BinBounds,
+                             CumulativeColumn(cumulative, 2, bins), bins);
+    // The boundaries as the graph builder reads them, from the table's first column.
+    if (const std::optional<double> c = graph::UsableCoefficient(coefficient)) {
+        const graph::PlacedGrades placed = graph::PlacedGradesOf(scale, *c);
+        graph::CountBeyondAxis(CumulativeColumn(cumulative, 1, bins), bins, placed.low, placed.high,
+                               out);
+    }
+    return out;
+}
+
+QString LogCoefficientForData(const std::vector<double>& weights,
+                              const std::vector<double>& contents, int n, const QString& current) {
+    const std::optional<double> c = graph::UsableCoefficient(current);
+    return graph::PowerOfTenText(analysis::BestLogExponent(
+        weights, contents, n, c ? graph::PowerOfTenExponent(*c) : std::nullopt));
 }
 
 double TotalWeight(const platform::Grid& data, int n) {

@@ -53,9 +53,18 @@ void BuildShownSeries(MainState& state, const std::array<SeriesSource, 3>& sourc
 std::vector<double> CumulativeColumn(const platform::Grid& cumulative, int column, int count);
 
 // What a data set's calculation left off the paper, from its cumulative table (rows 1..bins) and
-// the working arrays the calculation filled.
+// the working arrays the calculation filled; the boundaries beyond the X axis of `scale` with
+// the coefficient text its graph is built with (none when that text cannot draw).
 graph::OffPaper OffPaperOfCalculation(const MainState& state, const platform::Grid& cumulative,
-                                      int rows, int bins);
+                                      int rows, int bins, graph::XScale scale,
+                                      const QString& coefficient);
+
+// The text of the logarithmic coefficient that "Карманы по данным..." chooses for a data set:
+// the power of ten whose three decades hold the most weight of its samples
+// (analysis::BestLogExponent; `current` is the coefficient text in force), as the coefficient
+// box holds it (graph::PowerOfTenText).
+QString LogCoefficientForData(const std::vector<double>& weights,
+                              const std::vector<double>& contents, int n, const QString& current);
 
 // The sum of the weights in rows 1..n of a data grid, read as the calculation reads them; 0 when a
 // cell is no number (the picture then comes from an earlier calculation).

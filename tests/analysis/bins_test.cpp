@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -524,6 +525,53 @@ TEST(BinsFromData, EdgeCases) {
         outOfRange.arg(platform::FloatToStr(1e-320), platform::FloatToStr(1e-319)).toStdString());
     // The cap itself is still allowed: 100 decades of 10 from 1.
     EXPECT_EQ(Bins(Contents({1, 8e99}), BinScale::Logarithmic, 10).size(), 1001u);
+}
+
+// The logarithmic coefficient "Карманы по данным..." chooses, worked out by hand from the decades
+// the weights fall in (d: 10^d <= x < 10^(d+1)); the axis of 10^k holds the decades k .. k+2 and
+// 10^(k+3) itself.
+TEST(BinsFromData, TheCoefficientIsThePowerOfTenWhoseDecadesHoldTheMostWeight) {
+    struct Case {
+        const char* name;
+        std::vector<double> weights, contents;  // without element 0
+        std::optional<int> current;
+        int exponent;
+    };
+    const Case cases[] = {
+        // Cu in %: weights 2 in d = -2, 6 in d = -1, 2 in d = 0. At coefficient 1 (k = 0) the
+        // axis holds 2 of 10; k = -1 and -3 hold 8, k = -2 all 10.
+        {"Cu in %", {2, 1, 3, 2, 1, 1}, {0.05, 0.2, 0.4, 0.8, 1.5, 3}, 0, -2},
+        // Weight, not the number of samples: three light ones in d = -3 against one of 10 in
+        // d = 1. k = -1, 0 and 1 hold 10; of them k = -1 lies nearest the middle of the contents
+        // (log10 from -2,7 to 1,7: -0,5; the middle of its decades 0,5 against 1,5 and 2,5).
+        {"weight wins over count", {1, 1, 1, 10}, {0.002, 0.003, 0.004, 50}, std::nullopt, -1},
+        // A tie: 0,5 and 5 lie in both k = -2 and k = -1. The middle of the contents, 0,2, is
+        // nearer the middle of k = -1 (0,5) than of k = -2 (-0,5).
+        {"a tie goes to the centred axis", {1, 1}, {0.5, 5}, 0, -1},
+        // ... unless the coefficient in force is one of those that hold the most.
+        {"a tie keeps the coefficient in force", {1, 1}, {0.5, 5}, -2, -2},
+        // 1 and 100: k = -1 and k = 0 hold both (100 = 10^(k+3) for k = -1 is on the axis's
+        // right end), and their middles, 0,5 and 1,5, are as near 1: the lower wins.
+        {"the top end counts, equal centring takes the lower", {1, 1}, {1, 100}, std::nullopt, -1},
+        // Contents at or below 0 count nowhere; without one above 0 the coefficient stays.
+        {"at or below 0 left out", {100, 100, 1}, {0, -3, 20}, std::nullopt, 0},
+        {"nothing above 0", {1, 1}, {0, -1}, 2, 2},
+        {"nothing above 0 and no power in force", {1}, {0}, std::nullopt, 0},
+        // Large and small grades get their own powers: 1500 .. 42000 lie in k = 2 and 3, and
+        // their middle, 3,9, is nearer 3,5 than 4,5; 3e-6 and 4e-5 in k = -7 and -6, middle -4,96.
+        {"large grades", {1, 1, 1}, {1500, 7000, 42000}, 0, 2},
+        {"small grades", {1, 1}, {3e-6, 4e-5}, 0, -6},
+    };
+    for (const Case& c : cases) {
+        std::vector<double> weights = {0}, contents = {0};
+        weights.insert(weights.end(), c.weights.begin(), c.weights.end());
+        contents.insert(contents.end(), c.contents.begin(), c.contents.end());
+        const int n = static_cast<int>(c.contents.size());
+        EXPECT_EQ(analysis::BestLogExponent(weights, contents, n, c.current), c.exponent) << c.name;
+    }
+    // Only the samples 1..n count: without the 50 the light ones decide.
+    const std::vector<double> weights = {0, 1, 1, 1, 10}, contents = {0, 0.002, 0.003, 0.004, 50};
+    EXPECT_EQ(analysis::BestLogExponent(weights, contents, 3, 0), -4);
 }
 
 TEST(BinsFromData, ReadFromTheDataGridAndFilledIntoTheBinGrid) {

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -553,6 +554,57 @@ TEST_F(GraphWindow, ThePictureSaysWhatStaysOffThePaper) {
               "доходит до 100 %.");
     Form1->CheckBox9->setChecked(false);  // hidden data sets say nothing
     EXPECT_TRUE(Form1->OffPaperLine->isHidden());
+}
+
+// Boundaries the axis in force has no place for stand on its edges, and the line under the series
+// rows says how many lie on each side and from where to where; it follows the axis.
+TEST_F(GraphWindow, ThePictureSaysWhichBoundariesStandOnTheEdgesOfTheAxis) {
+    FillGeneralPopulation();
+    const char* bounds[] = {"0,06", "0,08", "0,1", "1", "2", "3", "2000"};
+    for (int k = 1; k <= 7; ++k) Form1->StringGrid4->SetCell(1, k, bounds[k - 1]);
+    Form1->BinCount1 = 7;
+    Form1->CheckBox9->setChecked(true);
+    ASSERT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+    EXPECT_EQ(Form1->OffPaperLine->text(),
+              "Границы вне оси X (их точки стоят на её краю): Генеральная совокупность — левее "
+              "оси: 3 (0,06–0,1), правее оси: 1 (2000).");
+    ASSERT_EQ(Form3->PlotX1.size(), 8u);
+    for (int k = 1; k <= 3; ++k) EXPECT_EQ(Form3->PlotX1[k], 55) << k;  // the left edge
+    EXPECT_EQ(Form3->PlotX1[7], 830);                                   // the right edge
+
+    // The axis from 0,01 to 10 holds the small ones.
+    Form1->ComboBox1->setCurrentIndex(Form1->ComboBox1->findText("0,01"));
+    ASSERT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+    EXPECT_EQ(Form1->OffPaperLine->text(),
+              "Границы вне оси X (их точки стоят на её краю): Генеральная совокупность — правее "
+              "оси: 1 (2000).");
+    // The linear axis places 1 .. 60,5.
+    Form1->RadioButton6->click();
+    EXPECT_EQ(Form1->OffPaperLine->text(),
+              "Границы вне оси X (их точки стоят на её краю): Генеральная совокупность — левее "
+              "оси: 3 (0,06–0,1), правее оси: 1 (2000).");
+    // Within the axis nothing is said.
+    Form1->RadioButton5->click();
+    Form1->StringGrid4->SetCell(1, 7, "5");
+    Form1->ComboBox1->setEditText("0,05");
+    EXPECT_TRUE(Form1->OffPaperLine->isHidden()) << Form1->OffPaperLine->text().toStdString();
+}
+
+// A line too long for its label gives up its explanations first, then its end.
+TEST_F(GraphWindow, AnOffPaperLineTooLongForItsLabelIsShortened) {
+    const QFontMetrics metrics(Form1->OffPaperLine->font());
+    const QString full = "Первое предложение длинное. Второе объясняет первое подробно.";
+    const QString brief = "Первое предложение длинное.";
+    const int line = metrics.height();
+    const QSize wide(metrics.horizontalAdvance(full) + 10, line);
+    const QSize middle(metrics.horizontalAdvance(brief) + 10, line);
+    const QSize narrow(metrics.horizontalAdvance("Первое предложение…") + 2, line);
+    EXPECT_EQ(FittedLine(full, brief, metrics, wide), full);
+    EXPECT_EQ(FittedLine(full, brief, metrics, middle), brief);
+    EXPECT_EQ(FittedLine(full, brief, metrics, narrow), "Первое предложение…");
+    EXPECT_EQ(FittedLine(full, brief, metrics, QSize(1, line)), "…");
+    // Two lines of the narrow width hold the brief text wrapped.
+    EXPECT_EQ(FittedLine(full, brief, metrics, QSize(narrow.width(), 2 * line + 4)), brief);
 }
 
 TEST_F(GraphWindow, ABuildThatCannotPlaceTheBoundariesNamesTheDataSet) {

@@ -580,6 +580,10 @@ TEST_F(MainWindow, BinsFromDataFillTheGridForACalculation) {
     const QStringList logarithmic = {"0,3", "0,4", "0,5", "0,6", "0,8", "1", "1,2", "1,5",
                                      "2",   "2,5", "3",   "4",   "5",   "6", "8"};
     EXPECT_EQ(boundaries(), logarithmic);
+    // The axis follows the contents: 0,35 .. 7,5 lie in the decades of 0,1 and of 0,01, and the
+    // axis of 0,1 (to 100) is the nearer to their middle; picked from the list.
+    EXPECT_EQ(Form1->ComboBox1->currentText(), "0,1");
+    EXPECT_EQ(Form1->ComboBox1->currentIndex(), 1);
     EXPECT_EQ(Form1->BinCount1, 15);
     EXPECT_EQ(bins->Cell(0, 15), "15");
     EXPECT_EQ(bins->Cell(0, 16), "");
@@ -622,6 +626,7 @@ TEST_F(MainWindow, BinsFromDataFillTheGridForACalculation) {
         linearFive(d);
     });
     EXPECT_EQ(boundaries(), QStringList({"2", "4", "6", "8"}));
+    EXPECT_EQ(Form1->ComboBox1->currentText(), "0,1");  // linear bins leave it
     EXPECT_EQ(Form1->BinCount1, 4);
     EXPECT_EQ(bins->RowCount(), 6);
     EXPECT_EQ(bins->Cell(0, 5), "");
@@ -638,6 +643,21 @@ TEST_F(MainWindow, BinsFromDataFillTheGridForACalculation) {
         d->CancelButton->click();
     });
     EXPECT_EQ(questions.asked.size(), 2);
+
+    // Grades in the thousands: the coefficient 100, which the list does not offer, is typed.
+    const char* large[] = {"1500", "7000", "42000"};
+    for (int i = 0; i < 3; ++i) {
+        Form1->StringGrid2->SetCell(1, i + 1, "1");
+        Form1->StringGrid2->SetCell(2, i + 1, large[i]);
+    }
+    Form4->DataRows2 = 3;
+    PressAndAnswer(Form1->BinsFromDataButton2, [](BinsFromDataDialog* d) {
+        ASSERT_NE(d, nullptr);
+        d->LogarithmicAxis->click();
+        d->FillButton->click();
+    });
+    EXPECT_EQ(Form1->ComboBox1->currentText(), "100");
+    EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
 
     // Data that cannot give bins are named before any dialog opens.
     PressAndAnswer(Form1->BinsFromDataButton3,

@@ -250,6 +250,12 @@ TEST_F(Populations, CountsWhatFellOffThePaper) {
     EXPECT_EQ(table->item(0, 3)->text(), "1");
     EXPECT_EQ(table->item(0, 4)->text(), "1");
     EXPECT_EQ(table->item(0, 5)->text(), "нет");
+    // The boundary 0,5 lies left of the axis from 1; nothing right of its end, 1000.
+    ASSERT_EQ(table->columnCount(), 8);
+    EXPECT_EQ(table->horizontalHeaderItem(6)->text(), "Левее оси");
+    EXPECT_EQ(table->horizontalHeaderItem(7)->text(), "Правее оси");
+    EXPECT_EQ(table->item(0, 6)->text(), "1 (0,5)");
+    EXPECT_EQ(table->item(0, 7)->text(), "0");
     EXPECT_TRUE(Form1->PopulationsTab1->OffPaperHint->isHidden());
 }
 

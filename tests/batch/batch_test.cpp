@@ -2,17 +2,21 @@
 // command line.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include "analysis/importdialog.h"
+#include "app/binsdialog.h"
 #include "app/forms.h"
 #include "app/mainwindow.h"
 #include "app/project_io.h"
@@ -140,6 +144,73 @@ TEST(Batch, GivesTheWindowsPictureBitForBit) {
         EXPECT_TRUE(Bytes(again) == Bytes(windowFile)) << "drawn again from the analysis";
     }
     EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+    platform::SetFileDialogs(nullptr);
+    platform::SetErrorReporter(nullptr);
+}
+
+// "Карманы по данным..." in the window and --auto-bins without --coefficient choose the same
+// logarithmic coefficient and give the same picture: the contents of the book's sheet 2, 0,25 ..
+// 2,5 with weights 1 .. 10, lie in the decades of 0,1 and of 0,01 alike, and the axis from 0,01
+// to 10 is the nearer to their middle. A coefficient given, or the linear axis, stays as given.
+TEST(Batch, FitsTheCoefficientToTheDataAsBinsFromDataDoes) {
+    LocaleGuard locale(LocaleGuard::DecimalComma());
+    QStandardPaths::setTestModeEnabled(true);  // the dialog's settings of this run only
+    RecordingReporter reporter;
+    platform::SetErrorReporter(&reporter);
+    OpenDialog dialogs;
+    platform::SetFileDialogs(&dialogs);
+    QTemporaryDir dir;
+    CreateWindowSet();
+    Form1->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
+    ASSERT_TRUE(QTest::qWaitFor([] { return Form1->GridBrightness == 70; }, 2000));
+    Form1->Button5Click();
+    Form4->Edit3->setText("2");
+    Form4->Button1Click();
+    bool answered = false;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<BinsFromDataDialog*>(QApplication::activeModalWidget());
+        answered = d != nullptr;
+        if (!d) return;
+        d->PerDecadeBox->setCurrentText("10");
+        d->FillButton->click();
+    });
+    Form1->BinsFromDataButton1->click();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(Form1->ComboBox1->currentText(), "0,01");
+    Form1->CheckBox9->setChecked(true);
+    ASSERT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+    const QString windowFile = dir.filePath("window.bmp");
+    graph::SavePicture(SettledPicture(), windowFile, "bmp");
+    DestroyWindowSet();
+
+    const QStringList job = {"--workbook", kBook,       "--sheet", "2",           "--weight",
+                             "A",          "--content", "B",       "--auto-bins", "10"};
+    struct Case {
+        QStringList arguments;
+        const char* coefficient;  // of the logarithmic axis, in the analysis
+    };
+    const Case cases[] = {
+        {{}, "0,01"},
+        {{"--coefficient", "1"}, "1"},
+        {{"--coefficient", "0.5"}, "0,5"},
+        {{"--axis", "linear"}, "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const QString picture = dir.filePath("batch.bmp");
+        const QString analysis = dir.filePath("batch.velmora");
+        QFile::remove(picture);
+        QFile::remove(analysis);
+        QStringList arguments = job;
+        const Result run =
+            Batch(arguments << c.arguments << "--picture" << picture << "--analysis" << analysis);
+        ASSERT_EQ(run.code, 0) << run.err.toStdString();
+        EXPECT_EQ(project::Load(analysis).controls.coefficient[0], c.coefficient);
+        if (c.arguments.isEmpty()) {
+            EXPECT_TRUE(Bytes(picture) == Bytes(windowFile)) << "the batch's picture differs";
+        }
+    }
     platform::SetFileDialogs(nullptr);
     platform::SetErrorReporter(nullptr);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "locale_guard.h"
 #include "platform/convert.h"
 #include "platform/stringgrid.h"
@@ -112,6 +114,51 @@ TEST(CoefficientValue, ReadsTheListTextsInEveryLocale) {
         FAIL() << "an empty text is no number";
     } catch (const platform::Error& e) {
         EXPECT_EQ(e.Text(), "'' is not a valid floating point value");
+    }
+}
+
+// The powers of ten that "Карманы по данным..." writes into the coefficient box, and the test that
+// keeps the digit labels of the axis for them.
+TEST(PowerOfTen, IsKnownExactlyAndWrittenAsTheBoxHoldsIt) {
+    struct Exponent {
+        double c;
+        std::optional<int> k;
+    };
+    for (const Exponent& e : {Exponent{1, 0},
+                              {10, 1},
+                              {0.1, -1},
+                              {0.001, -3},
+                              {1e-4, -4},
+                              {1e22, 22},
+                              {1e-300, -300},
+                              {2, std::nullopt},
+                              {0.5, std::nullopt},
+                              {0.1 + 0.2, std::nullopt},
+                              {0, std::nullopt},
+                              {-10, std::nullopt}}) {
+        EXPECT_EQ(graph::PowerOfTenExponent(e.c), e.k) << e.c;
+    }
+    EXPECT_EQ(graph::PowerOfTenExponent(0.1 * 0.1), std::nullopt);  // 0,010000000000000002
+    struct Text {
+        int k;
+        const char *comma, *point;
+    };
+    for (const Text& t : {Text{0, "1", "1"},
+                          {-1, "0,1", "0,1"},
+                          {-3, "0,001", "0,001"},
+                          {-4, "0,0001", "0.0001"},
+                          {-5, "1E-5", "1E-5"},
+                          {2, "100", "100"},
+                          {15, "1E15", "1E15"}}) {
+        {
+            LocaleGuard comma(LocaleGuard::DecimalComma());
+            EXPECT_EQ(graph::PowerOfTenText(t.k), t.comma) << t.k;
+        }
+        LocaleGuard point(LocaleGuard::DecimalPoint());
+        const QString text = graph::PowerOfTenText(t.k);
+        EXPECT_EQ(text, t.point) << t.k;
+        // The box's text reads back as that power, in the locale it was written in.
+        EXPECT_EQ(graph::PowerOfTenExponent(graph::CoefficientValue(text)), t.k) << t.k;
     }
 }
 

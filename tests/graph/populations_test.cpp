@@ -590,4 +590,65 @@ TEST(CountOffPaper, CountsAndWeighsWhatFallsOffAndListsClampedBins) {
     EXPECT_EQ(part.clampedBins, (std::vector<int>{1, 2}));
 }
 
+// The boundaries that the axis in force has no place for: the builders draw them on its edges,
+// and the off-paper line counts them. A boundary at an end stays on the axis, also where the
+// builder's end misses it in the last bit (0,1 x 0,1 x 10 for the coefficient 0,1).
+TEST(CountBeyondAxis, CountsTheBoundariesDrawnOnTheEdgesOfTheAxis) {
+    std::vector<double> tick, log;
+    tables::BuildTickTables(tick, log);
+    struct Case {
+        graph::XScale scale;
+        double c;
+        std::vector<double> bounds;  // without element 0
+        graph::BeyondAxis left, right;
+    };
+    const Case cases[] = {
+        {graph::XScale::Logarithmic,
+         0.1,
+         {0.06, 0.08, 0.1, 1, 100, 150, 200},
+         {2, 0.06, 0.08},
+         {2, 150, 200}},
+        {graph::XScale::Logarithmic, 2, {1, 2, 2000, 2500}, {1, 1, 1}, {1, 2500, 2500}},
+        {graph::XScale::Logarithmic, 1, {1, 5, 1000}, {0, 0, 0}, {0, 0, 0}},
+        {graph::XScale::Linear, 1, {0.5, 1, 60.5, 61}, {1, 0.5, 0.5}, {1, 61, 61}},
+        {graph::XScale::Linear, 0.1, {0.05, 0.1, 6.05, 6.1}, {1, 0.05, 0.05}, {1, 6.1, 6.1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.c);
+        std::vector<double> bounds = {0};
+        bounds.insert(bounds.end(), c.bounds.begin(), c.bounds.end());
+        const int m = static_cast<int>(c.bounds.size());
+        const graph::PlacedGrades placed = graph::PlacedGradesOf(c.scale, c.c);
+        graph::OffPaper out;
+        out.rightOfAxis = {7, 1, 2};  // from an earlier calculation
+        graph::CountBeyondAxis(bounds, m, placed.low, placed.high, out);
+        EXPECT_EQ(out.leftOfAxis.count, c.left.count);
+        EXPECT_EQ(out.leftOfAxis.low, c.left.low);
+        EXPECT_EQ(out.leftOfAxis.high, c.left.high);
+        EXPECT_EQ(out.rightOfAxis.count, c.right.count);
+        EXPECT_EQ(out.rightOfAxis.low, c.right.low);
+        EXPECT_EQ(out.rightOfAxis.high, c.right.high);
+
+        // Those counted stand where the end of the axis stands.
+        const auto x = [&](double b) {
+            return c.scale == graph::XScale::Logarithmic
+                       ? graph::LogScalePixelX(b, c.c, 800, tick, log)
+                       : graph::LinearScalePixelX(b, c.c, 800);
+        };
+        for (const double b : c.bounds) {
+            if (c.left.count > 0 && b <= c.left.high) {
+                EXPECT_EQ(x(b), x(placed.low)) << b;
+            }
+            if (c.right.count > 0 && b >= c.right.low) {
+                EXPECT_EQ(x(b), x(placed.high)) << b;
+            }
+        }
+    }
+    // Only the boundaries 1..m count.
+    graph::OffPaper out;
+    graph::CountBeyondAxis({0, 0.5, 2, 5000}, 2, 1, 1000, out);
+    EXPECT_EQ(out.leftOfAxis.count, 1);
+    EXPECT_EQ(out.rightOfAxis.count, 0);
+}
+
 }  // namespace

@@ -6,13 +6,16 @@
 #include <QPainter>
 #include <QString>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "graph/splitlayer.h"
@@ -649,10 +652,10 @@ TEST_P(RedrawTest, LogarithmicDecadeLabelsFollowTheCoefficientText) {
         // The list texts count in every locale.
         {"0,001", false, "0.001", "0.01", "0.1"},
         {"0,1", false, "0.1", "1", "10"},
-        // A typed coefficient labels the decades c, 10c and 100c, written in the locale.
-        {"0,05", true, "0,05", "0,5", "5"},
-        {"0.05", false, "0.05", "0.5", "5"},
-        {"2,5", true, "2,5", "25", "250"},
+        // A typed power of ten labels the decades c, 10c and 100c, written in the locale.
+        {"10", true, "10", "100", "1000"},
+        {"0,0001", true, "0,0001", "0,001", "0,01"},
+        {"1e-4", false, "0.0001", "0.001", "0.01"},
         // A text that cannot draw never reaches the redraw from the main window; read here, it
         // labels 0.
         {"0.1", true, "0", "0", "0"},
@@ -670,6 +673,81 @@ TEST_P(RedrawTest, LogarithmicDecadeLabelsFollowTheCoefficientText) {
         EXPECT_EQ(labels[0], (TextCall{55, 670, c.first}));
         EXPECT_EQ(labels[9], (TextCall{313, 670, c.second}));
         EXPECT_EQ(labels[18], (TextCall{569, 670, c.third}));
+    }
+}
+
+// With a coefficient that is no power of ten the digits 2 .. 9 would read as multiples of their
+// decade, and with 2 the tick "5" would stand at 10: the thick ticks read their values instead,
+// each under its own tick, as many as fit without touching. A power of ten keeps the digits.
+TEST_P(RedrawTest, LogarithmicTicksReadTheirValuesUnlessTheCoefficientIsAPowerOfTen) {
+    // The thick ticks of the window's picture: 1 .. 9, 10 .. 90, 100 .. 900 times c.
+    const int ticks[] = {55,  133, 178, 210, 235, 256, 273, 288, 301, 313, 390, 435, 467, 492,
+                         512, 529, 544, 557, 569, 646, 691, 723, 748, 768, 785, 800, 813};
+    const auto valueAt = [&](int x, double c) -> std::optional<double> {
+        for (int i = 0; i < 27; ++i)
+            if (ticks[i] == x) return (i % 9 + 1) * std::pow(10.0, i / 9) * c;
+        return std::nullopt;
+    };
+    const auto labelsWith = [&](const char* coefficient) {
+        texts.logCoefficient = QString::fromLatin1(coefficient);
+        RecordingCanvas picture(GetParam());
+        Draw(picture);
+        return picture.TextsWhere(IsGradeLabel);
+    };
+
+    // 10: the picture of 1, the decades read 10, 100 and 1000.
+    std::vector<TextCall> ofOne = labelsWith("1");
+    ASSERT_EQ(ofOne.size(), 27u);
+    ofOne[0].text = "10";
+    ofOne[9].text = "100";
+    ofOne[18].text = "1000";
+    EXPECT_EQ(labelsWith("10"), ofOne);
+
+    struct Case {
+        const char* text;
+        bool comma;
+        double c;
+        std::vector<TextCall> some;  // labels that must be there
+    };
+    const Case cases[] = {
+        {"2",
+         true,
+         2,
+         {{55, 670, "2"},
+          {133, 670, "4"},
+          {235, 670, "10"},
+          {313, 670, "20"},
+          {390, 670, "40"},
+          {492, 670, "100"},
+          {569, 670, "200"},
+          {646, 670, "400"},
+          {748, 670, "1000"}}},
+        {"0,05", true, 0.05, {{55, 670, "0,05"}, {235, 670, "0,25"}, {313, 670, "0,5"}}},
+        {"0.05", false, 0.05, {{55, 670, "0.05"}, {235, 670, "0.25"}, {569, 670, "5"}}},
+        {"2,5", true, 2.5, {{55, 670, "2,5"}, {313, 670, "25"}, {748, 670, "1250"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + (c.comma ? " comma" : " point"));
+        LocaleGuard guard(c.comma ? LocaleGuard::DecimalComma() : LocaleGuard::DecimalPoint());
+        const std::vector<TextCall> labels = labelsWith(c.text);
+        for (const TextCall& wanted : c.some)
+            EXPECT_NE(std::find(labels.begin(), labels.end(), wanted), labels.end())
+                << wanted.text.toStdString();
+        // Each label is its tick's value, in the locale; none touches the next.
+        const QFontMetrics metrics(platform::BitmapCanvas::TextFont());
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            const TextCall& label = labels[i];
+            SCOPED_TRACE(label.text.toStdString());
+            const std::optional<double> value = valueAt(label.x, c.c);
+            ASSERT_TRUE(value.has_value()) << label.x;
+            EXPECT_EQ(label.text, platform::FloatToStr(*value));
+            const int right = label.x + metrics.horizontalAdvance(label.text);
+            EXPECT_LE(right, 870);
+            if (i + 1 < labels.size()) {
+                EXPECT_LT(right + 3, labels[i + 1].x);
+            }
+        }
+        EXPECT_LT(labels.size(), 27u);  // the crowded ends leave some ticks without
     }
 }
 
@@ -1333,7 +1411,8 @@ class CellRecorder : public platform::Canvas {
 
 // The picture at three times its size with a font of 33 pixels (11 of the picture's): without
 // the frame's own texts, and with fitted labels no label touches another, the left axis or the
-// first thick tick, and each sigma label is one text.
+// first thick tick, and each sigma label is one text; also with the values of a coefficient that
+// is no power of ten under the logarithmic ticks.
 TEST(RedrawFitted, LabelsFittedToTheFontTouchNothing) {
     LocaleGuard locale(LocaleGuard::DecimalComma());
     MainState state;
@@ -1343,9 +1422,11 @@ TEST(RedrawFitted, LabelsFittedToTheFontTouchNothing) {
     state.MeanContent1 = 1.5;
     graph::GraphFields window;
     graph::PointsData points;
-    for (int scaleMode : {1, 2}) {
-        SCOPED_TRACE(scaleMode);
+    const std::pair<int, const char*> cases[] = {{1, "1"}, {2, "1"}, {1, "2"}};
+    for (const auto& [scaleMode, coefficient] : cases) {
+        SCOPED_TRACE(std::to_string(scaleMode) + " " + coefficient);
         state.ScaleMode = scaleMode;
+        texts.logCoefficient = QString::fromLatin1(coefficient);
         QImage image(2610, 2160, QImage::Format_RGB32);
         image.fill(Qt::white);
         QPainter painter(&image);
@@ -1392,7 +1473,7 @@ TEST(RedrawFitted, LabelsFittedToTheFontTouchNothing) {
         ASSERT_NE(top, canvas.texts.end());
         EXPECT_EQ(top->y, 19);
         // The logarithmic axis labels 70, 80 and 90 under their own ticks: 7 right of 785.
-        if (scaleMode == 1) {
+        if (scaleMode == 1 && texts.logCoefficient == "1") {
             std::vector<int> lastThree;
             for (const TextCall& t : canvas.texts)
                 if (t.y == 670 && (t.text == "7" || t.text == "8" || t.text == "9"))

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <string>
 
 #include "platform/convert.h"
 
@@ -58,7 +59,9 @@ project::Analysis Filled() {
         d.binCount = 2 + i;
         d.cumulative = Grid(4, {{"a", "b", "c", "d"}, {"0,1", "0.2", "3", "-4"}});
         d.editedByHand = i == 1;
-        if (i != 2) d.offPaper = graph::OffPaper{i + 1, 0.25, 2, 1.0 / 7.0, {1, 4}};
+        if (i != 2)
+            d.offPaper =
+                graph::OffPaper{i + 1, 0.25, 2, 1.0 / 7.0, {1, 4}, {3, 0.06, 0.1}, {i, 2e3, 5e3}};
     }
     project::Controls& c = a.controls;
     c.scale = 2;
@@ -350,6 +353,23 @@ TEST_F(AnalysisFile, RefusesWhatIsNotAnAnalysisItCanRead) {
             QStringLiteral("Файл «%1» не открыт: ").arg(QFileInfo(c.path).fileName())));
         EXPECT_TRUE(message.contains(c.says));
     }
+}
+
+// A file saved before the boundaries beyond the X axis were counted opens with none counted.
+TEST_F(AnalysisFile, AFileWithoutTheAxisCountsOpensWithNone) {
+    const QString path = PathOf("before.velmora");
+    project::Save(Filled(), path);
+    for (const char* column : {"left_of_axis_count", "left_of_axis_low", "left_of_axis_high",
+                               "right_of_axis_count", "right_of_axis_low", "right_of_axis_high"})
+        Alter(path, ("ALTER TABLE off_paper DROP COLUMN " + std::string(column)).c_str());
+    const project::Analysis loaded = project::Load(path);
+    ASSERT_TRUE(loaded.dataSets[1].offPaper.has_value());
+    const graph::OffPaper& o = *loaded.dataSets[1].offPaper;
+    EXPECT_EQ(o.atOrBelowZeroCount, 2);
+    EXPECT_EQ(o.clampedBins, (std::vector<int>{1, 4}));
+    EXPECT_EQ(o.leftOfAxis.count, 0);
+    EXPECT_EQ(o.rightOfAxis.count, 0);
+    EXPECT_EQ(o.rightOfAxis.high, 0.0);
 }
 
 }  // namespace
