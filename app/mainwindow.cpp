@@ -668,23 +668,30 @@ void TForm1::NoteOffPaper(int dataSet, const platform::StringGrid& cumulative, i
 }
 
 QString OffPaperText(const std::array<std::optional<graph::OffPaper>, 3>& offPaper,
-                     const std::array<bool, 3>& shown, bool brief) {
-    QStringList parts;
+                     const std::array<bool, 3>& shown, bool brief,
+                     const std::array<analysis::NonPositiveRule, 3>& rules) {
+    QStringList above;
+    QStringList zeros;
     QStringList beyond;
     for (int d = 1; d <= 3; ++d) {
         const auto& o = offPaper[static_cast<std::size_t>(d - 1)];
         if (!shown[static_cast<std::size_t>(d - 1)] || !o) continue;
-        QStringList kinds;
-        if (o->atOrBelowZeroCount > 0)
-            kinds << QStringLiteral("содержание ≤ 0: %1 (вес %2)")
-                         .arg(o->atOrBelowZeroCount)
-                         .arg(platform::FloatToStr(o->atOrBelowZeroWeight));
         if (o->aboveLastCount > 0)
-            kinds << QStringLiteral("выше последней границы: %1 (вес %2)")
-                         .arg(o->aboveLastCount)
-                         .arg(platform::FloatToStr(o->aboveLastWeight));
-        if (!kinds.isEmpty())
-            parts << analysis::DataSetTitle(d) + QStringLiteral(" — ") + kinds.join(", ");
+            above << analysis::DataSetTitle(d) +
+                         QStringLiteral(" — выше последней границы: %1 (вес %2)")
+                             .arg(o->aboveLastCount)
+                             .arg(platform::FloatToStr(o->aboveLastWeight));
+        if (o->atOrBelowZeroCount > 0) {
+            QString zero =
+                analysis::DataSetTitle(d) + QStringLiteral(" — %1 (вес %2)")
+                                                .arg(o->atOrBelowZeroCount)
+                                                .arg(platform::FloatToStr(o->atOrBelowZeroWeight));
+            if (!brief)
+                zero += rules[static_cast<std::size_t>(d - 1)] == analysis::NonPositiveRule::Exclude
+                            ? QStringLiteral(", исключено из веса, среднего и кривой")
+                            : QStringLiteral(", в кривой от первой границы");
+            zeros << zero;
+        }
         QStringList sides;
         if (o->leftOfAxis.count > 0) sides << "левее оси: " + BeyondAxisText(o->leftOfAxis);
         if (o->rightOfAxis.count > 0) sides << "правее оси: " + BeyondAxisText(o->rightOfAxis);
@@ -692,13 +699,14 @@ QString OffPaperText(const std::array<std::optional<graph::OffPaper>, 3>& offPap
             beyond << analysis::DataSetTitle(d) + QStringLiteral(" — ") + sides.join(", ");
     }
     QStringList sentences;
-    if (!parts.isEmpty()) {
-        sentences << QStringLiteral("Вне карманов: %1.").arg(parts.join("; "));
+    if (!above.isEmpty()) {
+        sentences << QStringLiteral("Вне карманов: %1.").arg(above.join("; "));
         if (!brief)
             sentences << QStringLiteral(
                 "Их вес входит в общий, но ни в один карман, поэтому кривая не доходит до "
                 "100 %.");
     }
+    if (!zeros.isEmpty()) sentences << QStringLiteral("Содержание ≤ 0: %1.").arg(zeros.join("; "));
     if (!beyond.isEmpty()) {
         sentences << (brief ? QStringLiteral("Вне оси X: %1.")
                             : QStringLiteral("Границы вне оси X (их точки стоят на её краю): %1."))
@@ -728,9 +736,12 @@ QString FittedLine(const QString& full, const QString& brief, const QFontMetrics
 
 void TForm1::ShowOffPaperLine() {
     const std::array<bool, 3> shown = {SeriesActive1 == 1, SeriesActive2 == 2, SeriesActive3 == 3};
-    const QString text = OffPaperText(OffPaperOf, shown);
+    const std::array<analysis::NonPositiveRule, 3> rules = {Form4->ImportedRules.nonPositive,
+                                                            Form7->ImportedRules.nonPositive,
+                                                            Form8->ImportedRules.nonPositive};
+    const QString text = OffPaperText(OffPaperOf, shown, false, rules);
     // The whole text stays in the tooltip when the line has to be shortened.
-    OffPaperLine->setText(FittedLine(text, OffPaperText(OffPaperOf, shown, true),
+    OffPaperLine->setText(FittedLine(text, OffPaperText(OffPaperOf, shown, true, rules),
                                      OffPaperLine->fontMetrics(), OffPaperLine->size()));
     OffPaperLine->setToolTip(text);
     OffPaperLine->setVisible(!text.isEmpty());

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <optional>
 
+#include "analysis/assayrules.h"
 #include "graph/graphdata.h"
 #include "graph/plotseries.h"
 #include "graph/populations.h"
@@ -30,12 +31,14 @@ class QTimer;
 class PopulationsTab;
 
 // The line under the series rows: for each shown data set (flags by data set 1..3) whose samples
-// lie at or below 0 or above the last boundary, their counts and weights, and why the curve
-// stops short of 100 %; then for each shown data set with boundaries beyond the X axis, how many
-// lie left and right of it and their range. Empty when nothing lies off the paper. `brief`
+// lie above the last boundary, their counts and weights, and why the curve stops short of
+// 100 %; the samples at or below 0, which no logarithmic axis can place, and what the data
+// set's rule made of them; then for each shown data set with boundaries beyond the X axis, how
+// many lie left and right of it and their range. Empty when nothing lies off the paper. `brief`
 // leaves the explanations out.
 QString OffPaperText(const std::array<std::optional<graph::OffPaper>, 3>& offPaper,
-                     const std::array<bool, 3>& shown, bool brief = false);
+                     const std::array<bool, 3>& shown, bool brief = false,
+                     const std::array<analysis::NonPositiveRule, 3>& rules = {});
 
 // What a word-wrapped label of `size` shows: `full` when its lines fit in the label, else
 // `brief`, else as much of `brief` as fits, cut after a word and ended by "…".

@@ -548,10 +548,19 @@ TEST_F(GraphWindow, ThePictureSaysWhatStaysOffThePaper) {
     Form1->CheckBox9->setChecked(true);
     ASSERT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
     EXPECT_FALSE(Form1->OffPaperLine->isHidden());
-    EXPECT_EQ(Form1->OffPaperLine->text(),
-              "Вне карманов: Генеральная совокупность — содержание ≤ 0: 1 (вес 1), выше последней "
-              "границы: 1 (вес 2). Их вес входит в общий, но ни в один карман, поэтому кривая не "
-              "доходит до 100 %.");
+    EXPECT_EQ(Form1->OffPaperLine->toolTip(),
+              "Вне карманов: Генеральная совокупность — выше последней границы: 1 (вес 2). Их вес "
+              "входит в общий, но ни в один карман, поэтому кривая не доходит до 100 %. "
+              "Содержание ≤ 0: Генеральная совокупность — 1 (вес 1), в кривой от первой "
+              "границы.");
+    // Left out of the data set, they say so.
+    Form4->ImportedRules.nonPositive = analysis::NonPositiveRule::Exclude;
+    Form1->CheckBox9->setChecked(false);
+    Form1->CheckBox9->setChecked(true);
+    EXPECT_TRUE(Form1->OffPaperLine->toolTip().endsWith(
+        "Содержание ≤ 0: Генеральная совокупность — 1 (вес 1), исключено из веса, среднего и "
+        "кривой."))
+        << Form1->OffPaperLine->toolTip().toStdString();
     Form1->CheckBox9->setChecked(false);  // hidden data sets say nothing
     EXPECT_TRUE(Form1->OffPaperLine->isHidden());
 }
