@@ -32,7 +32,10 @@ class Error : public std::runtime_error {
     Fault fault_ = Fault::Damaged;
 };
 
-enum class Format { Xlsx, Ods, Xls, Csv };
+// GeoEas: a GeoEAS (GSLIB) data file; SpaceTable: a table of numbers in columns separated by
+// blanks under a header line. Both are text whose numbers read as Number values, with a decimal
+// point whatever the locale, and whose first row holds the column names as texts.
+enum class Format { Xlsx, Ods, Xls, Csv, GeoEas, SpaceTable };
 
 // Told the sheet row that the reading of a sheet has reached, every few thousand rows, on the
 // reading thread. Returning false stops the reading with Error(Fault::Stopped).
@@ -44,8 +47,8 @@ class Workbook {
     virtual ~Workbook() = default;
 
     // Opens path (UTF-8). Throws Error when the file cannot be read as a workbook. progress,
-    // when given, follows the reading of every sheet, on opening (.ods, .csv) or when a sheet is
-    // first asked for (.xlsx, .xls).
+    // when given, follows the reading of every sheet, on opening (.ods and text) or when a sheet
+    // is first asked for (.xlsx, .xls).
     static std::unique_ptr<Workbook> Open(const std::string& path, ReadProgress progress = {});
 
     virtual Format FileFormat() const = 0;
@@ -68,12 +71,13 @@ class Workbook {
 
     // For a quick look at a file's first rows: every sheet read after this call is read only up
     // to lastRow (the reading stops there, without going through the rest of the sheet); its
-    // cells below read as empty. .ods and .csv files are read whole on opening and keep every
-    // row. 0 or less reads sheets whole again (from the next sheet read on).
+    // cells below read as empty. .ods files and text files are read whole on opening and keep
+    // every row. 0 or less reads sheets whole again (from the next sheet read on).
     virtual void LimitRows(int lastRow) = 0;
 
     // The character that separates the fields of a text file (',', ';' or '\t'), as found from
-    // its first lines; 0 for the other formats.
+    // its first lines; ' ' for GeoEAS files and tables separated by blanks (or tabs); 0 for the
+    // other formats.
     virtual char FieldDelimiter() const { return 0; }
 };
 
