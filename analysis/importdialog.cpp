@@ -575,7 +575,9 @@ namespace {
 std::optional<QString> AskForFile(QWidget* window, QString& chosenFile) {
     if (!chosenFile.isEmpty()) return std::exchange(chosenFile, QString());
     return platform::CurrentFileDialogs().OpenFileName(
-        window, "Книги (*.xlsx *.ods *.xls *.csv);;Все файлы (*)");
+        window,
+        "Книги (*.xlsx *.ods *.xls *.csv);;Файлы GeoEAS и таблицы через пробелы "
+        "(*.dat *.txt *.gslib *.out *.prn);;Все файлы (*)");
 }
 
 // Whether the boxes name their columns by letters alone. A box of two or three letters under a

@@ -1,7 +1,8 @@
 // Text files of numbers in columns separated by blanks or tabs, as geostatistics programs write
-// them: GeoEAS files (the data files of GSLIB) and plain tables under a header line. One sheet:
-// the variable names or the header in row 1 as texts, the numbers below, each a number read with
-// a decimal point whatever the locale. Any other text is a .csv.
+// them: GeoEAS files (the data files of GSLIB) and plain tables, under a header line or without
+// one. One sheet: the variable names or the header in row 1 as texts, the numbers below, each
+// read with a decimal point whatever the locale. Blank lines carry nothing and make no row, as
+// GSLIB reads these files. Any other text is a .csv.
 
 #include <algorithm>
 #include <charconv>
@@ -43,12 +44,14 @@ class Lines {
   public:
     explicit Lines(std::string_view text) : text_(text) {}
     bool AtEnd() const { return pos_ >= text_.size(); }
-    // Where the next line starts (the text's size at its end).
+    // Where the next line starts (the text's size at its end), and its number from 1.
     size_t Offset() const { return std::min(pos_, text_.size()); }
+    int NextNumber() const { return read_ + 1; }
     std::string_view Next() {
         const size_t end = std::min(text_.find('\n', pos_), text_.size());
         std::string_view line = text_.substr(pos_, end - pos_);
         pos_ = end + 1;
+        ++read_;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         return line;
     }
@@ -56,6 +59,7 @@ class Lines {
   private:
     std::string_view text_;
     size_t pos_ = 0;
+    int read_ = 0;
 };
 
 std::vector<std::string_view> Tokens(std::string_view line) {
@@ -73,10 +77,9 @@ std::vector<std::string_view> Tokens(std::string_view line) {
 // A number as these files write it: optional sign, digits with an optional decimal point, an
 // optional exponent ("-999", "1E31", "1.5e-3", "+2", ".5"); no "inf" or "nan", nothing after it.
 bool ReadNumber(const char* begin, const char* end, double& v) {
-    if (begin != end && *begin == '+') ++begin;
-    const char* first = begin != end && *begin == '-' ? begin + 1 : begin;
-    if (first == end || !((*first >= '0' && *first <= '9') || *first == '.')) return false;
-    const auto [stop, ec] = std::from_chars(begin, end, v);
+    const char* digits = begin != end && (*begin == '+' || *begin == '-') ? begin + 1 : begin;
+    if (digits == end || !((*digits >= '0' && *digits <= '9') || *digits == '.')) return false;
+    const auto [stop, ec] = std::from_chars(*begin == '+' ? begin + 1 : begin, end, v);
     return ec == std::errc() && stop == end && std::isfinite(v);
 }
 
@@ -86,9 +89,7 @@ bool IsNumber(std::string_view token) {
 }
 
 bool AllNumbers(const std::vector<std::string_view>& tokens) {
-    for (std::string_view t : tokens)
-        if (!IsNumber(t)) return false;
-    return true;
+    return std::all_of(tokens.begin(), tokens.end(), IsNumber);
 }
 
 // How the file's first lines lay out its columns.
@@ -96,9 +97,9 @@ struct Layout {
     Format format = Format::GeoEas;
     std::string title;               // the GeoEAS title line; the sheet's name when not empty
     std::vector<std::string> names;  // row 1: variable names or header texts, UTF-8
-    bool headerIsData = false;       // a table whose first line is numbers: they are row 1
     uint32_t columns = 0;
-    size_t dataOffset = 0;  // in the text (TextOf): where the line of row firstDataRow starts
+    size_t dataOffset = 0;  // in the text (TextOf): where the first line of numbers starts
+    int dataLine = 0;       // its number in the file, from 1
     uint32_t firstDataRow = 2;
 };
 
@@ -107,10 +108,11 @@ std::string Utf8(std::string_view s, bool utf8) { return utf8 ? std::string(s) :
 
 // A GeoEAS file: a title line of any text; a line whose first token is the number n of
 // variables, a whole number from 1 to 16384 (grid sizes or other text may follow it); n lines of
-// variable names, none empty and not all of them numbers only; then rows of n numbers. The first
-// non-empty line after the names, when there is one, must be n numbers. The names must not be
-// numbers only, so that a table of numbers whose second line starts with a small whole number,
-// or a one-column list with a count on its second line, is not taken for one.
+// variable names, none empty, none with a tab inside and not all of them numbers only; then rows
+// of n numbers, the first of them right after the names (blank lines aside). The names must not
+// be numbers only and hold no tab, so that a table of numbers whose second line starts with a
+// small whole number, a one-column list with a count on its second line or a tab-separated table
+// is not taken for one.
 std::optional<Layout> FindGeoEas(std::string_view text) {
     Lines lines(text);
     const std::string_view title = Trim(lines.Next());
@@ -126,7 +128,7 @@ std::optional<Layout> FindGeoEas(std::string_view text) {
     for (uint32_t i = 0; i < n; ++i) {
         if (lines.AtEnd()) return std::nullopt;
         const std::string_view name = Trim(lines.Next());
-        if (name.empty()) return std::nullopt;
+        if (name.empty() || name.find('\t') != std::string_view::npos) return std::nullopt;
         anyText = anyText || !AllNumbers(Tokens(name));
         names.push_back(name);
     }
@@ -135,27 +137,25 @@ std::optional<Layout> FindGeoEas(std::string_view text) {
     layout.format = Format::GeoEas;
     layout.columns = n;
     layout.dataOffset = lines.Offset();
-    while (!lines.AtEnd()) {
-        const std::vector<std::string_view> first = Tokens(lines.Next());
-        if (first.empty()) continue;
-        if (first.size() != n || !AllNumbers(first)) return std::nullopt;
-        break;
-    }
+    layout.dataLine = lines.NextNumber();
+    std::vector<std::string_view> first;
+    while (first.empty() && !lines.AtEnd()) first = Tokens(lines.Next());
+    if (first.size() != n || !AllNumbers(first)) return std::nullopt;
     const bool utf8 = IsValidUtf8(text.substr(0, layout.dataOffset));
     layout.title = Utf8(title, utf8);
     for (std::string_view name : names) layout.names.push_back(Utf8(name, utf8));
     return layout;
 }
 
-// A table of numbers under a header line: no ';', ',', tab or quote in its first 20 non-empty
-// lines (so the .csv reader would find no delimiter there: a tab-separated file stays a .csv); a
-// first line of at least 2 tokens separated by blanks; then at least one non-empty line, and
-// each of the first 19 has as many tokens, all numbers. A first line of numbers only is no
-// header but the first row of data.
+// A table of numbers in columns separated by blanks: no ';', ',' or quote in its first 20
+// non-empty lines (so that a .csv stays one); a first line of at least 2 tokens; then at least
+// one non-empty line, and each of the first 19 has as many tokens, all numbers. A first line of
+// numbers only is no header but the first row of data. A table whose fields are all separated by
+// single tabs is a tab-separated .csv.
 std::optional<Layout> FindSpaceTable(std::string_view text) {
     constexpr size_t kSampleLines = 20;
     auto plain = [](std::string_view line) {
-        return line.find_first_of(";,\t\"") == std::string_view::npos;
+        return line.find_first_of(";,\"") == std::string_view::npos;
     };
     Lines lines(text);
     const std::string_view header = lines.Next();
@@ -166,6 +166,11 @@ std::optional<Layout> FindSpaceTable(std::string_view text) {
     layout.format = Format::SpaceTable;
     layout.columns = static_cast<uint32_t>(heads.size());
     layout.dataOffset = lines.Offset();
+    layout.dataLine = 2;
+    auto tabsOnly = [](std::string_view line) {
+        return Trim(line).find(' ') == std::string_view::npos;
+    };
+    bool tabSeparated = header.find('\t') != std::string_view::npos && tabsOnly(header);
     size_t sampled = 1;
     while (!lines.AtEnd() && sampled < kSampleLines) {
         const std::string_view line = lines.Next();
@@ -173,22 +178,19 @@ std::optional<Layout> FindSpaceTable(std::string_view text) {
         const std::vector<std::string_view> tokens = Tokens(line);
         if (!plain(line) || tokens.size() != heads.size() || !AllNumbers(tokens))
             return std::nullopt;
+        tabSeparated = tabSeparated && tabsOnly(line);
         ++sampled;
     }
-    if (sampled == 1) return std::nullopt;
+    if (sampled == 1 || tabSeparated) return std::nullopt;
     if (AllNumbers(heads)) {
-        layout.headerIsData = true;
         layout.dataOffset = 0;
+        layout.dataLine = 1;
         layout.firstDataRow = 1;
         return layout;
     }
     const bool utf8 = IsValidUtf8(header);
     for (std::string_view h : heads) layout.names.push_back(Utf8(h, utf8));
     return layout;
-}
-
-std::string FileName(const std::string& path) {
-    return std::filesystem::path(path).filename().string();
 }
 
 std::string BaseName(const std::string& path) {
@@ -200,19 +202,6 @@ std::string ColumnLetters(uint32_t col) {
     std::string out;
     for (; col > 0; col = (col - 1) / 26) out.insert(out.begin(), char('A' + (col - 1) % 26));
     return out;
-}
-
-// "1 поле", "3 поля", "5 полей", "11 полей", "21 поле".
-std::string Fields(size_t n) {
-    const size_t last = n % 10;
-    const size_t lastTwo = n % 100;
-    const char* word = "полей";
-    if (last == 1 && lastTwo != 11) {
-        word = "поле";
-    } else if (last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14)) {
-        word = "поля";
-    }
-    return std::to_string(n) + " " + word;
 }
 
 // A field's text for a message: at most 40 characters, in UTF-8.
@@ -233,18 +222,21 @@ class ColumnsBook : public BookBase {
         : BookBase(path, layout.format, static_cast<int>(kMaxRow), static_cast<int>(kMaxCol),
                    layout.format == Format::GeoEas ? "a GeoEAS sheet" : "a sheet of a text table",
                    std::move(progress)),
-          kind_(layout.format == Format::GeoEas ? "файл GeoEAS" : "таблица через пробелы") {
+          format_(layout.format),
+          columns_(layout.columns) {
         const std::string_view text = TextOf(content);
         SheetEntry e;
-        e.name = Trim(layout.title).empty() ? BaseName(path) : std::string(Trim(layout.title));
+        e.name = layout.title.empty() ? BaseName(path) : layout.title;
         sheets_.push_back(std::move(e));
         SheetBuilder builder(pool_, kMaxCellsPerSheet, Progress());
         try {
             for (size_t c = 0; c < layout.names.size(); ++c)
                 builder.AddText(1, static_cast<uint32_t>(c + 1), layout.names[c]);
-            ParseRows(text.substr(layout.dataOffset), layout.firstDataRow, layout.columns, builder);
+            ParseRows(text.substr(layout.dataOffset), layout.firstDataRow, layout.dataLine,
+                      builder);
         } catch (const SheetBuilder::TooManyCells&) {
-            FailAt(0, "в файле больше " + std::to_string(kMaxCellsPerSheet) + " чисел");
+            Fail(Fault::Damaged, "damaged: the file holds more than " +
+                                     std::to_string(kMaxCellsPerSheet) + " numbers");
         } catch (const SheetBuilder::Stopped&) {
             FailStopped();
         }
@@ -259,23 +251,15 @@ class ColumnsBook : public BookBase {
     void ReleaseSource() override {}
 
   private:
-    // "«drill.dat», лист 1, строка 7: 3 поля вместо 4 (файл GeoEAS)"; row 0 names no row.
-    // "…, строка 7, столбец C: …" for a field.
-    [[noreturn]] void FailAt(uint64_t row, const std::string& what, uint32_t col = 0) const {
-        std::string text = "«" + FileName(path()) + "», лист 1";
-        if (row != 0) text += ", строка " + std::to_string(row);
-        if (col != 0) text += ", столбец " + ColumnLetters(col);
-        throw Error(Fault::Damaged, text + ": " + what + " (" + kind_ + ")");
-    }
-
-    // The rows of numbers, the line at s's start being the sheet's row `row`. An empty line is
-    // an empty row, as in a .csv.
-    void ParseRows(std::string_view s, uint32_t row, uint32_t columns, SheetBuilder& builder) {
+    // The lines of numbers from s's start, the first being the file's line `line` and the
+    // sheet's row `row`. Each number goes straight into the sheet: no text is kept.
+    void ParseRows(std::string_view s, uint32_t row, int line, SheetBuilder& builder) {
         const char* p = s.data();
         const char* const end = s.data() + s.size();
-        while (p < end) {
+        for (; p < end; ++line) {
             const char* eol = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
             if (eol == nullptr) eol = end;
+            const std::string_view text(p, size_t(eol - p));
             uint32_t col = 0;
             const char* q = p;
             while (true) {
@@ -284,32 +268,62 @@ class ColumnsBook : public BookBase {
                 const char* token = q;
                 while (q < eol && !IsBlank(*q)) ++q;
                 if (col == 0 && row > kMaxRow) {
-                    FailAt(0, "строк больше, чем вмещает лист (" + std::to_string(kMaxRow) + ")");
+                    Fail(Fault::Damaged, "damaged: more than " + std::to_string(kMaxRow) +
+                                             " rows, more than a sheet holds");
                 }
-                ++col;
-                if (col > columns) FailFields(row, std::string_view(p, size_t(eol - p)), columns);
+                if (++col > columns_) FailCount(row, line, text);
                 double v = 0;
                 if (!ReadNumber(token, q, v)) {
-                    const std::string_view line(p, size_t(eol - p));
-                    if (Tokens(line).size() != columns) FailFields(row, line, columns);
-                    FailAt(row,
-                           "«" + Shown(std::string_view(token, size_t(q - token))) + "» — не число",
-                           col);
+                    if (Tokens(text).size() != columns_) FailCount(row, line, text);
+                    FailNumber(row, line, col, std::string_view(token, size_t(q - token)));
                 }
                 builder.AddNumber(row, col, v);
             }
-            if (col != 0 && col < columns)
-                FailFields(row, std::string_view(p, size_t(eol - p)), columns);
-            ++row;
+            if (col != 0 && col < columns_) FailCount(row, line, text);
+            if (col != 0) ++row;
             p = eol + 1;
         }
     }
 
-    [[noreturn]] void FailFields(uint32_t row, std::string_view line, uint32_t columns) const {
-        FailAt(row, Fields(Tokens(line).size()) + " вместо " + std::to_string(columns));
+    RowFault FaultAt(uint32_t row, int line) const {
+        RowFault fault;
+        fault.format = format_;
+        fault.row = static_cast<int>(row);
+        fault.line = line;
+        fault.columns = static_cast<int>(columns_);
+        return fault;
     }
 
-    std::string kind_;
+    std::string Where(const RowFault& fault) const {
+        return "\"" + path() + "\": damaged: line " + std::to_string(fault.line) + " (row " +
+               std::to_string(fault.row) + ", column " +
+               ColumnLetters(static_cast<uint32_t>(fault.column)) + ")";
+    }
+
+    // A line of more or fewer fields than the table has: the first field missing or too many
+    // is its place.
+    [[noreturn]] void FailCount(uint32_t row, int line, std::string_view text) const {
+        RowFault fault = FaultAt(row, line);
+        fault.fields = static_cast<int>(Tokens(text).size());
+        fault.column = std::min(fault.fields, fault.columns) + 1;
+        const char* of = format_ == Format::GeoEas ? " variable(s) in the GeoEAS header"
+                                                   : " column(s) in the table";
+        throw Error(Where(fault) + ": " + std::to_string(fault.fields) + " field(s), but " +
+                        std::to_string(fault.columns) + of,
+                    std::move(fault));
+    }
+
+    [[noreturn]] void FailNumber(uint32_t row, int line, uint32_t col,
+                                 std::string_view field) const {
+        RowFault fault = FaultAt(row, line);
+        fault.fields = fault.columns;
+        fault.column = static_cast<int>(col);
+        fault.field = Shown(field);
+        throw Error(Where(fault) + ": \"" + fault.field + "\" is not a number", std::move(fault));
+    }
+
+    Format format_;
+    uint32_t columns_;
 };
 
 }  // namespace

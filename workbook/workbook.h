@@ -21,21 +21,39 @@ enum class Fault {
     Stopped,       // the caller's progress function asked to stop the reading
 };
 
+// GeoEas: a GeoEAS (GSLIB) data file; SpaceTable: a table of numbers in columns separated by
+// blanks. Both are text whose numbers read as Number values, with a decimal point whatever the
+// locale, and whose first row holds the variable names or the header as texts (a table without
+// a header line has numbers from row 1).
+enum class Format { Xlsx, Ods, Xls, Csv, GeoEas, SpaceTable };
+
+// A line of a GeoEAS file or a table separated by blanks that does not fit the table: a wrong
+// number of fields, or a field that is no number.
+struct RowFault {
+    Format format = Format::GeoEas;
+    int row = 0;        // the sheet row that the line makes
+    int column = 0;     // the field that is no number, else the first one missing or one too many
+    int line = 0;       // the line of the file, from 1
+    int fields = 0;     // how many fields the line holds
+    int columns = 0;    // how many the table has
+    std::string field;  // the field that is no number (UTF-8, shortened); empty for a wrong count
+};
+
 // Every failure of this layer; the text names the file and what was wrong.
 class Error : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
     Error(Fault fault, const std::string& what) : std::runtime_error(what), fault_(fault) {}
+    Error(const std::string& what, RowFault row)
+        : std::runtime_error(what), row_(std::make_shared<const RowFault>(std::move(row))) {}
     Fault fault() const { return fault_; }
+    // The line that made a text table Damaged, when one did.
+    const RowFault* rowFault() const { return row_.get(); }
 
   private:
     Fault fault_ = Fault::Damaged;
+    std::shared_ptr<const RowFault> row_;  // shared: an exception is copied without throwing
 };
-
-// GeoEas: a GeoEAS (GSLIB) data file; SpaceTable: a table of numbers in columns separated by
-// blanks under a header line. Both are text whose numbers read as Number values, with a decimal
-// point whatever the locale, and whose first row holds the column names as texts.
-enum class Format { Xlsx, Ods, Xls, Csv, GeoEas, SpaceTable };
 
 // Told the sheet row that the reading of a sheet has reached, every few thousand rows, on the
 // reading thread. Returning false stops the reading with Error(Fault::Stopped).

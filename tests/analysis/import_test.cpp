@@ -374,7 +374,9 @@ TEST_F(Import, CancelHidesTheDialogAndChangesNothing) {
     const Snapshot before = Take();
     Open(form4, QString(), "1", "3");
     EXPECT_EQ(dialogs.opened, 1);
-    EXPECT_EQ(dialogs.lastFilter, "Книги (*.xlsx *.ods *.xls *.csv);;Все файлы (*)");
+    EXPECT_EQ(dialogs.lastFilter,
+              "Книги (*.xlsx *.ods *.xls *.csv);;Файлы GeoEAS и таблицы через пробелы "
+              "(*.dat *.txt *.gslib *.out *.prn);;Все файлы (*)");
     EXPECT_FALSE(form4.isVisible());
     EXPECT_TRUE(reporter.texts.isEmpty());
     EXPECT_TRUE(Take() == before);
@@ -408,6 +410,9 @@ TEST_F(Import, EachFailureNamesItsPlaceAndSaysWhatToDo) {
                                             {{"S", 0, number(0, 1) + number(1, 2)},
                                              {"C", 2, ""},
                                              {"I", 0, number(0, 1) + number(1, HUGE_VAL)}})}});
+    // A GeoEAS file whose row 4 (line 8 of the file) misses its last field.
+    testfiles::WriteFile(dir.Path("south.dat"), "South\n3\nX\nY\nAu\n1 2 0.5\n3 4 1\n5 6\n");
+    const QString geoEas = QString::fromStdString(dir.Path("south.dat"));
     const QString na = QString::fromStdString(dir.Path("na.xlsx"));
     const QString chart = QString::fromStdString(dir.Path("chart.xls"));
     const QString book = kFixtures + "import.xlsx";
@@ -482,6 +487,10 @@ TEST_F(Import, EachFailureNamesItsPlaceAndSaysWhatToDo) {
          gp + "файл «noise.xlsx»: это не книга, которую читает программа; сохраните данные как "
               ".xlsx, .ods, .xls или .csv.",
          "not a workbook"},
+        {geoEas, "1", "2", "A", "C",
+         gp + "файл «south.dat», лист 1, строка 4, столбец C: полей в строке: 2, переменных в "
+              "заголовке файла GeoEAS: 3 (строка файла 8); исправьте эту строку файла.",
+         ""},
         {VELMORA_FIXTURES "/damaged-truncated.xlsx", "1", "1", "A", "B",
          gp + "файл «damaged-truncated.xlsx»: файл повреждён; откройте его в программе "
               "электронных таблиц и сохраните заново.",
