@@ -74,11 +74,38 @@ std::vector<std::string_view> Tokens(std::string_view line) {
     return out;
 }
 
+// Powers of ten that a double holds exactly.
+constexpr double kExactPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
 // A number as these files write it: optional sign, digits with an optional decimal point, an
 // optional exponent ("-999", "1E31", "1.5e-3", "+2", ".5"); no "inf" or "nan", nothing after it.
+// The short forms most files hold ("1.39", "-999", "0.0025") go straight from their digits: up
+// to 15 digits make a whole number below 2^53, and one division of two exact doubles rounds
+// the same as std::from_chars does. Anything longer, or with an exponent, goes to it.
 bool ReadNumber(const char* begin, const char* end, double& v) {
-    const char* digits = begin != end && (*begin == '+' || *begin == '-') ? begin + 1 : begin;
-    if (digits == end || !((*digits >= '0' && *digits <= '9') || *digits == '.')) return false;
+    const char* p = begin != end && (*begin == '+' || *begin == '-') ? begin + 1 : begin;
+    if (p == end || !((*p >= '0' && *p <= '9') || *p == '.')) return false;
+    uint64_t whole = 0;
+    int digits = 0;
+    int decimals = 0;
+    bool point = false;
+    for (; p != end; ++p) {
+        if (*p >= '0' && *p <= '9') {
+            whole = whole * 10 + uint64_t(*p - '0');
+            ++digits;
+            decimals += point;
+        } else if (*p == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (p == end && digits > 0 && digits <= 15) {
+        const double r = static_cast<double>(whole) / kExactPowersOfTen[decimals];
+        v = *begin == '-' ? -r : r;
+        return true;
+    }
     const auto [stop, ec] = std::from_chars(*begin == '+' ? begin + 1 : begin, end, v);
     return ec == std::errc() && stop == end && std::isfinite(v);
 }

@@ -3,6 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "test_files.h"
 #include "workbook/workbook.h"
 
@@ -186,6 +193,48 @@ TEST_F(TextColumnsFile, TheFirstLinesDecideAndLookAlikesStayCsv) {
         EXPECT_EQ(AllCells(*book, 1), c.cells);
         const std::string base = std::string(c.name).substr(0, std::string(c.name).find('.'));
         EXPECT_EQ(book->SheetName(1), c.sheetName ? c.sheetName : base);
+    }
+}
+
+// Each number reads as the nearest double, as std::from_chars reads it: short decimals of every
+// length up to and past 15 digits, signs, leading zeros and exponents.
+TEST_F(TextColumnsFile, NumbersReadToTheNearestDouble) {
+    std::mt19937 random(11);
+    auto digits = [&](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += char('0' + random() % 10);
+        return s;
+    };
+    std::vector<std::string> texts = {"0",
+                                      "-0",
+                                      "0.1",
+                                      "0.3",
+                                      "123456789012345",
+                                      "9007199254740993",
+                                      "0.000000000000001",
+                                      "999999999999999.9",
+                                      "1E31",
+                                      "5."};
+    for (int i = 0; i < 5000; ++i) {
+        std::string t = random() % 4 == 0 ? "-" : "";
+        t += digits(int(random() % 8)) + "." + digits(int(random() % 12));
+        if (t.back() == '.') t += '5';
+        if (random() % 10 == 0) {
+            t += 'e';
+            t += std::to_string(int(random() % 40) - 20);
+        }
+        texts.push_back(t);
+    }
+    std::string content = "Numbers\n1\nV\n";
+    for (const std::string& t : texts) content += t + "\n";
+    const auto book = Open(content, "numbers.dat");
+    for (size_t i = 0; i < texts.size(); ++i) {
+        double expected = 0;
+        const std::string& t = texts[i];
+        std::from_chars(t.data(), t.data() + t.size(), expected);
+        const Value v = book->Cell(1, int(i) + 2, 1);
+        ASSERT_EQ(v.kind, Value::Kind::Number) << t;
+        EXPECT_EQ(std::bit_cast<uint64_t>(v.number), std::bit_cast<uint64_t>(expected)) << t;
     }
 }
 
