@@ -62,16 +62,35 @@ class Lines {
     int read_ = 0;
 };
 
-std::vector<std::string_view> Tokens(std::string_view line) {
-    std::vector<std::string_view> out;
+// Calls f on each token of a line, the fields between blanks, until f returns false.
+template <typename F>
+void ForEachToken(std::string_view line, F&& f) {
     size_t i = 0;
     while (i < line.size()) {
         while (i < line.size() && IsBlank(line[i])) ++i;
         const size_t start = i;
         while (i < line.size() && !IsBlank(line[i])) ++i;
-        if (i > start) out.push_back(line.substr(start, i - start));
+        if (i > start && !f(line.substr(start, i - start))) return;
     }
+}
+
+// The first tokens of a line: at most `most` + 1, so that a line of more than `most` shows.
+std::vector<std::string_view> Tokens(std::string_view line, size_t most) {
+    std::vector<std::string_view> out;
+    ForEachToken(line, [&](std::string_view token) {
+        out.push_back(token);
+        return out.size() <= most;
+    });
     return out;
+}
+
+size_t CountTokens(std::string_view line) {
+    size_t n = 0;
+    ForEachToken(line, [&](std::string_view) {
+        ++n;
+        return true;
+    });
+    return n;
 }
 
 // Powers of ten that a double holds exactly.
@@ -115,8 +134,13 @@ bool IsNumber(std::string_view token) {
     return ReadNumber(token.data(), token.data() + token.size(), v);
 }
 
-bool AllNumbers(const std::vector<std::string_view>& tokens) {
-    return std::all_of(tokens.begin(), tokens.end(), IsNumber);
+bool AllNumbers(std::string_view line) {
+    bool all = true;
+    ForEachToken(line, [&](std::string_view token) {
+        all = IsNumber(token);
+        return all;
+    });
+    return all;
 }
 
 // How the file's first lines lay out its columns.
@@ -144,7 +168,7 @@ std::optional<Layout> FindGeoEas(std::string_view text) {
     Lines lines(text);
     const std::string_view title = Trim(lines.Next());
     if (lines.AtEnd()) return std::nullopt;
-    const std::vector<std::string_view> count = Tokens(lines.Next());
+    const std::vector<std::string_view> count = Tokens(lines.Next(), 1);
     if (count.empty() || count[0].size() > 5 ||
         count[0].find_first_not_of("0123456789") != std::string_view::npos)
         return std::nullopt;
@@ -156,7 +180,7 @@ std::optional<Layout> FindGeoEas(std::string_view text) {
         if (lines.AtEnd()) return std::nullopt;
         const std::string_view name = Trim(lines.Next());
         if (name.empty() || name.find('\t') != std::string_view::npos) return std::nullopt;
-        anyText = anyText || !AllNumbers(Tokens(name));
+        anyText = anyText || !AllNumbers(name);
         names.push_back(name);
     }
     if (!anyText) return std::nullopt;
@@ -165,9 +189,9 @@ std::optional<Layout> FindGeoEas(std::string_view text) {
     layout.columns = n;
     layout.dataOffset = lines.Offset();
     layout.dataLine = lines.NextNumber();
-    std::vector<std::string_view> first;
-    while (first.empty() && !lines.AtEnd()) first = Tokens(lines.Next());
-    if (first.size() != n || !AllNumbers(first)) return std::nullopt;
+    std::string_view first;
+    while (first.empty() && !lines.AtEnd()) first = Trim(lines.Next());
+    if (CountTokens(first) != n || !AllNumbers(first)) return std::nullopt;
     const bool utf8 = IsValidUtf8(text.substr(0, layout.dataOffset));
     layout.title = Utf8(title, utf8);
     for (std::string_view name : names) layout.names.push_back(Utf8(name, utf8));
@@ -187,7 +211,7 @@ std::optional<Layout> FindSpaceTable(std::string_view text) {
     Lines lines(text);
     const std::string_view header = lines.Next();
     if (!plain(header)) return std::nullopt;
-    const std::vector<std::string_view> heads = Tokens(header);
+    const std::vector<std::string_view> heads = Tokens(header, kMaxCol);
     if (heads.size() < 2 || heads.size() > kMaxCol) return std::nullopt;
     Layout layout;
     layout.format = Format::SpaceTable;
@@ -202,14 +226,13 @@ std::optional<Layout> FindSpaceTable(std::string_view text) {
     while (!lines.AtEnd() && sampled < kSampleLines) {
         const std::string_view line = lines.Next();
         if (Trim(line).empty()) continue;
-        const std::vector<std::string_view> tokens = Tokens(line);
-        if (!plain(line) || tokens.size() != heads.size() || !AllNumbers(tokens))
+        if (!plain(line) || CountTokens(line) != heads.size() || !AllNumbers(line))
             return std::nullopt;
         tabSeparated = tabSeparated && tabsOnly(line);
         ++sampled;
     }
     if (sampled == 1 || tabSeparated) return std::nullopt;
-    if (AllNumbers(heads)) {
+    if (AllNumbers(header)) {
         layout.dataOffset = 0;
         layout.dataLine = 1;
         layout.firstDataRow = 1;
@@ -301,7 +324,7 @@ class ColumnsBook : public BookBase {
                 if (++col > columns_) FailCount(row, line, text);
                 double v = 0;
                 if (!ReadNumber(token, q, v)) {
-                    if (Tokens(text).size() != columns_) FailCount(row, line, text);
+                    if (CountTokens(text) != columns_) FailCount(row, line, text);
                     FailNumber(row, line, col, std::string_view(token, size_t(q - token)));
                 }
                 builder.AddNumber(row, col, v);
@@ -331,7 +354,7 @@ class ColumnsBook : public BookBase {
     // is its place.
     [[noreturn]] void FailCount(uint32_t row, int line, std::string_view text) const {
         RowFault fault = FaultAt(row, line);
-        fault.fields = static_cast<int>(Tokens(text).size());
+        fault.fields = static_cast<int>(CountTokens(text));
         fault.column = std::min(fault.fields, fault.columns) + 1;
         const char* of = format_ == Format::GeoEas ? " variable(s) in the GeoEAS header"
                                                    : " column(s) in the table";
