@@ -159,11 +159,10 @@ std::string Utf8(std::string_view s, bool utf8) { return utf8 ? std::string(s) :
 
 // A GeoEAS file: a title line of any text; a line whose first token is the number n of
 // variables, a whole number from 1 to 16384 (grid sizes or other text may follow it); n lines of
-// variable names, none empty, none with a tab inside and not all of them numbers only; then rows
-// of n numbers, the first of them right after the names (blank lines aside). The names must not
-// be numbers only and hold no tab, so that a table of numbers whose second line starts with a
-// small whole number, a one-column list with a count on its second line or a tab-separated table
-// is not taken for one.
+// variable names, none empty or with a tab inside, and not all of them numbers only; then rows of
+// n numbers, the first of them right after the names (blank lines aside). These rules on the
+// names keep a table of numbers whose second line starts with a small whole number, a one-column
+// list with a count on its second line and a tab-separated table from being taken for one.
 std::optional<Layout> FindGeoEas(std::string_view text) {
     Lines lines(text);
     const std::string_view title = Trim(lines.Next());
