@@ -116,6 +116,33 @@ bool IsTooLarge(const QString& text, QChar separator) {
     return number.match(text.trimmed()).hasMatch();
 }
 
+// A line of a GeoEAS file or a table separated by blanks that does not fit the table. The place
+// is the sheet's row and column, as the preview shows them; the line of the file is told too, for
+// the text editor that mends it.
+QString RowFaultMessage(const FilePlace& place, const workbook::RowFault& row) {
+    FilePlace at = place;
+    at.sheet = 1;
+    at.row = row.row;
+    at.column = row.column;
+    const bool geoEas = row.format == workbook::Format::GeoEas;
+    const QString line = QString("строка файла %1").arg(row.line);
+    if (row.field.empty()) {
+        const QString columns =
+            geoEas ? "переменных в заголовке файла GeoEAS" : "столбцов в таблице";
+        return Message(PlaceText(at),
+                       QString("полей в строке: %1, %2: %3 (%4)")
+                           .arg(row.fields)
+                           .arg(columns)
+                           .arg(row.columns)
+                           .arg(line),
+                       "исправьте эту строку файла");
+    }
+    return Message(PlaceText(at),
+                   Quoted(QString::fromStdString(row.field)) + " — не число (" + line + ")",
+                   geoEas ? "в файле GeoEAS пишите числа с точкой, а пропуск — кодом, например -999"
+                          : "пишите в таблице числа с точкой, а пропуск — кодом, например -999");
+}
+
 }  // namespace
 
 QString FieldLabel(ImportField field) {
@@ -184,6 +211,8 @@ QString WorkbookFailureMessage(const FilePlace& place, const workbook::Error& er
             return Message(PlaceText(atSheet), "это не книга, которую читает программа",
                            "сохраните данные как .xlsx, .ods, .xls или .csv", platformText);
         case Fault::Damaged:
+            if (const workbook::RowFault* row = error.rowFault())
+                return RowFaultMessage(place, *row);
             return Message(PlaceText(atSheet), "файл повреждён",
                            "откройте его в программе электронных таблиц и сохраните заново",
                            platformText);

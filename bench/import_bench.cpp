@@ -11,6 +11,9 @@
 //                     under the default rules and "Загрузить", into a shown data grid
 //   BM_ApplyImport    of that, what the interface thread does once the file is read
 //   BM_GridScroll     one jump of the shown data grid to another place in a million rows, repainted
+//   BM_ReadAssayRows  the import's reading alone, by header names: the file opened and every row
+//                     through the assay rules into weights and contents, no grid; a GeoEAS file
+//                     against the same rows as .csv
 #include <benchmark/benchmark.h>
 #include <expat.h>
 #include <zip.h>
@@ -88,6 +91,9 @@ BENCHMARK_CAPTURE(BM_ReadWorkbook, xlsx_100k, "rows-100k.xlsx")->Unit(benchmark:
 BENCHMARK_CAPTURE(BM_ReadWorkbook, ods_100k, "rows-100k.ods")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadWorkbook, csv_100k, "rows-100k.csv")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadWorkbook, xls_60k, "rows-60k.xls")->Unit(benchmark::kMillisecond);
+// A million rows under their names: as a GeoEAS file, then the same rows as .csv.
+BENCHMARK_CAPTURE(BM_ReadWorkbook, geoeas_1m, "geoeas-1m.dat")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadWorkbook, csv_1m, "geoeas-1m.csv")->Unit(benchmark::kMillisecond);
 
 // Inflates the sheet part of an .xlsx in 64 KiB pieces, calling sink on each.
 template <typename Sink>
@@ -252,6 +258,34 @@ BENCHMARK_CAPTURE(BM_PreviewedImport, xlsx_1m_below, "rows-1m-below.xlsx")
 BENCHMARK_CAPTURE(BM_PreviewedImport, xlsx_1m, "rows-1m.xlsx")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+void BM_ReadAssayRows(benchmark::State& state, const char* name) {
+    const std::string path = bench::InputPath(name);
+    if (!Exists(path)) return state.SkipWithError(("missing " + path).c_str());
+    analysis::AssayRequest request;
+    request.path = QString::fromStdString(path);
+    request.firstRow = 2;
+    request.weightColumn = QStringLiteral("Length");
+    request.contentColumn = QStringLiteral("Au");
+    request.columnsBy = analysis::ColumnBy::HeaderName;
+    const analysis::AssayRules rules;
+    int rows = 0;
+    QString failure;
+    for (auto _ : state) {
+        try {
+            const analysis::AssayRows read = analysis::ReadAssayRows(request, rules);
+            rows = read.rows.Count();
+            benchmark::DoNotOptimize(read.rows.contents.data());
+        } catch (const platform::Error& e) {
+            failure = e.Text();
+            break;
+        }
+    }
+    if (!failure.isEmpty()) return state.SkipWithError(failure.toStdString().c_str());
+    state.counters["rows"] = rows;
+}
+BENCHMARK_CAPTURE(BM_ReadAssayRows, geoeas_1m, "geoeas-1m.dat")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadAssayRows, csv_1m, "geoeas-1m.csv")->Unit(benchmark::kMillisecond);
 
 // "Просмотр..." up to the preview shown with the sheet's first rows; the count of the whole sheet
 // goes on on its own thread and is stopped, untimed, when the preview closes.

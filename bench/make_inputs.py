@@ -12,6 +12,10 @@
   rows-100k.csv   the same 100,000 rows as text: semicolons and decimal commas
   rows-60k.xls    60,000 rows as an Excel 97-2003 workbook: lengths as RK records, contents as
                   NUMBER records, in a compound file of its own making
+  geoeas-1m.dat   the 1,000,000 rows as a GeoEAS file: a title, "2", the names "Length" and
+                  "Au", then each row's two numbers separated by blanks
+  geoeas-1m.csv   the same rows as text under the header "Length;Au": semicolons and decimal
+                  commas, as the program's other .csv inputs, with the line ends of the GeoEAS file
 
 Only the standard library is used. The values come from a fixed seed, so every run writes the
 same files; a file already there is kept.
@@ -148,6 +152,23 @@ def write_csv(path, count):
     os.replace(path + ".part", path)
 
 
+def write_geoeas(path, count):
+    with open(path + ".part", "w", encoding="utf-8", newline="") as f:
+        f.write("Samples for the benchmarks\n2\nLength\nAu\n")
+        for length, content in rows(count):
+            f.write("%s %s\n" % (number_text(length), number_text(content)))
+    os.replace(path + ".part", path)
+
+
+def write_csv_with_header(path, count):
+    with open(path + ".part", "w", encoding="utf-8", newline="") as f:
+        f.write("Length;Au\n")
+        for length, content in rows(count):
+            f.write("%s;%s\n" % (number_text(length).replace(".", ","),
+                                   number_text(content).replace(".", ",")))
+    os.replace(path + ".part", path)
+
+
 # BIFF8 records of an .xls workbook stream.
 def record(rid, body):
     return struct.pack("<HH", rid, len(body)) + body
@@ -255,6 +276,8 @@ def main():
         ("rows-100k.ods", write_ods, 100000),
         ("rows-100k.csv", write_csv, 100000),
         ("rows-60k.xls", write_xls, 60000),
+        ("geoeas-1m.dat", write_geoeas, 1000000),
+        ("geoeas-1m.csv", write_csv_with_header, 1000000),
     ]
     for name, write, count in jobs:
         path = os.path.join(folder, name)

@@ -5,7 +5,7 @@
 #   bash bench/run.sh                      everything
 #   bash bench/run.sh --benchmark_filter=Import     only what matches, in every program
 #
-# VELMORA_BENCH_INPUTS chooses the scratch folder (default /tmp/velmora-bench, about 20 MB).
+# VELMORA_BENCH_INPUTS chooses the scratch folder (default /tmp/velmora-bench, about 60 MB).
 # Run it on a quiet machine: the import reads on two threads.
 set -euo pipefail
 cd "$(dirname "$0")/.."

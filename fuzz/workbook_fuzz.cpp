@@ -15,8 +15,10 @@
 namespace {
 
 // The file name's extension does not choose the reader (the content does), but the first byte
-// picks one so that every name the user may pick is seen.
-const char* const kExtensions[] = {".xlsx", ".ods", ".xls", ".csv"};
+// picks one so that every name the user may pick is seen: 0 to 3 the books, 4 and 5 the names
+// that GeoEAS files and tables separated by blanks come with.
+const char* const kExtensions[] = {".xlsx", ".ods", ".xls", ".csv", ".dat", ".txt"};
+constexpr size_t kExtensionCount = sizeof kExtensions / sizeof kExtensions[0];
 
 std::string ScratchPath(const char* ext) {
     const char* dir = std::getenv("TMPDIR");
@@ -79,7 +81,7 @@ void ReadAll(const std::string& path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    const std::string path = ScratchPath(kExtensions[data[0] % 4]);
+    const std::string path = ScratchPath(kExtensions[data[0] % kExtensionCount]);
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) std::abort();
     if (size > 1 && std::fwrite(data + 1, 1, size - 1, f) != size - 1) std::abort();

@@ -19,7 +19,10 @@ std::unique_ptr<Workbook> OpenOdsBook(const std::string& path, std::unique_ptr<Z
                                       ReadProgress progress);
 // A compound file: .xls (BIFF8 or BIFF5).
 std::unique_ptr<Workbook> OpenXlsBook(const std::string& path, ReadProgress progress);
-// Text: the file's whole content.
+// Text, the file's whole content: a GeoEAS file or a table of numbers separated by blanks when
+// its first lines show one, else a .csv.
+std::unique_ptr<Workbook> OpenTextBook(const std::string& path, std::string content,
+                                       ReadProgress progress);
 std::unique_ptr<Workbook> OpenCsvBook(const std::string& path, std::string content,
                                       ReadProgress progress);
 

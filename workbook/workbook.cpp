@@ -79,7 +79,7 @@ std::unique_ptr<Workbook> Workbook::Open(const std::string& path, ReadProgress p
               "save it in a newer format");
     }
 
-    // Anything else must be text, read as comma-separated values.
+    // Anything else must be text: a GeoEAS file, a table separated by blanks or a .csv.
     const uintmax_t size = std::filesystem::file_size(path, ec);
     if (ec) Throw(Fault::CannotOpen, path, "cannot read the file: " + ec.message());
     if (size > kMaxTextFile) {
@@ -103,7 +103,7 @@ std::unique_ptr<Workbook> Workbook::Open(const std::string& path, ReadProgress p
                   "not a workbook: the file holds plain text, though its name ends in " + ext);
         }
     }
-    return detail::OpenCsvBook(path, std::move(content), std::move(progress));
+    return detail::OpenTextBook(path, std::move(content), std::move(progress));
 }
 
 namespace detail {

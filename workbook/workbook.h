@@ -21,18 +21,39 @@ enum class Fault {
     Stopped,       // the caller's progress function asked to stop the reading
 };
 
+// GeoEas: a GeoEAS (GSLIB) data file; SpaceTable: a table of numbers in columns separated by
+// blanks. Both are text whose numbers read as Number values, with a decimal point whatever the
+// locale, and whose first row holds the variable names or the header as texts (a table without
+// a header line has numbers from row 1).
+enum class Format { Xlsx, Ods, Xls, Csv, GeoEas, SpaceTable };
+
+// A line of a GeoEAS file or a table separated by blanks that does not fit the table: a wrong
+// number of fields, or a field that is no number.
+struct RowFault {
+    Format format = Format::GeoEas;
+    int row = 0;        // the sheet row that the line makes
+    int column = 0;     // the field that is no number, else the first one missing or one too many
+    int line = 0;       // the line of the file, from 1
+    int fields = 0;     // how many fields the line holds
+    int columns = 0;    // how many the table has
+    std::string field;  // the field that is no number (UTF-8, shortened); empty for a wrong count
+};
+
 // Every failure of this layer; the text names the file and what was wrong.
 class Error : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
     Error(Fault fault, const std::string& what) : std::runtime_error(what), fault_(fault) {}
+    Error(const std::string& what, RowFault row)
+        : std::runtime_error(what), row_(std::make_shared<const RowFault>(std::move(row))) {}
     Fault fault() const { return fault_; }
+    // The line that made a text table Damaged, when one did.
+    const RowFault* rowFault() const { return row_.get(); }
 
   private:
     Fault fault_ = Fault::Damaged;
+    std::shared_ptr<const RowFault> row_;  // shared: an exception is copied without throwing
 };
-
-enum class Format { Xlsx, Ods, Xls, Csv };
 
 // Told the sheet row that the reading of a sheet has reached, every few thousand rows, on the
 // reading thread. Returning false stops the reading with Error(Fault::Stopped).
@@ -44,8 +65,8 @@ class Workbook {
     virtual ~Workbook() = default;
 
     // Opens path (UTF-8). Throws Error when the file cannot be read as a workbook. progress,
-    // when given, follows the reading of every sheet, on opening (.ods, .csv) or when a sheet is
-    // first asked for (.xlsx, .xls).
+    // when given, follows the reading of every sheet, on opening (.ods and text) or when a sheet
+    // is first asked for (.xlsx, .xls).
     static std::unique_ptr<Workbook> Open(const std::string& path, ReadProgress progress = {});
 
     virtual Format FileFormat() const = 0;
@@ -68,12 +89,13 @@ class Workbook {
 
     // For a quick look at a file's first rows: every sheet read after this call is read only up
     // to lastRow (the reading stops there, without going through the rest of the sheet); its
-    // cells below read as empty. .ods and .csv files are read whole on opening and keep every
-    // row. 0 or less reads sheets whole again (from the next sheet read on).
+    // cells below read as empty. .ods files and text files are read whole on opening and keep
+    // every row. 0 or less reads sheets whole again (from the next sheet read on).
     virtual void LimitRows(int lastRow) = 0;
 
     // The character that separates the fields of a text file (',', ';' or '\t'), as found from
-    // its first lines; 0 for the other formats.
+    // its first lines; ' ' for GeoEAS files and tables separated by blanks (or tabs); 0 for the
+    // other formats.
     virtual char FieldDelimiter() const { return 0; }
 };
 

@@ -398,6 +398,24 @@ TEST_F(AssayRows, TheDefaultsReadWhatThePlainImportReads) {
     }
 }
 
+// A GeoEAS file's numbers are numbers in either locale, its variable names a header row, and its
+// missing-value codes (1E31, -999) plain numbers for the trimming limits to deal with.
+TEST_F(AssayRows, AGeoEasFileReadsByItsVariableNamesInEitherLocale) {
+    for (const bool comma : {true, false}) {
+        LocaleGuard locale(comma ? LocaleGuard::DecimalComma() : LocaleGuard::DecimalPoint());
+        SCOPED_TRACE(comma ? "comma" : "point");
+        const analysis::AssayRows read = analysis::ReadAssayRows(
+            Request(kFixtures + "drill-south.dat", 2, "length m", "AU G/T"), {});
+        EXPECT_EQ(read.summary.weightColumn, 3);
+        EXPECT_EQ(read.summary.contentColumn, 4);
+        EXPECT_EQ(read.summary.fileDecimal, DecimalChoice::Undecided);
+        EXPECT_EQ(read.summary.rowsRead, 6);
+        EXPECT_EQ(read.rows.weights, (std::vector<double>{0, 1.5, 2, 0.8, 1, 1.25, 0.5}));
+        EXPECT_EQ(read.rows.contents,
+                  (std::vector<double>{0, 0.25, 0.5, 1.5e-3, 1e31, 12.4, -999}));
+    }
+}
+
 // Each bad input names the file, sheet, row and column, and says what to do.
 TEST_F(AssayRows, BadInputIsRefusedWithOneMessage) {
     LocaleGuard comma(LocaleGuard::DecimalComma());

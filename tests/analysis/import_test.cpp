@@ -411,6 +411,9 @@ TEST_F(Import, EachFailureNamesItsPlaceAndSaysWhatToDo) {
                                             {{"S", 0, number(0, 1) + number(1, 2)},
                                              {"C", 2, ""},
                                              {"I", 0, number(0, 1) + number(1, HUGE_VAL)}})}});
+    // A GeoEAS file whose row 4 (line 8 of the file) misses its last field.
+    testfiles::WriteFile(dir.Path("south.dat"), "South\n3\nX\nY\nAu\n1 2 0.5\n3 4 1\n5 6\n");
+    const QString geoEas = QString::fromStdString(dir.Path("south.dat"));
     const QString na = QString::fromStdString(dir.Path("na.xlsx"));
     const QString chart = QString::fromStdString(dir.Path("chart.xls"));
     const QString book = kFixtures + "import.xlsx";
@@ -485,6 +488,10 @@ TEST_F(Import, EachFailureNamesItsPlaceAndSaysWhatToDo) {
          gp + "файл «noise.xlsx»: это не книга, которую читает программа; сохраните данные как "
               ".xlsx, .ods, .xls или .csv.",
          "not a workbook"},
+        {geoEas, "1", "2", "A", "C",
+         gp + "файл «south.dat», лист 1, строка 4, столбец C: полей в строке: 2, переменных в "
+              "заголовке файла GeoEAS: 3 (строка файла 8); исправьте эту строку файла.",
+         ""},
         {VELMORA_FIXTURES "/damaged-truncated.xlsx", "1", "1", "A", "B",
          gp + "файл «damaged-truncated.xlsx»: файл повреждён; откройте его в программе "
               "электронных таблиц и сохраните заново.",

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "test_files.h"
 #include "workbook/text_util.h"
@@ -73,6 +76,39 @@ TEST(CellsTool, PrintsEveryCellInSheetRowColumnOrder) {
         ++count;
     }
     EXPECT_EQ(count, 346);
+}
+
+// A GeoEAS file and a table separated by blanks: the names in row 1 as texts, then numbers.
+TEST(CellsTool, PrintsTextTablesAsTheirNamesAndNumbers) {
+    struct Case {
+        const char* file;
+        std::string start;                // the first lines
+        std::vector<std::string> others;  // lines further down
+        long lines;
+    };
+    const Case cases[] = {
+        {"import/drill-south.dat",
+         "1\t1\t1\ttext\tX\n1\t1\t2\ttext\tY\n1\t1\t3\ttext\tLength m\n1\t1\t4\ttext\tAu "
+         "g/t\n1\t2\t1\tnumber\t1250.5\n",
+         {"1\t5\t4\tnumber\t1e+31\n", "1\t7\t4\tnumber\t-999\n"},
+         4 + 6 * 4},
+        {"import/holes-blank.txt",
+         "1\t1\t1\ttext\tX\n1\t1\t2\ttext\tY\n1\t1\t3\ttext\tAU\n1\t2\t1\tnumber\t100.5\n",
+         {"1\t6\t3\tnumber\t0.005\n"},
+         3 + 5 * 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::ostringstream out;
+        std::ostringstream err;
+        ASSERT_EQ(workbook::RunCellsTool(testfiles::Fixture(c.file), out, err), 0);
+        EXPECT_EQ(err.str(), "");
+        const std::string text = out.str();
+        EXPECT_EQ(text.substr(0, c.start.size()), c.start);
+        for (const std::string& line : c.others)
+            EXPECT_NE(text.find(line), std::string::npos) << line;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), c.lines);
+    }
 }
 
 TEST(CellsTool, AFileItCannotReadGivesOneErrorLine) {

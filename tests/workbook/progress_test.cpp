@@ -62,6 +62,13 @@ void WriteCsv(const std::string& path, int n) {
     testfiles::WriteFile(path, text);
 }
 
+// Row 1 holds the names; row r from 2 holds r and r + 0.5.
+void WriteGeoEas(const std::string& path, int n) {
+    std::string text = "Long\n2\nA\nB\n";
+    for (int r = 2; r <= n; ++r) text += std::to_string(r) + " " + std::to_string(r) + ".5\n";
+    testfiles::WriteFile(path, text);
+}
+
 struct Format {
     const char* extension;
     std::function<void(const std::string&, int)> write;
@@ -117,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, ReadingProgress,
                          ::testing::Values(Format{"xlsx", WriteXlsx, false},
                                            Format{"ods", WriteOds, false},
                                            Format{"xls", WriteXls, false},
-                                           Format{"csv", WriteCsv, true}),
+                                           Format{"csv", WriteCsv, true},
+                                           Format{"dat", WriteGeoEas, false}),
                          [](const auto& p) { return std::string(p.param.extension); });
 
 // 120,000 rows make a sheet part of some 8 MB, which is inflated ahead on a second thread.
