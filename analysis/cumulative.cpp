@@ -11,11 +11,6 @@
 namespace analysis {
 namespace {
 
-struct Sample {
-    double content;
-    double weight;
-};
-
 // Keeps the grid's view from repainting between many cell writes.
 class UpdateGuard {
   public:
@@ -39,32 +34,45 @@ void KeepUnread(std::vector<double>& work, std::vector<double>& read, int n) {
 
 }  // namespace
 
-BinContents SortIntoBins(const std::vector<double>& weights, const std::vector<double>& contents,
-                         int n, const std::vector<double>& bounds, int m,
-                         NonPositiveRule nonPositive) {
+std::vector<OrderedSample> OrderSamples(const std::vector<double>& weights,
+                                        const std::vector<double>& contents, int n,
+                                        NonPositiveRule nonPositive) {
     n = std::max(n, 0);
-    m = std::max(m, 0);
     const bool exclude = nonPositive == NonPositiveRule::Exclude;
-    BinContents bins;
-    bins.counts.assign(static_cast<size_t>(m) + 1, 0);
-    bins.weights.assign(static_cast<size_t>(m) + 1, 0.0);
-
     // Ascending by content, equal contents in sample order. A content that is not a number lies
     // in no bin; it is left out so that the order stays a strict one.
-    std::vector<Sample> ordered;
+    std::vector<OrderedSample> ordered;
     ordered.reserve(static_cast<size_t>(n));
     for (int i = 1; i <= n; ++i) {
         if (std::isnan(contents[i]) || (exclude && contents[i] <= 0.0)) continue;
         ordered.push_back({contents[i], weights[i]});
     }
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const Sample& a, const Sample& b) { return a.content < b.content; });
-    const auto above = [&ordered](std::vector<Sample>::const_iterator from, double bound) {
-        return std::upper_bound(from, ordered.cend(), bound,
-                                [](double value, const Sample& s) { return value < s.content; });
+    std::stable_sort(
+        ordered.begin(), ordered.end(),
+        [](const OrderedSample& a, const OrderedSample& b) { return a.content < b.content; });
+    return ordered;
+}
+
+BinContents SortIntoBins(const std::vector<double>& weights, const std::vector<double>& contents,
+                         int n, const std::vector<double>& bounds, int m,
+                         NonPositiveRule nonPositive) {
+    return BinsOfOrdered(OrderSamples(weights, contents, n, nonPositive), bounds, m, nonPositive);
+}
+
+BinContents BinsOfOrdered(const std::vector<OrderedSample>& ordered,
+                          const std::vector<double>& bounds, int m, NonPositiveRule nonPositive) {
+    m = std::max(m, 0);
+    const bool exclude = nonPositive == NonPositiveRule::Exclude;
+    BinContents bins;
+    bins.counts.assign(static_cast<size_t>(m) + 1, 0);
+    bins.weights.assign(static_cast<size_t>(m) + 1, 0.0);
+    using Iterator = std::vector<OrderedSample>::const_iterator;
+    const auto above = [&ordered](Iterator from, double bound) {
+        return std::upper_bound(
+            from, ordered.cend(), bound,
+            [](double value, const OrderedSample& s) { return value < s.content; });
     };
-    const auto add = [&bins](int k, std::vector<Sample>::const_iterator first,
-                             std::vector<Sample>::const_iterator last) {
+    const auto add = [&bins](int k, Iterator first, Iterator last) {
         double sum = 0.0;
         for (auto it = first; it != last; ++it) sum += it->weight;
         bins.counts[static_cast<size_t>(k)] = static_cast<int>(last - first);

@@ -8,11 +8,6 @@
 namespace analysis {
 namespace {
 
-struct Step {
-    double content;
-    double weight;
-};
-
 bool IsSample(double content, NonPositiveRule rule) {
     return !(rule == NonPositiveRule::Exclude && content <= 0.0);
 }
@@ -41,11 +36,9 @@ double Quantile(const std::vector<double>& contents, const std::vector<double>& 
     return contents[i] + share * (contents[j] - contents[i]);
 }
 
-}  // namespace
-
-Statistics ComputeStatistics(const std::vector<double>& weights,
-                             const std::vector<double>& contents, int n, NonPositiveRule rule) {
-    n = std::max(n, 0);
+// The statistics, the samples already ordered by OrderSamples.
+Statistics StatisticsOf(const std::vector<double>& weights, const std::vector<double>& contents,
+                        int n, NonPositiveRule rule, const std::vector<OrderedSample>& ordered) {
     Statistics s;
 
     // The mean as the calculation forms it: both sums in sample order, the product formed
@@ -74,27 +67,23 @@ Statistics ComputeStatistics(const std::vector<double>& weights,
         if (s.mean != 0.0) s.cv = s.sd / s.mean;
     }
 
-    // The steps of the cumulative weight: samples of weight above 0, ascending by content,
-    // equal contents in sample order.
-    std::vector<Step> steps;
-    steps.reserve(static_cast<std::size_t>(s.n));
-    for (int i = 1; i <= n; ++i) {
-        if (!IsSample(contents[i], rule) || !(weights[i] > 0.0) || std::isnan(contents[i]))
-            continue;
-        steps.push_back({contents[i], weights[i]});
-    }
-    std::stable_sort(steps.begin(), steps.end(),
-                     [](const Step& a, const Step& b) { return a.content < b.content; });
+    // The steps of the cumulative weight: the ordered samples of weight above 0.
     double stepTotal = 0.0;
-    for (const Step& step : steps) stepTotal += step.weight;
+    std::size_t steps = 0;
+    for (const OrderedSample& sample : ordered) {
+        if (!(sample.weight > 0.0)) continue;
+        stepTotal += sample.weight;
+        ++steps;
+    }
     std::vector<double> sorted, positions;
-    sorted.reserve(steps.size());
-    positions.reserve(steps.size());
+    sorted.reserve(steps);
+    positions.reserve(steps);
     double before = 0.0;
-    for (const Step& step : steps) {
-        sorted.push_back(step.content);
-        positions.push_back((before + step.weight / 2) / stepTotal);
-        before += step.weight;
+    for (const OrderedSample& sample : ordered) {
+        if (!(sample.weight > 0.0)) continue;
+        sorted.push_back(sample.content);
+        positions.push_back((before + sample.weight / 2) / stepTotal);
+        before += sample.weight;
     }
     if (!sorted.empty()) {
         s.min = sorted.front();
@@ -106,13 +95,11 @@ Statistics ComputeStatistics(const std::vector<double>& weights,
     return s;
 }
 
-Classes ComputeClasses(const std::vector<double>& weights, const std::vector<double>& contents,
-                       int n, const std::vector<double>& bounds, int m, NonPositiveRule rule) {
-    n = std::max(n, 0);
-    m = std::max(m, 0);
+// The classes, the samples already ordered by OrderSamples; total: their total weight.
+Classes ClassesOf(const std::vector<double>& bounds, int m, NonPositiveRule rule,
+                  const std::vector<OrderedSample>& ordered, double total) {
     Classes classes;
-    const BinContents bins = SortIntoBins(weights, contents, n, bounds, m, rule);
-    const double total = TotalWeight(weights, contents, n, rule);
+    const BinContents bins = BinsOfOrdered(ordered, bounds, m, rule);
     const std::vector<double> fractions = CumulativeFractions(bins.weights, total, m);
     classes.rows.reserve(static_cast<std::size_t>(m));
     for (int k = 1; k <= m; ++k) {
@@ -120,22 +107,46 @@ Classes ComputeClasses(const std::vector<double>& weights, const std::vector<dou
         classes.rows.push_back({bounds[k], bins.counts[i], bins.weights[i],
                                 total != 0.0 ? 100 * fractions[i] : kNoValue});
     }
-    for (int i = 1; i <= n; ++i) {
-        if (!IsSample(contents[i], rule)) continue;
-        if (m == 0 || contents[i] > bounds[m]) {
-            ++classes.aboveCount;
-            classes.aboveWeight += weights[i];
-        }
+    // Above the last boundary: the end of the order.
+    auto first = ordered.cbegin();
+    if (m > 0) {
+        first = std::upper_bound(
+            ordered.cbegin(), ordered.cend(), bounds[m],
+            [](double value, const OrderedSample& s) { return value < s.content; });
     }
+    classes.aboveCount = static_cast<int>(ordered.cend() - first);
+    for (auto it = first; it != ordered.cend(); ++it) classes.aboveWeight += it->weight;
     return classes;
+}
+
+}  // namespace
+
+Statistics ComputeStatistics(const std::vector<double>& weights,
+                             const std::vector<double>& contents, int n, NonPositiveRule rule) {
+    n = std::max(n, 0);
+    return StatisticsOf(weights, contents, n, rule, OrderSamples(weights, contents, n, rule));
+}
+
+Classes ComputeClasses(const std::vector<double>& weights, const std::vector<double>& contents,
+                       int n, const std::vector<double>& bounds, int m, NonPositiveRule rule) {
+    n = std::max(n, 0);
+    m = std::max(m, 0);
+    return ClassesOf(bounds, m, rule, OrderSamples(weights, contents, n, rule),
+                     TotalWeight(weights, contents, n, rule));
 }
 
 DataSetStatistics ComputeDataSetStatistics(const std::vector<double>& weights,
                                            const std::vector<double>& contents, int n,
                                            const std::vector<double>& bounds, int m,
                                            NonPositiveRule rule) {
-    return {ComputeStatistics(weights, contents, n, rule),
-            ComputeClasses(weights, contents, n, bounds, m, rule)};
+    n = std::max(n, 0);
+    m = std::max(m, 0);
+    // One ordering for both.
+    const std::vector<OrderedSample> ordered = OrderSamples(weights, contents, n, rule);
+    DataSetStatistics d;
+    d.statistics = StatisticsOf(weights, contents, n, rule, ordered);
+    d.classes = ClassesOf(bounds, m, rule, ordered, d.statistics.weight);
+    return d;
 }
 
 }  // namespace analysis

@@ -115,7 +115,8 @@ Outcome RunWorkbook(const Job& job, const QString& workbook) {
         const QList<QStringList> tables = road.Tables();
         const auto out = [&](const QString& pattern) { return OutputFor(pattern, workbook); };
         if (!job.picture.isEmpty()) {
-            const report::LegendEntry legend{1, name, road.Rows(), road.Weight(), road.Mean()};
+            const report::LegendEntry legend =
+                report::LegendEntryOf(1, name, road.Statistics()->statistics);
             WritePicture(road, out(job.picture), job.report, legend, tables);
         }
         if (!job.table.isEmpty()) WriteText(out(job.table), CsvBytes(tables));
@@ -390,9 +391,11 @@ int Run(const Job& job) {
         try {
             Road road;
             road.Open(project::Load(job.analysisIn));
-            const report::LegendEntry legend{
-                1, QFileInfo(road.Analysis().dataSets[0].source.path).fileName(), road.Rows(), 0.0,
-                road.Mean()};
+            const QString name = QFileInfo(road.Analysis().dataSets[0].source.path).fileName();
+            const std::optional<analysis::DataSetStatistics>& statistics = road.Statistics();
+            const report::LegendEntry legend =
+                statistics ? report::LegendEntryOf(1, name, statistics->statistics)
+                           : report::LegendEntry{1, name, road.Rows(), 0.0, road.Mean()};
             WritePicture(road, job.picture, job.report, legend, {});
             Print(stderr, QStringLiteral("%1: готово\n").arg(job.analysisIn));
             return 0;
