@@ -1,10 +1,12 @@
 #include "analysis/importdialog.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cmath>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -70,6 +73,14 @@ class ImportBook {
         }
     }
     const workbook::Workbook& Book() const { return *book_; }
+    // Every non-empty cell of the sheet, in row order.
+    void ForEachCell(const workbook::Workbook::CellVisitor& visit) {
+        try {
+            book_->ForEachCell(sheet_, visit);
+        } catch (const workbook::Error& e) {
+            Rethrow(e, Place(0, 0));
+        }
+    }
 
   private:
     [[noreturn]] void Rethrow(const workbook::Error& e, const FilePlace& place) const {
@@ -194,13 +205,163 @@ ImportedRows ReadImport(const ImportRequest& request, const ImportProgress& prog
     return rows;
 }
 
+namespace {
+
+// A filter's values as they compare: texts trimmed and folded, numbers as numbers.
+struct FilterValue {
+    QString text;
+    std::optional<double> number;
+};
+
+std::optional<double> NumberOfText(const QString& text) {
+    for (QChar separator : {QLatin1Char('.'), QLatin1Char(',')}) {
+        try {
+            return platform::StrToFloat(text, separator);
+        } catch (const platform::Error&) {
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<FilterValue> FilterValues(const QStringList& values) {
+    std::vector<FilterValue> out;
+    for (const QString& v : values) {
+        const QString t = v.trimmed();
+        out.push_back({t.toCaseFolded(), NumberOfText(t)});
+    }
+    return out;
+}
+
+// A cell's number, if it is one or a text that reads as one.
+std::optional<double> CellNumber(const workbook::Value& value) {
+    if (value.kind == workbook::Value::Kind::Number) return value.number;
+    if (value.kind == workbook::Value::Kind::Text)
+        return NumberOfText(QString::fromStdString(value.text).trimmed());
+    return std::nullopt;
+}
+
+bool Matches(const workbook::Value& value, const std::vector<FilterValue>& values) {
+    const std::optional<double> number = CellNumber(value);
+    const QString text = platform::VarToStr(value).trimmed().toCaseFolded();
+    for (const FilterValue& v : values) {
+        if (number && v.number) {
+            if (*number == *v.number) return true;
+        } else if (text == v.text) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The key under which a distinct value is counted, and its shown form.
+QString ValueKey(const workbook::Value& value) {
+    if (const std::optional<double> number = CellNumber(value))
+        return platform::FloatToStr(*number, QLatin1Char('.'));
+    return platform::VarToStr(value).trimmed().toCaseFolded();
+}
+
+// One interval of a hole read for compositing.
+struct Interval {
+    double from, to, content;
+    int hole;
+};
+
+// Cuts the intervals of each hole at From0 + k * length (From0: the hole's first From) and
+// gives one row per composite whose assayed length reaches half the length: its weight is that
+// length, its content the length-weighted mean of the parts inside it.
+void Composite(const std::vector<Interval>& intervals, const std::vector<double>& holeStart,
+               double length, ImportedRows& rows, AssaySummary& summary, bool withHoles) {
+    ImportedRows out;
+    out.holeNames = rows.holeNames;
+    if (withHoles) out.holes.push_back(0);
+    size_t i = 0;
+    while (i < intervals.size()) {
+        const int hole = intervals[i].hole;
+        const double start = holeStart[static_cast<size_t>(hole)];
+        // Composite k of this hole: its assayed length and metal.
+        std::map<long long, std::pair<double, double>> parts;
+        for (; i < intervals.size() && intervals[i].hole == hole; ++i) {
+            const Interval& v = intervals[i];
+            auto k = static_cast<long long>(std::floor((v.from - start) / length));
+            while (k > 0 && start + static_cast<double>(k) * length > v.from) --k;
+            while (start + static_cast<double>(k + 1) * length <= v.from) ++k;
+            for (;; ++k) {
+                const double lo = start + static_cast<double>(k) * length;
+                if (lo >= v.to) break;
+                const double hi = start + static_cast<double>(k + 1) * length;
+                const double part = std::min(v.to, hi) - std::max(v.from, lo);
+                if (part > 0) {
+                    auto& [assayed, metal] = parts[k];
+                    assayed += part;
+                    metal += v.content * part;
+                }
+            }
+        }
+        for (const auto& [k, p] : parts) {
+            if (p.first < length / 2) {
+                ++summary.compositesDropped;
+                continue;
+            }
+            out.weights.push_back(p.first);
+            out.contents.push_back(p.second / p.first);
+            if (withHoles) out.holes.push_back(hole);
+        }
+    }
+    summary.composites = out.Count();
+    out.emptyContents = rows.emptyContents;
+    rows = std::move(out);
+}
+
+}  // namespace
+
+double ReadCompositeLength(int dataSet, const QString& text) {
+    if (text.trimmed().isEmpty()) return 0.0;
+    const std::optional<double> length = NumberOfText(text.trimmed());
+    if (!length || !std::isfinite(*length))
+        FailNotNumber(dataSet, ImportField::CompositeLength, text);
+    if (!(*length > 0)) FailNotAboveZero(dataSet, ImportField::CompositeLength, text);
+    return *length;
+}
+
+double ReadTrimLimit(int dataSet, ImportField field, const QString& text) {
+    if (text.trimmed().isEmpty()) return field == ImportField::TrimBelow ? -1.0e21 : 1.0e21;
+    QString t = text.trimmed();
+    t.replace(QChar(0x2212), QLatin1Char('-'));  // the minus sign as typography writes it
+    const std::optional<double> limit = NumberOfText(t);
+    if (!limit || std::isnan(*limit)) FailNotNumber(dataSet, field, text);
+    return *limit;
+}
+
+QString FilterText(const RowFilter& filter) {
+    return filter.column.trimmed() + " = " + filter.values.join(", ");
+}
+
+QStringList WeightFormTexts() { return {"Вес: столбец", "Вес: До − От", "Без веса"}; }
+
+bool OutsideTrimmingLimits(const ImportedRows& rows, const AssayRules& rules) {
+    auto outside = [&](double v) { return Trimmed(rules, v); };
+    return std::any_of(rows.weights.begin() + 1, rows.weights.end(), outside) ||
+           std::any_of(rows.contents.begin() + 1, rows.contents.end(), outside);
+}
+
+bool FilterMatches(const workbook::Value& value, const QStringList& values) {
+    return Matches(value, FilterValues(values));
+}
+
 AssayRows ReadAssayRows(const AssayRequest& request, const AssayRules& rules,
                         const ImportProgress& progress) {
     const int dataSet = request.dataSet;
     const int sheet = request.sheet;
     const int firstRow = request.firstRow;
+    const WeightForm form = request.weightForm;
     if (sheet < 1) FailBelowOne(dataSet, ImportField::Sheet, sheet);
     if (firstRow < 1) FailBelowOne(dataSet, ImportField::FirstRow, firstRow);
+    if (request.compositeLength < 0 || std::isnan(request.compositeLength))
+        FailNotAboveZero(dataSet, ImportField::CompositeLength,
+                         platform::FloatToStr(request.compositeLength));
+    if (!(rules.trimBelow < rules.trimAbove))
+        FailTrimOrder(dataSet, rules.trimBelow, rules.trimAbove);
+    const bool compositing = form == WeightForm::FromTo && request.compositeLength > 0;
     ImportBook book(dataSet, request.path, sheet, progress);
     auto placeOf = [&book](int row, int column) { return book.Place(row, column); };
     auto cell = [&book](int row, int column) { return book.Cell(row, column); };
@@ -212,27 +373,59 @@ AssayRows ReadAssayRows(const AssayRequest& request, const AssayRules& rules,
             header.texts << platform::VarToStr(cell(firstRow - 1, c));
         while (!header.texts.isEmpty() && header.texts.last().isEmpty()) header.texts.removeLast();
     }
+    const int maxColumn = book.Book().MaxColumn();
+    auto resolve = [&](ImportField field, const QString& text) {
+        return ResolveColumn(header, field, text, request.columnsBy, maxColumn);
+    };
     AssaySummary summary;
     summary.belowLimitRule = rules.belowLimit;
+    summary.weightForm = form;
+    // Without a weight, the weight box is not read.
     const int weightColumn = summary.weightColumn =
-        ResolveColumn(header, ImportField::WeightLetter, request.weightColumn, request.columnsBy,
-                      book.Book().MaxColumn());
+        form == WeightForm::None ? 0
+                                 : resolve(form == WeightForm::FromTo ? ImportField::FromColumn
+                                                                      : ImportField::WeightLetter,
+                                           request.weightColumn);
     const int contentColumn = summary.contentColumn =
-        ResolveColumn(header, ImportField::ContentLetter, request.contentColumn, request.columnsBy,
-                      book.Book().MaxColumn());
+        resolve(ImportField::ContentLetter, request.contentColumn);
+    const int toColumn = summary.toColumn =
+        form == WeightForm::FromTo ? resolve(ImportField::ToColumn, request.toColumn) : 0;
+    const int holeColumn = summary.holeColumn =
+        request.holeColumn.trimmed().isEmpty()
+            ? 0
+            : resolve(ImportField::HoleColumn, request.holeColumn);
+    std::vector<std::pair<int, std::vector<FilterValue>>> filters;
+    for (const RowFilter& f : request.filters)
+        filters.emplace_back(resolve(ImportField::FilterColumn, f.column), FilterValues(f.values));
+    const int valuesColumn = request.valuesColumn.trimmed().isEmpty()
+                                 ? 0
+                                 : resolve(ImportField::FilterColumn, request.valuesColumn);
 
+    // Where the rows end: at the first empty weight (or From) cell, or without a weight after
+    // the last row that holds anything in the content column.
     int end = firstRow;
-    while (!IsEmptyCell(cell(end, weightColumn))) ++end;
+    if (form == WeightForm::None) {
+        int last = 0;
+        book.ForEachCell([&](int row, int column, const workbook::Value& value) {
+            if (column == contentColumn && !IsEmptyCell(value)) last = row;
+        });
+        end = std::max(firstRow, last + 1);
+    } else {
+        while (!IsEmptyCell(cell(end, weightColumn))) ++end;
+    }
     summary.rowsRead = end - firstRow;
-    if (summary.rowsRead == 0)
-        throw platform::Error(NoRowsMessage(placeOf(firstRow, 0), weightColumn, contentColumn));
+    if (summary.rowsRead == 0) {
+        throw platform::Error(NoRowsMessage(
+            placeOf(firstRow, 0), weightColumn != 0 ? weightColumn : contentColumn, contentColumn));
+    }
 
     // A text file has one decimal separator: its number texts tell it.
     DecimalChoice decimal = rules.decimal;
     if (book.Book().FileFormat() == workbook::Format::Csv) {
         std::vector<QString> texts;
         for (int row = firstRow; row < end; ++row) {
-            for (int column : {weightColumn, contentColumn}) {
+            for (int column : {weightColumn, toColumn, contentColumn}) {
+                if (column == 0) continue;
                 const workbook::Value value = cell(row, column);
                 if (value.kind == workbook::Value::Kind::Text)
                     texts.push_back(QString::fromStdString(value.text));
@@ -272,25 +465,136 @@ AssayRows ReadAssayRows(const AssayRequest& request, const AssayRules& rules,
         }
         return true;
     };
+    // A weight, From or To: its number, or nothing when its row is skipped.
+    auto lengthValue = [&](int row, int column) -> std::optional<double> {
+        const workbook::Value value = cell(row, column);
+        const CellReading reading = ReadAssayCell(value, decimal, rules.belowLimit);
+        if (!usable(reading, value, row, column)) return std::nullopt;
+        if (reading.kind == CellReading::Kind::BelowLimit) {
+            note(value, row, column, CellProblem::BelowLimitWeight);
+            return std::nullopt;
+        }
+        if (reading.kind == CellReading::Kind::Code || reading.kind == CellReading::Kind::Empty) {
+            ++summary.codes[reading.code];
+            ++summary.skippedByWeight;
+            return std::nullopt;
+        }
+        if (Trimmed(rules, reading.value)) {
+            ++summary.skippedByTrim;
+            return std::nullopt;
+        }
+        return reading.value;
+    };
+    auto fail = [&](const QString& message) -> void { throw AssayCellError(message, summary); };
+
+    // Holes: their names, the first From of each (composites start there), and for the order
+    // of their rows the last row and From seen.
+    QHash<QString, int> holeIndex;
+    std::vector<double> holeStart{0.0};
+    std::vector<int> holeLastRow{0};
+    int currentHole = -1;
+    double previousFrom = 0.0;
+    std::vector<Interval> intervals;
+    QHash<QString, int> valueIndex;
 
     ImportedRows rows;
+    if (holeColumn != 0) rows.holes.push_back(0);
     for (int row = firstRow; row < end; ++row) {
-        const workbook::Value weightValue = cell(row, weightColumn);
-        const CellReading weight = ReadAssayCell(weightValue, decimal, rules.belowLimit);
-        if (!usable(weight, weightValue, row, weightColumn)) continue;
-        if (weight.kind == CellReading::Kind::BelowLimit) {
-            note(weightValue, row, weightColumn, CellProblem::BelowLimitWeight);
+        // The values column lists the values of the rows that the other filters keep, so that
+        // its own filter can be chosen from all of them.
+        auto passes = [&](bool ofValuesColumn) {
+            for (const auto& [column, values] : filters) {
+                if ((column == valuesColumn) == ofValuesColumn &&
+                    !Matches(cell(row, column), values))
+                    return false;
+            }
+            return true;
+        };
+        if (!passes(false)) {
+            ++summary.skippedByFilter;
             continue;
         }
-        if (weight.kind == CellReading::Kind::Code || weight.kind == CellReading::Kind::Empty) {
-            ++summary.codes[weight.code];
-            ++summary.skippedByWeight;
-            continue;
+        if (valuesColumn != 0) {
+            const workbook::Value value = cell(row, valuesColumn);
+            const QString key = ValueKey(value);
+            const auto found = valueIndex.constFind(key);
+            if (found != valueIndex.constEnd()) {
+                if (*found >= 0) ++summary.values[static_cast<size_t>(*found)].second;
+            } else if (summary.values.size() < 200) {
+                valueIndex.insert(key, static_cast<int>(summary.values.size()));
+                summary.values.emplace_back(platform::VarToStr(value).trimmed(), 1);
+            } else {
+                valueIndex.insert(key, -1);
+                ++summary.moreValues;
+            }
+            if (!passes(true)) {
+                ++summary.skippedByFilter;
+                continue;
+            }
         }
+
+        double weight = 1.0;
+        double from = 0.0, to = 0.0;
+        if (form == WeightForm::Column) {
+            const std::optional<double> w = lengthValue(row, weightColumn);
+            if (!w) continue;
+            weight = *w;
+        } else if (form == WeightForm::FromTo) {
+            const std::optional<double> f = lengthValue(row, weightColumn);
+            if (!f) continue;
+            const std::optional<double> t = lengthValue(row, toColumn);
+            if (!t) continue;
+            from = *f;
+            to = *t;
+            if (!(to > from)) fail(ToNotAboveFromMessage(placeOf(row, toColumn), from, to));
+            weight = to - from;
+        }
+        int hole = 0;
+        if (holeColumn != 0) {
+            const QString name = platform::VarToStr(cell(row, holeColumn)).trimmed();
+            auto found = holeIndex.find(name);
+            if (found == holeIndex.end()) {
+                found = holeIndex.insert(name, static_cast<int>(rows.holeNames.size()) + 1);
+                rows.holeNames << name;
+                holeStart.push_back(from);
+                holeLastRow.push_back(row);
+            } else if (compositing && *found != currentHole) {
+                fail(HoleApartMessage(placeOf(row, holeColumn), name,
+                                      holeLastRow[static_cast<size_t>(*found)]));
+            } else if (compositing && !(from > previousFrom)) {
+                fail(HoleBackwardsMessage(placeOf(row, weightColumn), name, from, previousFrom));
+            }
+            hole = *found;
+            currentHole = hole;
+            holeLastRow[static_cast<size_t>(hole)] = row;
+        } else if (compositing) {
+            if (holeStart.size() == 1) {
+                holeStart.push_back(from);
+            } else if (!(from > previousFrom)) {
+                fail(HoleBackwardsMessage(placeOf(row, weightColumn), QString(), from,
+                                          previousFrom));
+            }
+            hole = 1;
+        }
+        previousFrom = from;
+
         const workbook::Value contentValue = cell(row, contentColumn);
-        const CellReading content = ReadAssayCell(contentValue, decimal, rules.belowLimit);
+        CellReading content = ReadAssayCell(contentValue, decimal, rules.belowLimit);
         if (!usable(content, contentValue, row, contentColumn)) continue;
-        if (content.kind == CellReading::Kind::Code || content.kind == CellReading::Kind::Empty) {
+        bool trimmed = false;
+        if ((content.kind == CellReading::Kind::Number ||
+             content.kind == CellReading::Kind::BelowLimit) &&
+            Trimmed(rules, content.value)) {
+            // A value outside the limits is missing: the not-analysed rule decides.
+            trimmed = true;
+            content.value = 0.0;
+            if (rules.missing == MissingRule::SkipRow) {
+                ++summary.skippedByTrim;
+                continue;
+            }
+            ++summary.contentsTrimmed;
+        } else if (content.kind == CellReading::Kind::Code ||
+                   content.kind == CellReading::Kind::Empty) {
             ++summary.codes[content.code];
             ++summary.contentCodes[content.code];
             ++summary.contentsMissing;
@@ -299,12 +603,14 @@ AssayRows ReadAssayRows(const AssayRequest& request, const AssayRules& rules,
                 continue;
             }
         }
-        if (content.kind == CellReading::Kind::BelowLimit) {
+        if (!trimmed && content.kind == CellReading::Kind::BelowLimit) {
             ++summary.belowLimit;
             ++summary.limits[content.limit];
         }
-        rows.weights.push_back(weight.value);
+        if (compositing) intervals.push_back({from, to, content.value, hole});
+        rows.weights.push_back(weight);
         rows.contents.push_back(content.value);  // 0 for a missing content
+        if (holeColumn != 0) rows.holes.push_back(hole);
     }
     summary.rowsKept = rows.Count();
 
@@ -318,11 +624,44 @@ AssayRows ReadAssayRows(const AssayRequest& request, const AssayRules& rules,
                                               CellProblem::Ambiguous, false),
                              std::move(summary));
     }
+    if (summary.rowsKept == 0 && !filters.empty() && summary.skippedByFilter == summary.rowsRead) {
+        QStringList texts;
+        for (const RowFilter& f : request.filters) texts << FilterText(f);
+        throw AssayCellError(FilterMatchesNothingMessage(placeOf(firstRow, 0), texts.join("; ")),
+                             std::move(summary));
+    }
     if (summary.rowsKept == 0) {
         throw AssayCellError(
             AllRowsSkippedMessage(placeOf(firstRow, 0), weightColumn, contentColumn,
-                                  summary.skippedByWeight, summary.skippedByContent),
+                                  summary.skippedByWeight + summary.skippedByTrim,
+                                  summary.skippedByContent),
             std::move(summary));
+    }
+    if (compositing) {
+        summary.compositeLength = request.compositeLength;
+        {
+            // Every interval is cut at the boundaries inside it: a length far below the intervals'
+            // would make the reading endless.
+            // So would boundaries counted past what a whole number holds exactly.
+            double pieces = 0;
+            bool countable = true;
+            for (const Interval& v : intervals) {
+                pieces += (v.to - v.from) / request.compositeLength + 1;
+                const double start = holeStart[static_cast<size_t>(v.hole)];
+                countable = countable && std::abs(v.to - start) / request.compositeLength < 1e15 &&
+                            std::abs(v.from - start) / request.compositeLength < 1e15;
+            }
+            if (!(pieces <= kMaxCompositePieces) || !countable)
+                FailTooManyComposites(request.dataSet, request.compositeLength, pieces);
+        }
+        Composite(intervals, holeStart, request.compositeLength, rows, summary, holeColumn != 0);
+        if (rows.Count() == 0) {
+            throw AssayCellError(
+                AllRowsSkippedMessage(placeOf(firstRow, 0), weightColumn, contentColumn,
+                                      summary.skippedByWeight + summary.skippedByTrim,
+                                      summary.skippedByContent),
+                std::move(summary));
+        }
     }
     return {std::move(rows), std::move(summary)};
 }
@@ -537,6 +876,26 @@ ImportDialog::ImportDialog(int dataSet, QSize designSize, int groupTop, QWidget*
     Button3->setAutoDefault(true);
     connect(Button3, &QPushButton::clicked, this,
             [this] { platform::RunHandler([this] { Button3Click(); }); });
+
+    // Below the designed controls, in room added under them.
+    resize(designSize + QSize(0, 64));
+    WeightFormBox = new QComboBox(this);
+    WeightFormBox->addItems(WeightFormTexts());
+    WeightFormBox->setGeometry(8, 282, 235, 22);
+    Edit5 = edit(this, 8, 312, "");
+    Label5 = label(this, 136, 312, FieldLabel(ImportField::ToColumn), Edit5);
+    connect(WeightFormBox, &QComboBox::currentIndexChanged, this, [this] { WeightFormChanged(); });
+    WeightFormChanged();
+}
+
+void ImportDialog::WeightFormChanged() {
+    const auto form = static_cast<WeightForm>(WeightFormBox->currentIndex());
+    Label1->setText(FieldLabel(form == WeightForm::FromTo ? ImportField::FromColumn
+                                                          : ImportField::WeightLetter));
+    Label1->adjustSize();
+    Edit1->setEnabled(form != WeightForm::None);
+    Edit5->setEnabled(form == WeightForm::FromTo);
+    Label5->setEnabled(form == WeightForm::FromTo);
 }
 
 void ImportDialog::FormCreate() {
@@ -550,8 +909,9 @@ QLineEdit* ImportDialog::FieldEdit(ImportField field) const {
         case ImportField::FirstRow:
             return Edit4;
         case ImportField::WeightLetter:
+        case ImportField::FromColumn:
             return Edit1;
-        case ImportField::ContentLetter:
+        default:
             break;
     }
     return Edit2;
@@ -559,8 +919,15 @@ QLineEdit* ImportDialog::FieldEdit(ImportField field) const {
 
 ImportRequest ImportDialog::CheckedFields() {
     try {
-        return ReadImportFields(dataSet_, Edit3->text(), Edit4->text(), Edit1->text(),
-                                Edit2->text());
+        const auto form = static_cast<WeightForm>(WeightFormBox->currentIndex());
+        // Without a weight the box is not read.
+        const QString weight =
+            form == WeightForm::None && Edit1->text().trimmed().isEmpty() ? "A" : Edit1->text();
+        ImportRequest request =
+            ReadImportFields(dataSet_, Edit3->text(), Edit4->text(), weight, Edit2->text());
+        if (form == WeightForm::FromTo && Edit5->text().trimmed().isEmpty())
+            FailEmptyField(dataSet_, ImportField::ToColumn);
+        return request;
     } catch (const ImportFieldError& e) {
         // The box to correct waits with its text selected when the message has been read.
         QLineEdit* edit = FieldEdit(e.Field());
@@ -575,7 +942,9 @@ namespace {
 std::optional<QString> AskForFile(QWidget* window, QString& chosenFile) {
     if (!chosenFile.isEmpty()) return std::exchange(chosenFile, QString());
     return platform::CurrentFileDialogs().OpenFileName(
-        window, "Книги (*.xlsx *.ods *.xls *.csv);;Все файлы (*)");
+        window,
+        "Книги и таблицы (*.xlsx *.ods *.xls *.csv *.txt *.dat *.gslib *.out *.prn);;Все файлы "
+        "(*)");
 }
 
 // Whether the boxes name their columns by letters alone. A box of two or three letters under a
@@ -608,7 +977,8 @@ void ImportDialog::Button1Click() {
         return;
     }
     request.path = *path;
-    if (!ByLettersAlone(request)) {
+    if (!ByLettersAlone(request) ||
+        static_cast<WeightForm>(WeightFormBox->currentIndex()) != WeightForm::Column) {
         OpenPreview(request);
         return;
     }
@@ -630,8 +1000,11 @@ void ImportDialog::Button1Click() {
             return;
         }
         ImportedRows& rows = *read;
-        // Empty contents read as 0; a user who chose to skip such rows sees them first.
-        if (rows.emptyContents > 0 && RememberedRules().missing == MissingRule::SkipRow) {
+        // Empty contents read as 0; a user who chose to skip such rows sees them first. So does
+        // a file with values outside the trimming limits (missing-value codes such as 1E31),
+        // which the preview counts as missing.
+        if ((rows.emptyContents > 0 && RememberedRules().missing == MissingRule::SkipRow) ||
+            OutsideTrimmingLimits(rows, AssayRules{})) {
             wait.reset();
             OpenPreview(request);
             return;
@@ -647,6 +1020,9 @@ void ImportDialog::Button1Click() {
         ApplyImport(Links, dataSet_, rows, std::move(job.Texts()));
         ImportedFrom = *path;
         ImportedRules = RememberedRules();
+        ImportedRequest = AssayRequestOf(request);
+        ImportedHoles.clear();
+        ImportedHoleNames.clear();
     }
     ShowSummaryLine(line);
     hide();
@@ -667,7 +1043,7 @@ ImportPreview* ImportDialog::Preview() const {
     return nullptr;
 }
 
-void ImportDialog::OpenPreview(const ImportRequest& request) {
+AssayRequest ImportDialog::AssayRequestOf(const ImportRequest& request) const {
     AssayRequest assay;
     assay.dataSet = dataSet_;
     assay.path = request.path;
@@ -675,28 +1051,55 @@ void ImportDialog::OpenPreview(const ImportRequest& request) {
     assay.firstRow = request.firstRow;
     assay.weightColumn = request.weightText.trimmed();
     assay.contentColumn = request.contentText.trimmed();
-    auto* preview = new ImportPreview(assay, RememberedRules(), this);
-    connect(preview, &ImportPreview::Loaded, this,
-            [this](const QString& weight, const QString& content) {
-                Edit1->setText(weight);
-                Edit2->setText(content);
-                hide();
-            });
+    assay.weightForm = static_cast<WeightForm>(WeightFormBox->currentIndex());
+    if (assay.weightForm == WeightForm::FromTo) assay.toColumn = Edit5->text().trimmed();
+    return assay;
+}
+
+void ImportDialog::OpenPreview(const ImportRequest& request) {
+    AssayRequest assay = AssayRequestOf(request);
+    AssayRules rules = RememberedRules();
+    // The same file and sheet again: the hole, composites, filters and limits chosen for it
+    // last time are offered again.
+    if (ImportedFrom == assay.path && ImportedRequest.sheet == assay.sheet) {
+        if (assay.weightForm == WeightForm::FromTo) {
+            assay.holeColumn = ImportedRequest.holeColumn;
+            assay.compositeLength = ImportedRequest.compositeLength;
+        }
+        assay.filters = ImportedRequest.filters;
+        rules.trimBelow = ImportedRules.trimBelow;
+        rules.trimAbove = ImportedRules.trimAbove;
+        rules.nonPositive = ImportedRules.nonPositive;
+    }
+    auto* preview = new ImportPreview(assay, rules, this);
+    connect(preview, &ImportPreview::Loaded, this, [this](const AssayRequest& read) {
+        Edit1->setText(read.weightColumn);
+        Edit2->setText(read.contentColumn);
+        WeightFormBox->setCurrentIndex(static_cast<int>(read.weightForm));
+        Edit5->setText(read.toColumn);
+        hide();
+    });
     connect(preview, &QDialog::finished, preview, &QObject::deleteLater);
     preview->open();
 }
 
-bool ImportDialog::ImportPreviewed(const QString& path, int sheet, AssayRows& result,
-                                   ImportTexts texts) {
+bool ImportDialog::ImportPreviewed(const AssayRequest& request, const AssayRules& rules,
+                                   AssayRows& result, ImportTexts texts) {
     if (Links.grids[dataSet_ - 1]->EditedByHand() &&
         !platform::CurrentQuestions().AskYesNo(this, windowTitle(),
-                                               HandEditsQuestion(dataSet_, path)))
+                                               HandEditsQuestion(dataSet_, request.path)))
         return false;
     ApplyImport(Links, dataSet_, result.rows, std::move(texts));
-    ShowSummaryLine(ImportSummaryLine(path, sheet, result.rows.Count(), result.summary));
-    ImportedFrom = path;
-    ImportedRules = RememberedRules();
+    ShowSummaryLine(
+        ImportSummaryLine(request.path, request.sheet, result.rows.Count(), result.summary));
+    ImportedFrom = request.path;
+    ImportedRules = rules;
     ImportedRules.belowLimit = result.summary.belowLimitRule;
+    ImportedRules.decimal = DecimalChoice::Undecided;
+    ImportedRequest = request;
+    ImportedRequest.valuesColumn.clear();
+    ImportedHoles = result.rows.holes;
+    ImportedHoleNames = result.rows.holeNames;
     return true;
 }
 

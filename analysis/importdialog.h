@@ -14,6 +14,7 @@
 #include "analysis/importmessages.h"
 #include "platform/cellstore.h"
 
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QDialog;
@@ -43,6 +44,10 @@ struct ImportLinks {
 struct ImportedRows {
     std::vector<double> weights{0.0};
     std::vector<double> contents{0.0};
+    // The hole of each row, element i for row i (element 0 unused): k names holeNames[k - 1].
+    // Empty when no hole column was read.
+    std::vector<std::int32_t> holes;
+    QStringList holeNames;
     // Content cells that were empty and read as 0.
     int emptyContents = 0;
     int Count() const { return static_cast<int>(weights.size()) - 1; }
@@ -104,6 +109,28 @@ class ImportCellError : public platform::Error {
 // every path. Touches nothing but the file: it may run on any thread.
 ImportedRows ReadImport(const ImportRequest& request, const ImportProgress& progress = {});
 
+// How a row's weight is given.
+enum class WeightForm {
+    Column,  // "Вес: столбец": a column of weights (interval lengths)
+    FromTo,  // "Вес: До − От": two columns, the weight of a row is To − From
+    None,    // "Без веса": every sample weighs 1
+};
+
+// The choices of the weight form, in the order of WeightForm.
+QStringList WeightFormTexts();
+
+// "Только строки, где" a column holds one of the values. Texts compare trimmed and regardless
+// of case; a value that is a number compares as a number with numbers ("2" matches 2.0).
+struct RowFilter {
+    QString column;  // letters or a header name
+    QStringList values;
+    bool operator==(const RowFilter&) const = default;
+};
+// "Литология = Ox, Tr".
+QString FilterText(const RowFilter& filter);
+// Whether a cell's value is one of the filter's values.
+bool FilterMatches(const workbook::Value& value, const QStringList& values);
+
 // What a reading of an assay table reads: the data set, the file, the sheet, the first data row,
 // and the weight and content columns as the boxes give them, by letters or header names.
 struct AssayRequest {
@@ -111,9 +138,18 @@ struct AssayRequest {
     QString path;
     int sheet = 1;
     int firstRow = 1;
-    QString weightColumn = QStringLiteral("A");
+    QString weightColumn = QStringLiteral("A");  // the weight, or From with WeightForm::FromTo
     QString contentColumn = QStringLiteral("B");
     ColumnBy columnsBy = ColumnBy::Auto;
+    WeightForm weightForm = WeightForm::Column;
+    QString toColumn;    // To, with WeightForm::FromTo
+    QString holeColumn;  // "Скважина"; empty: none
+    // Composites of this length per hole (From and To only); 0: the rows as they are.
+    double compositeLength = 0.0;
+    std::vector<RowFilter> filters;  // every one must hold
+    // A column whose distinct values the summary lists (the preview's filter column); empty:
+    // none.
+    QString valuesColumn;
 };
 
 // The user's choices. The defaults give the rows of ReadImport for every file that it reads.
@@ -125,7 +161,18 @@ struct AssayRules {
     DecimalChoice decimal = DecimalChoice::Undecided;
     // Contents at or below 0 in the calculation of the data set.
     NonPositiveRule nonPositive = NonPositiveRule::BelowFirstBound;
+    // Trimming limits: a value below trimBelow, or at or above trimAbove, is missing. A missing
+    // content follows the not-analysed rule; a missing weight, From or To skips its row.
+    double trimBelow = -1.0e21;
+    double trimAbove = 1.0e21;
 };
+
+// Whether a value lies outside the trimming limits.
+inline bool Trimmed(const AssayRules& rules, double value) {
+    return value < rules.trimBelow || value >= rules.trimAbove;
+}
+// Whether a weight or content of rows read lies outside the trimming limits.
+bool OutsideTrimmingLimits(const ImportedRows& rows, const AssayRules& rules);
 
 // A cell that the reading names: sheet, row, column letters and its text.
 struct AssayCell {
@@ -158,6 +205,24 @@ struct AssaySummary {
     // The contents "<x" by their limit x.
     std::map<double, int> limits;
     int ambiguous = 0;  // number texts that nothing settles
+    WeightForm weightForm = WeightForm::Column;
+    int toColumn = 0;    // with WeightForm::FromTo; weightColumn is From then
+    int holeColumn = 0;  // 0: none
+    // Values outside the trimming limits: rows skipped for a weight, From or To (or a content
+    // under MissingRule::SkipRow), and contents read by MissingRule::Zero as 0.
+    int skippedByTrim = 0;
+    int contentsTrimmed = 0;
+    int skippedByFilter = 0;  // rows that a filter left out
+    // Composites: their length (0: none), how many were made and how many were dropped for an
+    // assayed length below half of it.
+    double compositeLength = 0.0;
+    int composites = 0;
+    int compositesDropped = 0;
+    // The distinct values of AssayRequest::valuesColumn in the rows read that the filters of
+    // other columns keep (the first 200, in the order found) with their counts, and how many
+    // more there are.
+    std::vector<std::pair<QString, int>> values;
+    int moreValues = 0;
     // The first cell that reads as nothing (or a weight "<x"), the first ambiguous one.
     std::optional<AssayCell> firstUnreadable;
     std::optional<AssayCell> firstAmbiguous;
@@ -205,6 +270,12 @@ void ApplyImport(const ImportLinks& links, int dataSet, const ImportedRows& rows
 void ApplyImport(const ImportLinks& links, int dataSet, const ImportedRows& rows,
                  ImportTexts texts);
 
+// The texts of the boxes "Композиты, м" and of the trimming limits, in either decimal
+// separator. An empty text gives 0 (no composites) or the default limit (-1e21, 1e21). Throws
+// ImportFieldError naming the box for a text that is no number, or a length at or below 0.
+double ReadCompositeLength(int dataSet, const QString& text);
+double ReadTrimLimit(int dataSet, ImportField field, const QString& text);
+
 // The rules that the user chose last in a preview (QSettings), and their keeping.
 AssayRules RememberedRules();
 void RememberRules(const AssayRules& rules);
@@ -242,7 +313,8 @@ class ImportDialog : public QWidget {
     // The preview open over the dialog, if any.
     ImportPreview* Preview() const;
     // Imports what a preview read: the hand-edit question first; false when the user says no.
-    bool ImportPreviewed(const QString& path, int sheet, AssayRows& result, ImportTexts texts);
+    bool ImportPreviewed(const AssayRequest& request, const AssayRules& rules, AssayRows& result,
+                         ImportTexts texts);
     // Gives the first box ("Номер листа") the focus with its whole text selected, so that what
     // the user types replaces it.
     void SelectFirstField();
@@ -257,6 +329,11 @@ class ImportDialog : public QWidget {
     // before the first import.
     QString ImportedFrom;
     AssayRules ImportedRules;
+    // How that import read the file: the weight form, To, the hole column, the composites and
+    // the filters (path, sheet and first row as well), and the hole of each row it gave.
+    AssayRequest ImportedRequest;
+    std::vector<std::int32_t> ImportedHoles;
+    QStringList ImportedHoleNames;
     // A file already chosen (on the command line): the next "Открыть" or "Просмотр..." reads it
     // without asking, once.
     QString ChosenFile;
@@ -274,6 +351,11 @@ class ImportDialog : public QWidget {
     QPushButton* Button1;
     QPushButton* Button2;
     QPushButton* Button3;
+    // Under the buttons: how a row's weight is given ("Вес: столбец", "Вес: До − От", "Без
+    // веса") and the To column. Any form but the first opens the preview.
+    QComboBox* WeightFormBox;
+    QLineEdit* Edit5;
+    QLabel* Label5;
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -283,6 +365,8 @@ class ImportDialog : public QWidget {
     // The request from the boxes; a bad box gets the focus and its error is thrown.
     ImportRequest CheckedFields();
     void OpenPreview(const ImportRequest& request);
+    AssayRequest AssayRequestOf(const ImportRequest& request) const;
+    void WeightFormChanged();
     void ShowSummaryLine(const QString& line);
 
     int dataSet_;

@@ -1,6 +1,7 @@
 #include "analysis/importmessages.h"
 
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 #include <cmath>
 
@@ -77,8 +78,18 @@ QString FieldRemedy(ImportField field) {
             return "впишите номер листа книги — целое число от 1";
         case ImportField::FirstRow:
             return "впишите номер первой строки данных — целое число от 1";
+        case ImportField::CompositeLength:
+            return "впишите длину композита в метрах — число больше 0, например 2";
+        case ImportField::TrimBelow:
+        case ImportField::TrimAbove:
+            return "впишите число (например −1e21 и 1e21; −99 помечает пропуски) или оставьте "
+                   "поле пустым";
         case ImportField::WeightLetter:
         case ImportField::ContentLetter:
+        case ImportField::FromColumn:
+        case ImportField::ToColumn:
+        case ImportField::HoleColumn:
+        case ImportField::FilterColumn:
             break;
     }
     return "впишите латинские буквы столбца, от A до XFD, или название столбца из строки заголовка";
@@ -117,6 +128,20 @@ QString FieldLabel(ImportField field) {
             return "Интервал (вес)";
         case ImportField::ContentLetter:
             return "Содержание";
+        case ImportField::FromColumn:
+            return "От";
+        case ImportField::ToColumn:
+            return "До";
+        case ImportField::HoleColumn:
+            return "Скважина";
+        case ImportField::FilterColumn:
+            return "Только строки, где";
+        case ImportField::CompositeLength:
+            return "Композиты, м";
+        case ImportField::TrimBelow:
+            return "Пропуск: меньше";
+        case ImportField::TrimAbove:
+            return "Пропуск: от";
     }
     return QString();
 }
@@ -346,6 +371,70 @@ QString NoRowsMessage(const FilePlace& place, int weightColumn, int contentColum
         QString("данных нет — ячейка %1%2 пуста").arg(ColumnName(weightColumn)).arg(place.row),
         "укажите лист, первую строку и столбец веса, где начинаются данные; "
         "загруженные раньше данные не изменены");
+}
+
+QString ToNotAboveFromMessage(const FilePlace& place, double from, double to) {
+    return Message(PlaceText(place),
+                   QString("«До» %1 не больше «От» %2")
+                       .arg(platform::FloatToStr(to), platform::FloatToStr(from)),
+                   "исправьте интервал в файле или укажите другие столбцы «От» и «До»; "
+                   "загруженные раньше данные не изменены");
+}
+
+QString HoleBackwardsMessage(const FilePlace& place, const QString& hole, double from,
+                             double previousFrom) {
+    return Message(
+        PlaceText(place),
+        QString("в скважине %1 «От» %2 не больше «От» строки выше (%3)")
+            .arg(Quoted(hole), platform::FloatToStr(from), platform::FloatToStr(previousFrom)),
+        "для композитов строки скважины должны идти подряд по возрастанию «От»: "
+        "отсортируйте файл по скважине и «От»; загруженные раньше данные не изменены");
+}
+
+QString HoleApartMessage(const FilePlace& place, const QString& hole, int earlierRow) {
+    return Message(PlaceText(place),
+                   QString("строки скважины %1 идут не подряд (она уже была до строки %2)")
+                       .arg(Quoted(hole))
+                       .arg(earlierRow),
+                   "для композитов строки скважины должны идти подряд по возрастанию «От»: "
+                   "отсортируйте файл по скважине и «От»; загруженные раньше данные не изменены");
+}
+
+QString FilterMatchesNothingMessage(const FilePlace& place, const QString& filter) {
+    FilePlace at = place;
+    at.column = 0;
+    return Message(PlaceText(at), "ни одна строка не подходит под фильтр «" + filter + "»",
+                   "отметьте другие значения или уберите фильтр; загруженные раньше данные не "
+                   "изменены");
+}
+
+void FailNotNumber(int dataSet, ImportField field, const QString& text) {
+    throw ImportFieldError(field, Message(FieldPlace(dataSet, field), Quoted(text) + " — не число",
+                                          FieldRemedy(field)));
+}
+
+void FailNotAboveZero(int dataSet, ImportField field, const QString& text) {
+    throw ImportFieldError(field, Message(FieldPlace(dataSet, field),
+                                          Quoted(text) + " — не больше 0", FieldRemedy(field)));
+}
+
+void FailTooManyComposites(int dataSet, double length, double pieces) {
+    throw ImportFieldError(
+        ImportField::CompositeLength,
+        Message(FieldPlace(dataSet, ImportField::CompositeLength),
+                QString("композиты по %1 м дали бы больше %2 частей интервалов (около %3)")
+                    .arg(platform::FloatToStr(length), QLocale().toString(kMaxCompositePieces),
+                         platform::FloatToStr(pieces)),
+                "впишите длину композита побольше"));
+}
+
+void FailTrimOrder(int dataSet, double below, double above) {
+    throw ImportFieldError(
+        ImportField::TrimBelow,
+        Message(FieldPlace(dataSet, ImportField::TrimBelow),
+                QString("нижний предел %1 не меньше верхнего %2")
+                    .arg(platform::FloatToStr(below), platform::FloatToStr(above)),
+                "впишите нижний предел меньше верхнего"));
 }
 
 QString HandEditsQuestion(int dataSet, const QString& path) {

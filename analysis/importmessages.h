@@ -15,7 +15,19 @@
 namespace analysis {
 
 // The import dialog's boxes, named in messages by their labels.
-enum class ImportField { Sheet, FirstRow, WeightLetter, ContentLetter };
+enum class ImportField {
+    Sheet,
+    FirstRow,
+    WeightLetter,
+    ContentLetter,
+    FromColumn,       // "От": the interval's start, with "До" for the weight To − From
+    ToColumn,         // "До"
+    HoleColumn,       // "Скважина"
+    FilterColumn,     // "Только строки, где"
+    CompositeLength,  // "Композиты, м"
+    TrimBelow,        // "Пропуск: меньше"
+    TrimAbove,        // "Пропуск: от"
+};
 QString FieldLabel(ImportField field);
 
 // A box of the import dialog whose text cannot be used.
@@ -89,6 +101,25 @@ QString AssayCellMessage(const FilePlace& place, const workbook::Value& value, C
 // assay. place: the first row.
 QString AllRowsSkippedMessage(const FilePlace& place, int weightColumn, int contentColumn,
                               int byWeight, int byContent);
+
+// A To at or below its From. place: the row and the To column.
+QString ToNotAboveFromMessage(const FilePlace& place, double from, double to);
+// A hole's rows that do not rise in From (place: the row, the From column), or that stand apart
+// from its other rows (place: the row, the hole column; earlierRow: its last row before).
+QString HoleBackwardsMessage(const FilePlace& place, const QString& hole, double from,
+                             double previousFrom);
+QString HoleApartMessage(const FilePlace& place, const QString& hole, int earlierRow);
+// A filter that no row meets. place: the first row; filter: "Литология = Ox, Tr".
+QString FilterMatchesNothingMessage(const FilePlace& place, const QString& filter);
+// A box of a number that is no number (trimming limits, the composite length), or a composite
+// length at or below 0.
+[[noreturn]] void FailNotNumber(int dataSet, ImportField field, const QString& text);
+[[noreturn]] void FailNotAboveZero(int dataSet, ImportField field, const QString& text);
+// Trimming limits whose lower one is not below the upper one.
+[[noreturn]] void FailTrimOrder(int dataSet, double below, double above);
+// Composites so short that the intervals would be cut into more than kMaxCompositePieces parts.
+inline constexpr int kMaxCompositePieces = 50'000'000;
+[[noreturn]] void FailTooManyComposites(int dataSet, double length, double pieces);
 
 // The question before an import replaces a data set that the user has changed by hand.
 QString HandEditsQuestion(int dataSet, const QString& path);

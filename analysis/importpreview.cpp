@@ -6,10 +6,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -78,10 +80,22 @@ void RememberRules(const AssayRules& rules) {
 }
 
 QString ImportSummaryLine(const QString& path, int sheet, int rows, const AssaySummary& summary) {
-    QString line = QString("%1, лист %2: %3")
-                       .arg(QFileInfo(path).fileName())
-                       .arg(sheet)
-                       .arg(Counted(rows, "строка", "строки", "строк"));
+    // With composites the rows are the composites; the line counts the intervals they came from.
+    const bool composited = summary.compositeLength > 0;
+    QString line =
+        QString("%1, лист %2: %3")
+            .arg(QFileInfo(path).fileName())
+            .arg(sheet)
+            .arg(Counted(composited ? summary.rowsKept : rows, "строка", "строки", "строк"));
+    if (composited) {
+        line += QString("; композиты %1 м: %2 (отброшено %3)")
+                    .arg(platform::FloatToStr(summary.compositeLength), QLocale().toString(rows))
+                    .arg(summary.compositesDropped);
+    }
+    if (summary.skippedByFilter > 0)
+        line += QString("; не по фильтру: %1").arg(summary.skippedByFilter);
+    if (summary.skippedByTrim + summary.contentsTrimmed > 0)
+        line += QString("; вне пределов: %1").arg(summary.skippedByTrim + summary.contentsTrimmed);
     // Each limit with its value, as the grid writes numbers; many limits in one entry.
     const QChar separator = platform::DecimalSeparator();
     if (summary.limits.size() > 3) {
@@ -124,11 +138,35 @@ void ShowImportSummary(QLabel* label, const QString& line) {
 QString PreviewSummaryText(const AssaySummary& summary, const AssayRules& rules) {
     QStringList lines;
     const QLocale locale;
-    lines << QString("Строк с данными: %1 (до первой пустой ячейки веса); будет загружено: %2.")
-                 .arg(locale.toString(summary.rowsRead), locale.toString(summary.rowsKept));
+    const QString end = summary.weightForm == WeightForm::FromTo ? "до первой пустой ячейки «От»"
+                        : summary.weightForm == WeightForm::None
+                            ? "до последней непустой ячейки содержания"
+                            : "до первой пустой ячейки веса";
+    lines << QString("Строк с данными: %1 (%2); будет загружено: %3.")
+                 .arg(locale.toString(summary.rowsRead), end, locale.toString(summary.rowsKept));
+    if (summary.weightForm == WeightForm::None) lines << "Без веса: вес каждой пробы — 1.";
+    if (summary.skippedByFilter > 0)
+        lines
+            << QString("Не подходят под фильтр: %1.").arg(locale.toString(summary.skippedByFilter));
+    if (summary.skippedByTrim > 0 || summary.contentsTrimmed > 0) {
+        lines << QString(
+                     "Вне пределов (меньше %1 или от %2 и больше): строк пропущено — %3, "
+                     "содержаний прочитано как 0 — %4.")
+                     .arg(platform::FloatToStr(rules.trimBelow),
+                          platform::FloatToStr(rules.trimAbove),
+                          locale.toString(summary.skippedByTrim),
+                          locale.toString(summary.contentsTrimmed));
+    }
+    if (summary.compositeLength > 0) {
+        lines << QString("Композиты %1 м: %2 (отброшено %3: опробовано меньше половины длины).")
+                     .arg(platform::FloatToStr(summary.compositeLength),
+                          locale.toString(summary.composites),
+                          locale.toString(summary.compositesDropped));
+    }
     if (summary.skippedByWeight > 0)
-        lines << QString("Пропущено строк, где вес — код или пробелы: %1.")
-                     .arg(locale.toString(summary.skippedByWeight));
+        lines << QString("Пропущено строк, где %1 — код или пробелы: %2.")
+                     .arg(summary.weightForm == WeightForm::FromTo ? "«От» или «До»" : "вес",
+                          locale.toString(summary.skippedByWeight));
     if (summary.belowLimit > 0)
         lines << QString("Ниже предела обнаружения («<x»): %1 — заменяются на %2.")
                      .arg(locale.toString(summary.belowLimit), RuleValue(rules.belowLimit));
@@ -192,9 +230,16 @@ ImportPreview::ImportPreview(const AssayRequest& request, const AssayRules& rule
         if (editable) box->setCompleter(nullptr);
         return box;
     };
+    WeightFormBox = combo(false);
+    WeightFormBox->addItems(WeightFormTexts());
+    WeightFormBox->setCurrentIndex(static_cast<int>(request_.weightForm));
+    form->addRow("Вес", WeightFormBox);
     WeightBox = combo(true);
+    ToBox = combo(true);
     ContentBox = combo(true);
-    form->addRow("Интервал (вес)", WeightBox);
+    WeightLabel = new QLabel(this);
+    form->addRow(WeightLabel, WeightBox);
+    form->addRow(FieldLabel(ImportField::ToColumn), ToBox);
     form->addRow("Содержание", ContentBox);
     BelowLimitBox = combo(false);
     BelowLimitBox->addItems({"x/2", "x", "0"});
@@ -216,7 +261,39 @@ ImportPreview::ImportPreview(const AssayRequest& request, const AssayRules& rule
     decimalLayout->addStretch();
     form->addRow(DecimalRow);
     DecimalRow->setVisible(false);
-    layout->addLayout(form);
+
+    // Holes and composites, the filter and the limits, beside the column choices.
+    auto* more = new QFormLayout;
+    HoleBox = combo(true);
+    more->addRow(FieldLabel(ImportField::HoleColumn), HoleBox);
+    CompositeEdit = new QLineEdit(
+        request_.compositeLength > 0 ? platform::FloatToStr(request_.compositeLength) : QString(),
+        this);
+    CompositeEdit->setPlaceholderText("нет");
+    more->addRow(FieldLabel(ImportField::CompositeLength), CompositeEdit);
+    auto* limits = new QHBoxLayout;
+    TrimBelowEdit = new QLineEdit(platform::FloatToStr(rules_.trimBelow), this);
+    TrimAboveEdit = new QLineEdit(platform::FloatToStr(rules_.trimAbove), this);
+    limits->addWidget(TrimBelowEdit);
+    limits->addWidget(new QLabel(FieldLabel(ImportField::TrimAbove), this));
+    limits->addWidget(TrimAboveEdit);
+    more->addRow(FieldLabel(ImportField::TrimBelow), limits);
+    ZeroBox = combo(false);
+    ZeroBox->addItems({"ниже первой границы", "исключить"});
+    ZeroBox->setCurrentIndex(static_cast<int>(rules_.nonPositive));
+    more->addRow("Содержания ≤ 0", ZeroBox);
+    FilterBox = combo(true);
+    more->addRow(FieldLabel(ImportField::FilterColumn), FilterBox);
+    FilterValues = new QListWidget(this);
+    FilterValues->setMinimumHeight(FilterValues->fontMetrics().lineSpacing() * 5);
+    FilterValues->setToolTip("Отмеченные значения; ничего не отмечено — все строки");
+    more->addRow(FilterValues);
+
+    auto* columns = new QHBoxLayout;
+    columns->addLayout(form, 1);
+    columns->addSpacing(12);
+    columns->addLayout(more, 1);
+    layout->addLayout(columns);
 
     Summary = new QLabel(this);
     Summary->setWordWrap(true);
@@ -237,17 +314,32 @@ ImportPreview::ImportPreview(const AssayRequest& request, const AssayRules& rule
     connect(LoadButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
+    if (!request_.filters.empty()) {
+        request_.filters.resize(1);  // the preview offers one filter
+        request_.valuesColumn = request_.filters.front().column;
+    }
     ReadFirstRows();
     // The entry of the text, when the list has it, so that the box's entry and text agree.
-    for (auto [box, text] : {std::pair{WeightBox, request_.weightColumn},
-                             std::pair{ContentBox, request_.contentColumn}}) {
+    for (auto [box, text] :
+         {std::pair{WeightBox, request_.weightColumn}, std::pair{ToBox, request_.toColumn},
+          std::pair{ContentBox, request_.contentColumn}, std::pair{HoleBox, request_.holeColumn},
+          std::pair{FilterBox, request_.valuesColumn}}) {
         const int index = box->findText(text);
         if (index >= 0) box->setCurrentIndex(index);
         box->setEditText(text);
     }
+    ShowWeightForm();
     MarkColumns();
 
-    for (QComboBox* box : {WeightBox, ContentBox}) {
+    connect(WeightFormBox, &QComboBox::currentIndexChanged, this, [this] {
+        ShowWeightForm();
+        ChoicesChanged();
+    });
+    connect(FilterValues, &QListWidget::itemChanged, this, [this] { ChoicesChanged(); });
+    for (QLineEdit* edit : {CompositeEdit, TrimBelowEdit, TrimAboveEdit})
+        connect(edit, &QLineEdit::editingFinished, this, [this] { ChoicesChanged(); });
+    connect(ZeroBox, &QComboBox::currentIndexChanged, this, [this] { ChoicesChanged(); });
+    for (QComboBox* box : {WeightBox, ToBox, ContentBox, HoleBox, FilterBox}) {
         connect(box, &QComboBox::activated, this, [this] { ChoicesChanged(); });
         connect(box->lineEdit(), &QLineEdit::editingFinished, this, [this] { ChoicesChanged(); });
         // The box keeps Enter to itself: a changed name is counted, an unchanged one loads.
@@ -329,69 +421,187 @@ void ImportPreview::ReadFirstRows() {
             choices << name.trimmed();
     }
     for (int c = 1; c <= columns; ++c) choices << ColumnLetters(c);
-    WeightBox->addItems(choices);
-    ContentBox->addItems(choices);
+    for (QComboBox* box : {WeightBox, ToBox, ContentBox}) box->addItems(choices);
+    // The optional columns start with "none".
+    for (QComboBox* box : {HoleBox, FilterBox}) {
+        box->addItem(QString());
+        box->addItems(choices);
+    }
+}
+
+void ImportPreview::ShowWeightForm() {
+    const auto form = static_cast<WeightForm>(WeightFormBox->currentIndex());
+    WeightLabel->setText(FieldLabel(form == WeightForm::FromTo ? ImportField::FromColumn
+                                                               : ImportField::WeightLetter));
+    WeightBox->setEnabled(form != WeightForm::None);
+    ToBox->setEnabled(form == WeightForm::FromTo);
+    CompositeEdit->setEnabled(form == WeightForm::FromTo);
 }
 
 void ImportPreview::MarkColumns() {
     const HeaderRow header{
         FilePlace{request_.dataSet, request_.path, request_.sheet, request_.firstRow, 0}, headers_};
     auto resolve = [&](ImportField field, const QString& text) {
+        if (text.trimmed().isEmpty()) return 0;
         try {
             return ResolveColumn(header, field, text, request_.columnsBy, maxColumn_);
         } catch (const platform::Error&) {
             return 0;
         }
     };
-    const int weight = resolve(ImportField::WeightLetter, WeightBox->currentText());
-    const int content = resolve(ImportField::ContentLetter, ContentBox->currentText());
-    if (std::max(weight, content) > Table->columnCount() && std::max(weight, content) <= 1000)
-        Table->setColumnCount(std::max(weight, content));
+    const auto form = static_cast<WeightForm>(WeightFormBox->currentIndex());
+    struct Role {
+        int column;
+        const char* name;
+        QColor colour;
+    };
     const QColor weightColour(255, 236, 179);
     const QColor contentColour(200, 230, 201);
+    const QColor otherColour(225, 232, 245);
+    // The first role of a column gives its colour.
+    const Role roles[] = {
+        {resolve(ImportField::ContentLetter, ContentBox->currentText()), "содержание",
+         contentColour},
+        {form == WeightForm::None ? 0
+                                  : resolve(form == WeightForm::FromTo ? ImportField::FromColumn
+                                                                       : ImportField::WeightLetter,
+                                            WeightBox->currentText()),
+         form == WeightForm::FromTo ? "от" : "вес", weightColour},
+        {form == WeightForm::FromTo ? resolve(ImportField::ToColumn, ToBox->currentText()) : 0,
+         "до", weightColour},
+        {resolve(ImportField::HoleColumn, HoleBox->currentText()), "скважина", otherColour},
+        {resolve(ImportField::FilterColumn, FilterBox->currentText()), "фильтр", otherColour},
+    };
+    int widest = 0;
+    for (const Role& role : roles) {
+        if (role.column <= 1000) widest = std::max(widest, role.column);
+    }
+    if (widest > Table->columnCount()) Table->setColumnCount(widest);
     for (int c = 1; c <= Table->columnCount(); ++c) {
         QString title = ColumnLetters(c);
-        QStringList roles;
-        if (c == weight) roles << "вес";
-        if (c == content) roles << "содержание";
-        if (!roles.isEmpty()) title += " — " + roles.join(", ");
+        QStringList names;
+        QBrush brush;
+        for (const Role& role : roles) {
+            if (role.column != c) continue;
+            if (names.isEmpty()) brush = QBrush(role.colour);
+            names << role.name;
+        }
+        if (!names.isEmpty()) title += " — " + names.join(", ");
         Table->setHorizontalHeaderItem(c - 1, new QTableWidgetItem(title));
-        const QBrush brush = c == content  ? QBrush(contentColour)
-                             : c == weight ? QBrush(weightColour)
-                                           : QBrush();
         for (int r = 0; r < Table->rowCount(); ++r) {
             QTableWidgetItem* item = Table->item(r, c - 1);
             if (item == nullptr) {
-                if (roles.isEmpty()) continue;
+                if (names.isEmpty()) continue;
                 item = new QTableWidgetItem;
                 Table->setItem(r, c - 1, item);
             }
             item->setBackground(brush);
         }
     }
-    for (int c : {weight, content}) {
-        if (c > 0) Table->resizeColumnToContents(c - 1);
+    for (const Role& role : roles) {
+        if (role.column > 0 && role.column <= Table->columnCount())
+            Table->resizeColumnToContents(role.column - 1);
     }
-    if (weight > 0) Table->scrollToItem(Table->item(0, weight - 1));
+    if (roles[1].column > 0 && roles[1].column <= Table->columnCount())
+        Table->scrollToItem(Table->item(0, roles[1].column - 1));
 }
 
 void ImportPreview::ChoicesChanged() {
     AssayRules rules = rules_;
     rules.belowLimit = static_cast<BelowLimitRule>(BelowLimitBox->currentIndex());
     rules.missing = static_cast<MissingRule>(MissingBox->currentIndex());
+    rules.nonPositive = static_cast<NonPositiveRule>(ZeroBox->currentIndex());
     if (DecimalComma->isChecked()) rules.decimal = DecimalChoice::Comma;
     if (DecimalPoint->isChecked()) rules.decimal = DecimalChoice::Point;
-    const QString weight = WeightBox->currentText().trimmed();
-    const QString content = ContentBox->currentText().trimmed();
-    const bool same = rules.belowLimit == rules_.belowLimit && rules.missing == rules_.missing &&
-                      rules.decimal == rules_.decimal && weight == request_.weightColumn &&
-                      content == request_.contentColumn;
-    if (same) return;
+    AssayRequest request = request_;
+    request.weightForm = static_cast<WeightForm>(WeightFormBox->currentIndex());
+    request.weightColumn = WeightBox->currentText().trimmed();
+    request.toColumn =
+        request.weightForm == WeightForm::FromTo ? ToBox->currentText().trimmed() : QString();
+    request.contentColumn = ContentBox->currentText().trimmed();
+    request.holeColumn = HoleBox->currentText().trimmed();
+    request.valuesColumn = FilterBox->currentText().trimmed();
+    // A box that is no number stops the counting until it is mended.
+    try {
+        request.compositeLength = request.weightForm == WeightForm::FromTo
+                                      ? ReadCompositeLength(request.dataSet, CompositeEdit->text())
+                                      : 0.0;
+        rules.trimBelow =
+            ReadTrimLimit(request.dataSet, ImportField::TrimBelow, TrimBelowEdit->text());
+        rules.trimAbove =
+            ReadTrimLimit(request.dataSet, ImportField::TrimAbove, TrimAboveEdit->text());
+        if (rules.trimBelow >= rules.trimAbove)
+            FailTrimOrder(request.dataSet, rules.trimBelow, rules.trimAbove);
+    } catch (const ImportFieldError& e) {
+        if (job_) {
+            job_->Stop();
+            stopping_.push_back(std::move(job_));
+        }
+        counting_ = false;
+        counted_ = false;
+        LoadButton->setEnabled(false);
+        Summary->setText(e.Text());
+        return;
+    }
+    // A new filter column lists its values afresh, with nothing ticked.
+    if (request.valuesColumn != request_.valuesColumn) {
+        const QSignalBlocker block(FilterValues);
+        FilterValues->clear();
+        listed_ = false;
+    }
+    request.filters.clear();
+    QStringList ticked;
+    for (int i = 0; i < FilterValues->count(); ++i) {
+        if (FilterValues->item(i)->checkState() == Qt::Checked)
+            ticked << FilterValues->item(i)->data(Qt::UserRole).toString();
+    }
+    if (!request.valuesColumn.isEmpty() && !ticked.isEmpty())
+        request.filters.push_back({request.valuesColumn, ticked});
+    else if (!request.valuesColumn.isEmpty() && !listed_ && !request_.filters.empty() &&
+             request_.filters.front().column == request.valuesColumn)
+        request.filters = request_.filters;  // chosen before, not listed yet
+
+    const bool same =
+        rules.belowLimit == rules_.belowLimit && rules.missing == rules_.missing &&
+        rules.decimal == rules_.decimal && rules.nonPositive == rules_.nonPositive &&
+        rules.trimBelow == rules_.trimBelow && rules.trimAbove == rules_.trimAbove &&
+        request.weightForm == request_.weightForm &&
+        request.weightColumn == request_.weightColumn && request.toColumn == request_.toColumn &&
+        request.contentColumn == request_.contentColumn &&
+        request.holeColumn == request_.holeColumn &&
+        request.valuesColumn == request_.valuesColumn &&
+        request.compositeLength == request_.compositeLength && request.filters == request_.filters;
+    if (same && (counting_ || counted_)) return;
     rules_ = rules;
-    request_.weightColumn = weight;
-    request_.contentColumn = content;
+    request_ = request;
     MarkColumns();
     Recount();
+}
+
+void ImportPreview::ListValues(const AssaySummary& summary) {
+    if (listed_ || request_.valuesColumn.isEmpty()) return;
+    const QSignalBlocker block(FilterValues);
+    FilterValues->clear();
+    QStringList chosen;
+    if (!request_.filters.empty()) chosen = request_.filters.front().values;
+    const QLocale locale;
+    for (const auto& [value, count] : summary.values) {
+        auto* item = new QListWidgetItem(
+            QString("%1 — %2").arg(value.isEmpty() ? "(пусто)" : value, locale.toString(count)),
+            FilterValues);
+        item->setData(Qt::UserRole, value);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        const bool on = std::any_of(chosen.begin(), chosen.end(), [&](const QString& c) {
+            return FilterMatches(workbook::Value::Text(value.toStdString()), {c});
+        });
+        item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    }
+    if (summary.moreValues > 0) {
+        auto* item = new QListWidgetItem(
+            QString("и ещё значений: %1").arg(locale.toString(summary.moreValues)), FilterValues);
+        item->setFlags(Qt::NoItemFlags);
+    }
+    listed_ = true;
 }
 
 void ImportPreview::Recount() {
@@ -421,6 +631,7 @@ void ImportPreview::Poll() {
     try {
         const AssayRows& result = job_->Result();
         text = PreviewSummaryText(result.summary, rules_);
+        ListValues(result.summary);
         counted_ = true;
     } catch (const AssayCellError& e) {
         ambiguous = e.Summary().ambiguous > 0;
@@ -449,9 +660,8 @@ void ImportPreview::accept() {
     if (!isVisible() || !counted_ || !job_ || !job_->Done()) return;
     RememberRules(rules_);
     AssayRows& result = job_->Result();
-    if (!dialog_->ImportPreviewed(request_.path, request_.sheet, result, std::move(job_->Texts())))
-        return;
-    emit Loaded(request_.weightColumn, request_.contentColumn);
+    if (!dialog_->ImportPreviewed(request_, rules_, result, std::move(job_->Texts()))) return;
+    emit Loaded(request_);
     QDialog::accept();
 }
 

@@ -13,6 +13,8 @@
 
 class QComboBox;
 class QLabel;
+class QLineEdit;
+class QListWidget;
 class QPushButton;
 class QRadioButton;
 class QTableWidget;
@@ -42,8 +44,19 @@ class ImportPreview : public QDialog {
     bool Counting() const;
 
     QTableWidget* Table;
+    QComboBox* WeightFormBox;
+    QLabel* WeightLabel;  // "Интервал (вес)", or "От" with From and To
     QComboBox* WeightBox;
+    QComboBox* ToBox;
     QComboBox* ContentBox;
+    QComboBox* HoleBox;
+    QLineEdit* CompositeEdit;
+    QLineEdit* TrimBelowEdit;
+    QLineEdit* TrimAboveEdit;
+    QComboBox* ZeroBox;  // contents at or below 0: "ниже первой границы" or "исключить"
+    // "Только строки, где": the column, and its values to tick (none ticked: every row).
+    QComboBox* FilterBox;
+    QListWidget* FilterValues;
     QComboBox* BelowLimitBox;
     QComboBox* MissingBox;
     QWidget* DecimalRow;
@@ -54,8 +67,8 @@ class ImportPreview : public QDialog {
     QPushButton* CancelButton;
 
   signals:
-    // The rows were imported with these column texts.
-    void Loaded(const QString& weight, const QString& content);
+    // The rows were imported as the request says.
+    void Loaded(const analysis::AssayRequest& request);
 
   public slots:
     void accept() override;
@@ -68,6 +81,8 @@ class ImportPreview : public QDialog {
     void Recount();
     void Poll();
     void ChoicesChanged();
+    void ShowWeightForm();
+    void ListValues(const AssaySummary& summary);
 
     ImportDialog* dialog_;
     AssayRequest request_;
@@ -76,6 +91,7 @@ class ImportPreview : public QDialog {
     int maxColumn_ = kLastColumn;
     bool counting_ = false;  // the current job has not been shown yet
     bool counted_ = false;   // the current job has ended with rows to import
+    bool listed_ = false;    // FilterValues lists the values of the filter column
     std::unique_ptr<ImportJob> job_;
     std::vector<std::unique_ptr<ImportJob>> stopping_;  // jobs of earlier choices, ending
     QTimer poll_;

@@ -57,6 +57,45 @@ ControlWidgets Widgets() {
             {f.CheckBox9, f.CheckBox7, f.CheckBox8}};
 }
 
+// How the data set's rows were read, beyond the dialog's four boxes.
+void CaptureReading(const analysis::ImportDialog& dialog, ImportSource& source) {
+    const analysis::AssayRequest& r = dialog.ImportedRequest;
+    source.weightForm = static_cast<std::int32_t>(r.weightForm);
+    source.toColumn = r.toColumn;
+    source.holeColumn = r.holeColumn;
+    source.compositeLength = r.compositeLength;
+    for (const analysis::RowFilter& f : r.filters) source.filters.emplace_back(f.column, f.values);
+    source.trimBelow = dialog.ImportedRules.trimBelow;
+    source.trimAbove = dialog.ImportedRules.trimAbove;
+    source.nonPositiveRule = static_cast<std::int32_t>(dialog.ImportedRules.nonPositive);
+    source.holes = dialog.ImportedHoles;
+    source.holeNames = dialog.ImportedHoleNames;
+}
+
+void RestoreReading(const ImportSource& source, analysis::ImportDialog& dialog) {
+    analysis::AssayRequest& r = dialog.ImportedRequest;
+    r = {};
+    r.dataSet = dialog.DataSet();
+    r.path = source.path;
+    r.sheet = source.sheet.toInt();
+    r.firstRow = source.firstRow.toInt();
+    r.weightColumn = source.weightColumn;
+    r.contentColumn = source.contentColumn;
+    r.weightForm = static_cast<analysis::WeightForm>(source.weightForm);
+    r.toColumn = source.toColumn;
+    r.holeColumn = source.holeColumn;
+    r.compositeLength = source.compositeLength;
+    for (const auto& [column, values] : source.filters) r.filters.push_back({column, values});
+    dialog.ImportedRules.trimBelow = source.trimBelow;
+    dialog.ImportedRules.trimAbove = source.trimAbove;
+    dialog.ImportedRules.nonPositive =
+        static_cast<analysis::NonPositiveRule>(source.nonPositiveRule);
+    dialog.ImportedHoles = source.holes;
+    dialog.ImportedHoleNames = source.holeNames;
+    dialog.WeightFormBox->setCurrentIndex(source.weightForm);
+    dialog.Edit5->setText(source.toColumn);
+}
+
 }  // namespace
 
 Analysis Capture() {
@@ -74,6 +113,7 @@ Analysis Capture() {
         d.source.contentColumn = p.dialog->Edit2->text();
         d.source.belowLimitRule = static_cast<std::int32_t>(p.dialog->ImportedRules.belowLimit);
         d.source.missingRule = static_cast<std::int32_t>(p.dialog->ImportedRules.missing);
+        CaptureReading(*p.dialog, d.source);
         d.summaryLine = p.summary->toolTip();
         d.bins = TextsOf(*p.bins);
         d.binCount = i == 0 ? Form1->BinCount1 : i == 1 ? Form1->BinCount2 : Form1->BinCount3;
@@ -131,6 +171,7 @@ void Restore(const Analysis& a) {
         p.dialog->ImportedRules.belowLimit =
             static_cast<analysis::BelowLimitRule>(d.source.belowLimitRule);
         p.dialog->ImportedRules.missing = static_cast<analysis::MissingRule>(d.source.missingRule);
+        RestoreReading(d.source, *p.dialog);
         analysis::ShowImportSummary(p.summary, d.summaryLine);
         Form1->OffPaperOf[static_cast<std::size_t>(i)] = d.offPaper;
         // The file keeps what fell off the paper for a data set that was calculated; its

@@ -5,6 +5,7 @@
 // and loads it.
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -62,6 +63,22 @@ struct ImportSource {
     QString contentColumn;
     std::int32_t belowLimitRule = 0;  // analysis::BelowLimitRule as a number
     std::int32_t missingRule = 0;     // analysis::MissingRule as a number
+    // How the rows were read: analysis::WeightForm as a number, the To and hole columns, the
+    // composite length (0: none), the filters (column and values; every one holds), the
+    // trimming limits and analysis::NonPositiveRule as a number. Files without them read as
+    // the defaults, which are today's reading.
+    std::int32_t weightForm = 0;
+    QString toColumn;
+    QString holeColumn;
+    double compositeLength = 0.0;
+    std::vector<std::pair<QString, QStringList>> filters;
+    double trimBelow = -1.0e21;
+    double trimAbove = 1.0e21;
+    std::int32_t nonPositiveRule = 0;
+    // The hole of each imported row (element 0 unused; k names holeNames[k - 1]); empty
+    // without a hole column.
+    std::vector<std::int32_t> holes;
+    QStringList holeNames;
     bool operator==(const ImportSource&) const = default;
 };
 

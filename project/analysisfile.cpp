@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QUuid>
 #include <cstdio>
 #include <cstring>
@@ -188,6 +191,9 @@ CREATE TABLE grids(
 CREATE TABLE grid_columns(
   dataset INTEGER, grid TEXT, col INTEGER, texts BLOB, ends BLOB,
   PRIMARY KEY(dataset, grid, col));
+CREATE TABLE dataset_settings(
+  dataset INTEGER, key TEXT, value, PRIMARY KEY(dataset, key)) WITHOUT ROWID;
+CREATE TABLE holes(dataset INTEGER PRIMARY KEY, names TEXT, ids BLOB);
 CREATE TABLE controls(name TEXT PRIMARY KEY, value) WITHOUT ROWID;
 CREATE TABLE fields(name TEXT PRIMARY KEY, value) WITHOUT ROWID;
 CREATE TABLE arrays(name TEXT PRIMARY KEY, count INTEGER, value BLOB);
@@ -327,6 +333,90 @@ void WriteGrid(Database& db, Statement& grid, Statement& column, int dataSet, co
     }
 }
 
+QString FiltersJson(const std::vector<std::pair<QString, QStringList>>& filters) {
+    QJsonArray array;
+    for (const auto& [column, values] : filters)
+        array.append(
+            QJsonObject{{"column", column}, {"values", QJsonArray::fromStringList(values)}});
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+std::vector<std::pair<QString, QStringList>> FiltersOfJson(const QString& text) {
+    std::vector<std::pair<QString, QStringList>> filters;
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    if (!doc.isArray()) throw Damaged{QStringLiteral("фильтры строк не читаются")};
+    for (const QJsonValue& v : doc.array()) {
+        QStringList values;
+        for (const QJsonValue& value : v["values"].toArray()) values << value.toString();
+        filters.emplace_back(v["column"].toString(), values);
+    }
+    return filters;
+}
+
+// The reading choices beyond the dialog's boxes, one row per choice, and the holes of the rows.
+void WriteImportSettings(Database& db, int dataSet, const ImportSource& source) {
+    Statement setting(db, "INSERT INTO dataset_settings(dataset, key, value) VALUES(?, ?, ?)");
+    auto put = [&](const char* key, auto value) {
+        setting.Bind(1, std::int64_t{dataSet}).Bind(2, key).Bind(3, value).Run();
+    };
+    put("weight_form", std::int64_t{source.weightForm});
+    put("to_column", source.toColumn);
+    put("hole_column", source.holeColumn);
+    put("composite_length", source.compositeLength);
+    put("filters", FiltersJson(source.filters));
+    put("trim_below", source.trimBelow);
+    put("trim_above", source.trimAbove);
+    put("non_positive_rule", std::int64_t{source.nonPositiveRule});
+    if (source.holes.empty()) return;
+    Statement holes(db, "INSERT INTO holes(dataset, names, ids) VALUES(?, ?, ?)");
+    const std::string ids = PackNumbers(source.holes);
+    holes.Bind(1, std::int64_t{dataSet})
+        .Bind(2, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(source.holeNames))
+                                       .toJson(QJsonDocument::Compact)));
+    holes.BindBlob(3, ids.data(), ids.size()).Run();
+}
+
+bool HasTable(Database& db, const char* name) {
+    Statement table(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
+    table.Bind(1, name);
+    return table.Next();
+}
+
+// Files written before these tables existed keep the defaults.
+void ReadImportSettings(Database& db, int dataSet, ImportSource& source) {
+    if (HasTable(db, "dataset_settings")) {
+        Statement setting(db, "SELECT key, value FROM dataset_settings WHERE dataset = ?");
+        setting.Bind(1, std::int64_t{dataSet});
+        while (setting.Next()) {
+            const QString key = setting.Text(0);
+            if (key == "weight_form") source.weightForm = setting.Int32(1);
+            if (key == "to_column") source.toColumn = setting.Text(1);
+            if (key == "hole_column") source.holeColumn = setting.Text(1);
+            if (key == "composite_length") source.compositeLength = setting.Real(1);
+            if (key == "filters") source.filters = FiltersOfJson(setting.Text(1));
+            if (key == "trim_below") source.trimBelow = setting.Real(1);
+            if (key == "trim_above") source.trimAbove = setting.Real(1);
+            if (key == "non_positive_rule") source.nonPositiveRule = setting.Int32(1);
+        }
+        if (source.weightForm < 0 || source.weightForm > 2 || source.nonPositiveRule < 0 ||
+            source.nonPositiveRule > 1)
+            throw Damaged{QStringLiteral("неизвестный способ чтения набора %1").arg(dataSet)};
+    }
+    if (HasTable(db, "holes")) {
+        Statement holes(db, "SELECT names, ids FROM holes WHERE dataset = ?");
+        holes.Bind(1, std::int64_t{dataSet});
+        if (holes.Next()) {
+            const QJsonDocument names = QJsonDocument::fromJson(holes.Text(0).toUtf8());
+            for (const QJsonValue& v : names.array()) source.holeNames << v.toString();
+            source.holes = UnpackNumbers<std::int32_t>(holes.Blob(1));
+            for (std::int32_t id : source.holes) {
+                if (id < 0 || id > source.holeNames.size())
+                    throw Damaged{QStringLiteral("скважины набора %1 не читаются").arg(dataSet)};
+            }
+        }
+    }
+}
+
 void WriteAll(Database& db, const Analysis& a) {
     char pragma[96];
     std::snprintf(pragma, sizeof pragma, "PRAGMA application_id = %d; PRAGMA user_version = %d;",
@@ -374,6 +464,7 @@ void WriteAll(Database& db, const Analysis& a) {
                 offPaper.Bind(5, o.aboveLastWeight).BindBlob(6, clamped.data(), clamped.size());
                 offPaper.Run();
             }
+            WriteImportSettings(db, i + 1, d.source);
             WriteGrid(db, grid, column, i + 1, kGridNames[0], d.data);
             WriteGrid(db, grid, column, i + 1, kGridNames[1], d.bins);
             WriteGrid(db, grid, column, i + 1, kGridNames[2], d.cumulative);
@@ -602,6 +693,7 @@ void ReadAll(Database& db, Analysis& a) {
             d.offPaper = std::move(o);
         }
         offPaper.Reset();
+        ReadImportSettings(db, i + 1, d.source);
         d.data = ReadGrid(db, i + 1, kGridNames[0]);
         d.bins = ReadGrid(db, i + 1, kGridNames[1]);
         d.cumulative = ReadGrid(db, i + 1, kGridNames[2]);

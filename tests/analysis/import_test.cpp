@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -374,7 +375,9 @@ TEST_F(Import, CancelHidesTheDialogAndChangesNothing) {
     const Snapshot before = Take();
     Open(form4, QString(), "1", "3");
     EXPECT_EQ(dialogs.opened, 1);
-    EXPECT_EQ(dialogs.lastFilter, "Книги (*.xlsx *.ods *.xls *.csv);;Все файлы (*)");
+    EXPECT_EQ(dialogs.lastFilter,
+              "Книги и таблицы (*.xlsx *.ods *.xls *.csv *.txt *.dat *.gslib *.out *.prn);;Все "
+              "файлы (*)");
     EXPECT_FALSE(form4.isVisible());
     EXPECT_TRUE(reporter.texts.isEmpty());
     EXPECT_TRUE(Take() == before);
@@ -1092,6 +1095,104 @@ TEST_F(Import, CancellingALongImportChangesNothing) {
     EXPECT_TRUE(form4.isVisible()) << "the dialog stays open for another try";
     EXPECT_EQ(ShownProgressWindow(), nullptr);
     EXPECT_FALSE(IsOpen(file)) << "the workbook is closed";
+}
+
+// A drill-hole export without a length column: From and To chosen in the dialog, the hole,
+// composites and one rock code chosen in the preview, and all of it kept with the data set.
+TEST_F(Import, FromToHolesCompositesAndAFilterThroughTheDialogAndThePreview) {
+    form4.WeightFormBox->setCurrentIndex(static_cast<int>(analysis::WeightForm::FromTo));
+    EXPECT_EQ(form4.Label1->text(), "От");
+    ASSERT_TRUE(form4.Edit5->isEnabled());
+    form4.Edit5->setText("To");
+    Open(form4, kFixtures + "drillholes.csv", "1", "2", "From", "Cu");
+    analysis::ImportPreview* preview = CountedPreview(form4);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->WeightFormBox->currentIndex(), 1);
+    EXPECT_EQ(preview->ToBox->currentText(), "To");
+    auto type = [&](QComboBox* box, const QString& text) {
+        box->setEditText(text);
+        emit box->lineEdit()->editingFinished();
+        preview = CountedPreview(form4);
+    };
+    type(preview->HoleBox, "HoleID");
+    preview->CompositeEdit->setText("2");
+    emit preview->CompositeEdit->editingFinished();
+    preview = CountedPreview(form4);
+    EXPECT_TRUE(preview->Summary->text().contains("Композиты 2 м: 6 (отброшено 2"))
+        << preview->Summary->text().toStdString();
+
+    type(preview->FilterBox, "Rock");
+    ASSERT_EQ(preview->FilterValues->count(), 3);
+    EXPECT_EQ(preview->FilterValues->item(0)->text(), "Ox — 4");
+    preview->FilterValues->item(0)->setCheckState(Qt::Checked);
+    preview = CountedPreview(form4);
+    ASSERT_TRUE(preview->LoadButton->isEnabled()) << preview->Summary->text().toStdString();
+    // DH1: [0, 2) 0,625 and [2, 4) 1 m at 1; DH2: [10, 12) 0,3 and [12, 14) 1 m at 0,4.
+    preview->LoadButton->click();
+    EXPECT_EQ(Column(0, 1).mid(1), (QStringList{"2", "1", "2", "1"}));
+    EXPECT_EQ(Column(0, 2).mid(1), (QStringList{"0,625", "1", "0,3", "0,4"}));
+    EXPECT_EQ(form4.ImportedHoles, (std::vector<std::int32_t>{0, 1, 1, 2, 2}));
+    EXPECT_EQ(form4.ImportedHoleNames, (QStringList{"DH1", "DH2"}));
+    EXPECT_EQ(form4.ImportedRequest.compositeLength, 2.0);
+    ASSERT_EQ(form4.ImportedRequest.filters.size(), 1u);
+    EXPECT_EQ(form4.ImportedRequest.filters[0].values, QStringList{"Ox"});
+    EXPECT_TRUE(summaryLines[0].toolTip().contains("композиты 2 м: 4 (отброшено 0)"))
+        << summaryLines[0].toolTip().toStdString();
+
+    // The same file again offers the same choices, the filter ticked.
+    Open(form4, kFixtures + "drillholes.csv", "1", "2", "From", "Cu");
+    preview = CountedPreview(form4);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->HoleBox->currentText(), "HoleID");
+    EXPECT_EQ(preview->CompositeEdit->text(), "2");
+    ASSERT_EQ(preview->FilterValues->count(), 3);
+    EXPECT_EQ(preview->FilterValues->item(0)->checkState(), Qt::Checked);
+    EXPECT_EQ(preview->FilterValues->item(1)->checkState(), Qt::Unchecked);
+    CancelPreview(form4);
+}
+
+// Point samples: no weight, a missing-value code and -99 for "not sampled".
+TEST_F(Import, PointSamplesWithoutWeightAndTrimmingLimitsThroughThePreview) {
+    form7.WeightFormBox->setCurrentIndex(static_cast<int>(analysis::WeightForm::None));
+    EXPECT_FALSE(form7.Edit1->isEnabled());
+    Open(form7, kFixtures + "points.csv", "1", "2", "", "Au");
+    analysis::ImportPreview* preview = CountedPreview(form7);
+    ASSERT_NE(preview, nullptr);
+    preview->MissingBox->setCurrentIndex(1);  // skip the row
+    preview = CountedPreview(form7);
+    preview->TrimBelowEdit->setText("-98");
+    emit preview->TrimBelowEdit->editingFinished();
+    preview = CountedPreview(form7);
+    EXPECT_TRUE(preview->Summary->text().contains("Без веса"))
+        << preview->Summary->text().toStdString();
+    preview->TrimAboveEdit->setText("abc");
+    emit preview->TrimAboveEdit->editingFinished();
+    EXPECT_FALSE(preview->LoadButton->isEnabled());
+    EXPECT_TRUE(preview->Summary->text().contains("Пропуск: от"))
+        << preview->Summary->text().toStdString();
+    preview->TrimAboveEdit->setText("1e21");
+    emit preview->TrimAboveEdit->editingFinished();
+    preview = CountedPreview(form7);
+    ASSERT_TRUE(preview->LoadButton->isEnabled()) << preview->Summary->text().toStdString();
+    preview->ZeroBox->setCurrentIndex(1);
+    preview = CountedPreview(form7);
+    preview->LoadButton->click();
+    EXPECT_EQ(Column(1, 1).mid(1), (QStringList{"1", "1", "1"}));
+    EXPECT_EQ(Column(1, 2).mid(1), (QStringList{"0,5", "2,5", "0"}));
+    EXPECT_EQ(form7.ImportedRules.trimBelow, -98.0);
+    EXPECT_EQ(form7.ImportedRules.nonPositive, analysis::NonPositiveRule::Exclude);
+    EXPECT_EQ(form7.ImportedRequest.weightForm, analysis::WeightForm::None);
+
+    // A missing-value code in a table that the letters alone would read goes to the preview.
+    testfiles::TempDir dir;
+    testfiles::WriteFile(dir.Path("gslib.csv"), "1;0,5\n1;1E31\n");
+    form8.WeightFormBox->setCurrentIndex(0);
+    Open(form8, QString::fromStdString(dir.Path("gslib.csv")), "1", "1");
+    preview = CountedPreview(form8);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->Summary->text().contains("Вне пределов"))
+        << preview->Summary->text().toStdString();
+    CancelPreview(form8);
 }
 
 }  // namespace

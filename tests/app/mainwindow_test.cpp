@@ -124,13 +124,16 @@ TEST_F(MainWindow, WindowsAreCreatedInOrder) {
         const char* caption;
         int width, height;
     };
-    // The main window is taller by its menu bar, which sits above the tabs.
+    // The main window is taller by its menu bar, which sits above the tabs; the import dialogs
+    // by the weight form and the To box below their buttons.
     const int menu = Form1->MenuBar1->height();
+    const int weightForm = 64;
     EXPECT_GT(menu, 10);
     for (const Window& w :
          {Window{Form1, "Velmora", 704, 552 + menu}, Window{Form3, "Form3", 681, 390},
-          Window{Form4, "Загрузка", 266, 280}, Window{Form7, "Загрузка", 260, 283},
-          Window{Form8, "Загрузка", 258, 284}}) {
+          Window{Form4, "Загрузка", 266, 280 + weightForm},
+          Window{Form7, "Загрузка", 260, 283 + weightForm},
+          Window{Form8, "Загрузка", 258, 284 + weightForm}}) {
         EXPECT_EQ(w.widget->windowTitle(), QString(w.caption))
             << w.widget->objectName().toStdString();
         EXPECT_EQ(w.widget->size(), QSize(w.width, w.height))

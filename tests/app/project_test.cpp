@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -150,8 +151,22 @@ TEST(AnalysisRoundTrip, GivesBackThePictureAndTheNextDragAndDelete) {
     ASSERT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
     ASSERT_EQ(Form3->SelectionCount, 2);
 
+    // Sample 1's reading choices as a drill-hole preview leaves them.
+    Form7->ImportedRequest.weightForm = analysis::WeightForm::FromTo;
+    Form7->ImportedRequest.toColumn = "To";
+    Form7->ImportedRequest.holeColumn = "HoleID";
+    Form7->ImportedRequest.compositeLength = 2;
+    Form7->ImportedRequest.filters = {{"Rock", {"Ox", "Tr"}}};
+    Form7->ImportedRules.trimBelow = -99;
+    Form7->ImportedRules.nonPositive = analysis::NonPositiveRule::Exclude;
+    Form7->ImportedHoles = {0, 1, 2, 2};
+    Form7->ImportedHoleNames = {"DH1", "DH2"};
+    Form7->WeightFormBox->setCurrentIndex(1);
+    Form7->Edit5->setText("To");
+
     const QImage before = SettledPicture();
     const project::Analysis captured = project::Capture();
+    EXPECT_EQ(captured.dataSets[1].source.holes, (std::vector<std::int32_t>{0, 1, 2, 2}));
     EXPECT_TRUE(captured.dataSets[0].source.path.endsWith("/import/import.xlsx"));
     EXPECT_EQ(captured.dataSets[0].source.sheet, "2");
     EXPECT_FALSE(captured.dataSets[0].summaryLine.isEmpty());
@@ -182,6 +197,13 @@ TEST(AnalysisRoundTrip, GivesBackThePictureAndTheNextDragAndDelete) {
     EXPECT_EQ(Form1->PopulationsTab1->ShareEdit->text(), "40,5");
     EXPECT_EQ(Form1->ScrollBar1->value(), 55);
     EXPECT_EQ(Form1->Edit9->text(), "3");
+    EXPECT_EQ(Form7->ImportedRequest.filters,
+              (std::vector<analysis::RowFilter>{{"Rock", {"Ox", "Tr"}}}));
+    EXPECT_EQ(Form7->ImportedRules.nonPositive, analysis::NonPositiveRule::Exclude);
+    EXPECT_EQ(Form7->ImportedHoleNames, (QStringList{"DH1", "DH2"}));
+    EXPECT_EQ(Form7->WeightFormBox->currentIndex(), 1);
+    EXPECT_EQ(Form7->Label1->text(), "От");
+    EXPECT_EQ(Form7->Edit5->text(), "To");
 
     Drag(x(2) - 3, x(4) + 3);
     EXPECT_TRUE(SettledPicture() == afterDrag) << "the next drag draws otherwise";

@@ -41,6 +41,18 @@ project::Analysis Filled() {
         d.dataRows = 3 + i;
         d.source = {
             QStringLiteral("/data/проба %1.xlsx").arg(i), "2", "5", "AB", "Au", i % 3, (i + 1) % 2};
+        if (i == 1) {
+            d.source.weightForm = 1;
+            d.source.toColumn = "To";
+            d.source.holeColumn = QStringLiteral("Скважина");
+            d.source.compositeLength = 2.5;
+            d.source.filters = {{"Rock", {"Ox", " 2"}}, {"E", {}}};
+            d.source.trimBelow = -99;
+            d.source.trimAbove = 1e31;
+            d.source.nonPositiveRule = 1;
+            d.source.holes = {0, 1, 1, 2};
+            d.source.holeNames = {"DH1", QStringLiteral("скв. 2")};
+        }
         d.summaryLine = QStringLiteral("проба.xlsx, лист 2: 3 строки; <x → x/2: 1");
         d.bins = Grid(2, {{"", "Гр."}, {"1", "0,5"}, {"2", "1e3"}});
         d.binCount = 2 + i;
@@ -260,6 +272,25 @@ void Alter(const QString& path, const char* sql) {
     sqlite3_close(db);
 }
 
+TEST_F(AnalysisFile, AFileWithoutTheReadingChoicesOpensWithTodaysReading) {
+    const QString path = PathOf("old.velmora");
+    project::Analysis saved = Filled();
+    project::Save(saved, path);
+    Alter(path, "DROP TABLE dataset_settings; DROP TABLE holes");
+    const project::Analysis loaded = project::Load(path);
+    const project::ImportSource& source = loaded.dataSets[1].source;
+    EXPECT_EQ(source.weightForm, 0);
+    EXPECT_TRUE(source.toColumn.isEmpty() && source.holeColumn.isEmpty());
+    EXPECT_EQ(source.compositeLength, 0.0);
+    EXPECT_TRUE(source.filters.empty());
+    EXPECT_EQ(source.trimBelow, -1e21);
+    EXPECT_EQ(source.trimAbove, 1e21);
+    EXPECT_EQ(source.nonPositiveRule, 0);
+    EXPECT_TRUE(source.holes.empty() && source.holeNames.isEmpty());
+    EXPECT_EQ(source.path, saved.dataSets[1].source.path);
+    EXPECT_TRUE(loaded.dataSets[1].data == saved.dataSets[1].data);
+}
+
 TEST_F(AnalysisFile, RefusesWhatIsNotAnAnalysisItCanRead) {
     const QString good = PathOf("good.velmora");
     project::Save(Filled(), good);
@@ -289,6 +320,8 @@ TEST_F(AnalysisFile, RefusesWhatIsNotAnAnalysisItCanRead) {
     Alter(shortArray, "UPDATE arrays SET value = substr(value, 1, 12) WHERE name = 'PlotX1'");
     const QString wrongType = copy("wrong-type.velmora");
     Alter(wrongType, "UPDATE fields SET value = 'много' WHERE name = 'ReleaseCount'");
+    const QString badHole = copy("bad-hole.velmora");
+    Alter(badHole, "UPDATE holes SET ids = x'0000000003000000'");
     const QString missingSet = copy("missing-set.velmora");
     Alter(missingSet, "DELETE FROM datasets WHERE id = 2");
 
@@ -306,6 +339,7 @@ TEST_F(AnalysisFile, RefusesWhatIsNotAnAnalysisItCanRead) {
         {shortArray, damaged},
         {wrongType, damaged},
         {missingSet, damaged},
+        {badHole, damaged},
         {PathOf("absent.velmora"), QStringLiteral("такого файла нет")},
         {dir_.path(), QStringLiteral("файл не читается")},
     };
