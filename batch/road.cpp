@@ -57,6 +57,8 @@ void Road::Import(const analysis::AssayRequest& request, const analysis::AssayRu
     source_.belowLimitRule = static_cast<std::int32_t>(result.summary.belowLimitRule);
     source_.missingRule = static_cast<std::int32_t>(rules.missing);
     nonPositive_ = rules.nonPositive;
+    source_.nonPositiveRule = static_cast<std::int32_t>(rules.nonPositive);
+    importSummary_ = std::move(result.summary);
 }
 
 void Road::SetBins(const std::vector<double>& bounds) {
@@ -197,6 +199,7 @@ void Road::Open(const project::Analysis& a) {
     }
     source_ = a.dataSets[0].source;
     summaryLine_ = a.dataSets[0].summaryLine;
+    nonPositive_ = static_cast<analysis::NonPositiveRule>(source_.nonPositiveRule);
     statistics_ = a.dataSets[0].offPaper
                       ? steps::StatisticsOfTables(data_[0], rows_[0], cumulative_[0],
                                                   a.dataSets[0].binCount, nonPositive_)

@@ -66,6 +66,10 @@ class Road {
     // The statistics and classes of the last calculation (or of an opened analysis's), as the
     // "Статистика" tab shows them and the report's legend gives them; none before either.
     const std::optional<analysis::DataSetStatistics>& Statistics() const { return statistics_; }
+    // What the last import found: the rows it skipped and why, the composites it made.
+    const analysis::AssaySummary& ImportSummary() const { return importSummary_; }
+    // What the last calculation left off the paper; none before it.
+    const std::optional<graph::OffPaper>& OffPaper() const { return offPaper_[0]; }
     const graph::ControlTexts& Texts() const { return texts_; }
     MainState& State() { return state_; }
     graph::GraphFields& Window() { return window_; }
@@ -88,6 +92,7 @@ class Road {
     graph::ControlTexts texts_;
     project::ImportSource source_;
     QString summaryLine_;
+    analysis::AssaySummary importSummary_;
     int scaleMode_ = 1;
     QString share_;
     std::optional<PartitionText> partition_;
