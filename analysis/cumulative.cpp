@@ -11,11 +11,6 @@
 namespace analysis {
 namespace {
 
-struct Sample {
-    double content;
-    double weight;
-};
-
 // Keeps the grid's view from repainting between many cell writes.
 class UpdateGuard {
   public:
@@ -39,6 +34,82 @@ void KeepUnread(std::vector<double>& work, std::vector<double>& read, int n) {
 
 }  // namespace
 
+std::vector<OrderedSample> OrderSamples(const std::vector<double>& weights,
+                                        const std::vector<double>& contents, int n,
+                                        NonPositiveRule nonPositive) {
+    n = std::max(n, 0);
+    const bool exclude = nonPositive == NonPositiveRule::Exclude;
+    // Ascending by content, equal contents in sample order. A content that is not a number lies
+    // in no bin; it is left out so that the order stays a strict one.
+    std::vector<OrderedSample> ordered;
+    ordered.reserve(static_cast<size_t>(n));
+    for (int i = 1; i <= n; ++i) {
+        if (std::isnan(contents[i]) || (exclude && contents[i] <= 0.0)) continue;
+        ordered.push_back({contents[i], weights[i]});
+    }
+    std::stable_sort(
+        ordered.begin(), ordered.end(),
+        [](const OrderedSample& a, const OrderedSample& b) { return a.content < b.content; });
+    return ordered;
+}
+
+BinContents SortIntoBins(const std::vector<double>& weights, const std::vector<double>& contents,
+                         int n, const std::vector<double>& bounds, int m,
+                         NonPositiveRule nonPositive) {
+    return BinsOfOrdered(OrderSamples(weights, contents, n, nonPositive), bounds, m, nonPositive);
+}
+
+BinContents BinsOfOrdered(const std::vector<OrderedSample>& ordered,
+                          const std::vector<double>& bounds, int m, NonPositiveRule nonPositive) {
+    m = std::max(m, 0);
+    const bool exclude = nonPositive == NonPositiveRule::Exclude;
+    BinContents bins;
+    bins.counts.assign(static_cast<size_t>(m) + 1, 0);
+    bins.weights.assign(static_cast<size_t>(m) + 1, 0.0);
+    using Iterator = std::vector<OrderedSample>::const_iterator;
+    const auto above = [&ordered](Iterator from, double bound) {
+        return std::upper_bound(
+            from, ordered.cend(), bound,
+            [](double value, const OrderedSample& s) { return value < s.content; });
+    };
+    const auto add = [&bins](int k, Iterator first, Iterator last) {
+        double sum = 0.0;
+        for (auto it = first; it != last; ++it) sum += it->weight;
+        bins.counts[static_cast<size_t>(k)] = static_cast<int>(last - first);
+        bins.weights[static_cast<size_t>(k)] = sum;
+    };
+
+    double lower = 0.0;
+    for (int k = 1; k <= m; ++k) {
+        const double upper = bounds[k];
+        if (k == 1 && !exclude) {
+            // Contents at or below 0 lie below the first boundary: bin 1 holds every content up
+            // to the larger of its boundary and 0, and the next bin starts above that.
+            const double top = upper > 0.0 ? upper : 0.0;
+            add(k, ordered.cbegin(), above(ordered.cbegin(), top));
+            lower = std::isnan(upper) ? upper : top;
+            continue;
+        }
+        // The contents with lower < c <= upper form one run of the ordered samples; it is empty
+        // when the boundaries do not rise (or one of them is not a number).
+        if (lower < upper) {
+            const auto first = above(ordered.cbegin(), lower);
+            add(k, first, above(first, upper));
+        }
+        lower = upper;
+    }
+    return bins;
+}
+
+std::vector<double> CumulativeFractions(const std::vector<double>& binWeights, double total,
+                                        int m) {
+    m = std::max(m, 0);
+    std::vector<double> f(static_cast<size_t>(m) + 1, 0.0);
+    for (int k = 1; k <= m; ++k) f[k] = binWeights[k] / total;
+    for (int k = 1; k <= m; ++k) f[k] = f[k] + f[k - 1];
+    return f;
+}
+
 CumulativeResult ComputeCumulative(const std::vector<double>& weights,
                                    const std::vector<double>& contents, int n,
                                    const std::vector<double>& bounds, int m,
@@ -59,49 +130,8 @@ CumulativeResult ComputeCumulative(const std::vector<double>& weights,
     }
     result.mean = platform::Divide(weighted, total);
 
-    // Ascending by content, equal contents in sample order. A content that is not a number lies
-    // in no bin; it is left out so that the order stays a strict one.
-    std::vector<Sample> ordered;
-    ordered.reserve(static_cast<size_t>(n));
-    for (int i = 1; i <= n; ++i) {
-        if (std::isnan(contents[i]) || (exclude && contents[i] <= 0.0)) continue;
-        ordered.push_back({contents[i], weights[i]});
-    }
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const Sample& a, const Sample& b) { return a.content < b.content; });
-    const auto above = [&ordered](std::vector<Sample>::const_iterator from, double bound) {
-        return std::upper_bound(from, ordered.cend(), bound,
-                                [](double value, const Sample& s) { return value < s.content; });
-    };
-
-    // The total weight is the divisor of the mean: the same sum in the same order.
-    std::vector<double>& f = result.fractions;
-    f.assign(static_cast<size_t>(m) + 1, 0.0);
-    double lower = 0.0;
-    for (int k = 1; k <= m; ++k) {
-        const double upper = bounds[k];
-        double sum = 0.0;
-        if (k == 1 && !exclude) {
-            // Contents at or below 0 lie below the first boundary: bin 1 holds every content up
-            // to the larger of its boundary and 0, and the next bin starts above that.
-            const double top = upper > 0.0 ? upper : 0.0;
-            const auto last = above(ordered.cbegin(), top);
-            for (auto it = ordered.cbegin(); it != last; ++it) sum += it->weight;
-            f[k] = sum / total;
-            lower = std::isnan(upper) ? upper : top;
-            continue;
-        }
-        // The contents with lower < c <= upper form one run of the ordered samples; it is empty
-        // when the boundaries do not rise (or one of them is not a number).
-        if (lower < upper) {
-            const auto first = above(ordered.cbegin(), lower);
-            const auto last = above(first, upper);
-            for (auto it = first; it != last; ++it) sum += it->weight;
-        }
-        f[k] = sum / total;
-        lower = upper;
-    }
-    for (int k = 1; k <= m; ++k) f[k] = f[k] + f[k - 1];
+    const BinContents bins = SortIntoBins(weights, contents, n, bounds, m, nonPositive);
+    result.fractions = CumulativeFractions(bins.weights, total, m);
     return result;
 }
 

@@ -19,6 +19,34 @@ struct CumulativeResult {
     std::vector<double> fractions;
 };
 
+// The samples that each bin holds, by the rule of ComputeCumulative: counts[k] and weights[k] for
+// bin k = 1..m (element 0 is 0). Each bin's weight adds its samples' weights in ascending content
+// order (equal contents in sample order), starting from 0.
+struct BinContents {
+    std::vector<int> counts;
+    std::vector<double> weights;
+};
+BinContents SortIntoBins(const std::vector<double>& weights, const std::vector<double>& contents,
+                         int n, const std::vector<double>& bounds, int m,
+                         NonPositiveRule nonPositive = NonPositiveRule::BelowFirstBound);
+
+// SortIntoBins in its two steps, for a caller that needs the order too: the samples ascending by
+// content, equal contents in sample order, without the contents that are not a number (which
+// lie in no bin) and, with Exclude, those at or below 0; then the bins of samples in that order.
+struct OrderedSample {
+    double content;
+    double weight;
+};
+std::vector<OrderedSample> OrderSamples(const std::vector<double>& weights,
+                                        const std::vector<double>& contents, int n,
+                                        NonPositiveRule nonPositive);
+BinContents BinsOfOrdered(const std::vector<OrderedSample>& ordered,
+                          const std::vector<double>& bounds, int m, NonPositiveRule nonPositive);
+
+// F[0..m] from the bins' weights (elements 1..m) and the total weight: each bin's weight divided
+// by the total, then accumulated; F[0] = 0. A total of 0 gives infinities or NaN.
+std::vector<double> CumulativeFractions(const std::vector<double>& binWeights, double total, int m);
+
 // Computes the mean content and the cumulative fractions from plain values.
 // weights and contents hold the samples in elements 1..n, bounds the upper boundaries of the bins
 // in elements 1..m (element 0 of each is not read).

@@ -36,6 +36,7 @@
 #include "app/forms.h"
 #include "app/populationstab.h"
 #include "app/reportdialog.h"
+#include "app/statisticstab.h"
 #include "graph/export.h"
 #include "graph/graphwindow.h"
 #include "graph/linefit.h"
@@ -331,6 +332,12 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     PopulationsTab1 = new PopulationsTab(TabSheet4);
     PopulationsTab1->setGeometry(0, 0, 673, 478);
 
+    // Tab "Статистика"
+    TabSheet5 = new QWidget;
+    PageControl1->addTab(TabSheet5, "Статистика");
+    StatisticsTab1 = new StatisticsTab(TabSheet5);
+    StatisticsTab1->setGeometry(0, 0, 673, 478);
+
     PageControl1->setCurrentIndex(0);
 
     Timer1 = new QTimer(this);
@@ -459,8 +466,13 @@ void TForm1::ConnectWiring() {
             Handler([this] { app::OpenReportDialog(this); }));
     connect(PopulationsTab1->SaveCsvButton, &QPushButton::clicked, this,
             Handler([this] { SavePopulationsCsvClick(); }));
+    connect(StatisticsTab1->CopyButton, &QPushButton::clicked, this,
+            Handler([this] { CopyStatisticsClick(); }));
+    connect(StatisticsTab1->SaveCsvButton, &QPushButton::clicked, this,
+            Handler([this] { SaveStatisticsCsvClick(); }));
     connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
-        if (PageControl1->widget(index) == TabSheet4) RefreshPopulations();
+        if (PageControl1->widget(index) == TabSheet4 || PageControl1->widget(index) == TabSheet5)
+            RefreshPopulations();
     });
 }
 
@@ -596,6 +608,7 @@ void TForm1::CheckBox9Click() {
         ApproxOnGeneral = 0;
         SeriesActive1 = 0;
         OffPaperOf[0].reset();
+        StatisticsOf[0].reset();
         PopulationsTab1->ForgetPartitionOf(1);
         ResetSelections({1}, -100);
         graph::ClearPlotSeries(Form3->PlotX1, Form3->PlotY1, BinCount1);
@@ -614,6 +627,7 @@ void TForm1::CheckBox7Click() {
         SeriesActive2 = 0;
         ApproxOnSample = 0;
         OffPaperOf[1].reset();
+        StatisticsOf[1].reset();
         PopulationsTab1->ForgetPartitionOf(2);
         // The general population's curve is redrawn only while it is shown.
         if (CheckBox9->isChecked()) Button3Click();
@@ -634,6 +648,7 @@ void TForm1::CheckBox8Click() {
         ApproxOnSample = 0;
         SeriesActive3 = 0;
         OffPaperOf[2].reset();
+        StatisticsOf[2].reset();
         PopulationsTab1->ForgetPartitionOf(3);
         ResetSelections({3}, -100);
         graph::ClearPlotSeries(Form3->PlotX3, Form3->PlotY3, BinCount3);
@@ -658,13 +673,16 @@ void TForm1::Button18Click() {
     graph::SavePicture(Form2->GraphCanvas().Image(), file.name, file.format);
 }
 
-// What the calculation just done left off the paper: its rows and bins as the working arrays
-// hold them, its fractions as the cumulative table holds them.
-void TForm1::NoteOffPaper(int dataSet, const platform::StringGrid& cumulative, int rows, int bins) {
+// What the calculation just done left off the paper and its statistics: its rows and bins as the
+// working arrays hold them, its fractions as the cumulative table holds them.
+void TForm1::NoteCalculation(int dataSet, const platform::StringGrid& cumulative, int rows,
+                             int bins, analysis::NonPositiveRule rule) {
+    const auto i = static_cast<std::size_t>(dataSet - 1);
     const bool linear = ScaleMode == 2;
-    OffPaperOf[static_cast<std::size_t>(dataSet - 1)] = steps::OffPaperOfCalculation(
+    OffPaperOf[i] = steps::OffPaperOfCalculation(
         *this, cumulative, rows, bins, linear ? graph::XScale::Linear : graph::XScale::Logarithmic,
         CoefficientText(linear ? 1 : 0));
+    StatisticsOf[i] = steps::StatisticsOfCalculation(*this, rows, bins, rule);
 }
 
 QString OffPaperText(const std::array<std::optional<graph::OffPaper>, 3>& offPaper,
@@ -782,6 +800,7 @@ void TForm1::RefreshPopulations() {
         }
     }
     PopulationsTab1->ShowView(view);
+    StatisticsTab1->ShowStatistics(StatisticsOf);
 }
 
 // "Разделить": the chosen data set's curve, from its cumulative table, on the current axis.
@@ -819,22 +838,35 @@ void TForm1::CopyPopulationsClick() {
     QApplication::clipboard()->setText(TabSeparated(PopulationsTab1->Tables()));
 }
 
-void TForm1::SavePopulationsCsvClick() {
+namespace {
+
+// A tab's tables as a CSV file with a byte-order mark, under the name the save dialog gives.
+void SaveTablesCsv(QWidget* parent, const QList<QStringList>& tables) {
     const std::optional<QString> chosen =
-        platform::CurrentFileDialogs().SaveFileName(this, "*.csv");
+        platform::CurrentFileDialogs().SaveFileName(parent, "*.csv");
     if (!chosen) return;
     QString name = *chosen;
     if (!name.endsWith(".csv", Qt::CaseInsensitive)) name += ".csv";
-    if (QFileInfo::exists(name) && !platform::CurrentFileDialogs().ConfirmReplace(this, name))
+    if (QFileInfo::exists(name) && !platform::CurrentFileDialogs().ConfirmReplace(parent, name))
         return;
     QSaveFile file(name);
     if (!file.open(QIODevice::WriteOnly))
         throw platform::Error(platform::CannotWriteFileMessage(name, file.errorString()));
     const QByteArray bom("\xEF\xBB\xBF");
-    file.write(bom + SemicolonSeparated(PopulationsTab1->Tables()).toUtf8());
+    file.write(bom + SemicolonSeparated(tables).toUtf8());
     if (!file.commit())
         throw platform::Error(platform::CannotWriteFileMessage(name, file.errorString()));
 }
+
+}  // namespace
+
+void TForm1::SavePopulationsCsvClick() { SaveTablesCsv(this, PopulationsTab1->Tables()); }
+
+void TForm1::CopyStatisticsClick() {
+    QApplication::clipboard()->setText(TabSeparated(StatisticsTab1->Tables()));
+}
+
+void TForm1::SaveStatisticsCsvClick() { SaveTablesCsv(this, StatisticsTab1->Tables()); }
 
 void TForm1::Timer1Timer() {
     if (ScrollBar1->value() < 10) ScrollBar1->setValue(10);
@@ -968,7 +1000,7 @@ void TForm1::Button3Click() {
         analysis::RunCumulative(analysis::DataSetTitle(1), *StringGrid1, Form4->DataRows1,
                                 *StringGrid4, BinCount1, WorkWeights, WorkContents, BinBounds,
                                 MeanContent1, *StringGrid5, Form4->ImportedRules.nonPositive);
-    NoteOffPaper(1, *StringGrid5, Form4->DataRows1, BinCount1);
+    NoteCalculation(1, *StringGrid5, Form4->DataRows1, BinCount1, Form4->ImportedRules.nonPositive);
     SeriesActive1 = 1;
     BuildGraphOfCurrentScale();
 }
@@ -979,7 +1011,7 @@ void TForm1::Button15Click() {
         analysis::RunCumulative(analysis::DataSetTitle(2), *StringGrid2, Form4->DataRows2,
                                 *StringGrid8, BinCount2, WorkWeights, WorkContents, BinBounds,
                                 MeanContent2, *StringGrid6, Form7->ImportedRules.nonPositive);
-    NoteOffPaper(2, *StringGrid6, Form4->DataRows2, BinCount2);
+    NoteCalculation(2, *StringGrid6, Form4->DataRows2, BinCount2, Form7->ImportedRules.nonPositive);
     SeriesActive2 = 2;
     BuildGraphOfCurrentScale();
 }
@@ -990,7 +1022,7 @@ void TForm1::Button16Click() {
         analysis::RunCumulative(analysis::DataSetTitle(3), *StringGrid3, Form4->DataRows3,
                                 *StringGrid9, BinCount3, WorkWeights, WorkContents, BinBounds,
                                 MeanContent3, *StringGrid7, Form8->ImportedRules.nonPositive);
-    NoteOffPaper(3, *StringGrid7, Form4->DataRows3, BinCount3);
+    NoteCalculation(3, *StringGrid7, Form4->DataRows3, BinCount3, Form8->ImportedRules.nonPositive);
     SeriesActive3 = 3;
     BuildGraphOfCurrentScale();
 }

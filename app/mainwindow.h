@@ -12,6 +12,7 @@
 #include "graph/plotseries.h"
 #include "graph/populations.h"
 #include "state/mainstate.h"
+#include "steps/statisticstables.h"
 
 class QCheckBox;
 class QComboBox;
@@ -29,6 +30,7 @@ class QScrollBar;
 class QTabWidget;
 class QTimer;
 class PopulationsTab;
+class StatisticsTab;
 
 // The line under the series rows: for each shown data set (flags by data set 1..3) whose samples
 // lie above the last boundary, their counts and weights, and why the curve stops short of
@@ -102,6 +104,9 @@ class TForm1 : public QWidget, public MainState {
     void PartitionClick();
     void CopyPopulationsClick();
     void SavePopulationsCsvClick();
+    // The tab "Статистика": shown anew with "Популяции"; "Копировать" and "Сохранить CSV...".
+    void CopyStatisticsClick();
+    void SaveStatisticsCsvClick();
 
     // Steps, fired by other handlers: the calculations of the three data sets, the graph
     // builders of the logarithmic and the linear X axis, the graph window preparation and the
@@ -211,6 +216,12 @@ class TForm1 : public QWidget, public MainState {
     // What fell off the paper in each data set's last calculation.
     std::array<std::optional<graph::OffPaper>, 3> OffPaperOf;
 
+    // Tab "Статистика"
+    QWidget* TabSheet5;
+    StatisticsTab* StatisticsTab1;
+    // The statistics and classes of each data set's last calculation.
+    StatisticsOfDataSets StatisticsOf;
+
     QTimer* Timer1;
 
     // The texts of the colour, marker, width and coefficient controls.
@@ -237,7 +248,9 @@ class TForm1 : public QWidget, public MainState {
     void CoefficientEdited(int which);
     void CoefficientEditDone(int which);
     void ShowOffPaperLine();
-    void NoteOffPaper(int dataSet, const platform::StringGrid& cumulative, int rows, int bins);
+    // What the calculation of a data set just done left off the paper, and its statistics.
+    void NoteCalculation(int dataSet, const platform::StringGrid& cumulative, int rows, int bins,
+                         analysis::NonPositiveRule rule);
     void ResetSelections(std::initializer_list<int> series, int marker);
     void RecalculateShownSeries();
     void ConnectWiring();

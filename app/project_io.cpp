@@ -15,6 +15,7 @@
 #include "graph/graphwindow.h"
 #include "graph/pointswindow.h"
 #include "platform/stringgrid.h"
+#include "steps/statisticstables.h"
 
 namespace project {
 
@@ -173,6 +174,12 @@ void Restore(const Analysis& a) {
         RestoreReading(d.source, *p.dialog);
         analysis::ShowImportSummary(p.summary, d.summaryLine);
         Form1->OffPaperOf[static_cast<std::size_t>(i)] = d.offPaper;
+        // The file keeps what fell off the paper for a data set that was calculated; its
+        // statistics come again from the rows and boundaries of that calculation.
+        Form1->StatisticsOf[static_cast<std::size_t>(i)] =
+            d.offPaper ? steps::StatisticsOfTables(*p.data, d.dataRows, *p.cumulative, d.binCount,
+                                                   p.dialog->ImportedRules.nonPositive)
+                       : std::nullopt;
     }
 
     const Controls& c = a.controls;

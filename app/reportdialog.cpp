@@ -97,8 +97,14 @@ std::vector<report::LegendEntry> CurrentLegend() {
         if (!Drawn(d)) continue;
         const auto i = static_cast<std::size_t>(d - 1);
         const QString source = dialogs[i]->ImportedFrom;
-        legend.push_back({d, source.isEmpty() ? QString() : QFileInfo(source).fileName(), rows[i],
-                          steps::TotalWeight(*grids[i], rows[i]), means[i]});
+        const QString name = source.isEmpty() ? QString() : QFileInfo(source).fileName();
+        if (const auto& statistics = Form1->StatisticsOf[i]) {
+            legend.push_back(report::LegendEntryOf(d, name, statistics->statistics));
+        } else {
+            // An opened analysis whose data grid no longer reads as numbers: the rows as they
+            // stand and the mean of the picture.
+            legend.push_back({d, name, rows[i], steps::TotalWeight(*grids[i], rows[i]), means[i]});
+        }
     }
     return legend;
 }

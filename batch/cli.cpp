@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "batch/json.h"
 #include "batch/road.h"
 #include "graph/export.h"
 #include "platform/convert.h"
@@ -81,8 +82,12 @@ void WritePicture(const Road& road, const QString& path, bool withReport,
 struct Outcome {
     bool ok = false;
     QString message;
-    QStringList summary;  // the summary CSV's row
+    QStringList summary;       // the summary CSV's row
+    std::optional<Json> json;  // the book's object, with --json
 };
+
+// Whether --json gathers the books into one array: several books and no "{}" in the name.
+bool JsonArray(const Job& job) { return job.workbooks.size() > 1 && !job.json.contains("{}"); }
 
 // One workbook through the job.
 Outcome RunWorkbook(const Job& job, const QString& workbook) {
@@ -108,6 +113,7 @@ Outcome RunWorkbook(const Job& job, const QString& workbook) {
         road.Calculate();
         std::optional<graph::Partition> partition;
         if (job.split) partition = road.Split(job.share);
+        if (!job.json.isEmpty()) outcome.json = BookJson(workbook, road, {job.split, partition});
         if (job.showSplit && partition && partition->bends) {
             road.ShowSplit(true);
             road.RedrawPicture();
@@ -115,11 +121,14 @@ Outcome RunWorkbook(const Job& job, const QString& workbook) {
         const QList<QStringList> tables = road.Tables();
         const auto out = [&](const QString& pattern) { return OutputFor(pattern, workbook); };
         if (!job.picture.isEmpty()) {
-            const report::LegendEntry legend{1, name, road.Rows(), road.Weight(), road.Mean()};
+            const report::LegendEntry legend =
+                report::LegendEntryOf(1, name, road.Statistics()->statistics);
             WritePicture(road, out(job.picture), job.report, legend, tables);
         }
         if (!job.table.isEmpty()) WriteText(out(job.table), CsvBytes(tables));
         if (!job.analysisOut.isEmpty()) project::Save(road.Analysis(), out(job.analysisOut));
+        if (!job.json.isEmpty() && !JsonArray(job))
+            WriteText(out(job.json), QByteArray::fromStdString(outcome.json->Text()));
         outcome.summary << QString::number(road.Rows()) << PaperNumber(road.Mean());
         if (partition && partition->bends) {
             outcome.summary << PaperNumber(partition->share * 100)
@@ -133,6 +142,7 @@ Outcome RunWorkbook(const Job& job, const QString& workbook) {
     } catch (const std::exception& error) {
         const auto* own = dynamic_cast<const platform::Error*>(&error);
         outcome.message = own != nullptr ? own->Text() : QString::fromUtf8(error.what());
+        if (!job.json.isEmpty()) outcome.json = BookErrorJson(workbook, outcome.message);
     }
     return outcome;
 }
@@ -177,7 +187,8 @@ QString UsageText() {
         "         --content СТОЛБЕЦ (--bins \"0,1;0,2;…\" | --bins-file ФАЙЛ | --auto-bins N)\n"
         "         [--axis log|linear] [--coefficient C] [--split [ДОЛЯ]] [--show-split] [--picture "
         "ФАЙЛ]\n"
-        "         [--table ФАЙЛ.csv] [--analysis ФАЙЛ.velmora] [--summary ФАЙЛ.csv]\n"
+        "         [--table ФАЙЛ.csv] [--analysis ФАЙЛ.velmora] [--summary ФАЙЛ.csv] [--json "
+        "ФАЙЛ.json]\n"
         "  или: velmora-batch --each ШАБЛОН … (или несколько --workbook)\n");
 }
 
@@ -220,6 +231,9 @@ QString HelpText() {
                "  --summary ФАЙЛ.csv   сводка по книгам: строки, среднее, доля, медианы, "
                "расхождение\n"
                "                       (по умолчанию при нескольких книгах — в стандартный вывод)\n"
+               "  --json ФАЙЛ.json     статистика, классы, пропуски, разделение книги в JSON; при\n"
+               "                       нескольких книгах — массив в одном файле или с «{}» файл "
+               "на книгу\n"
                "  --help, --version\n"
                "\n"
                "При нескольких книгах в именах выходных файлов «{}» заменяется именем книги без\n"
@@ -263,7 +277,7 @@ Parsed ParseCommandLine(const QStringList& arguments) {
             "--workbook",    "--each",        "--sheet",   "--first-row", "--auto-bins",
             "--weight",      "--content",     "--bins",    "--bins-file", "--axis",
             "--coefficient", "--below-limit", "--missing", "--picture",   "--table",
-            "--analysis",    "--summary"};
+            "--analysis",    "--summary",     "--json"};
         if (a == "--report") {
             job.report = true;
         } else if (a == "--show-split") {
@@ -350,6 +364,8 @@ Parsed ParseCommandLine(const QStringList& arguments) {
                 job.analysisOut = v;
             } else if (a == "--summary") {
                 job.summary = v;
+            } else if (a == "--json") {
+                job.json = v;
             }
         } else if (a.endsWith(".velmora", Qt::CaseInsensitive) && job.analysisIn.isEmpty()) {
             job.analysisIn = a;
@@ -372,6 +388,9 @@ Parsed ParseCommandLine(const QStringList& arguments) {
         if (!job.workbooks.isEmpty())
             return fail(QStringLiteral("анализ и книги в одном запуске: выберите одно"));
         if (job.picture.isEmpty()) return fail(QStringLiteral("для анализа нужен --picture ФАЙЛ"));
+        if (!job.json.isEmpty())
+            return fail(
+                QStringLiteral("--json пишется при расчёте книг, не для сохранённого анализа"));
         return parsed;
     }
     if (job.workbooks.isEmpty()) return fail(QStringLiteral("не задана ни одна книга"));
@@ -394,9 +413,11 @@ int Run(const Job& job) {
         try {
             Road road;
             road.Open(project::Load(job.analysisIn));
-            const report::LegendEntry legend{
-                1, QFileInfo(road.Analysis().dataSets[0].source.path).fileName(), road.Rows(), 0.0,
-                road.Mean()};
+            const QString name = QFileInfo(road.Analysis().dataSets[0].source.path).fileName();
+            const std::optional<analysis::DataSetStatistics>& statistics = road.Statistics();
+            const report::LegendEntry legend =
+                statistics ? report::LegendEntryOf(1, name, statistics->statistics)
+                           : report::LegendEntry{1, name, road.Rows(), 0.0, road.Mean()};
             WritePicture(road, job.picture, job.report, legend, {});
             Print(stderr, QStringLiteral("%1: готово\n").arg(job.analysisIn));
             return 0;
@@ -445,6 +466,16 @@ int Run(const Job& job) {
         while (row.size() < 7) row << QString();
         row << (outcome.ok ? QString() : outcome.message.section('\n', 0, 0));
         summary << row;
+    }
+    if (!job.json.isEmpty() && JsonArray(job)) {
+        Json books = Json::Array();
+        for (Outcome& outcome : outcomes) books.Add(std::move(*outcome.json));
+        try {
+            WriteText(job.json, QByteArray::fromStdString(books.Text()));
+        } catch (const platform::Error& error) {
+            Print(stderr, error.Text() + "\n");
+            return 1;
+        }
     }
     if (!job.summary.isEmpty()) {
         try {

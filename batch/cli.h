@@ -32,6 +32,9 @@ struct Job {
     bool showSplit = false;  // the split drawn over the points, as "Показать на графике"
     std::optional<double> share;  // of the lower population, 0 to 1
     QString picture, table, analysisOut, summary;
+    // The figures of each book as JSON: one object per book, in a file per book when the name
+    // holds "{}", else (several books) one array in one file.
+    QString json;
     bool report = false;
 };
 

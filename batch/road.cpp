@@ -6,6 +6,7 @@
 #include "graph/rangeselect.h"
 #include "graph/redraw.h"
 #include "platform/convert.h"
+#include "steps/statisticstables.h"
 #include "steps/steps.h"
 #include "tables/scaletables.h"
 
@@ -55,6 +56,9 @@ void Road::Import(const analysis::AssayRequest& request, const analysis::AssayRu
     source_.contentColumn = request.contentColumn;
     source_.belowLimitRule = static_cast<std::int32_t>(result.summary.belowLimitRule);
     source_.missingRule = static_cast<std::int32_t>(rules.missing);
+    nonPositive_ = rules.nonPositive;
+    source_.nonPositiveRule = static_cast<std::int32_t>(rules.nonPositive);
+    importSummary_ = std::move(result.summary);
 }
 
 void Road::SetBins(const std::vector<double>& bounds) {
@@ -96,15 +100,16 @@ void Road::Calculate() {
     state_.SeriesActive1 = 1;
     state_.ApproxOnGeneral = 1;
     state_.ApproxOnSample = 0;
-    state_.BinCount1 =
-        analysis::RunCumulative(analysis::DataSetTitle(1), data_[0], rows_[0], bins_[0],
-                                state_.BinCount1, state_.WorkWeights, state_.WorkContents,
-                                state_.BinBounds, state_.MeanContent1, cumulative_[0]);
+    state_.BinCount1 = analysis::RunCumulative(analysis::DataSetTitle(1), data_[0], rows_[0],
+                                               bins_[0], state_.BinCount1, state_.WorkWeights,
+                                               state_.WorkContents, state_.BinBounds,
+                                               state_.MeanContent1, cumulative_[0], nonPositive_);
     const bool linear = state_.ScaleMode == 2;
     offPaper_[0] =
         steps::OffPaperOfCalculation(state_, cumulative_[0], rows_[0], state_.BinCount1,
                                      linear ? graph::XScale::Linear : graph::XScale::Logarithmic,
                                      linear ? texts_.linearCoefficient : texts_.logCoefficient);
+    statistics_ = steps::StatisticsOfCalculation(state_, rows_[0], state_.BinCount1, nonPositive_);
     state_.SeriesActive1 = 1;
     // The graph builder of the axis in force, after the graph preparation.
     graph::PrepareGraphCanvas(state_, canvas_);
@@ -126,8 +131,6 @@ void Road::RedrawPicture() {
     options.split = split ? &*split : nullptr;
     graph::Redraw(canvas_, state_, window_, points_, texts_, options);
 }
-
-double Road::Weight() const { return steps::TotalWeight(data_[0], rows_[0]); }
 
 graph::Partition Road::Split(std::optional<double> share) {
     const platform::Grid& cumulative = cumulative_[0];
@@ -206,6 +209,11 @@ void Road::Open(const project::Analysis& a) {
     }
     source_ = a.dataSets[0].source;
     summaryLine_ = a.dataSets[0].summaryLine;
+    nonPositive_ = static_cast<analysis::NonPositiveRule>(source_.nonPositiveRule);
+    statistics_ = a.dataSets[0].offPaper
+                      ? steps::StatisticsOfTables(data_[0], rows_[0], cumulative_[0],
+                                                  a.dataSets[0].binCount, nonPositive_)
+                      : std::nullopt;
     const project::Controls& c = a.controls;
     texts_.logCoefficient = c.acceptedCoefficient[0];
     texts_.linearCoefficient = c.acceptedCoefficient[1];

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "analysis/importdialog.h"
+#include "analysis/statistics.h"
 #include "graph/graphdata.h"
 #include "graph/plotseries.h"
 #include "graph/populations.h"
@@ -64,8 +65,13 @@ class Road {
 
     int Rows() const { return rows_[0]; }
     double Mean() const { return state_.MeanContent1; }
-    // The total weight of the rows, as the report's legend gives it.
-    double Weight() const;
+    // The statistics and classes of the last calculation (or of an opened analysis's), as the
+    // "Статистика" tab shows them and the report's legend gives them; none before either.
+    const std::optional<analysis::DataSetStatistics>& Statistics() const { return statistics_; }
+    // What the last import found: the rows it skipped and why, the composites it made.
+    const analysis::AssaySummary& ImportSummary() const { return importSummary_; }
+    // What the last calculation left off the paper; none before it.
+    const std::optional<graph::OffPaper>& OffPaper() const { return offPaper_[0]; }
     const graph::ControlTexts& Texts() const { return texts_; }
     MainState& State() { return state_; }
     graph::GraphFields& Window() { return window_; }
@@ -83,9 +89,12 @@ class Road {
     platform::MemoryGrid approximation_;
     std::array<int, 3> rows_{};
     std::array<std::optional<graph::OffPaper>, 3> offPaper_;
+    std::optional<analysis::DataSetStatistics> statistics_;
+    analysis::NonPositiveRule nonPositive_ = analysis::NonPositiveRule::BelowFirstBound;
     graph::ControlTexts texts_;
     project::ImportSource source_;
     QString summaryLine_;
+    analysis::AssaySummary importSummary_;
     int scaleMode_ = 1;
     QString share_;
     std::optional<PartitionText> partition_;

@@ -3,6 +3,8 @@
 //   BM_Calculation     the whole calculation step: the data grid's texts read as numbers, the
 //                      cumulative table computed and written to its grid
 //   BM_ComputeOnly     the computation from plain numbers alone
+//   BM_Statistics      what follows each calculation for the "Статистика" tab: n, weight, mean,
+//                      SD, CV, quartiles and the table of classes, from plain numbers
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "analysis/cumulative.h"
+#include "analysis/statistics.h"
 #include "platform/convert.h"
 #include "platform/stringgrid.h"
 
@@ -80,6 +83,17 @@ void BM_ComputeOnly(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ComputeOnly)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void BM_Statistics(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const Samples samples(n);
+    const std::vector<double> bounds = Bounds();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(analysis::ComputeDataSetStatistics(
+            samples.weights, samples.contents, n, bounds, kBins));
+    }
+}
+BENCHMARK(BM_Statistics)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

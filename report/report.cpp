@@ -267,6 +267,10 @@ QString ContentAxisTitle(const QString& unit) { return QStringLiteral("Соде�
 
 QString ProbabilityAxisTitle() { return QStringLiteral("Накопленная частота, %"); }
 
+LegendEntry LegendEntryOf(int dataSet, const QString& fileName, const analysis::Statistics& s) {
+    return {dataSet, fileName, s.n, s.weight, s.mean};
+}
+
 QStringList LegendLines(const LegendEntry& entry, const QString& unit) {
     QStringList lines = {analysis::DataSetTitle(entry.dataSet)};
     if (!entry.fileName.isEmpty()) lines << QStringLiteral("файл «%1»").arg(entry.fileName);

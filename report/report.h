@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "analysis/statistics.h"
 #include "graph/graphdata.h"
 #include "graph/splitlayer.h"
 
@@ -40,6 +41,10 @@ struct LegendEntry {
     double weight = 0.0;  // their total weight
     double mean = 0.0;    // the weighted mean content
 };
+
+// A data set's legend entry from its statistics, the figures of the "Статистика" tab: n, the
+// total weight and the mean of the samples by the data set's rule for contents at or below 0.
+LegendEntry LegendEntryOf(int dataSet, const QString& fileName, const analysis::Statistics& s);
 
 // What the report writes around the picture.
 struct ReportContent {

@@ -184,7 +184,8 @@ TEST_F(MainWindow, ExitButtonEndsTheMessageLoop) {
 }
 
 TEST_F(MainWindow, TabsAndCaptions) {
-    ASSERT_EQ(Form1->PageControl1->count(), 4);  // the fourth, "Популяции", is tested on its own
+    // The fourth and fifth, "Популяции" and "Статистика", are tested on their own.
+    ASSERT_EQ(Form1->PageControl1->count(), 5);
     EXPECT_EQ(Form1->PageControl1->tabText(0), "Загрузка");
     EXPECT_EQ(Form1->PageControl1->tabText(1), "Карманы");
     EXPECT_EQ(Form1->PageControl1->tabText(2), "Параметры");

@@ -128,7 +128,7 @@ class Populations : public ::testing::Test {
 };
 
 TEST_F(Populations, IsTheFourthTabAndHintsWhileItHasNothing) {
-    ASSERT_EQ(Form1->PageControl1->count(), 4);
+    ASSERT_EQ(Form1->PageControl1->count(), 5);
     EXPECT_EQ(Form1->PageControl1->tabText(3), "Популяции");
     Form1->PageControl1->setCurrentIndex(3);
     PopulationsTab* tab = Form1->PopulationsTab1;

@@ -6,6 +6,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -14,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <bit>
+#include <cstdint>
 
 #include "analysis/importdialog.h"
 #include "app/binsdialog.h"
@@ -288,6 +293,111 @@ TEST(Batch, CommandLinesGiveTheirExitCodesAndMessages) {
         summary.contains("damaged-truncated.ods;;;;;;;\"Генеральная совокупность, файл "
                          "«damaged-truncated.ods»: файл повреждён"))
         << summary.toStdString();
+}
+
+QJsonDocument JsonOf(const QString& path) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(Bytes(path), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError)
+        << path.toStdString() << ": " << error.errorString().toStdString();
+    return document;
+}
+
+// Writes weight;content rows, with a decimal comma, as a CSV book.
+QString WriteBook(const QTemporaryDir& dir, const QString& name, const QStringList& rows) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(rows.join('\n').toUtf8() + '\n');
+    return path;
+}
+
+// One book gives one object; several give one array in the order of the books (a failed one
+// with its message), or with "{}" in the name one file per book that went through. The mean of
+// 0,1, 0,2 and 0,4 has no short decimal: its JSON number reads back to the same double.
+TEST(Batch, JsonGivesAnObjectPerBookInOneArrayOrAFileEach) {
+    QTemporaryDir dir;
+    const QString tricky = WriteBook(dir, "tricky.csv", {"1;0,1", "1;0,2", "1;0,4"});
+    const QString second = WriteBook(dir, "second.csv", {"2;0,25", "3;0,5"});
+    const QString damaged = QString(VELMORA_FIXTURES) + "/damaged-truncated.ods";
+    const QStringList job = {"--weight", "A", "--content", "B", "--bins", "0,15;0,3;0,5"};
+
+    const Result one =
+        Batch(QStringList{"--workbook", tricky, "--json", dir.filePath("one.json")} << job);
+    ASSERT_EQ(one.code, 0) << one.err.toStdString();
+    const QJsonDocument document = JsonOf(dir.filePath("one.json"));
+    ASSERT_TRUE(document.isObject());
+    const QJsonObject o = document.object();
+    const double mean = (0.1 * 1 + 0.2 * 1 + 0.4 * 1) / 3;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(o.value("mean").toDouble()),
+              std::bit_cast<std::uint64_t>(mean));
+    EXPECT_TRUE(Bytes(dir.filePath("one.json")).contains("\"mean\": 0.2333333333333333"));
+    EXPECT_EQ(o.value("book").toString(), tricky);
+    EXPECT_EQ(o.value("rows").toInt(), 3);
+    EXPECT_EQ(o.value("median").toDouble(), 0.2);
+    for (const char* key : {"weight", "sd", "cv", "min", "q1", "q3", "max", "skipped", "off_paper",
+                            "classes", "split"})
+        EXPECT_TRUE(o.contains(key)) << key;
+    EXPECT_EQ(o.value("classes").toArray().size(), 3);
+
+    const Result array = Batch(QStringList{"--workbook", tricky, "--workbook", damaged,
+                                           "--workbook", second, "--json", dir.filePath("all.json")}
+                               << job);
+    EXPECT_EQ(array.code, 1);
+    const QJsonDocument all = JsonOf(dir.filePath("all.json"));
+    ASSERT_TRUE(all.isArray());
+    const QJsonArray books = all.array();
+    ASSERT_EQ(books.size(), 3);
+    EXPECT_EQ(books[0].toObject().value("book").toString(), tricky);
+    EXPECT_EQ(books[1].toObject().value("book").toString(), damaged);
+    EXPECT_TRUE(books[1].toObject().value("error").toString().contains("файл повреждён"));
+    EXPECT_FALSE(books[1].toObject().contains("mean"));
+    EXPECT_EQ(books[2].toObject().value("weight").toDouble(), 5);
+
+    const Result each = Batch(QStringList{"--workbook", tricky, "--workbook", damaged, "--workbook",
+                                          second, "--json", dir.filePath("{}.json")}
+                              << job);
+    EXPECT_EQ(each.code, 1);
+    EXPECT_TRUE(JsonOf(dir.filePath("tricky.json")).isObject());
+    EXPECT_EQ(JsonOf(dir.filePath("second.json")).object().value("mean").toDouble(), 0.4);
+    EXPECT_FALSE(QFile::exists(dir.filePath("damaged-truncated.json")));
+
+    const Result analysis = Batch({dir.filePath("a.velmora"), "--picture", dir.filePath("a.bmp"),
+                                   "--json", dir.filePath("a.json")});
+    EXPECT_EQ(analysis.code, 2);
+    EXPECT_TRUE(analysis.err.contains("--json")) << analysis.err.toStdString();
+}
+
+// A split gives its share and the medians of A and B with the misfit; a curve that cannot be
+// split gives the reason, as "Популяции" says it.
+TEST(Batch, JsonSplitGivesItsFiguresOrItsReason) {
+    QTemporaryDir dir;
+    // Contents 0, 1 .. 100 and 150, boundaries 5, 10 .. 100: a share of 50 % splits the curve.
+    QStringList rows = {"1;0"};
+    for (int c = 1; c <= 100; ++c) rows << QStringLiteral("1;%1").arg(c);
+    rows << "1;150";
+    const QString book = WriteBook(dir, "line.csv", rows);
+    QStringList bounds;
+    for (int k = 1; k <= 20; ++k) bounds << QString::number(5 * k);
+    const Result split =
+        Batch({"--workbook", book, "--weight", "A", "--content", "B", "--bins", bounds.join(';'),
+               "--axis", "linear", "--split", "50", "--json", dir.filePath("split.json")});
+    ASSERT_EQ(split.code, 0) << split.err.toStdString();
+    const QJsonObject s = JsonOf(dir.filePath("split.json")).object().value("split").toObject();
+    EXPECT_EQ(s.keys(), (QStringList{"median_a", "median_b", "misfit", "share"}));
+    EXPECT_EQ(s.value("share").toDouble(), 50);
+    EXPECT_LT(s.value("median_a").toDouble(), s.value("median_b").toDouble());
+    EXPECT_GE(s.value("misfit").toDouble(), 0);
+
+    // Ten rows in five bins leave too few points.
+    const Result none =
+        Batch({"--workbook", kBook, "--sheet", "2", "--weight", "A", "--content", "B", "--bins",
+               "0,5;1;1,5;2;2,5", "--split", "--json", dir.filePath("none.json")});
+    ASSERT_EQ(none.code, 0) << none.err.toStdString();
+    const QJsonObject r = JsonOf(dir.filePath("none.json")).object().value("split").toObject();
+    EXPECT_EQ(r.keys(), QStringList{"reason"});
+    EXPECT_TRUE(r.value("reason").toString().startsWith("Слишком мало точек"))
+        << r.value("reason").toString().toStdString();
 }
 
 }  // namespace

@@ -1,0 +1,183 @@
+#include "batch/json.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "batch/road.h"
+
+namespace batch {
+
+std::string JsonNumber(double value) {
+    if (!std::isfinite(value)) return "null";
+    char buffer[32];
+    const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+std::string JsonString(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    std::string out = "\"";
+    for (const char c : utf8) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (u < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", u);
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+    return out;
+}
+
+Json Json::Number(double value) { return Json(Kind::Scalar, JsonNumber(value)); }
+Json Json::Integer(long long value) { return Json(Kind::Scalar, std::to_string(value)); }
+Json Json::String(const QString& text) { return Json(Kind::Scalar, JsonString(text)); }
+Json Json::Null() { return Json(Kind::Scalar, "null"); }
+Json Json::Object() { return Json(Kind::Object, {}); }
+Json Json::Array() { return Json(Kind::Array, {}); }
+
+Json& Json::Add(std::string_view key, Json value) {
+    keys_.emplace_back(key);
+    values_.push_back(std::move(value));
+    return *this;
+}
+
+Json& Json::Add(Json value) {
+    values_.push_back(std::move(value));
+    return *this;
+}
+
+std::string Json::Text() const {
+    std::string out;
+    Write(out, 0);
+    out += '\n';
+    return out;
+}
+
+void Json::Write(std::string& out, int level) const {
+    if (kind_ == Kind::Scalar) {
+        out += scalar_;
+        return;
+    }
+    const bool object = kind_ == Kind::Object;
+    if (values_.empty()) {
+        out += object ? "{}" : "[]";
+        return;
+    }
+    out += object ? '{' : '[';
+    const std::string indent(static_cast<std::size_t>(2 * (level + 1)), ' ');
+    for (std::size_t i = 0; i < values_.size(); ++i) {
+        out += i == 0 ? "\n" : ",\n";
+        out += indent;
+        if (object) {
+            out += JsonString(QString::fromStdString(keys_[i]));
+            out += ": ";
+        }
+        values_[i].Write(out, level + 1);
+    }
+    out += '\n';
+    out += std::string(static_cast<std::size_t>(2 * level), ' ');
+    out += object ? '}' : ']';
+}
+
+namespace {
+
+Json OffPaperJson(const graph::OffPaper& o) {
+    Json clamped = Json::Array();
+    for (int bin : o.clampedBins) clamped.Add(Json::Integer(bin));
+    Json json = Json::Object();
+    json.Add("at_or_below_zero", Json::Integer(o.atOrBelowZeroCount))
+        .Add("at_or_below_zero_weight", Json::Number(o.atOrBelowZeroWeight))
+        .Add("above_last", Json::Integer(o.aboveLastCount))
+        .Add("above_last_weight", Json::Number(o.aboveLastWeight))
+        .Add("clamped_bins", std::move(clamped));
+    return json;
+}
+
+Json ClassesJson(const analysis::Classes& classes) {
+    Json json = Json::Array();
+    for (const analysis::ClassRow& row : classes.rows) {
+        Json c = Json::Object();
+        c.Add("bound", Json::Number(row.bound))
+            .Add("count", Json::Integer(row.count))
+            .Add("weight", Json::Number(row.weight))
+            .Add("cumulative_percent", Json::Number(row.cumulativePercent));
+        json.Add(std::move(c));
+    }
+    return json;
+}
+
+Json SplitJson(const SplitOutcome& split) {
+    Json json = Json::Object();
+    if (!split.asked || !split.partition) {
+        json.Add("reason",
+                 Json::String(QStringLiteral("разделение не запрошено: добавьте --split")));
+    } else if (!split.partition->bends) {
+        json.Add("reason", Json::String(QString::fromStdString(split.partition->reason)));
+    } else {
+        const graph::Partition& p = *split.partition;
+        json.Add("share", Json::Number(p.share * 100))
+            .Add("median_a", Json::Number(p.lower.median))
+            .Add("median_b", Json::Number(p.upper.median))
+            .Add("misfit", Json::Number(p.misfitPercent));
+    }
+    return json;
+}
+
+}  // namespace
+
+Json BookJson(const QString& book, const Road& road, const SplitOutcome& split) {
+    const analysis::DataSetStatistics statistics =
+        road.Statistics().value_or(analysis::DataSetStatistics{});
+    const analysis::Statistics& s = statistics.statistics;
+    const analysis::AssaySummary& summary = road.ImportSummary();
+    Json json = Json::Object();
+    json.Add("book", Json::String(book))
+        .Add("rows", Json::Integer(road.Rows()))
+        .Add("n", Json::Integer(s.n))
+        .Add("weight", Json::Number(s.weight))
+        .Add("mean", Json::Number(s.mean))
+        .Add("sd", Json::Number(s.sd))
+        .Add("cv", Json::Number(s.cv))
+        .Add("min", Json::Number(s.min))
+        .Add("q1", Json::Number(s.q1))
+        .Add("median", Json::Number(s.median))
+        .Add("q3", Json::Number(s.q3))
+        .Add("max", Json::Number(s.max));
+    Json skipped = Json::Object();
+    skipped.Add("missing", Json::Integer(summary.skippedByWeight + summary.skippedByContent))
+        .Add("trimmed", Json::Integer(summary.skippedByTrim))
+        .Add("filtered", Json::Integer(summary.skippedByFilter));
+    json.Add("skipped", std::move(skipped));
+    if (summary.compositeLength > 0) {
+        Json composites = Json::Object();
+        composites.Add("length", Json::Number(summary.compositeLength))
+            .Add("count", Json::Integer(summary.composites))
+            .Add("dropped", Json::Integer(summary.compositesDropped));
+        json.Add("composites", std::move(composites));
+    }
+    json.Add("off_paper", road.OffPaper() ? OffPaperJson(*road.OffPaper()) : Json::Null());
+    json.Add("classes", ClassesJson(statistics.classes));
+    json.Add("split", SplitJson(split));
+    return json;
+}
+
+Json BookErrorJson(const QString& book, const QString& message) {
+    Json json = Json::Object();
+    json.Add("book", Json::String(book)).Add("error", Json::String(message));
+    return json;
+}
+
+}  // namespace batch

@@ -1,0 +1,70 @@
+#pragma once
+
+// What velmora-batch --json writes: a small JSON writer that keeps its members in the order they
+// were added and writes every number as the shortest text that reads back to the same double,
+// and the object of one book.
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "graph/populations.h"
+
+namespace batch {
+
+class Road;
+
+// The shortest decimal text that reads back to the same double (std::to_chars); "null" for NaN
+// and the infinities, which JSON has no numbers for.
+std::string JsonNumber(double value);
+// A JSON string: the UTF-8 of the text in quotes, with quotes, backslashes and control
+// characters escaped.
+std::string JsonString(const QString& text);
+
+// One JSON value: a number, a string, null, an object or an array.
+class Json {
+  public:
+    static Json Number(double value);
+    static Json Integer(long long value);
+    static Json String(const QString& text);
+    static Json Null();
+    static Json Object();
+    static Json Array();
+
+    // A member of an object, after those already there; an element of an array.
+    Json& Add(std::string_view key, Json value);
+    Json& Add(Json value);
+
+    // Two blanks of indent per level, one member or element per line; an empty object or array
+    // as {} or [].
+    std::string Text() const;
+
+  private:
+    enum class Kind { Scalar, Object, Array };
+    Json(Kind kind, std::string scalar) : kind_(kind), scalar_(std::move(scalar)) {}
+    void Write(std::string& out, int level) const;
+
+    Kind kind_;
+    std::string scalar_;  // the text of a number, string or null
+    std::vector<std::string> keys_;
+    std::vector<Json> values_;
+};
+
+// What the split of a book gave: the partition when one was asked for.
+struct SplitOutcome {
+    bool asked = false;
+    std::optional<graph::Partition> partition;
+};
+
+// The object of one book after its calculation: "book" (as given), "rows", "n", "weight",
+// "mean", "sd", "cv", "min", "q1", "median", "q3", "max", "skipped" {"missing", "trimmed",
+// "filtered"}, "composites" {"length", "count", "dropped"} when they were made, "off_paper",
+// "classes" and "split" (see the manual page).
+Json BookJson(const QString& book, const Road& road, const SplitOutcome& split);
+// The object of a book that failed: "book" and "error", the message.
+Json BookErrorJson(const QString& book, const QString& message);
+
+}  // namespace batch
