@@ -1,6 +1,7 @@
 #include "app/statisticstab.h"
 
 #include <QComboBox>
+#include <QSignalBlocker>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -92,6 +93,16 @@ void StatisticsTab::ShowStatistics(const StatisticsOfDataSets& statistics) {
                                                "данных на вкладке «Параметры».")
                               : QString());
     SummaryHint->setVisible(none);
+    // The classes of a data set that has none give way to those of the first one calculated.
+    const int shown = ClassesDataSet->currentIndex();
+    if (shown >= 0 && shown < 3 && !statistics_[static_cast<std::size_t>(shown)]) {
+        for (int i = 0; i < 3; ++i) {
+            if (!statistics_[static_cast<std::size_t>(i)]) continue;
+            const QSignalBlocker block(ClassesDataSet);
+            ClassesDataSet->setCurrentIndex(i);
+            break;
+        }
+    }
     ShowClasses();
 }
 

@@ -149,6 +149,11 @@ TEST_F(Statistics, IsTheFifthTabAndShowsTheFiguresOfATickedDataSet) {
     EXPECT_FALSE(tab->ClassesHint->isHidden());
     EXPECT_TRUE(tab->ClassesTable->isHidden());
     EXPECT_TRUE(tab->ClassesHint->text().startsWith("Выборка 1"));
+    // The next calculation shows the classes of a data set that has them.
+    Form1->CheckBox9->setChecked(false);
+    Form1->CheckBox9->setChecked(true);
+    EXPECT_EQ(tab->ClassesDataSet->currentIndex(), 0);
+    EXPECT_FALSE(tab->ClassesTable->isHidden());
 }
 
 // (w, c) = (2, 0) (1, -1) (1, 2) (4, 4), boundaries 1, 2, 3.
