@@ -149,13 +149,14 @@ QString PreviewSummaryText(const AssaySummary& summary, const AssayRules& rules)
         lines
             << QString("Не подходят под фильтр: %1.").arg(locale.toString(summary.skippedByFilter));
     if (summary.skippedByTrim > 0 || summary.contentsTrimmed > 0) {
-        lines << QString(
-                     "Вне пределов (меньше %1 или от %2 и больше): строк пропущено — %3, "
-                     "содержаний прочитано как 0 — %4.")
+        QStringList counts;
+        if (summary.skippedByTrim > 0)
+            counts << "строк пропущено — " + locale.toString(summary.skippedByTrim);
+        if (summary.contentsTrimmed > 0)
+            counts << "содержаний прочитано как 0 — " + locale.toString(summary.contentsTrimmed);
+        lines << QString("Вне пределов (меньше %1 или от %2 и больше): %3.")
                      .arg(platform::FloatToStr(rules.trimBelow),
-                          platform::FloatToStr(rules.trimAbove),
-                          locale.toString(summary.skippedByTrim),
-                          locale.toString(summary.contentsTrimmed));
+                          platform::FloatToStr(rules.trimAbove), counts.join(", "));
     }
     if (summary.compositeLength > 0) {
         lines << QString("Композиты %1 м: %2 (отброшено %3: опробовано меньше половины длины).")
