@@ -55,6 +55,7 @@ void Road::Import(const analysis::AssayRequest& request, const analysis::AssayRu
     source_.contentColumn = request.contentColumn;
     source_.belowLimitRule = static_cast<std::int32_t>(result.summary.belowLimitRule);
     source_.missingRule = static_cast<std::int32_t>(rules.missing);
+    nonPositive_ = rules.nonPositive;
 }
 
 void Road::SetBins(const std::vector<double>& bounds) {
@@ -89,10 +90,10 @@ void Road::Calculate() {
     state_.SeriesActive1 = 1;
     state_.ApproxOnGeneral = 1;
     state_.ApproxOnSample = 0;
-    state_.BinCount1 =
-        analysis::RunCumulative(analysis::DataSetTitle(1), data_[0], rows_[0], bins_[0],
-                                state_.BinCount1, state_.WorkWeights, state_.WorkContents,
-                                state_.BinBounds, state_.MeanContent1, cumulative_[0]);
+    state_.BinCount1 = analysis::RunCumulative(analysis::DataSetTitle(1), data_[0], rows_[0],
+                                               bins_[0], state_.BinCount1, state_.WorkWeights,
+                                               state_.WorkContents, state_.BinBounds,
+                                               state_.MeanContent1, cumulative_[0], nonPositive_);
     offPaper_[0] = steps::OffPaperOfCalculation(state_, cumulative_[0], rows_[0], state_.BinCount1);
     state_.SeriesActive1 = 1;
     // The graph builder of the axis in force, after the graph preparation.

@@ -61,6 +61,8 @@ class Road {
     void Open(const project::Analysis& analysis);
 
     int Rows() const { return rows_[0]; }
+    // The line under the data grid after the import, as the window shows it.
+    const QString& SummaryLine() const { return summaryLine_; }
     double Mean() const { return state_.MeanContent1; }
     // The total weight of the rows, as the report's legend gives it.
     double Weight() const;
@@ -84,6 +86,8 @@ class Road {
     graph::ControlTexts texts_;
     project::ImportSource source_;
     QString summaryLine_;
+    // The rule for contents at or below 0 that the import was chosen with.
+    analysis::NonPositiveRule nonPositive_ = analysis::NonPositiveRule::BelowFirstBound;
     int scaleMode_ = 1;
     QString share_;
     std::optional<PartitionText> partition_;
