@@ -1,6 +1,7 @@
 #include "analysis/importmessages.h"
 
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 #include <cmath>
 
@@ -397,6 +398,18 @@ QString HoleApartMessage(const FilePlace& place, const QString& hole, int earlie
                        .arg(earlierRow),
                    "для композитов строки скважины должны идти подряд по возрастанию «От»: "
                    "отсортируйте файл по скважине и «От»; загруженные раньше данные не изменены");
+}
+
+QString TooManyCompositesMessage(const FilePlace& place, const QString& hole, double from,
+                                 double to, double length, int limit) {
+    const QString span =
+        QString("от %1 до %2").arg(platform::FloatToStr(from), platform::FloatToStr(to));
+    return Message(PlaceText(place),
+                   QString("композитов по %1 м было бы больше %2 (%3)")
+                       .arg(platform::FloatToStr(length), QLocale().toString(limit),
+                            hole.isEmpty() ? span : "скважина " + Quoted(hole) + ": " + span),
+                   "проверьте «От» и «До» в файле или задайте композиты длиннее; загруженные "
+                   "раньше данные не изменены");
 }
 
 QString FilterMatchesNothingMessage(const FilePlace& place, const QString& filter) {

@@ -109,6 +109,10 @@ QString ToNotAboveFromMessage(const FilePlace& place, double from, double to);
 QString HoleBackwardsMessage(const FilePlace& place, const QString& hole, double from,
                              double previousFrom);
 QString HoleApartMessage(const FilePlace& place, const QString& hole, int earlierRow);
+// Composites past the most that one reading cuts (limit), at the row and To column of place:
+// those of the hole (empty: the sheet is one hole) from its first From to this To.
+QString TooManyCompositesMessage(const FilePlace& place, const QString& hole, double from,
+                                 double to, double length, int limit);
 // A filter that no row meets. place: the first row; filter: "Литология = Ox, Tr".
 QString FilterMatchesNothingMessage(const FilePlace& place, const QString& filter);
 // A box of a number that is no number (trimming limits, the composite length), or a composite
