@@ -12,6 +12,9 @@
   rows-100k.csv   the same 100,000 rows as text: semicolons and decimal commas
   rows-60k.xls    60,000 rows as an Excel 97-2003 workbook: lengths as RK records, contents as
                   NUMBER records, in a compound file of its own making
+  holes-1m.csv    a drill-hole export of 1,000,000 intervals: HoleID, From, To, Cu with a header
+                  line, 50,000 holes of 20 intervals each, 0.2 to 3 m long with a gap now and
+                  then, every 25th grade empty (an unsampled interval)
 
 Only the standard library is used. The values come from a fixed seed, so every run writes the
 same files; a file already there is kept.
@@ -140,6 +143,25 @@ def write_ods(path, count):
     os.replace(path + ".part", path)
 
 
+def write_holes_csv(path, holes, intervals):
+    rng = random.Random(20260114)
+    with open(path + ".part", "w", encoding="utf-8", newline="") as f:
+        f.write("HoleID,From,To,Cu\r\n")
+        row = 0
+        for h in range(holes):
+            depth = rng.randint(0, 5000)  # the collar's first sample, in centimetres
+            for _ in range(intervals):
+                row += 1
+                if rng.random() < 0.05:
+                    depth += rng.randint(10, 200)  # a gap: core lost or not sampled
+                length = rng.randint(20, 300)
+                grade = "" if row % 25 == 0 else number_text(round(rng.lognormvariate(-0.5, 1.0), 4))
+                f.write("DH%05d,%s,%s,%s\r\n" % (h + 1, number_text(depth / 100),
+                                                  number_text((depth + length) / 100), grade))
+                depth += length
+    os.replace(path + ".part", path)
+
+
 def write_csv(path, count):
     with open(path + ".part", "w", encoding="utf-8", newline="") as f:
         for length, content in rows(count):
@@ -255,6 +277,7 @@ def main():
         ("rows-100k.ods", write_ods, 100000),
         ("rows-100k.csv", write_csv, 100000),
         ("rows-60k.xls", write_xls, 60000),
+        ("holes-1m.csv", lambda path, count: write_holes_csv(path, count, 20), 50000),
     ]
     for name, write, count in jobs:
         path = os.path.join(folder, name)
