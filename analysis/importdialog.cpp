@@ -260,11 +260,31 @@ QString ValueKey(const workbook::Value& value) {
     return platform::VarToStr(value).trimmed().toCaseFolded();
 }
 
-// One interval of a hole read for compositing.
+// One interval of a hole read for compositing, and its sheet row.
 struct Interval {
     double from, to, content;
     int hole;
+    int row;
 };
+
+// The most composites that one reading cuts. A From or To typed wrong (a depth in millimetres,
+// 1E9) would otherwise fill the memory before the reading ends, and a hole's boundary numbers
+// would leave the range they are counted in.
+constexpr double kMostComposites = 1.0e7;
+
+// The first interval at which the composites pass kMostComposites: those from its hole's first
+// From to its To, or those that all intervals up to it are cut into. nullopt when none does.
+std::optional<size_t> PastMostComposites(const std::vector<Interval>& intervals,
+                                         const std::vector<double>& holeStart, double length) {
+    double cut = 0.0;
+    for (size_t i = 0; i < intervals.size(); ++i) {
+        const Interval& v = intervals[i];
+        cut += (v.to - v.from) / length + 1.0;
+        const double reach = (v.to - holeStart[static_cast<size_t>(v.hole)]) / length;
+        if (!(reach <= kMostComposites) || !(cut <= kMostComposites)) return i;
+    }
+    return std::nullopt;
+}
 
 // Cuts the intervals of each hole at From0 + k * length (From0: the hole's first From) and
 // gives one row per composite whose assayed length reaches half the length: its weight is that
@@ -607,7 +627,7 @@ AssayRows ReadAssayRows(const AssayRequest& request, const AssayRules& rules,
             ++summary.belowLimit;
             ++summary.limits[content.limit];
         }
-        if (compositing) intervals.push_back({from, to, content.value, hole});
+        if (compositing) intervals.push_back({from, to, content.value, hole, row});
         rows.weights.push_back(weight);
         rows.contents.push_back(content.value);  // 0 for a missing content
         if (holeColumn != 0) rows.holes.push_back(hole);
@@ -639,20 +659,16 @@ AssayRows ReadAssayRows(const AssayRequest& request, const AssayRules& rules,
     }
     if (compositing) {
         summary.compositeLength = request.compositeLength;
-        {
-            // Every interval is cut at the boundaries inside it: a length far below the intervals'
-            // would make the reading endless.
-            // So would boundaries counted past what a whole number holds exactly.
-            double pieces = 0;
-            bool countable = true;
-            for (const Interval& v : intervals) {
-                pieces += (v.to - v.from) / request.compositeLength + 1;
-                const double start = holeStart[static_cast<size_t>(v.hole)];
-                countable = countable && std::abs(v.to - start) / request.compositeLength < 1e15 &&
-                            std::abs(v.from - start) / request.compositeLength < 1e15;
-            }
-            if (!(pieces <= kMaxCompositePieces) || !countable)
-                FailTooManyComposites(request.dataSet, request.compositeLength, pieces);
+        if (const std::optional<size_t> past =
+                PastMostComposites(intervals, holeStart, request.compositeLength)) {
+            const Interval& v = intervals[*past];
+            const QString hole = holeColumn != 0 ? rows.holeNames.value(v.hole - 1) : QString();
+            throw AssayCellError(
+                TooManyCompositesMessage(placeOf(v.row, toColumn), hole,
+                                         holeStart[static_cast<size_t>(v.hole)], v.to,
+                                         request.compositeLength,
+                                         static_cast<int>(kMostComposites)),
+                std::move(summary));
         }
         Composite(intervals, holeStart, request.compositeLength, rows, summary, holeColumn != 0);
         if (rows.Count() == 0) {

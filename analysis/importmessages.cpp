@@ -429,6 +429,18 @@ QString HoleApartMessage(const FilePlace& place, const QString& hole, int earlie
                    "отсортируйте файл по скважине и «От»; загруженные раньше данные не изменены");
 }
 
+QString TooManyCompositesMessage(const FilePlace& place, const QString& hole, double from,
+                                 double to, double length, int limit) {
+    const QString span =
+        QString("от %1 до %2").arg(platform::FloatToStr(from), platform::FloatToStr(to));
+    return Message(PlaceText(place),
+                   QString("композитов по %1 м было бы больше %2 (%3)")
+                       .arg(platform::FloatToStr(length), QLocale().toString(limit),
+                            hole.isEmpty() ? span : "скважина " + Quoted(hole) + ": " + span),
+                   "проверьте «От» и «До» в файле или задайте композиты длиннее; загруженные "
+                   "раньше данные не изменены");
+}
+
 QString FilterMatchesNothingMessage(const FilePlace& place, const QString& filter) {
     FilePlace at = place;
     at.column = 0;
@@ -445,16 +457,6 @@ void FailNotNumber(int dataSet, ImportField field, const QString& text) {
 void FailNotAboveZero(int dataSet, ImportField field, const QString& text) {
     throw ImportFieldError(field, Message(FieldPlace(dataSet, field),
                                           Quoted(text) + " — не больше 0", FieldRemedy(field)));
-}
-
-void FailTooManyComposites(int dataSet, double length, double pieces) {
-    throw ImportFieldError(
-        ImportField::CompositeLength,
-        Message(FieldPlace(dataSet, ImportField::CompositeLength),
-                QString("композиты по %1 м дали бы больше %2 частей интервалов (около %3)")
-                    .arg(platform::FloatToStr(length), QLocale().toString(kMaxCompositePieces),
-                         platform::FloatToStr(pieces)),
-                "впишите длину композита побольше"));
 }
 
 void FailTrimOrder(int dataSet, double below, double above) {

@@ -109,6 +109,10 @@ QString ToNotAboveFromMessage(const FilePlace& place, double from, double to);
 QString HoleBackwardsMessage(const FilePlace& place, const QString& hole, double from,
                              double previousFrom);
 QString HoleApartMessage(const FilePlace& place, const QString& hole, int earlierRow);
+// Composites past the most that one reading cuts (limit), at the row and To column of place:
+// those of the hole (empty: the sheet is one hole) from its first From to this To.
+QString TooManyCompositesMessage(const FilePlace& place, const QString& hole, double from,
+                                 double to, double length, int limit);
 // A filter that no row meets. place: the first row; filter: "Литология = Ox, Tr".
 QString FilterMatchesNothingMessage(const FilePlace& place, const QString& filter);
 // A box of a number that is no number (trimming limits, the composite length), or a composite
@@ -117,9 +121,6 @@ QString FilterMatchesNothingMessage(const FilePlace& place, const QString& filte
 [[noreturn]] void FailNotAboveZero(int dataSet, ImportField field, const QString& text);
 // Trimming limits whose lower one is not below the upper one.
 [[noreturn]] void FailTrimOrder(int dataSet, double below, double above);
-// Composites so short that the intervals would be cut into more than kMaxCompositePieces parts.
-inline constexpr int kMaxCompositePieces = 50'000'000;
-[[noreturn]] void FailTooManyComposites(int dataSet, double length, double pieces);
 
 // The question before an import replaces a data set that the user has changed by hand.
 QString HandEditsQuestion(int dataSet, const QString& path);

@@ -79,10 +79,44 @@ void WritePicture(const Road& road, const QString& path, bool withReport,
         report::WritePng(path, inputs, content);
 }
 
+// The numbers of --composite and --trim-below/--trim-above, read as the import dialog reads its
+// boxes ("2,5" and "2.5", "−99"); nullopt for an empty text or one the box would refuse.
+std::optional<double> CompositeLength(const QString& text) {
+    if (text.trimmed().isEmpty()) return std::nullopt;
+    try {
+        return analysis::ReadCompositeLength(1, text);
+    } catch (const analysis::ImportFieldError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<double> TrimLimit(analysis::ImportField field, const QString& text) {
+    if (text.trimmed().isEmpty()) return std::nullopt;
+    try {
+        return analysis::ReadTrimLimit(1, field, text);
+    } catch (const analysis::ImportFieldError&) {
+        return std::nullopt;
+    }
+}
+
+// "Rock=Ox,Tr": the column (letters or a header name) before the first "=", the values after it
+// split at commas; nullopt without a column or a value.
+std::optional<analysis::RowFilter> Filter(const QString& text) {
+    const qsizetype equals = text.indexOf(QLatin1Char('='));
+    if (equals < 0) return std::nullopt;
+    analysis::RowFilter filter;
+    filter.column = text.left(equals).trimmed();
+    for (const QString& value : text.mid(equals + 1).split(QLatin1Char(',')))
+        if (!value.trimmed().isEmpty()) filter.values << value.trimmed();
+    if (filter.column.isEmpty() || filter.values.isEmpty()) return std::nullopt;
+    return filter;
+}
+
 struct Outcome {
     bool ok = false;
     QString message;
     QStringList summary;       // the summary CSV's row
+    QString importLine;        // what the import read, as the line under the window's data grid
     std::optional<Json> json;  // the book's object, with --json
 };
 
@@ -101,9 +135,16 @@ Outcome RunWorkbook(const Job& job, const QString& workbook) {
         request.path = workbook;
         request.sheet = job.sheet;
         request.firstRow = job.firstRow;
-        request.weightColumn = job.weight;
+        request.weightForm = job.weightForm;
+        request.weightColumn =
+            job.weightForm == analysis::WeightForm::FromTo ? job.from : job.weight;
+        request.toColumn = job.to;
         request.contentColumn = job.content;
+        request.holeColumn = job.hole;
+        request.compositeLength = job.composite;
+        request.filters = job.filters;
         road.Import(request, job.rules);
+        outcome.importLine = road.SummaryLine();
         const QString coefficient = platform::FloatToStr(*CommandLineNumber(job.coefficient));
         road.SetAxis(job.axis, coefficient);
         if (job.autoBins > 0)
@@ -183,8 +224,12 @@ QString OutputFor(const QString& pattern, const QString& workbook) {
 QString UsageText() {
     return QStringLiteral(
         "Использование: velmora-batch АНАЛИЗ.velmora --picture ФАЙЛ.bmp|png|svg|pdf [--report]\n"
-        "  или: velmora-batch --workbook КНИГА [--sheet N] [--first-row R] --weight СТОЛБЕЦ\n"
-        "         --content СТОЛБЕЦ (--bins \"0,1;0,2;…\" | --bins-file ФАЙЛ | --auto-bins N)\n"
+        "  или: velmora-batch --workbook КНИГА [--sheet N] [--first-row R]\n"
+        "         (--weight СТОЛБЕЦ | --from СТОЛБЕЦ --to СТОЛБЕЦ | --no-weight) --content "
+        "СТОЛБЕЦ\n"
+        "         [--hole СТОЛБЕЦ] [--composite L] [--where СТОЛБЕЦ=ЗНАЧЕНИЕ[,…]]…\n"
+        "         [--trim-below X] [--trim-above X] [--zeros below-first|exclude]\n"
+        "         (--bins \"0,1;0,2;…\" | --bins-file ФАЙЛ | --auto-bins N)\n"
         "         [--axis log|linear] [--coefficient C] [--split [ДОЛЯ]] [--show-split] [--picture "
         "ФАЙЛ]\n"
         "         [--table ФАЙЛ.csv] [--analysis ФАЙЛ.velmora] [--summary ФАЙЛ.csv] [--json "
@@ -206,7 +251,20 @@ QString HelpText() {
                "  --first-row R        первая строка данных (1)\n"
                "  --weight СТОЛБЕЦ     столбец интервала (веса): буквы или название в строке над "
                "данными\n"
+               "  --from СТОЛБЕЦ, --to СТОЛБЕЦ   вместо --weight: «От» и «До», вес строки — "
+               "«До» − «От»\n"
+               "  --no-weight          вместо --weight: без веса, каждая проба весит 1\n"
                "  --content СТОЛБЕЦ    столбец содержания: буквы или название\n"
+               "  --hole СТОЛБЕЦ       столбец скважины\n"
+               "  --composite L        композиты длиной L м по скважинам (нужны --from и --to)\n"
+               "  --where СТОЛБЕЦ=ЗНАЧЕНИЯ   только строки, где в столбце одно из значений "
+               "через\n"
+               "                       запятую; можно повторить — должны выполняться все\n"
+               "  --trim-below X       значения меньше X — пропуски (по умолчанию -1e21)\n"
+               "  --trim-above X       значения от X и больше — пропуски (по умолчанию 1e21)\n"
+               "  --zeros below-first|exclude   содержания не больше 0: «ниже первой границы» "
+               "(по\n"
+               "                       умолчанию) или «исключить»\n"
                "  --below-limit half|limit|zero   «<x» читать как x/2 (по умолчанию), x или 0\n"
                "  --missing zero|skip  коды «н/о» и пустые содержания: как 0 (по умолчанию) или "
                "пропуск\n"
@@ -229,8 +287,9 @@ QString HelpText() {
                "  --table ФАЙЛ.csv     таблицы «Популяции», как «Сохранить CSV...»\n"
                "  --analysis ФАЙЛ      анализ (.velmora), который открывается в программе\n"
                "  --summary ФАЙЛ.csv   сводка по книгам: строки, среднее, доля, медианы, "
-               "расхождение\n"
-               "                       (по умолчанию при нескольких книгах — в стандартный вывод)\n"
+               "расхождение,\n"
+               "                       строка загрузки (по умолчанию при нескольких книгах — в\n"
+               "                       стандартный вывод)\n"
                "  --json ФАЙЛ.json     статистика, классы, пропуски, разделение книги в JSON; при\n"
                "                       нескольких книгах — массив в одном файле или с «{}» файл "
                "на книгу\n"
@@ -257,6 +316,7 @@ Parsed ParseCommandLine(const QStringList& arguments) {
         return parsed;
     };
     bool binsGiven = false;
+    bool noWeight = false;
     for (int i = 0; i < arguments.size(); ++i) {
         const QString& a = arguments[i];
         auto value = [&](QString& into) {
@@ -278,8 +338,14 @@ Parsed ParseCommandLine(const QStringList& arguments) {
             "--weight",      "--content",     "--bins",    "--bins-file", "--axis",
             "--coefficient", "--below-limit", "--missing", "--picture",   "--table",
             "--analysis",    "--summary",     "--json"};
+        // The import's choices beyond the weight and content columns.
+        static const QStringList kImportValued = {"--from",       "--to",    "--hole",
+                                                  "--composite",  "--where", "--trim-below",
+                                                  "--trim-above", "--zeros"};
         if (a == "--report") {
             job.report = true;
+        } else if (a == "--no-weight") {
+            noWeight = true;
         } else if (a == "--show-split") {
             job.showSplit = true;
         } else if (a == "--split") {
@@ -293,7 +359,7 @@ Parsed ParseCommandLine(const QStringList& arguments) {
                 job.share = *share / 100;
             }
         } else if (a.startsWith("--")) {
-            if (!kValued.contains(a))
+            if (!kValued.contains(a) && !kImportValued.contains(a))
                 return fail(QStringLiteral("неизвестный параметр «%1»").arg(a));
             if (!value(v)) return fail(QStringLiteral("после «%1» нужно значение").arg(a));
             if (a == "--workbook") {
@@ -315,6 +381,42 @@ Parsed ParseCommandLine(const QStringList& arguments) {
                 job.weight = v;
             } else if (a == "--content") {
                 job.content = v;
+            } else if (a == "--from") {
+                job.from = v;
+            } else if (a == "--to") {
+                job.to = v;
+            } else if (a == "--hole") {
+                job.hole = v;
+            } else if (a == "--composite") {
+                const std::optional<double> length = CompositeLength(v);
+                if (!length)
+                    return fail(QStringLiteral("--composite «%1»: нужна длина композита в метрах "
+                                               "— число больше 0")
+                                    .arg(v));
+                job.composite = *length;
+            } else if (a == "--where") {
+                std::optional<analysis::RowFilter> filter = Filter(v);
+                if (!filter)
+                    return fail(QStringLiteral("--where «%1»: нужно СТОЛБЕЦ=ЗНАЧЕНИЕ или "
+                                               "СТОЛБЕЦ=ЗНАЧЕНИЕ,ЗНАЧЕНИЕ…")
+                                    .arg(v));
+                job.filters.push_back(std::move(*filter));
+            } else if (a == "--trim-below" || a == "--trim-above") {
+                const bool below = a == "--trim-below";
+                const std::optional<double> limit = TrimLimit(
+                    below ? analysis::ImportField::TrimBelow : analysis::ImportField::TrimAbove, v);
+                if (!limit)
+                    return fail(
+                        QStringLiteral("%1 «%2»: нужно число, например -99 или 1e21").arg(a, v));
+                (below ? job.rules.trimBelow : job.rules.trimAbove) = *limit;
+            } else if (a == "--zeros") {
+                if (v == "below-first")
+                    job.rules.nonPositive = analysis::NonPositiveRule::BelowFirstBound;
+                else if (v == "exclude")
+                    job.rules.nonPositive = analysis::NonPositiveRule::Exclude;
+                else
+                    return fail(
+                        QStringLiteral("--zeros «%1»: нужно below-first или exclude").arg(v));
             } else if (a == "--bins" || a == "--bins-file") {
                 QString list = v;
                 if (a == "--bins-file") {
@@ -394,8 +496,29 @@ Parsed ParseCommandLine(const QStringList& arguments) {
         return parsed;
     }
     if (job.workbooks.isEmpty()) return fail(QStringLiteral("не задана ни одна книга"));
-    if (job.weight.isEmpty() || job.content.isEmpty())
-        return fail(QStringLiteral("нужны --weight и --content"));
+    // One way of weighing the rows.
+    const bool fromTo = !job.from.isEmpty() || !job.to.isEmpty();
+    if (int(!job.weight.isEmpty()) + int(fromTo) + int(noWeight) > 1)
+        return fail(
+            QStringLiteral("вес задаётся одним способом: --weight СТОЛБЕЦ, --from и --to "
+                           "или --no-weight"));
+    if (fromTo && (job.from.isEmpty() || job.to.isEmpty()))
+        return fail(QStringLiteral("--from и --to задаются вместе: вес строки — «До» − «От»"));
+    if (job.weight.isEmpty() && !fromTo && !noWeight)
+        return fail(QStringLiteral("нужен вес: --weight СТОЛБЕЦ, --from и --to или --no-weight"));
+    job.weightForm = fromTo     ? analysis::WeightForm::FromTo
+                     : noWeight ? analysis::WeightForm::None
+                                : analysis::WeightForm::Column;
+    if (job.content.isEmpty()) return fail(QStringLiteral("нужен --content СТОЛБЕЦ"));
+    if (job.composite > 0 && !fromTo)
+        return fail(
+            QStringLiteral("--composite: композиты делаются из интервалов, нужны --from "
+                           "и --to"));
+    if (!(job.rules.trimBelow < job.rules.trimAbove))
+        return fail(QStringLiteral("--trim-below %1 не меньше --trim-above %2: нижний предел "
+                                   "должен быть меньше верхнего")
+                        .arg(platform::FloatToStr(job.rules.trimBelow),
+                             platform::FloatToStr(job.rules.trimAbove)));
     if (!binsGiven)
         return fail(QStringLiteral("нужны карманы: --bins, --bins-file или --auto-bins"));
     if (job.workbooks.size() > 1) {
@@ -443,8 +566,8 @@ int Run(const Job& job) {
                 const std::lock_guard lock(printing);
                 Print(stderr,
                       outcome.ok
-                          ? QStringLiteral("%1: готово, строк %2\n")
-                                .arg(workbook, outcome.summary.value(1))
+                          ? QStringLiteral("%1: готово, строк %2; %3\n")
+                                .arg(workbook, outcome.summary.value(1), outcome.importLine)
                           : QStringLiteral("%1: ошибка\n%2\n").arg(workbook, outcome.message));
             }
             outcomes[static_cast<std::size_t>(i)] = std::move(outcome);
@@ -459,12 +582,12 @@ int Run(const Job& job) {
 
     int failed = 0;
     QList<QStringList> summary = {{"Книга", "Строк", "Среднее", "Доля A, %", "Медиана A",
-                                   "Медиана B", "Расхождение, %", "Ошибка"}};
+                                   "Медиана B", "Расхождение, %", "Ошибка", "Загрузка"}};
     for (const Outcome& outcome : outcomes) {
         if (!outcome.ok) ++failed;
         QStringList row = outcome.summary;
         while (row.size() < 7) row << QString();
-        row << (outcome.ok ? QString() : outcome.message.section('\n', 0, 0));
+        row << (outcome.ok ? QString() : outcome.message.section('\n', 0, 0)) << outcome.importLine;
         summary << row;
     }
     if (!job.json.isEmpty() && JsonArray(job)) {

@@ -22,6 +22,13 @@ struct Job {
     int sheet = 1;
     int firstRow = 1;
     QString weight, content;
+    // How the rows are weighed, as the import's three choices: the column --weight, the
+    // difference of --from and --to, or none (--no-weight).
+    analysis::WeightForm weightForm = analysis::WeightForm::Column;
+    QString from, to;
+    QString hole;                              // --hole; empty: none
+    double composite = 0.0;                    // --composite; 0: the intervals as they are
+    std::vector<analysis::RowFilter> filters;  // --where, every one must hold
     analysis::AssayRules rules;
     std::vector<double> bins;  // bins[1..m]
     int autoBins = 0;          // bins from the data: classes per decade (log) or classes (linear)

@@ -58,6 +58,17 @@ void Road::Import(const analysis::AssayRequest& request, const analysis::AssayRu
     source_.missingRule = static_cast<std::int32_t>(rules.missing);
     nonPositive_ = rules.nonPositive;
     source_.nonPositiveRule = static_cast<std::int32_t>(rules.nonPositive);
+    source_.weightForm = static_cast<std::int32_t>(request.weightForm);
+    source_.toColumn = request.toColumn;
+    source_.holeColumn = request.holeColumn;
+    source_.compositeLength = request.compositeLength;
+    source_.filters.clear();
+    for (const analysis::RowFilter& f : request.filters)
+        source_.filters.emplace_back(f.column, f.values);
+    source_.trimBelow = rules.trimBelow;
+    source_.trimAbove = rules.trimAbove;
+    source_.holes = result.rows.holes;
+    source_.holeNames = result.rows.holeNames;
     importSummary_ = std::move(result.summary);
 }
 

@@ -64,6 +64,8 @@ class Road {
     void Open(const project::Analysis& analysis);
 
     int Rows() const { return rows_[0]; }
+    // The line under the data grid after the import, as the window shows it.
+    const QString& SummaryLine() const { return summaryLine_; }
     double Mean() const { return state_.MeanContent1; }
     // The statistics and classes of the last calculation (or of an opened analysis's), as the
     // "Статистика" tab shows them and the report's legend gives them; none before either.

@@ -14,6 +14,8 @@
 //   BM_ReadAssayRows  the import's reading alone, by header names: the file opened and every row
 //                     through the assay rules into weights and contents, no grid; a GeoEAS file
 //                     against the same rows as .csv
+//   BM_ReadDrillHoles the reading of a drill-hole export of a million From/To intervals: as they
+//                     are, with their holes, and in composites of 2 m per hole
 #include <benchmark/benchmark.h>
 #include <expat.h>
 #include <zip.h>
@@ -370,6 +372,39 @@ void BM_GridScroll(benchmark::State& state) {
     state.counters["grid_MB"] = double(grid.Store().MemoryBytes()) / (1 << 20);
 }
 BENCHMARK(BM_GridScroll)->Unit(benchmark::kMillisecond);
+
+// The reading thread's work on holes-1m.csv (HoleID, From, To, Cu; 50,000 holes of 20
+// intervals): the weight To − From, every 25th grade empty and read as 0.
+void BM_ReadDrillHoles(benchmark::State& state, bool holes, double composite) {
+    const std::string path = bench::InputPath("holes-1m.csv");
+    if (!Exists(path)) return state.SkipWithError(("missing " + path).c_str());
+    analysis::AssayRequest request;
+    request.path = QString::fromStdString(path);
+    request.firstRow = 2;
+    request.weightForm = analysis::WeightForm::FromTo;
+    request.weightColumn = "From";
+    request.toColumn = "To";
+    request.contentColumn = "Cu";
+    if (holes) request.holeColumn = "HoleID";
+    request.compositeLength = composite;
+    const analysis::AssayRules rules;
+    int rows = 0;
+    int kept = 0;
+    for (auto _ : state) {
+        try {
+            const analysis::AssayRows read = analysis::ReadAssayRows(request, rules);
+            rows = read.rows.Count();
+            kept = read.summary.rowsKept;
+        } catch (const platform::Error& e) {
+            return state.SkipWithError(e.Text().toStdString().c_str());
+        }
+    }
+    state.counters["rows"] = rows;
+    state.counters["intervals"] = kept;
+}
+BENCHMARK_CAPTURE(BM_ReadDrillHoles, intervals, false, 0.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadDrillHoles, holes, true, 0.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadDrillHoles, composites_2m, true, 2.0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -16,6 +16,9 @@
                   "Au", then each row's two numbers separated by blanks
   geoeas-1m.csv   the same rows as text under the header "Length;Au": semicolons and decimal
                   commas, as the program's other .csv inputs, with the line ends of the GeoEAS file
+  holes-1m.csv    a drill-hole export of 1,000,000 intervals: HoleID, From, To, Cu with a header
+                  line, 50,000 holes of 20 intervals each, 0.2 to 3 m long with a gap now and
+                  then, every 25th grade empty (an unsampled interval)
 
 Only the standard library is used. The values come from a fixed seed, so every run writes the
 same files; a file already there is kept.
@@ -141,6 +144,25 @@ def write_ods(path, count):
                     piece = []
             content.write("".join(piece).encode())
             content.write(ODS_TAIL.encode())
+    os.replace(path + ".part", path)
+
+
+def write_holes_csv(path, holes, intervals):
+    rng = random.Random(20260114)
+    with open(path + ".part", "w", encoding="utf-8", newline="") as f:
+        f.write("HoleID,From,To,Cu\r\n")
+        row = 0
+        for h in range(holes):
+            depth = rng.randint(0, 5000)  # the collar's first sample, in centimetres
+            for _ in range(intervals):
+                row += 1
+                if rng.random() < 0.05:
+                    depth += rng.randint(10, 200)  # a gap: core lost or not sampled
+                length = rng.randint(20, 300)
+                grade = "" if row % 25 == 0 else number_text(round(rng.lognormvariate(-0.5, 1.0), 4))
+                f.write("DH%05d,%s,%s,%s\r\n" % (h + 1, number_text(depth / 100),
+                                                  number_text((depth + length) / 100), grade))
+                depth += length
     os.replace(path + ".part", path)
 
 
@@ -278,6 +300,7 @@ def main():
         ("rows-60k.xls", write_xls, 60000),
         ("geoeas-1m.dat", write_geoeas, 1000000),
         ("geoeas-1m.csv", write_csv_with_header, 1000000),
+        ("holes-1m.csv", lambda path, count: write_holes_csv(path, count, 20), 50000),
     ]
     for name, write, count in jobs:
         path = os.path.join(folder, name)

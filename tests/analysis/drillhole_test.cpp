@@ -174,6 +174,12 @@ TEST(DrillHoles, BadInputIsRefusedNamingItsPlace) {
     apart.compositeLength = 1;
     AssayRequest tiny = Drillholes();
     tiny.compositeLength = 1e-9;  // would cut 14,5 m into 1,45E10 pieces
+    // A To typed in millimetres, and a From far from its hole's start, would cut more composites
+    // than memory holds, or count them past any integer: refused at the row.
+    AssayRequest longInterval = file("long.csv", "H,F,T,C\nA,0,1,1\nA,1,1000000000,1\n");
+    longInterval.compositeLength = 1;
+    AssayRequest farFrom = file("far.csv", "H,F,T,C\nA,0,1,1\nB,0,1,1\nB,1E20,1.00000001E20,1\n");
+    farFrom.compositeLength = 0.5;
     AssayRequest noFilterColumn = Drillholes();
     noFilterColumn.filters = {{"Lith", {"Ox"}}};
     AssayRequest nothingMatches = Drillholes();
@@ -184,7 +190,14 @@ TEST(DrillHoles, BadInputIsRefusedNamingItsPlace) {
          {"to.csv", "лист 1", "строка 3", "столбец C", "«До» 2 не больше «От» 2"}},
         {"HoleBackwards", backwards, {"back.csv", "строка 4", "столбец B", "«A»"}},
         {"HoleApart", apart, {"apart.csv", "строка 4", "столбец A", "до строки 2"}},
-        {"CompositesTooShort", tiny, {"Композиты, м", "1E-9"}},
+        {"CompositesTooShort", tiny, {"drillholes.csv", "композитов по 1E-9 м было бы больше"}},
+        {"CompositesPastTheMost",
+         longInterval,
+         {"long.csv", "строка 3", "столбец C", "композитов по 1 м было бы больше",
+          "скважина «A»: от 0 до 1000000000"}},
+        {"FromFarFromTheHolesStart",
+         farFrom,
+         {"far.csv", "строка 4", "столбец C", "скважина «B»: от 0 до 1,00000001E20"}},
         {"FilterColumnMissing", noFilterColumn, {"drillholes.csv", "Только строки, где", "Lith"}},
         {"FilterMatchesNothing", nothingMatches, {"drillholes.csv", "лист 1", "Rock = Gold"}},
     };

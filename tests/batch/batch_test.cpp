@@ -25,6 +25,7 @@
 #include "app/forms.h"
 #include "app/mainwindow.h"
 #include "app/project_io.h"
+#include "batch/cli.h"
 #include "graph/export.h"
 #include "graph/graphwindow.h"
 #include "locale_guard.h"
@@ -398,6 +399,150 @@ TEST(Batch, JsonSplitGivesItsFiguresOrItsReason) {
     EXPECT_EQ(r.keys(), QStringList{"reason"});
     EXPECT_TRUE(r.value("reason").toString().startsWith("Слишком мало точек"))
         << r.value("reason").toString().toStdString();
+}
+
+// The options of the weight, the hole, composites, filters, trimming limits and zeros: what
+// each good line puts into the job, and the message of each refused one.
+TEST(Batch, ImportOptionsGoIntoTheJobOrAreRefused) {
+    using analysis::NonPositiveRule;
+    using analysis::RowFilter;
+    using analysis::WeightForm;
+    const QStringList book = {"--workbook", "b.csv", "--content", "Cu", "--bins", "1;2"};
+    struct Good {
+        QStringList arguments{};
+        WeightForm form = WeightForm::Column;
+        QString weight{}, from{}, to{}, hole{};
+        double composite = 0;
+        std::vector<RowFilter> filters{};
+        double below = -1e21, above = 1e21;
+        NonPositiveRule zeros = NonPositiveRule::BelowFirstBound;
+    };
+    const Good good[] = {
+        {.arguments = {"--weight", "Length"}, .form = WeightForm::Column, .weight = "Length"},
+        {.arguments = {"--from", "FROM", "--to", "TO", "--hole", "HoleID", "--composite", "2,5",
+                       "--where", "Rock= Ox, Tr", "--where", "E=1,2"},
+         .form = WeightForm::FromTo,
+         .from = "FROM",
+         .to = "TO",
+         .hole = "HoleID",
+         .composite = 2.5,
+         .filters = {{"Rock", {"Ox", "Tr"}}, {"E", {"1", "2"}}}},
+        {.arguments = {"--no-weight", "--trim-below", "−99", "--trim-above", "1E31", "--zeros",
+                       "exclude"},
+         .form = WeightForm::None,
+         .below = -99,
+         .above = 1e31,
+         .zeros = NonPositiveRule::Exclude},
+        {.arguments = {"--weight", "A", "--trim-above", "0.5", "--zeros", "below-first"},
+         .form = WeightForm::Column,
+         .weight = "A",
+         .above = 0.5},
+    };
+    for (const Good& c : good) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const batch::Parsed parsed = batch::ParseCommandLine(book + c.arguments);
+        ASSERT_EQ(parsed.what, batch::Parsed::What::Run) << parsed.error.toStdString();
+        const batch::Job& job = parsed.job;
+        EXPECT_EQ(job.weightForm, c.form);
+        EXPECT_EQ(job.weight, c.weight);
+        EXPECT_EQ(job.from, c.from);
+        EXPECT_EQ(job.to, c.to);
+        EXPECT_EQ(job.hole, c.hole);
+        EXPECT_EQ(job.composite, c.composite);
+        EXPECT_EQ(job.filters, c.filters);
+        EXPECT_EQ(job.rules.trimBelow, c.below);
+        EXPECT_EQ(job.rules.trimAbove, c.above);
+        EXPECT_EQ(job.rules.nonPositive, c.zeros);
+    }
+
+    const std::pair<QStringList, QString> refused[] = {
+        {{"--weight", "A", "--from", "B", "--to", "C"}, "вес задаётся одним способом"},
+        {{"--weight", "A", "--no-weight"}, "вес задаётся одним способом"},
+        {{"--from", "B"}, "--from и --to задаются вместе"},
+        {{}, "нужен вес: --weight СТОЛБЕЦ, --from и --to или --no-weight"},
+        {{"--weight", "A", "--composite", "2"}, "--composite: композиты делаются из интервалов"},
+        {{"--from", "B", "--to", "C", "--composite", "0"},
+         "--composite «0»: нужна длина композита в метрах — число больше 0"},
+        {{"--from", "B", "--to", "C", "--composite", "-2"}, "--composite «-2»"},
+        {{"--from", "B", "--to", "C", "--composite", "два"}, "--composite «два»"},
+        {{"--no-weight", "--trim-below", "abc"}, "--trim-below «abc»: нужно число"},
+        {{"--no-weight", "--trim-above", ""}, "--trim-above «»: нужно число"},
+        {{"--no-weight", "--trim-below", "5", "--trim-above", "1"},
+         "--trim-below 5 не меньше --trim-above 1"},
+        {{"--no-weight", "--where", "Rock"}, "--where «Rock»: нужно СТОЛБЕЦ=ЗНАЧЕНИЕ"},
+        {{"--no-weight", "--where", "Rock= , "}, "--where «Rock= , »"},
+        {{"--no-weight", "--where", "=Ox"}, "--where «=Ox»"},
+        {{"--no-weight", "--zeros", "none"}, "--zeros «none»: нужно below-first или exclude"},
+    };
+    for (const auto& [arguments, said] : refused) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const batch::Parsed parsed = batch::ParseCommandLine(book + arguments);
+        EXPECT_EQ(parsed.what, batch::Parsed::What::Error);
+        EXPECT_TRUE(parsed.error.startsWith(said)) << parsed.error.toStdString();
+    }
+}
+
+// A drill-hole export with From and To, read by hole in composites of 2,5 m, filtered to two rock
+// types by name and to codes 1 and 2 by letters; and point samples without a weight, with a
+// trimming limit and either rule for zeros. The summary line, the rows and the mean, worked out
+// by hand.
+//
+// Drill holes: the filters keep DH1 0–1,5 at 0,5, 1,5–3 at 1, 3–4 unsampled (skipped), 4–5,5
+// at 2 and DH2 10–11 at 0,2, 11–13 at 0,4. DH1 from 0: [0; 2,5) 1,5 m at 0,5 and 1 m at 1:
+// 2,5 m at 0,7; [2,5; 5) 0,5 m at 1 and 1 m at 2: 1,5 m at 2,5 / 1,5; [5; 7,5) 0,5 m, dropped.
+// DH2 from 10: [10; 12,5) 1 m at 0,2 and 1,5 m at 0,4: 2,5 m at 0,32; [12,5; 15) 0,5 m, dropped.
+// The mean: (1,75 + 2,5 + 0,8) / 6,5 = 0,7769.
+//
+// Points: 0,5; empty; 1E31 (missing); -99 (missing below -98); 2,5; 0. Missing and empty read as
+// 0: below the first boundary the mean is 3 / 6 = 0,5; without the zeros 3 / 2 = 1,5.
+TEST(Batch, ReadsDrillHolesAndPointSamplesAsTheImportDoes) {
+    QTemporaryDir dir;
+    const QString fixtures = QString(VELMORA_FIXTURES) + "/import/";
+    struct Case {
+        QStringList arguments;
+        QString summary;                                        // the book's line of the summary
+        std::vector<std::pair<const char*, const char*>> rows;  // weight and content texts
+    };
+    const QString holes =
+        "drillholes.csv, лист 1: 5 строк; композиты 2,5 м: 3 (отброшено 2); "
+        "не по фильтру: 3; пусто → пропуск: 1";
+    const QString points = "points.csv, лист 1: 6 строк; вне пределов: 2; пусто → 0: 1";
+    const Case cases[] = {
+        {{fixtures + "drillholes.csv", "--from", "From", "--to", "to", "--hole", "HoleID",
+          "--content", "Cu", "--composite", "2,5", "--where", "Rock=ox,TR", "--where", "E=1,2",
+          "--missing", "skip"},
+         "drillholes.csv;3;0,7769;;;;;;\"" + holes + "\"",
+         {{"2,5", "0,7"}, {"1,5", "1,66666666666667"}, {"2,5", "0,32"}}},
+        {{fixtures + "points.csv", "--no-weight", "--content", "Au", "--trim-below", "-98"},
+         "points.csv;6;0,5;;;;;;\"" + points + "\"",
+         {{"1", "0,5"}, {"1", "0"}, {"1", "0"}, {"1", "0"}, {"1", "2,5"}, {"1", "0"}}},
+        {{fixtures + "points.csv", "--no-weight", "--content", "Au", "--trim-below", "-98",
+          "--zeros", "exclude"},
+         "points.csv;6;1,5;;;;;;\"" + points + "\"",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const QString summary = dir.filePath("summary.csv");
+        const QString analysisFile = dir.filePath("run.velmora");
+        const Result run = Batch(QStringList{"--first-row", "2", "--bins", "0,5;1;2", "--summary",
+                                             summary, "--analysis", analysisFile}
+                                 << c.arguments);
+        ASSERT_EQ(run.code, 0) << run.err.toStdString();
+        // The progress line carries the summary line too.
+        EXPECT_TRUE(run.err.contains(c.summary.section(";\"", 1).chopped(1)))
+            << run.err.toStdString();
+        const QString table = QString::fromUtf8(Bytes(summary));
+        EXPECT_TRUE(table.contains(";Ошибка;Загрузка\r\n")) << table.toStdString();
+        EXPECT_TRUE(table.contains("\r\n" + c.summary + "\r\n")) << table.toStdString();
+        if (c.rows.empty()) continue;
+        const project::GridTexts data = project::Load(analysisFile).dataSets[0].data;
+        ASSERT_EQ(data.rowCount, static_cast<int>(c.rows.size()) + 1);
+        for (size_t i = 0; i < c.rows.size(); ++i) {
+            EXPECT_EQ(data.Cell(1, static_cast<int>(i) + 1), QString(c.rows[i].first)) << i + 1;
+            EXPECT_EQ(data.Cell(2, static_cast<int>(i) + 1), QString(c.rows[i].second)) << i + 1;
+        }
+    }
 }
 
 }  // namespace
