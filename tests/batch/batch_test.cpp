@@ -535,8 +535,22 @@ TEST(Batch, ReadsDrillHolesAndPointSamplesAsTheImportDoes) {
         const QString table = QString::fromUtf8(Bytes(summary));
         EXPECT_TRUE(table.contains(";Ошибка;Загрузка\r\n")) << table.toStdString();
         EXPECT_TRUE(table.contains("\r\n" + c.summary + "\r\n")) << table.toStdString();
+        const project::Analysis saved = project::Load(analysisFile);
+        const project::ImportSource& source = saved.dataSets[0].source;
+        // The analysis keeps how the rows were read, as the window keeps it.
+        if (c.arguments.contains("--from")) {
+            EXPECT_EQ(source.weightForm, 1);
+            EXPECT_EQ(source.holeColumn, "HoleID");
+            EXPECT_EQ(source.compositeLength, 2.5);
+            EXPECT_EQ(source.filters.size(), 2u);
+            EXPECT_EQ(source.holes, (std::vector<std::int32_t>{0, 1, 1, 2}));
+        } else {
+            EXPECT_EQ(source.weightForm, 2);
+            EXPECT_EQ(source.trimBelow, -98.0);
+            EXPECT_EQ(source.nonPositiveRule, c.arguments.contains("exclude") ? 1 : 0);
+        }
         if (c.rows.empty()) continue;
-        const project::GridTexts data = project::Load(analysisFile).dataSets[0].data;
+        const project::GridTexts data = saved.dataSets[0].data;
         ASSERT_EQ(data.rowCount, static_cast<int>(c.rows.size()) + 1);
         for (size_t i = 0; i < c.rows.size(); ++i) {
             EXPECT_EQ(data.Cell(1, static_cast<int>(i) + 1), QString(c.rows[i].first)) << i + 1;
