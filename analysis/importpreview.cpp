@@ -586,7 +586,9 @@ void ImportPreview::ListValues(const AssaySummary& summary) {
     QStringList chosen;
     if (!request_.filters.empty()) chosen = request_.filters.front().values;
     const QLocale locale;
-    for (const auto& [value, count] : summary.values) {
+    for (const auto& entry : summary.values) {
+        const QString& value = entry.first;
+        const int count = entry.second;
         auto* item = new QListWidgetItem(
             QString("%1 — %2").arg(value.isEmpty() ? "(пусто)" : value, locale.toString(count)),
             FilterValues);

@@ -178,6 +178,12 @@ TEST(BookJson, HoldsTheRoadsFiguresToTheBit) {
     EXPECT_EQ(offPaper.value("above_last").toInt(), 1);
     // The data grid holds 8,2 - 7 as its text of 15 digits, "1,2", which the calculation reads.
     EXPECT_EQ(offPaper.value("above_last_weight").toDouble(), 1.2);
+    // The axis of coefficient 1 starts at 1: the boundary 0,5 stands on its left edge.
+    const QJsonObject left = offPaper.value("left_of_axis").toObject();
+    EXPECT_EQ(left.value("count").toInt(), 1);
+    EXPECT_EQ(left.value("low").toDouble(), 0.5);
+    EXPECT_EQ(left.value("high").toDouble(), 0.5);
+    EXPECT_EQ(offPaper.value("right_of_axis").toObject().keys(), QStringList{"count"});
 
     const QJsonObject split = o.value("split").toObject();
     EXPECT_EQ(split.keys(), QStringList{"reason"});
