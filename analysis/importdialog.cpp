@@ -927,6 +927,8 @@ QLineEdit* ImportDialog::FieldEdit(ImportField field) const {
         case ImportField::WeightLetter:
         case ImportField::FromColumn:
             return Edit1;
+        case ImportField::ToColumn:
+            return Edit5;
         default:
             break;
     }
@@ -936,11 +938,14 @@ QLineEdit* ImportDialog::FieldEdit(ImportField field) const {
 ImportRequest ImportDialog::CheckedFields() {
     try {
         const auto form = static_cast<WeightForm>(WeightFormBox->currentIndex());
-        // Without a weight the box is not read.
-        const QString weight =
-            form == WeightForm::None && Edit1->text().trimmed().isEmpty() ? "A" : Edit1->text();
+        // Without a weight the box is not read; with From and To it reads "От", and its message
+        // names it so.
+        const bool weightEmpty = Edit1->text().trimmed().isEmpty();
+        const QString weight = form != WeightForm::Column && weightEmpty ? "A" : Edit1->text();
         ImportRequest request =
             ReadImportFields(dataSet_, Edit3->text(), Edit4->text(), weight, Edit2->text());
+        if (form == WeightForm::FromTo && weightEmpty)
+            FailEmptyField(dataSet_, ImportField::FromColumn);
         if (form == WeightForm::FromTo && Edit5->text().trimmed().isEmpty())
             FailEmptyField(dataSet_, ImportField::ToColumn);
         return request;

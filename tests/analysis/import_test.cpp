@@ -1110,6 +1110,17 @@ TEST_F(Import, FromToHolesCompositesAndAFilterThroughTheDialogAndThePreview) {
     form4.WeightFormBox->setCurrentIndex(static_cast<int>(analysis::WeightForm::FromTo));
     EXPECT_EQ(form4.Label1->text(), "От");
     ASSERT_TRUE(form4.Edit5->isEnabled());
+    // An empty "От" or "До" is named by its label and waits with the focus.
+    for (auto [from, box] : {std::pair{"", form4.Edit1}, std::pair{"From", form4.Edit5}}) {
+        reporter.texts.clear();
+        Open(form4, kFixtures + "drillholes.csv", "1", "2", from, "Cu");
+        ASSERT_EQ(reporter.texts.size(), 1);
+        EXPECT_TRUE(reporter.texts[0].contains(box == form4.Edit1 ? "«От»" : "«До»"))
+            << reporter.texts[0].toStdString();
+        EXPECT_EQ(form4.focusWidget(), box);
+        EXPECT_EQ(form4.Preview(), nullptr);
+    }
+    reporter.texts.clear();
     form4.Edit5->setText("To");
     Open(form4, kFixtures + "drillholes.csv", "1", "2", "From", "Cu");
     analysis::ImportPreview* preview = CountedPreview(form4);
