@@ -11,22 +11,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/resulttable.h"
 #include "platform/convert.h"
 
 namespace {
-
-QTableWidget* MakeTable(QWidget* parent, const QString& name, const QRect& geometry) {
-    auto* table = new QTableWidget(parent);
-    table->setGeometry(geometry);
-    table->setAccessibleName(name);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setSelectionMode(QAbstractItemView::ContiguousSelection);
-    table->verticalHeader()->hide();
-    table->verticalHeader()->setDefaultSectionSize(20);
-    table->horizontalHeader()->setDefaultSectionSize(58);
-    table->horizontalHeader()->setStretchLastSection(true);
-    return table;
-}
 
 void Fill(QTableWidget* table, const QStringList& headers, const QList<QStringList>& rows) {
     table->clear();
@@ -49,7 +37,7 @@ void SetHeaderTips(QTableWidget* table, const QStringList& tips) {
 PopulationsTab::PopulationsTab(QWidget* parent) : QWidget(parent) {
     GroupBoxSegments = new QGroupBox("Отрезки", this);
     GroupBoxSegments->setGeometry(8, 4, 657, 170);
-    SegmentTable = MakeTable(GroupBoxSegments, "Отрезки", QRect(8, 18, 641, 144));
+    SegmentTable = MakeResultTable(GroupBoxSegments, "Отрезки", QRect(8, 18, 641, 144));
     SegmentHint = new QLabel(GroupBoxSegments);
     SegmentHint->setGeometry(16, 44, 625, 40);
     SegmentHint->setWordWrap(true);
@@ -80,14 +68,14 @@ PopulationsTab::PopulationsTab(QWidget* parent) : QWidget(parent) {
     PartitionSummary->setGeometry(8, 46, 641, 18);
     PartitionSummary->setWordWrap(true);
     PartitionSummary->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    PartitionTable = MakeTable(GroupBoxPartition, "Две совокупности", QRect(8, 66, 641, 76));
+    PartitionTable = MakeResultTable(GroupBoxPartition, "Две совокупности", QRect(8, 66, 641, 76));
     ShowPartitionHint();
     // Enter in the share box splits with the share just typed.
     connect(ShareEdit, &QLineEdit::returnPressed, PartitionButton, &QPushButton::click);
 
     GroupBoxOffPaper = new QGroupBox("За пределами графика", this);
     GroupBoxOffPaper->setGeometry(8, 332, 657, 112);
-    OffPaperTable = MakeTable(GroupBoxOffPaper, "За пределами графика", QRect(8, 18, 641, 86));
+    OffPaperTable = MakeResultTable(GroupBoxOffPaper, "За пределами графика", QRect(8, 18, 641, 86));
     OffPaperHint = new QLabel(GroupBoxOffPaper);
     OffPaperHint->setGeometry(16, 48, 625, 20);
 

@@ -1,27 +1,16 @@
 #include "app/statisticstab.h"
 
 #include <QComboBox>
-#include <QSignalBlocker>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTableWidget>
 
-namespace {
+#include "app/resulttable.h"
 
-QTableWidget* MakeTable(QWidget* parent, const QString& name, const QRect& geometry) {
-    auto* table = new QTableWidget(parent);
-    table->setGeometry(geometry);
-    table->setAccessibleName(name);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setSelectionMode(QAbstractItemView::ContiguousSelection);
-    table->verticalHeader()->hide();
-    table->verticalHeader()->setDefaultSectionSize(20);
-    table->horizontalHeader()->setDefaultSectionSize(58);
-    table->horizontalHeader()->setStretchLastSection(true);
-    return table;
-}
+namespace {
 
 void Fill(QTableWidget* table, const TableText& text, const QStringList& tips) {
     table->clear();
@@ -46,7 +35,7 @@ void Fill(QTableWidget* table, const TableText& text, const QStringList& tips) {
 StatisticsTab::StatisticsTab(QWidget* parent) : QWidget(parent) {
     GroupBoxSummary = new QGroupBox("Статистика", this);
     GroupBoxSummary->setGeometry(8, 4, 657, 118);
-    SummaryTable = MakeTable(GroupBoxSummary, "Статистика", QRect(8, 18, 641, 92));
+    SummaryTable = MakeResultTable(GroupBoxSummary, "Статистика", QRect(8, 18, 641, 92));
     SummaryHint = new QLabel(GroupBoxSummary);
     SummaryHint->setGeometry(16, 48, 625, 40);
     SummaryHint->setWordWrap(true);
@@ -60,7 +49,7 @@ StatisticsTab::StatisticsTab(QWidget* parent) : QWidget(parent) {
     ClassesDataSet->addItems({DataSetName(1), DataSetName(2), DataSetName(3)});
     ClassesDataSet->setAccessibleName("Данные для таблицы классов");
     dataLabel->setBuddy(ClassesDataSet);
-    ClassesTable = MakeTable(GroupBoxClasses, "Классы", QRect(8, 48, 641, 262));
+    ClassesTable = MakeResultTable(GroupBoxClasses, "Классы", QRect(8, 48, 641, 262));
     // Few columns: each wide enough for a boundary or a weight of several digits.
     ClassesTable->horizontalHeader()->setMinimumSectionSize(80);
     ClassesHint = new QLabel(GroupBoxClasses);
