@@ -1117,7 +1117,7 @@ TEST_F(Import, FromToHolesCompositesAndAFilterThroughTheDialogAndThePreview) {
         ASSERT_EQ(reporter.texts.size(), 1);
         EXPECT_TRUE(reporter.texts[0].contains(box == form4.Edit1 ? "«От»" : "«До»"))
             << reporter.texts[0].toStdString();
-        EXPECT_EQ(form4.focusWidget(), box);
+        EXPECT_EQ(form4.focusWidget(), box) << (box == form4.Edit1 ? "От" : "До");
         EXPECT_EQ(form4.Preview(), nullptr);
     }
     reporter.texts.clear();
