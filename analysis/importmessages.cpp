@@ -33,8 +33,8 @@ QString ColumnText(int column) {
 }
 
 QString PlaceText(const FilePlace& place) {
-    QString text =
-        DataSetTitle(place.dataSet) + ", файл «" + platform::QuotedPath(QFileInfo(place.path).fileName()) + "»";
+    QString text = DataSetTitle(place.dataSet) + ", файл «" +
+                   platform::QuotedPath(QFileInfo(place.path).fileName()) + "»";
     if (place.sheet != 0) text += QString(", лист %1").arg(place.sheet);
     if (place.row != 0) text += QString(", строка %1").arg(place.row);
     if (place.column != 0) text += ", столбец " + ColumnText(place.column);

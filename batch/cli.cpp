@@ -346,7 +346,8 @@ QString HelpText() {
                "пропуск\n"
                "  --bins СПИСОК        границы карманов через «;», например \"0,1;0,2;0,5;1\"\n"
                "  --bins-file ФАЙЛ     границы карманов из файла, по одной в строке (или через "
-               "«;»)\n"
+               "«;»),\n"
+               "                       не больше 1 МБ\n"
                "  --auto-bins N        карманы по данным: N классов на декаду (лог.) или N классов "
                "(лин.)\n"
                "  --axis log|linear    шкала оси X (log)\n"
@@ -372,11 +373,15 @@ QString HelpText() {
                "  --help, --version\n"
                "\n"
                "При нескольких книгах в именах выходных файлов «{}» заменяется именем книги без\n"
-               "расширения: --picture \"рисунки/{}.png\". Числа принимаются с запятой и с точкой.\n"
+               "папки и расширения: --picture \"рисунки/{}.png\". Книги, у которых это имя одно\n"
+               "(a/x.csv и b/x.csv, x.csv и x.xlsx), в одном запуске не обрабатываются. Выходной\n"
+               "файл не может быть входным (книгой, анализом, файлом карманов) или другим\n"
+               "выходным, в том числе через «./» или ссылку; ссылка остаётся, пишется файл, на\n"
+               "который она указывает. Числа принимаются с запятой и с точкой.\n"
                "\n"
                "Код выхода: 0 — все книги обработаны, 1 — некоторые нет (каждая названа в "
                "stderr),\n"
-               "2 — ошибка в командной строке.\n");
+               "2 — ошибка в командной строке (книги не читаются, ничего не записывается).\n");
 }
 
 QString VersionText() {
@@ -450,8 +455,8 @@ Parsed ParseCommandLine(const QStringList& arguments) {
                 bool ok = false;
                 const int n = v.toInt(&ok);
                 if (!ok || n < 1)
-                    return fail(
-                        QStringLiteral("«%1» для %2 должно быть целым числом от 1").arg(Short(v), a));
+                    return fail(QStringLiteral("«%1» для %2 должно быть целым числом от 1")
+                                    .arg(Short(v), a));
                 (a == "--sheet" ? job.sheet : a == "--first-row" ? job.firstRow : job.autoBins) = n;
                 if (a == "--auto-bins") binsGiven = true;
             } else if (a == "--weight") {
@@ -483,8 +488,8 @@ Parsed ParseCommandLine(const QStringList& arguments) {
                 const std::optional<double> limit = TrimLimit(
                     below ? analysis::ImportField::TrimBelow : analysis::ImportField::TrimAbove, v);
                 if (!limit)
-                    return fail(
-                        QStringLiteral("%1 «%2»: нужно число, например -99 или 1e21").arg(a, Short(v)));
+                    return fail(QStringLiteral("%1 «%2»: нужно число, например -99 или 1e21")
+                                    .arg(a, Short(v)));
                 (below ? job.rules.trimBelow : job.rules.trimAbove) = *limit;
             } else if (a == "--zeros") {
                 if (v == "below-first")
@@ -492,8 +497,8 @@ Parsed ParseCommandLine(const QStringList& arguments) {
                 else if (v == "exclude")
                     job.rules.nonPositive = analysis::NonPositiveRule::Exclude;
                 else
-                    return fail(
-                        QStringLiteral("--zeros «%1»: нужно below-first или exclude").arg(Short(v)));
+                    return fail(QStringLiteral("--zeros «%1»: нужно below-first или exclude")
+                                    .arg(Short(v)));
             } else if (a == "--bins" || a == "--bins-file") {
                 QString list = v;
                 if (a == "--bins-file") {
@@ -524,8 +529,8 @@ Parsed ParseCommandLine(const QStringList& arguments) {
             } else if (a == "--coefficient") {
                 const std::optional<double> c = CommandLineNumber(v);
                 if (!c || !(*c > 0))
-                    return fail(
-                        QStringLiteral("коэффициент «%1» должен быть числом больше 0").arg(Short(v)));
+                    return fail(QStringLiteral("коэффициент «%1» должен быть числом больше 0")
+                                    .arg(Short(v)));
                 job.coefficient = v;
                 job.coefficientGiven = true;
             } else if (a == "--below-limit") {
@@ -536,11 +541,12 @@ Parsed ParseCommandLine(const QStringList& arguments) {
                 else if (v == "zero")
                     job.rules.belowLimit = analysis::BelowLimitRule::Zero;
                 else
-                    return fail(
-                        QStringLiteral("--below-limit «%1»: нужно half, limit или zero").arg(Short(v)));
+                    return fail(QStringLiteral("--below-limit «%1»: нужно half, limit или zero")
+                                    .arg(Short(v)));
             } else if (a == "--missing") {
                 if (v != "zero" && v != "skip")
-                    return fail(QStringLiteral("--missing «%1»: нужно zero или skip").arg(Short(v)));
+                    return fail(
+                        QStringLiteral("--missing «%1»: нужно zero или skip").arg(Short(v)));
                 job.rules.missing =
                     v == "skip" ? analysis::MissingRule::SkipRow : analysis::MissingRule::Zero;
             } else if (a == "--picture") {
@@ -655,7 +661,8 @@ int Run(const Job& job) {
                       outcome.ok
                           ? QStringLiteral("%1: готово, строк %2; %3\n")
                                 .arg(Path(workbook), outcome.summary.value(1), outcome.importLine)
-                          : QStringLiteral("%1: ошибка\n%2\n").arg(Path(workbook), outcome.message));
+                          : QStringLiteral("%1: ошибка\n%2\n")
+                                .arg(Path(workbook), outcome.message));
             }
             outcomes[static_cast<std::size_t>(i)] = std::move(outcome);
         }
