@@ -33,8 +33,8 @@ QString ColumnText(int column) {
 }
 
 QString PlaceText(const FilePlace& place) {
-    QString text =
-        DataSetTitle(place.dataSet) + ", файл «" + QFileInfo(place.path).fileName() + "»";
+    QString text = DataSetTitle(place.dataSet) + ", файл «" +
+                   platform::QuotedPath(QFileInfo(place.path).fileName()) + "»";
     if (place.sheet != 0) text += QString(", лист %1").arg(place.sheet);
     if (place.row != 0) text += QString(", строка %1").arg(place.row);
     if (place.column != 0) text += ", столбец " + ColumnText(place.column);
@@ -198,7 +198,10 @@ void FailBelowOne(int dataSet, ImportField field, int number) {
 QString WorkbookFailureMessage(const FilePlace& place, const workbook::Error& error, int sheetCount,
                                int maxRow) {
     using workbook::Fault;
-    const QString platformText = QString::fromStdString(error.what());
+    QString platformText = QString::fromStdString(error.what());
+    // The platform's text names the path as it was given, which may be of any length.
+    const QString quotedPath = platform::QuotedPath(place.path);
+    if (quotedPath != place.path) platformText.replace(place.path, quotedPath);
     FilePlace atSheet = place;
     atSheet.row = 0;
     atSheet.column = 0;

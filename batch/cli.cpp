@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -29,6 +30,13 @@
 namespace batch {
 
 namespace {
+
+// An argument as a message quotes it, and a file's name or path: short, however long it was given.
+QString Short(const QString& text) { return platform::QuotedStart(text); }
+QString Path(const QString& path) { return platform::QuotedPath(path); }
+
+// The most of a bins file that is read: 1 MB.
+constexpr qint64 kBinsFileLimit = 1024 * 1024;
 
 // The workbooks that a glob names ("data/*.xlsx"): files of the folder whose names match, in
 // name order.
@@ -127,7 +135,7 @@ bool JsonArray(const Job& job) { return job.workbooks.size() > 1 && !job.json.co
 Outcome RunWorkbook(const Job& job, const QString& workbook) {
     Outcome outcome;
     const QString name = QFileInfo(workbook).fileName();
-    outcome.summary << name;
+    outcome.summary << Path(name);
     try {
         Road road;
         analysis::AssayRequest request;
@@ -186,6 +194,74 @@ Outcome RunWorkbook(const Job& job, const QString& workbook) {
         if (!job.json.isEmpty()) outcome.json = BookErrorJson(workbook, outcome.message);
     }
     return outcome;
+}
+
+// The file a name stands for, however it is spelled: "./", ".." and symbolic links resolved. A
+// file not there yet is its folder's such path and its own name; a link to one, where the link
+// points.
+QString FileIdentity(const QString& path) {
+    QFileInfo info(path);
+    for (int hop = 0; hop < 40 && info.isSymLink() && !info.exists(); ++hop)
+        info.setFile(info.symLinkTarget());
+    if (info.exists()) return info.canonicalFilePath();
+    const QString folder = QDir::cleanPath(info.absolutePath());
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    return (canonical.isEmpty() ? folder : canonical) + QLatin1Char('/') + info.fileName();
+}
+
+// Why the run would lose a file: an output that is one of its inputs, or two outputs that are one
+// file (two books whose names differ only in folder or extension, a book given twice, two options
+// of one name). Nothing when every output is a file of its own.
+std::optional<QString> OutputClash(const Job& job, const QStringList& otherInputs) {
+    QStringList inputs = job.workbooks;
+    if (!job.analysisIn.isEmpty()) inputs << job.analysisIn;
+    inputs << otherInputs;
+    std::map<QString, QString> read;  // identity → the name given
+    for (const QString& input : inputs) read.emplace(FileIdentity(input), input);
+
+    struct Output {
+        QString option, name, book;
+    };
+    std::vector<Output> outputs;
+    const QStringList books = job.analysisIn.isEmpty() ? job.workbooks : QStringList{QString()};
+    const auto perBook = [&](const char* option, const QString& pattern) {
+        if (pattern.isEmpty()) return;
+        for (const QString& book : books)
+            outputs.push_back({QLatin1String(option),
+                               book.isEmpty() ? pattern : OutputFor(pattern, book), book});
+    };
+    perBook("--picture", job.picture);
+    perBook("--table", job.table);
+    perBook("--analysis", job.analysisOut);
+    if (!job.summary.isEmpty()) outputs.push_back({"--summary", job.summary, {}});
+    if (JsonArray(job))
+        outputs.push_back({"--json", job.json, {}});
+    else
+        perBook("--json", job.json);
+
+    std::map<QString, const Output*> written;  // identity → the first output of that file
+    for (const Output& output : outputs) {
+        const QString identity = FileIdentity(output.name);
+        if (const auto input = read.find(identity); input != read.end())
+            return QStringLiteral("%1 «%2» заменил бы входной файл «%3» этого запуска: выходной "
+                                  "файл не может быть входным, укажите другое имя")
+                .arg(output.option, Path(output.name), Path(input->second));
+        const auto [first, fresh] = written.emplace(identity, &output);
+        if (fresh) continue;
+        const Output& other = *first->second;
+        if (other.option != output.option)
+            return QStringLiteral("%1 «%2» и %3 «%4» — один и тот же файл: укажите разные имена")
+                .arg(other.option, Path(other.name), output.option, Path(output.name));
+        if (FileIdentity(other.book) == FileIdentity(output.book))
+            return QStringLiteral("книга «%1» задана дважды: её файл %2 «%3» записался бы два "
+                                  "раза")
+                .arg(Path(output.book), output.option, Path(output.name));
+        return QStringLiteral("книги «%1» и «%2» дают один файл %3 «%4»: «{}» — имя книги без "
+                              "папки и расширения; обработайте их в разных запусках или "
+                              "переименуйте")
+            .arg(Path(other.book), Path(output.book), output.option, Path(output.name));
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -270,7 +346,8 @@ QString HelpText() {
                "пропуск\n"
                "  --bins СПИСОК        границы карманов через «;», например \"0,1;0,2;0,5;1\"\n"
                "  --bins-file ФАЙЛ     границы карманов из файла, по одной в строке (или через "
-               "«;»)\n"
+               "«;»),\n"
+               "                       не больше 1 МБ\n"
                "  --auto-bins N        карманы по данным: N классов на декаду (лог.) или N классов "
                "(лин.)\n"
                "  --axis log|linear    шкала оси X (log)\n"
@@ -296,11 +373,15 @@ QString HelpText() {
                "  --help, --version\n"
                "\n"
                "При нескольких книгах в именах выходных файлов «{}» заменяется именем книги без\n"
-               "расширения: --picture \"рисунки/{}.png\". Числа принимаются с запятой и с точкой.\n"
+               "папки и расширения: --picture \"рисунки/{}.png\". Книги, у которых это имя одно\n"
+               "(a/x.csv и b/x.csv, x.csv и x.xlsx), в одном запуске не обрабатываются. Выходной\n"
+               "файл не может быть входным (книгой, анализом, файлом карманов) или другим\n"
+               "выходным, в том числе через «./» или ссылку; ссылка остаётся, пишется файл, на\n"
+               "который она указывает. Числа принимаются с запятой и с точкой.\n"
                "\n"
                "Код выхода: 0 — все книги обработаны, 1 — некоторые нет (каждая названа в "
                "stderr),\n"
-               "2 — ошибка в командной строке.\n");
+               "2 — ошибка в командной строке (книги не читаются, ничего не записывается).\n");
 }
 
 QString VersionText() {
@@ -317,6 +398,7 @@ Parsed ParseCommandLine(const QStringList& arguments) {
     };
     bool binsGiven = false;
     bool noWeight = false;
+    QStringList inputs;  // read by the run besides the workbooks and the analysis
     for (int i = 0; i < arguments.size(); ++i) {
         const QString& a = arguments[i];
         auto value = [&](QString& into) {
@@ -355,26 +437,26 @@ Parsed ParseCommandLine(const QStringList& arguments) {
                 if (!share || !(*share > 0 && *share < 100))
                     return fail(QStringLiteral("доля нижней совокупности «%1» должна быть числом "
                                                "больше 0 и меньше 100")
-                                    .arg(arguments[i]));
+                                    .arg(Short(arguments[i])));
                 job.share = *share / 100;
             }
         } else if (a.startsWith("--")) {
             if (!kValued.contains(a) && !kImportValued.contains(a))
-                return fail(QStringLiteral("неизвестный параметр «%1»").arg(a));
+                return fail(QStringLiteral("неизвестный параметр «%1»").arg(Short(a)));
             if (!value(v)) return fail(QStringLiteral("после «%1» нужно значение").arg(a));
             if (a == "--workbook") {
                 job.workbooks << v;
             } else if (a == "--each") {
                 const QStringList files = Glob(v);
                 if (files.isEmpty())
-                    return fail(QStringLiteral("по шаблону «%1» нет ни одного файла").arg(v));
+                    return fail(QStringLiteral("по шаблону «%1» нет ни одного файла").arg(Path(v)));
                 job.workbooks << files;
             } else if (a == "--sheet" || a == "--first-row" || a == "--auto-bins") {
                 bool ok = false;
                 const int n = v.toInt(&ok);
                 if (!ok || n < 1)
-                    return fail(
-                        QStringLiteral("«%1» для %2 должно быть целым числом от 1").arg(v, a));
+                    return fail(QStringLiteral("«%1» для %2 должно быть целым числом от 1")
+                                    .arg(Short(v), a));
                 (a == "--sheet" ? job.sheet : a == "--first-row" ? job.firstRow : job.autoBins) = n;
                 if (a == "--auto-bins") binsGiven = true;
             } else if (a == "--weight") {
@@ -392,22 +474,22 @@ Parsed ParseCommandLine(const QStringList& arguments) {
                 if (!length)
                     return fail(QStringLiteral("--composite «%1»: нужна длина композита в метрах "
                                                "— число больше 0")
-                                    .arg(v));
+                                    .arg(Short(v)));
                 job.composite = *length;
             } else if (a == "--where") {
                 std::optional<analysis::RowFilter> filter = Filter(v);
                 if (!filter)
                     return fail(QStringLiteral("--where «%1»: нужно СТОЛБЕЦ=ЗНАЧЕНИЕ или "
                                                "СТОЛБЕЦ=ЗНАЧЕНИЕ,ЗНАЧЕНИЕ…")
-                                    .arg(v));
+                                    .arg(Short(v)));
                 job.filters.push_back(std::move(*filter));
             } else if (a == "--trim-below" || a == "--trim-above") {
                 const bool below = a == "--trim-below";
                 const std::optional<double> limit = TrimLimit(
                     below ? analysis::ImportField::TrimBelow : analysis::ImportField::TrimAbove, v);
                 if (!limit)
-                    return fail(
-                        QStringLiteral("%1 «%2»: нужно число, например -99 или 1e21").arg(a, v));
+                    return fail(QStringLiteral("%1 «%2»: нужно число, например -99 или 1e21")
+                                    .arg(a, Short(v)));
                 (below ? job.rules.trimBelow : job.rules.trimAbove) = *limit;
             } else if (a == "--zeros") {
                 if (v == "below-first")
@@ -415,32 +497,40 @@ Parsed ParseCommandLine(const QStringList& arguments) {
                 else if (v == "exclude")
                     job.rules.nonPositive = analysis::NonPositiveRule::Exclude;
                 else
-                    return fail(
-                        QStringLiteral("--zeros «%1»: нужно below-first или exclude").arg(v));
+                    return fail(QStringLiteral("--zeros «%1»: нужно below-first или exclude")
+                                    .arg(Short(v)));
             } else if (a == "--bins" || a == "--bins-file") {
                 QString list = v;
                 if (a == "--bins-file") {
                     QFile file(v);
                     if (!file.open(QIODevice::ReadOnly))
                         return fail(QStringLiteral("файл карманов «%1» не открывается: %2")
-                                        .arg(v, file.errorString()));
-                    list = QString::fromUtf8(file.readAll()).replace('\n', ';').replace('\r', ';');
+                                        .arg(Path(v), file.errorString()));
+                    // A list of boundaries is a few hundred bytes; the bound keeps a device or a
+                    // wrong file from filling the memory.
+                    const QByteArray bytes = file.read(kBinsFileLimit + 1);
+                    if (bytes.size() > kBinsFileLimit)
+                        return fail(QStringLiteral("файл карманов «%1» больше 1 МБ: это не список "
+                                                   "границ — по одной в строке или через «;»")
+                                        .arg(Path(v)));
+                    list = QString::fromUtf8(bytes).replace('\n', ';').replace('\r', ';');
+                    inputs << v;
                 }
                 const std::optional<std::vector<double>> bounds = BoundaryList(list);
                 if (!bounds)
                     return fail(QStringLiteral("границы карманов «%1» — не список чисел через «;»")
-                                    .arg(list.left(60)));
+                                    .arg(Short(list)));
                 job.bins = *bounds;
                 binsGiven = true;
             } else if (a == "--axis") {
                 if (v != "log" && v != "linear")
-                    return fail(QStringLiteral("ось «%1»: нужно log или linear").arg(v));
+                    return fail(QStringLiteral("ось «%1»: нужно log или linear").arg(Short(v)));
                 job.axis = v == "log" ? graph::XScale::Logarithmic : graph::XScale::Linear;
             } else if (a == "--coefficient") {
                 const std::optional<double> c = CommandLineNumber(v);
                 if (!c || !(*c > 0))
-                    return fail(
-                        QStringLiteral("коэффициент «%1» должен быть числом больше 0").arg(v));
+                    return fail(QStringLiteral("коэффициент «%1» должен быть числом больше 0")
+                                    .arg(Short(v)));
                 job.coefficient = v;
                 job.coefficientGiven = true;
             } else if (a == "--below-limit") {
@@ -451,11 +541,12 @@ Parsed ParseCommandLine(const QStringList& arguments) {
                 else if (v == "zero")
                     job.rules.belowLimit = analysis::BelowLimitRule::Zero;
                 else
-                    return fail(
-                        QStringLiteral("--below-limit «%1»: нужно half, limit или zero").arg(v));
+                    return fail(QStringLiteral("--below-limit «%1»: нужно half, limit или zero")
+                                    .arg(Short(v)));
             } else if (a == "--missing") {
                 if (v != "zero" && v != "skip")
-                    return fail(QStringLiteral("--missing «%1»: нужно zero или skip").arg(v));
+                    return fail(
+                        QStringLiteral("--missing «%1»: нужно zero или skip").arg(Short(v)));
                 job.rules.missing =
                     v == "skip" ? analysis::MissingRule::SkipRow : analysis::MissingRule::Zero;
             } else if (a == "--picture") {
@@ -480,7 +571,7 @@ Parsed ParseCommandLine(const QStringList& arguments) {
         const QString suffix = QFileInfo(job.picture).suffix().toLower();
         if (suffix != "bmp" && suffix != "png" && suffix != "svg" && suffix != "pdf")
             return fail(QStringLiteral("рисунок «%1»: расширение .bmp, .png, .svg или .pdf")
-                            .arg(job.picture));
+                            .arg(Path(job.picture)));
         if (suffix == "bmp" && job.report)
             return fail(
                 QStringLiteral("--report: .bmp — картинка окна без легенды; для отчёта "
@@ -493,6 +584,7 @@ Parsed ParseCommandLine(const QStringList& arguments) {
         if (!job.json.isEmpty())
             return fail(
                 QStringLiteral("--json пишется при расчёте книг, не для сохранённого анализа"));
+        if (const std::optional<QString> clash = OutputClash(job, inputs)) return fail(*clash);
         return parsed;
     }
     if (job.workbooks.isEmpty()) return fail(QStringLiteral("не задана ни одна книга"));
@@ -526,8 +618,9 @@ Parsed ParseCommandLine(const QStringList& arguments) {
             if (!pattern->isEmpty() && !pattern->contains("{}"))
                 return fail(QStringLiteral("при нескольких книгах в имени «%1» нужно «{}» — оно "
                                            "заменяется именем книги")
-                                .arg(*pattern));
+                                .arg(Path(*pattern)));
     }
+    if (const std::optional<QString> clash = OutputClash(job, inputs)) return fail(*clash);
     return parsed;
 }
 
@@ -542,12 +635,12 @@ int Run(const Job& job) {
                 statistics ? report::LegendEntryOf(1, name, statistics->statistics)
                            : report::LegendEntry{1, name, road.Rows(), 0.0, road.Mean()};
             WritePicture(road, job.picture, job.report, legend, {});
-            Print(stderr, QStringLiteral("%1: готово\n").arg(job.analysisIn));
+            Print(stderr, QStringLiteral("%1: готово\n").arg(Path(job.analysisIn)));
             return 0;
         } catch (const std::exception& error) {
             const auto* own = dynamic_cast<const platform::Error*>(&error);
             Print(stderr, QStringLiteral("%1: %2\n")
-                              .arg(job.analysisIn,
+                              .arg(Path(job.analysisIn),
                                    own != nullptr ? own->Text() : QString::fromUtf8(error.what())));
             return 1;
         }
@@ -567,8 +660,9 @@ int Run(const Job& job) {
                 Print(stderr,
                       outcome.ok
                           ? QStringLiteral("%1: готово, строк %2; %3\n")
-                                .arg(workbook, outcome.summary.value(1), outcome.importLine)
-                          : QStringLiteral("%1: ошибка\n%2\n").arg(workbook, outcome.message));
+                                .arg(Path(workbook), outcome.summary.value(1), outcome.importLine)
+                          : QStringLiteral("%1: ошибка\n%2\n")
+                                .arg(Path(workbook), outcome.message));
             }
             outcomes[static_cast<std::size_t>(i)] = std::move(outcome);
         }

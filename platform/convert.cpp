@@ -126,6 +126,14 @@ QString QuotedStart(const QString& text) {
     return text.left(cut) + QChar(0x2026);
 }
 
+QString QuotedPath(const QString& path) {
+    constexpr qsizetype kWhole = 255;
+    if (path.size() <= kWhole) return path;
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0) return QuotedStart(path);
+    return QuotedStart(path.left(slash)) + QLatin1Char('/') + QuotedStart(path.mid(slash + 1));
+}
+
 QChar DecimalSeparator() {
     const QString point = QLocale().decimalPoint();
     return point.isEmpty() ? QLatin1Char('.') : point.at(0);

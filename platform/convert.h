@@ -18,6 +18,10 @@ class Error : public std::runtime_error {
 // A text as an error message quotes it: as it stands when short, else its first 40 characters
 // followed by "…", so that every message fits an error box.
 QString QuotedStart(const QString& text);
+// A file's name or path as a message quotes it: as it stands up to 255 characters (the longest
+// name a file can have), else the start of its folder and of its own name, each as QuotedStart
+// gives it.
+QString QuotedPath(const QString& path);
 
 // Decimal separator of the current QLocale (the default locale; tests set it).
 QChar DecimalSeparator();

@@ -566,7 +566,9 @@ QString CannotOpenMessage(const QString& path, const QString& what, const QStrin
 }
 
 void Save(const Analysis& analysis, const QString& path) {
-    const QFileInfo target(path);
+    // A symbolic link stays one: the new file goes where it points, link by link.
+    QFileInfo target(path);
+    for (int hop = 0; hop < 40 && target.isSymLink(); ++hop) target.setFile(target.symLinkTarget());
     const QString folder = target.absolutePath();
     const QString temp = folder + QStringLiteral("/.") + target.fileName() + QStringLiteral(".") +
                          QUuid::createUuid().toString(QUuid::Id128).left(12) +
@@ -601,7 +603,8 @@ void Save(const Analysis& analysis, const QString& path) {
         QFile::remove(temp);
         throw;
     }
-    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0)
+    if (::rename(QFile::encodeName(temp).constData(),
+                 QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
         fail(SystemText());
     Sync(folder, true);  // the new name on the disk too; a folder that cannot say so still has it
 }

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,6 +21,7 @@
 #include <QTimer>
 #include <bit>
 #include <cstdint>
+#include <map>
 
 #include "analysis/importdialog.h"
 #include "app/binsdialog.h"
@@ -50,9 +53,10 @@ struct Result {
     QString out, err;
 };
 
-// The real program, in the Russian locale the windows use here.
-Result Batch(const QStringList& arguments) {
+// The real program, in the Russian locale the windows use here (in the folder given, if one is).
+Result Batch(const QStringList& arguments, const QString& folder = {}) {
     QProcess process;
+    if (!folder.isEmpty()) process.setWorkingDirectory(folder);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("LANG", "ru_RU.UTF-8");
     env.remove("LC_ALL");
@@ -556,6 +560,165 @@ TEST(Batch, ReadsDrillHolesAndPointSamplesAsTheImportDoes) {
             EXPECT_EQ(data.Cell(1, static_cast<int>(i) + 1), QString(c.rows[i].first)) << i + 1;
             EXPECT_EQ(data.Cell(2, static_cast<int>(i) + 1), QString(c.rows[i].second)) << i + 1;
         }
+    }
+}
+
+
+// Every file under the folder with its bytes (a link as the text it points to).
+std::map<QString, QByteArray> Tree(const QString& root) {
+    std::map<QString, QByteArray> files;
+    QDirIterator it(root, QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        files[path] = info.isSymLink() ? ("-> " + info.symLinkTarget().toUtf8()) : Bytes(path);
+    }
+    return files;
+}
+
+// No output may replace an input of the same run, nor two outputs one file, however the name is
+// spelled: through "./", "..", a symbolic link, or "{}" giving two books one name. Each such line
+// is refused as a bad command line naming both, and leaves every file as it was. So is a bins file
+// of more than 1 MB, or one without an end.
+TEST(Batch, RefusesOutputsThatReplaceInputsOrEachOther) {
+    QTemporaryDir dir;
+    const QString d = dir.path();
+    ASSERT_TRUE(QDir(d).mkpath("books/a") && QDir(d).mkpath("books/b") && QDir(d).mkpath("out"));
+    const QString book = WriteBook(dir, "book.csv", {"1;0,5", "2;1,5"});
+    WriteBook(dir, "books/north.csv", {"1;0,5"});
+    WriteBook(dir, "books/south.csv", {"1;0,5"});
+    WriteBook(dir, "books/a/x.csv", {"1;0,5"});
+    WriteBook(dir, "books/b/x.csv", {"1;0,5"});
+    WriteBook(dir, "books/x.csv", {"1;0,5"});
+    ASSERT_TRUE(QFile::copy(kBook, d + "/books/x.xlsx"));
+    WriteBook(dir, "bins.txt", {"1", "2"});
+    WriteBook(dir, "saved.velmora", {"not read"});
+    QFile big(d + "/big.txt");
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 2 * 1024 * 1024 / 8; ++i) big.write("0,5;1;\n\n");
+    big.close();
+    ASSERT_TRUE(QFile::link("book.csv", d + "/link.png"));
+    ASSERT_TRUE(QFile::link(d + "/book.csv", d + "/out/link.json"));
+    ASSERT_TRUE(QFile::link("../book.csv", d + "/out/link.csv"));
+    ASSERT_TRUE(QFile::link("saved.velmora", d + "/saved.png"));
+    const QStringList job = {"--weight", "A", "--content", "B", "--bins", "1;2"};
+    const QStringList one = QStringList{"--workbook", book} << job;
+    struct Case {
+        QStringList arguments;
+        QStringList said;  // on stderr
+    };
+    const Case cases[] = {
+        {one + QStringList{"--table", book}, {"--table «" + book + "»", "«" + book + "»"}},
+        {one + QStringList{"--table", d + "/./book.csv"}, {"--table «" + d + "/./book.csv»"}},
+        {one + QStringList{"--summary", d + "/out/../book.csv"}, {"--summary"}},
+        {one + QStringList{"--analysis", book}, {"--analysis"}},
+        {one + QStringList{"--picture", d + "/link.png"}, {"--picture «" + d + "/link.png»"}},
+        {one + QStringList{"--json", d + "/out/link.json"}, {"--json"}},
+        {one + QStringList{"--table", d + "/out/link.csv"}, {"--table"}},
+        {QStringList{"--workbook", "book.csv"} << job << "--table" << "./book.csv",
+         {"--table «./book.csv»", "«book.csv»"}},
+        {QStringList{"--each", d + "/books/*.csv"} << job << "--table" << d + "/books/{}.csv",
+         {"--table «" + d + "/books/north.csv»", "«" + d + "/books/north.csv»"}},
+        {QStringList{"--workbook", book, "--weight", "A", "--content", "B", "--bins-file",
+                     d + "/bins.txt", "--table", d + "/bins.txt"},
+         {"--table", "«" + d + "/bins.txt»"}},
+        {{d + "/saved.velmora", "--picture", d + "/saved.png"}, {"--picture", "saved.velmora»"}},
+        // Two outputs of one name.
+        {one + QStringList{"--table", d + "/out/t.csv", "--summary", d + "/out/./t.csv"},
+         {"--table", "--summary", "«" + d + "/out/t.csv»"}},
+        // Two books, one output.
+        {QStringList{"--workbook", d + "/books/a/x.csv", "--workbook", d + "/books/b/x.csv"}
+             << job << "--picture" << d + "/out/{}.png",
+         {"«" + d + "/books/a/x.csv»", "«" + d + "/books/b/x.csv»", "«" + d + "/out/x.png»"}},
+        {QStringList{"--each", d + "/books/x.*"} << job << "--table" << d + "/out/{}.csv",
+         {"«" + d + "/books/x.csv»", "«" + d + "/books/x.xlsx»"}},
+        {QStringList{"--workbook", book, "--workbook", book} << job << "--json"
+                                                           << d + "/out/{}.json",
+         {"«" + book + "»"}},
+        // Bins files without bound.
+        {QStringList{"--workbook", book, "--weight", "A", "--content", "B", "--bins-file",
+                     d + "/big.txt"},
+         {"файл карманов «" + d + "/big.txt» больше 1 МБ"}},
+        {QStringList{"--workbook", book, "--weight", "A", "--content", "B", "--bins-file",
+                     "/dev/zero"},
+         {"файл карманов «/dev/zero» больше 1 МБ"}},
+    };
+    const std::map<QString, QByteArray> start = Tree(d);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const std::map<QString, QByteArray> before = Tree(d);
+        const Result r = Batch(c.arguments, d);
+        EXPECT_EQ(r.code, 2) << r.err.toStdString();
+        EXPECT_TRUE(r.err.startsWith("velmora-batch: ")) << r.err.toStdString();
+        for (const QString& said : c.said)
+            EXPECT_TRUE(r.err.contains(said)) << said.toStdString() << "\n" << r.err.toStdString();
+        EXPECT_TRUE(Tree(d) == before) << "a file changed";
+    }
+    // Outputs beside the inputs, in a folder of their own, go through.
+    const Result good = Batch(QStringList{"--each", d + "/books/*.csv"}
+                              << job << "--table" << d + "/out/{}.csv" << "--summary"
+                              << d + "/books/summary.csv");
+    EXPECT_EQ(good.code, 0) << good.err.toStdString();
+    EXPECT_TRUE(QFile::exists(d + "/out/north.csv"));
+    EXPECT_EQ(Bytes(d + "/books/north.csv"), start.at(d + "/books/north.csv"));
+}
+
+// An analysis saved to a symbolic link goes to the file the link points to, and the link stays,
+// as the other outputs do; so does a link whose file is not there yet.
+TEST(Batch, WritesAnAnalysisThroughASymbolicLink) {
+    QTemporaryDir dir;
+    const QString d = dir.path();
+    ASSERT_TRUE(QDir(d).mkpath("kept") && QDir(d).mkpath("links"));
+    const QString book = WriteBook(dir, "book.csv", {"1;0,5", "2;1,5", "3;2,5"});
+    const QStringList job = {"--workbook", book, "--weight", "A", "--content", "B"};
+    const QString target = d + "/kept/real.velmora";
+    ASSERT_EQ(Batch(QStringList(job) << "--bins" << "1;2" << "--analysis" << target).code, 0);
+    ASSERT_EQ(project::Load(target).dataSets[0].binCount, 2);
+    ASSERT_TRUE(QFile::link("../kept/real.velmora", d + "/links/link.velmora"));
+    ASSERT_TRUE(QFile::link(d + "/kept/new.velmora", d + "/links/new.velmora"));
+    for (const QString& name : {QStringLiteral("link.velmora"), QStringLiteral("new.velmora")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString link = d + "/links/" + name;
+        const QString pointed = QFileInfo(link).symLinkTarget();
+        const Result r = Batch(QStringList(job) << "--bins" << "1;2;3" << "--analysis" << link);
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        EXPECT_EQ(QFileInfo(link).symLinkTarget(), pointed);
+        EXPECT_EQ(project::Load(pointed).dataSets[0].binCount, 3);
+    }
+    EXPECT_EQ(QDir(d + "/links").entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
+    EXPECT_EQ(QDir(d + "/kept").entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
+}
+
+// Arguments of any length are quoted short: an unknown option, a value refused, a book that is
+// not there.
+TEST(Batch, QuotesLongArgumentsShort) {
+    QTemporaryDir dir;
+    const QString huge(100000, QLatin1Char('x'));
+    const QStringList job = {"--weight", "A", "--content", "B", "--bins", "1;2"};
+    struct Case {
+        QStringList arguments;
+        int code;
+        QString said;
+    };
+    const Case cases[] = {
+        {{"--" + huge}, 2, "неизвестный параметр «--" + QString(38, 'x') + "…»"},
+        {QStringList{"--workbook", "b.csv"} << job << "--axis" << huge, 2, "ось «xxxx"},
+        {QStringList{"--workbook", "b.csv"} << job << "--picture" << huge + ".jpg", 2,
+         "рисунок «xxxx"},
+        {QStringList{"--workbook", huge + ".csv"} << job, 1, "xxxx"},
+        {QStringList{"--workbook", dir.filePath(huge + ".csv"), "--workbook", dir.filePath("b")}
+             << job << "--table" << dir.filePath("{}.csv"),
+         1, "xxxx"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').left(200).toStdString());
+        const Result r = Batch(c.arguments);
+        EXPECT_EQ(r.code, c.code) << r.err.left(2000).toStdString();
+        EXPECT_TRUE(r.err.contains(c.said)) << r.err.left(2000).toStdString();
+        EXPECT_LT(r.err.size(), 2000) << r.err.left(2000).toStdString();
+        EXPECT_LT(r.out.size(), 2000) << r.out.left(2000).toStdString();
     }
 }
 
