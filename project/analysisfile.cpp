@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -10,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QUuid>
 #include <cstdio>
 #include <cstring>
@@ -46,8 +49,9 @@ struct Damaged {
 
 class Database {
   public:
-    Database(const QString& path, int flags) {
-        const QByteArray name = QFile::encodeName(path);
+    Database(const QString& path, int flags) : Database(QFile::encodeName(path), flags) {}
+    // `name` as SQLite takes it: a file name, or a URI with SQLITE_OPEN_URI.
+    Database(const QByteArray& name, int flags) {
         const int rc = sqlite3_open_v2(name.constData(), &db_, flags, nullptr);
         if (rc != SQLITE_OK) {
             SqlFailure failure{rc, db_ ? QString::fromUtf8(sqlite3_errmsg(db_))
@@ -435,6 +439,7 @@ void WriteAll(Database& db, const Analysis& a) {
         meta.Bind(1, "share").Bind(2, a.share).Run();
         meta.Bind(1, "partition_data_set").Bind(2, std::int64_t{a.partitionDataSet}).Run();
         meta.Bind(1, "graph_shown").Bind(2, std::int64_t{a.graphShown}).Run();
+        meta.Bind(1, "decimal_separator").Bind(2, QString(platform::DecimalSeparator())).Run();
     }
     {
         Statement sets(db,
@@ -655,6 +660,117 @@ bool HasColumn(Database& db, const char* table, const char* column) {
     return info.Next();
 }
 
+// The grids and the number boxes keep their texts as they were shown, numbers in the writer's
+// decimal separator, which the file names ("decimal_separator"). An opener of another separator
+// shows each text that is a number in the writer's form with its own separator, so that its next
+// calculation reads it as the writer's did; a text that is no number there stays as typed.
+
+bool IsNumberIn(QStringView text, QChar separator) {
+    try {
+        (void)platform::StrToFloat(text, separator);
+        return true;
+    } catch (const platform::Error&) {
+        return false;
+    }
+}
+
+template <typename F>
+void ForEachGrid(Analysis& a, F f) {
+    for (DataSet& d : a.dataSets) {
+        f(d.data);
+        f(d.bins);
+        f(d.cumulative);
+    }
+    f(a.approximation);
+}
+
+// The boxes of "Параметры" and "Популяции" that hold a number as typed.
+template <typename F>
+void ForEachNumberBox(Analysis& a, F f) {
+    for (QString& text : a.controls.coefficient) f(text);
+    for (QString& text : a.controls.acceptedCoefficient) f(text);
+    f(a.share);
+}
+
+// Calls f with each text of the grids that holds one of `marks`, as a QString; a text without
+// any is a number without a separator or no number, the same in every locale.
+template <typename F>
+void ForEachGridTextWith(Analysis& a, std::string_view marks, F f) {
+    ForEachGrid(a, [&](GridTexts& grid) {
+        for (const TextColumn& column : grid.columns)
+            for (std::size_t r = 0; r < column.Rows(); ++r) {
+                const std::string_view text = column.Text(r);
+                if (text.find_first_of(marks) != std::string_view::npos)
+                    f(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+            }
+    });
+}
+
+// The separator of a file written before the file named it: the one its number texts use, of
+// the two that locales use; the opener's own when the texts do not tell.
+QChar SeparatorOfTexts(Analysis& a, QChar opener) {
+    std::int64_t points = 0;
+    std::int64_t commas = 0;
+    auto count = [&](const QString& text) {
+        if (text.contains(u'.') && IsNumberIn(text, u'.'))
+            ++points;
+        else if (text.contains(u',') && IsNumberIn(text, u','))
+            ++commas;
+    };
+    ForEachGridTextWith(a, ".,", count);
+    ForEachNumberBox(a, count);
+    return points > commas ? QChar(u'.') : commas > points ? QChar(u',') : opener;
+}
+
+// The column with each number text of the writer's form in the opener's separator; a column
+// without one stays as it is, not copied.
+void ChangeSeparator(TextColumn& column, QChar writer, QChar opener) {
+    const QByteArray mark = QString(writer).toUtf8();
+    const std::string_view needle(mark.constData(), static_cast<std::size_t>(mark.size()));
+    TextColumn changed;
+    bool copying = false;
+    for (std::size_t r = 0; r < column.Rows(); ++r) {
+        const std::string_view text = column.Text(r);
+        if (text.find(needle) != std::string_view::npos) {
+            QString number = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+            if (IsNumberIn(number, writer)) {
+                if (!copying) {
+                    copying = true;
+                    changed.chars.reserve(column.chars.size() + column.Rows());
+                    changed.ends.reserve(column.Rows());
+                    for (std::size_t k = 0; k < r; ++k) changed.Append(column.Text(k));
+                }
+                changed.Append(number.replace(writer, opener));
+                continue;
+            }
+        }
+        if (copying) changed.Append(text);
+    }
+    if (copying) column = std::move(changed);
+}
+
+void ShowNumbersInOwnSeparator(Database& db, Analysis& a) {
+    const QChar opener = platform::DecimalSeparator();
+    QChar writer;
+    Statement meta(db, "SELECT value FROM meta WHERE key = 'decimal_separator'");
+    if (meta.Next()) {
+        const QString text = meta.Text(0);
+        if (text.size() != 1 || text[0].isLetterOrNumber() || text[0].isSpace() ||
+            text[0] == u'+' || text[0] == u'-')
+            throw Damaged{QStringLiteral("неизвестный десятичный разделитель")};
+        writer = text[0];
+    } else {
+        writer = SeparatorOfTexts(a, opener);
+    }
+    if (writer == opener) return;
+    ForEachGrid(a, [&](GridTexts& grid) {
+        for (TextColumn& column : grid.columns) ChangeSeparator(column, writer, opener);
+    });
+    ForEachNumberBox(a, [&](QString& text) {
+        if (text.contains(writer) && IsNumberIn(text, writer)) text.replace(writer, opener);
+    });
+}
+
 void ReadAll(Database& db, Analysis& a) {
     {
         Statement meta(db, "SELECT value FROM meta WHERE key = ?");
@@ -798,6 +914,7 @@ void ReadAll(Database& db, Analysis& a) {
             }
         }
     }
+    ShowNumbersInOwnSeparator(db, a);
 }
 
 std::int64_t PragmaValue(Database& db, const char* sql) {
