@@ -555,6 +555,81 @@ bool Sync(const QString& path, bool folder) {
 
 QString SystemText() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
+// The temporary a save writes: `.NAME.velmora.<12 hex digits>.tmp` beside the target. Its
+// writer holds a lock (flock) on it from its creation until it is renamed or removed; the
+// system frees the lock when the writer ends, killed or not. A temporary of the same target that
+// no one holds is what a killed save left behind.
+class Temporary {
+  public:
+    // Creates and locks a new temporary for `target`; throws platform::Error naming the target.
+    explicit Temporary(const QFileInfo& target) {
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            path_ = target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                    QStringLiteral(".") + QUuid::createUuid().toString(QUuid::Id128).left(12) +
+                    QStringLiteral(".tmp");
+            const QByteArray name = QFile::encodeName(path_);
+            fd_ = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (fd_ < 0) {
+                if (errno == EEXIST) continue;
+                throw platform::Error(
+                    platform::CannotWriteFileMessage(target.filePath(), SystemText()));
+            }
+            // Another save may have found it before the lock and removed it: then a new one.
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0 && SameFile(fd_, name)) return;
+            ::close(fd_);
+            fd_ = -1;
+        }
+        throw platform::Error(platform::CannotWriteFileMessage(
+            target.filePath(), QStringLiteral("не создать временный файл")));
+    }
+    ~Temporary() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Temporary(const Temporary&) = delete;
+    Temporary& operator=(const Temporary&) = delete;
+    const QString& Path() const { return path_; }
+
+    // True when the open file `fd` is the one named `name` now.
+    static bool SameFile(int fd, const QByteArray& name) {
+        struct stat open {};
+        struct stat named {};
+        return ::fstat(fd, &open) == 0 && ::lstat(name.constData(), &named) == 0 &&
+               open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+    }
+
+    // True when `name` is a temporary's name of the target named `targetName`.
+    static bool IsNameOf(const QString& name, const QString& targetName) {
+        const QString start = QStringLiteral(".") + targetName + QStringLiteral(".");
+        const QString end = QStringLiteral(".tmp");
+        if (name.size() != start.size() + 12 + end.size() || !name.startsWith(start) ||
+            !name.endsWith(end))
+            return false;
+        for (const QChar c : QStringView(name).sliced(start.size(), 12))
+            if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'))) return false;
+        return true;
+    }
+
+    // Removes the temporaries of the target that no running save holds. Housekeeping: one that
+    // cannot be removed stays, and the save goes on.
+    static void RemoveLeftBehind(const QFileInfo& target) {
+        const QDir folder(target.absolutePath());
+        const QStringList names = folder.entryList(
+            {QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+        for (const QString& name : names) {
+            if (!IsNameOf(name, target.fileName())) continue;
+            const QByteArray file = QFile::encodeName(folder.filePath(name));
+            const int fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            if (fd < 0) continue;
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && SameFile(fd, file)) ::unlink(file.constData());
+            ::close(fd);
+        }
+    }
+
+  private:
+    QString path_;
+    int fd_ = -1;
+};
+
 }  // namespace
 
 void SetSaveStageHookForTests(std::function<void(const char* stage)> hook) {
@@ -573,9 +648,9 @@ QString CannotOpenMessage(const QString& path, const QString& what, const QStrin
 void Save(const Analysis& analysis, const QString& path) {
     const QFileInfo target(path);
     const QString folder = target.absolutePath();
-    const QString temp = folder + QStringLiteral("/.") + target.fileName() + QStringLiteral(".") +
-                         QUuid::createUuid().toString(QUuid::Id128).left(12) +
-                         QStringLiteral(".tmp");
+    Temporary::RemoveLeftBehind(target);
+    const Temporary temporary(target);
+    const QString& temp = temporary.Path();
     auto fail = [&](const QString& reason) {
         QFile::remove(temp);
         throw platform::Error(platform::CannotWriteFileMessage(path, reason));
