@@ -18,6 +18,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "platform/convert.h"
@@ -992,6 +993,60 @@ void ReadAll(Database& db, Analysis& a) {
     ShowNumbersInOwnSeparator(db, a);
 }
 
+// An analysis is opened as the committed content of its file alone, read-only and immutable
+// (SQLite's "immutable=1"): no lock, no journal read or rolled back, no -shm or -wal made beside
+// it, so that a file on read-only media opens too. A save never changes a file in place; it
+// writes a new one under another name with no journal and renames it over the old. A -journal
+// beside an analysis is therefore none of its changes, and is left as it is.
+//
+// The one exception is a WAL-mode file (made so by another SQLite tool) with a WAL beside it:
+// its last commits may be in the WAL only. It is opened as a copy of both in a folder of its
+// own, where SQLite reads the WAL; the copy goes when the file is read.
+QByteArray ImmutableUri(const QString& path) {
+    const QByteArray name = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    QByteArray uri("file:");
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+            c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+            uri += c;
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", u);
+            uri += escaped;
+        }
+    }
+    return uri + "?immutable=1";
+}
+
+// True when the file is a WAL-mode database (file format 2 in bytes 18 and 19 of its header)
+// with a WAL beside it that holds something.
+bool HasWal(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray header = file.read(20);
+    return header.size() == 20 && header[18] == 2 && header[19] == 2 &&
+           QFileInfo(path + QStringLiteral("-wal")).size() > 0;
+}
+
+// The database of the analysis file at `path`, opened read-only; `copy` holds the copy of a
+// WAL-mode file and its WAL while it is read.
+std::unique_ptr<Database> OpenCommitted(const QString& path, std::optional<QTemporaryDir>& copy) {
+    if (!HasWal(path))
+        return std::make_unique<Database>(ImmutableUri(path),
+                                          SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+    copy.emplace();
+    const QString name = copy->filePath(QStringLiteral("analysis.velmora"));
+    QFile main(path);
+    QFile wal(path + QStringLiteral("-wal"));
+    if (!copy->isValid() || !main.copy(name) || !wal.copy(name + QStringLiteral("-wal")))
+        throw SqlFailure{SQLITE_CANTOPEN,
+                         QStringLiteral("файл в режиме WAL не скопировать для чтения: %1")
+                             .arg(main.error() != QFileDevice::NoError ? main.errorString()
+                                                                       : wal.errorString())};
+    return std::make_unique<Database>(name, SQLITE_OPEN_READONLY);
+}
+
 std::int64_t PragmaValue(Database& db, const char* sql) {
     Statement pragma(db, sql);
     if (!pragma.Next()) return 0;
@@ -1007,7 +1062,9 @@ Analysis Load(const QString& path) {
     if (!info.isFile() || !info.isReadable())
         throw platform::Error(CannotOpenMessage(path, QStringLiteral("файл не читается")));
     try {
-        Database db(path, SQLITE_OPEN_READONLY);
+        std::optional<QTemporaryDir> copy;
+        const std::unique_ptr<Database> opened = OpenCommitted(path, copy);
+        Database& db = *opened;
         const std::int64_t id = PragmaValue(db, "PRAGMA application_id");
         if (id != kApplicationId) {
             throw platform::Error(CannotOpenMessage(
