@@ -614,14 +614,16 @@ class Temporary {
     // cannot be removed stays, and the save goes on.
     static void RemoveLeftBehind(const QFileInfo& target) {
         const QDir folder(target.absolutePath());
-        const QStringList names = folder.entryList(
-            {QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+        const QStringList names =
+            folder.entryList({QStringLiteral(".*.tmp")},
+                             QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
         for (const QString& name : names) {
             if (!IsNameOf(name, target.fileName())) continue;
             const QByteArray file = QFile::encodeName(folder.filePath(name));
             const int fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
             if (fd < 0) continue;
-            if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && SameFile(fd, file)) ::unlink(file.constData());
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && SameFile(fd, file))
+                ::unlink(file.constData());
             ::close(fd);
         }
     }

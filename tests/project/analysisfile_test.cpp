@@ -452,8 +452,8 @@ TEST_F(AnalysisFile, OpensTheNumberTextsInTheOpenersDecimalSeparator) {
         bool keepsSeparator;  // false: a file written before the separator was kept
     };
     const Case cases[] = {
-        {"point to comma", u'.', u',', true},   {"comma to point", u',', u'.', true},
-        {"point to point", u'.', u'.', true},   {"comma to comma", u',', u',', true},
+        {"point to comma", u'.', u',', true},       {"comma to point", u',', u'.', true},
+        {"point to point", u'.', u'.', true},       {"comma to comma", u',', u',', true},
         {"old, point to comma", u'.', u',', false}, {"old, comma to point", u',', u'.', false},
         {"old, comma to comma", u',', u',', false}, {"old, point to point", u'.', u'.', false},
     };
