@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -10,11 +12,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QUuid>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "platform/convert.h"
@@ -46,8 +50,9 @@ struct Damaged {
 
 class Database {
   public:
-    Database(const QString& path, int flags) {
-        const QByteArray name = QFile::encodeName(path);
+    Database(const QString& path, int flags) : Database(QFile::encodeName(path), flags) {}
+    // `name` as SQLite takes it: a file name, or a URI with SQLITE_OPEN_URI.
+    Database(const QByteArray& name, int flags) {
         const int rc = sqlite3_open_v2(name.constData(), &db_, flags, nullptr);
         if (rc != SQLITE_OK) {
             SqlFailure failure{rc, db_ ? QString::fromUtf8(sqlite3_errmsg(db_))
@@ -435,6 +440,7 @@ void WriteAll(Database& db, const Analysis& a) {
         meta.Bind(1, "share").Bind(2, a.share).Run();
         meta.Bind(1, "partition_data_set").Bind(2, std::int64_t{a.partitionDataSet}).Run();
         meta.Bind(1, "graph_shown").Bind(2, std::int64_t{a.graphShown}).Run();
+        meta.Bind(1, "decimal_separator").Bind(2, QString(platform::DecimalSeparator())).Run();
     }
     {
         Statement sets(db,
@@ -550,6 +556,83 @@ bool Sync(const QString& path, bool folder) {
 
 QString SystemText() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
+// The temporary a save writes: `.NAME.velmora.<12 hex digits>.tmp` beside the target. Its
+// writer holds a lock (flock) on it from its creation until it is renamed or removed; the
+// system frees the lock when the writer ends, killed or not. A temporary of the same target that
+// no one holds is what a killed save left behind.
+class Temporary {
+  public:
+    // Creates and locks a new temporary for `target`; throws platform::Error naming the target.
+    explicit Temporary(const QFileInfo& target) {
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            path_ = target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                    QStringLiteral(".") + QUuid::createUuid().toString(QUuid::Id128).left(12) +
+                    QStringLiteral(".tmp");
+            const QByteArray name = QFile::encodeName(path_);
+            fd_ = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (fd_ < 0) {
+                if (errno == EEXIST) continue;
+                throw platform::Error(
+                    platform::CannotWriteFileMessage(target.filePath(), SystemText()));
+            }
+            // Another save may have found it before the lock and removed it: then a new one.
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0 && SameFile(fd_, name)) return;
+            ::close(fd_);
+            fd_ = -1;
+        }
+        throw platform::Error(platform::CannotWriteFileMessage(
+            target.filePath(), QStringLiteral("не создать временный файл")));
+    }
+    ~Temporary() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Temporary(const Temporary&) = delete;
+    Temporary& operator=(const Temporary&) = delete;
+    const QString& Path() const { return path_; }
+
+    // True when the open file `fd` is the one named `name` now.
+    static bool SameFile(int fd, const QByteArray& name) {
+        struct stat open {};
+        struct stat named {};
+        return ::fstat(fd, &open) == 0 && ::lstat(name.constData(), &named) == 0 &&
+               open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+    }
+
+    // True when `name` is a temporary's name of the target named `targetName`.
+    static bool IsNameOf(const QString& name, const QString& targetName) {
+        const QString start = QStringLiteral(".") + targetName + QStringLiteral(".");
+        const QString end = QStringLiteral(".tmp");
+        if (name.size() != start.size() + 12 + end.size() || !name.startsWith(start) ||
+            !name.endsWith(end))
+            return false;
+        for (const QChar c : QStringView(name).sliced(start.size(), 12))
+            if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'))) return false;
+        return true;
+    }
+
+    // Removes the temporaries of the target that no running save holds. Housekeeping: one that
+    // cannot be removed stays, and the save goes on.
+    static void RemoveLeftBehind(const QFileInfo& target) {
+        const QDir folder(target.absolutePath());
+        const QStringList names =
+            folder.entryList({QStringLiteral(".*.tmp")},
+                             QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+        for (const QString& name : names) {
+            if (!IsNameOf(name, target.fileName())) continue;
+            const QByteArray file = QFile::encodeName(folder.filePath(name));
+            const int fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            if (fd < 0) continue;
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && SameFile(fd, file))
+                ::unlink(file.constData());
+            ::close(fd);
+        }
+    }
+
+  private:
+    QString path_;
+    int fd_ = -1;
+};
+
 }  // namespace
 
 void SetSaveStageHookForTests(std::function<void(const char* stage)> hook) {
@@ -570,9 +653,9 @@ void Save(const Analysis& analysis, const QString& path) {
     QFileInfo target(path);
     for (int hop = 0; hop < 40 && target.isSymLink(); ++hop) target.setFile(target.symLinkTarget());
     const QString folder = target.absolutePath();
-    const QString temp = folder + QStringLiteral("/.") + target.fileName() + QStringLiteral(".") +
-                         QUuid::createUuid().toString(QUuid::Id128).left(12) +
-                         QStringLiteral(".tmp");
+    Temporary::RemoveLeftBehind(target);
+    const Temporary temporary(target);
+    const QString& temp = temporary.Path();
     auto fail = [&](const QString& reason) {
         QFile::remove(temp);
         throw platform::Error(platform::CannotWriteFileMessage(path, reason));
@@ -656,6 +739,117 @@ bool HasColumn(Database& db, const char* table, const char* column) {
     Statement info(db, "SELECT 1 FROM pragma_table_info(?) WHERE name = ?");
     info.Bind(1, table).Bind(2, column);
     return info.Next();
+}
+
+// The grids and the number boxes keep their texts as they were shown, numbers in the writer's
+// decimal separator, which the file names ("decimal_separator"). An opener of another separator
+// shows each text that is a number in the writer's form with its own separator, so that its next
+// calculation reads it as the writer's did; a text that is no number there stays as typed.
+
+bool IsNumberIn(QStringView text, QChar separator) {
+    try {
+        (void)platform::StrToFloat(text, separator);
+        return true;
+    } catch (const platform::Error&) {
+        return false;
+    }
+}
+
+template <typename F>
+void ForEachGrid(Analysis& a, F f) {
+    for (DataSet& d : a.dataSets) {
+        f(d.data);
+        f(d.bins);
+        f(d.cumulative);
+    }
+    f(a.approximation);
+}
+
+// The boxes of "Параметры" and "Популяции" that hold a number as typed.
+template <typename F>
+void ForEachNumberBox(Analysis& a, F f) {
+    for (QString& text : a.controls.coefficient) f(text);
+    for (QString& text : a.controls.acceptedCoefficient) f(text);
+    f(a.share);
+}
+
+// Calls f with each text of the grids that holds one of `marks`, as a QString; a text without
+// any is a number without a separator or no number, the same in every locale.
+template <typename F>
+void ForEachGridTextWith(Analysis& a, std::string_view marks, F f) {
+    ForEachGrid(a, [&](GridTexts& grid) {
+        for (const TextColumn& column : grid.columns)
+            for (std::size_t r = 0; r < column.Rows(); ++r) {
+                const std::string_view text = column.Text(r);
+                if (text.find_first_of(marks) != std::string_view::npos)
+                    f(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+            }
+    });
+}
+
+// The separator of a file written before the file named it: the one its number texts use, of
+// the two that locales use; the opener's own when the texts do not tell.
+QChar SeparatorOfTexts(Analysis& a, QChar opener) {
+    std::int64_t points = 0;
+    std::int64_t commas = 0;
+    auto count = [&](const QString& text) {
+        if (text.contains(u'.') && IsNumberIn(text, u'.'))
+            ++points;
+        else if (text.contains(u',') && IsNumberIn(text, u','))
+            ++commas;
+    };
+    ForEachGridTextWith(a, ".,", count);
+    ForEachNumberBox(a, count);
+    return points > commas ? QChar(u'.') : commas > points ? QChar(u',') : opener;
+}
+
+// The column with each number text of the writer's form in the opener's separator; a column
+// without one stays as it is, not copied.
+void ChangeSeparator(TextColumn& column, QChar writer, QChar opener) {
+    const QByteArray mark = QString(writer).toUtf8();
+    const std::string_view needle(mark.constData(), static_cast<std::size_t>(mark.size()));
+    TextColumn changed;
+    bool copying = false;
+    for (std::size_t r = 0; r < column.Rows(); ++r) {
+        const std::string_view text = column.Text(r);
+        if (text.find(needle) != std::string_view::npos) {
+            QString number = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+            if (IsNumberIn(number, writer)) {
+                if (!copying) {
+                    copying = true;
+                    changed.chars.reserve(column.chars.size() + column.Rows());
+                    changed.ends.reserve(column.Rows());
+                    for (std::size_t k = 0; k < r; ++k) changed.Append(column.Text(k));
+                }
+                changed.Append(number.replace(writer, opener));
+                continue;
+            }
+        }
+        if (copying) changed.Append(text);
+    }
+    if (copying) column = std::move(changed);
+}
+
+void ShowNumbersInOwnSeparator(Database& db, Analysis& a) {
+    const QChar opener = platform::DecimalSeparator();
+    QChar writer;
+    Statement meta(db, "SELECT value FROM meta WHERE key = 'decimal_separator'");
+    if (meta.Next()) {
+        const QString text = meta.Text(0);
+        if (text.size() != 1 || text[0].isLetterOrNumber() || text[0].isSpace() ||
+            text[0] == u'+' || text[0] == u'-')
+            throw Damaged{QStringLiteral("неизвестный десятичный разделитель")};
+        writer = text[0];
+    } else {
+        writer = SeparatorOfTexts(a, opener);
+    }
+    if (writer == opener) return;
+    ForEachGrid(a, [&](GridTexts& grid) {
+        for (TextColumn& column : grid.columns) ChangeSeparator(column, writer, opener);
+    });
+    ForEachNumberBox(a, [&](QString& text) {
+        if (text.contains(writer) && IsNumberIn(text, writer)) text.replace(writer, opener);
+    });
 }
 
 void ReadAll(Database& db, Analysis& a) {
@@ -801,6 +995,61 @@ void ReadAll(Database& db, Analysis& a) {
             }
         }
     }
+    ShowNumbersInOwnSeparator(db, a);
+}
+
+// An analysis is opened as the committed content of its file alone, read-only and immutable
+// (SQLite's "immutable=1"): no lock, no journal read or rolled back, no -shm or -wal made beside
+// it, so that a file on read-only media opens too. A save never changes a file in place; it
+// writes a new one under another name with no journal and renames it over the old. A -journal
+// beside an analysis is therefore none of its changes, and is left as it is.
+//
+// The one exception is a WAL-mode file (made so by another SQLite tool) with a WAL beside it:
+// its last commits may be in the WAL only. It is opened as a copy of both in a folder of its
+// own, where SQLite reads the WAL; the copy goes when the file is read.
+QByteArray ImmutableUri(const QString& path) {
+    const QByteArray name = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    QByteArray uri("file:");
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+            c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+            uri += c;
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", u);
+            uri += escaped;
+        }
+    }
+    return uri + "?immutable=1";
+}
+
+// True when the file is a WAL-mode database (file format 2 in bytes 18 and 19 of its header)
+// with a WAL beside it that holds something.
+bool HasWal(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray header = file.read(20);
+    return header.size() == 20 && header[18] == 2 && header[19] == 2 &&
+           QFileInfo(path + QStringLiteral("-wal")).size() > 0;
+}
+
+// The database of the analysis file at `path`, opened read-only; `copy` holds the copy of a
+// WAL-mode file and its WAL while it is read.
+std::unique_ptr<Database> OpenCommitted(const QString& path, std::optional<QTemporaryDir>& copy) {
+    if (!HasWal(path))
+        return std::make_unique<Database>(ImmutableUri(path),
+                                          SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+    copy.emplace();
+    const QString name = copy->filePath(QStringLiteral("analysis.velmora"));
+    QFile main(path);
+    QFile wal(path + QStringLiteral("-wal"));
+    if (!copy->isValid() || !main.copy(name) || !wal.copy(name + QStringLiteral("-wal")))
+        throw SqlFailure{SQLITE_CANTOPEN,
+                         QStringLiteral("файл в режиме WAL не скопировать для чтения: %1")
+                             .arg(main.error() != QFileDevice::NoError ? main.errorString()
+                                                                       : wal.errorString())};
+    return std::make_unique<Database>(name, SQLITE_OPEN_READONLY);
 }
 
 std::int64_t PragmaValue(Database& db, const char* sql) {
@@ -818,7 +1067,9 @@ Analysis Load(const QString& path) {
     if (!info.isFile() || !info.isReadable())
         throw platform::Error(CannotOpenMessage(path, QStringLiteral("файл не читается")));
     try {
-        Database db(path, SQLITE_OPEN_READONLY);
+        std::optional<QTemporaryDir> copy;
+        const std::unique_ptr<Database> opened = OpenCommitted(path, copy);
+        Database& db = *opened;
         const std::int64_t id = PragmaValue(db, "PRAGMA application_id");
         if (id != kApplicationId) {
             throw platform::Error(CannotOpenMessage(

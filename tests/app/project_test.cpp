@@ -219,4 +219,86 @@ TEST(AnalysisRoundTrip, GivesBackThePictureAndTheNextDragAndDelete) {
     DestroyWindowSet();
 }
 
+// The numbers of the cumulative table of the general population, read in the locale's way.
+std::vector<double> CumulativeNumbers() {
+    std::vector<double> numbers;
+    const platform::StringGrid& grid = *Form1->StringGrid5;
+    for (int r = 1; r < grid.RowCount(); ++r)
+        for (int c = 1; c < grid.ColCount(); ++c)
+            if (!grid.Cell(c, r).trimmed().isEmpty())
+                numbers.push_back(platform::StrToFloat(grid.Cell(c, r)));
+    return numbers;
+}
+
+// An analysis written under a decimal point (as velmora-batch writes it in scripts) opens in a
+// window of a decimal comma, and its next calculation reads every number as the first did.
+TEST(AnalysisRoundTrip, AnAnalysisOfADecimalPointCalculatesUnderADecimalComma) {
+    RecordingReporter reporter;
+    platform::SetErrorReporter(&reporter);
+    OpenDialog dialogs;
+    platform::SetFileDialogs(&dialogs);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("точка.velmora");
+    DoubleArray plotX, plotY;
+    std::vector<double> cumulative;
+    {
+        LocaleGuard locale(LocaleGuard::DecimalPoint());
+        CreateWindowSet();
+        Form1->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
+        QTest::mouseClick(Form1->Button5, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form4));
+        Form4->Edit3->setText("2");
+        dialogs.open = QString(VELMORA_FIXTURES) + "/import/import.xlsx";
+        QTest::mouseClick(Form4->Button1, Qt::LeftButton);
+        ASSERT_EQ(Form4->DataRows1, 10);
+        QApplication::setActiveWindow(Form1);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+        Form1->PageControl1->setCurrentIndex(1);
+        ClickCell(Form1->StringGrid4, 1, 1);
+        for (const char* text : {"0.5", "1", "1.5", "2", "2.5"}) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+            TypeKeys(text);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        ASSERT_EQ(Form1->BinCount1, 5);
+        ASSERT_EQ(Form1->StringGrid4->Cell(1, 1).toStdString(), "0.5");
+        Form1->PageControl1->setCurrentIndex(2);
+        QTest::mouseClick(Form1->CheckBox9, Qt::LeftButton);
+        SettledPicture();
+        ASSERT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+        ASSERT_TRUE(Form1->StringGrid1->Cell(2, 2).contains('.') ||
+                    Form1->StringGrid1->Cell(3, 2).contains('.'))
+            << "the import shows decimal points";
+        plotX = Form3->PlotX1;
+        plotY = Form3->PlotY1;
+        cumulative = CumulativeNumbers();
+        ASSERT_FALSE(cumulative.empty());
+        project::Save(project::Capture(), path);
+        DestroyWindowSet();
+    }
+
+    LocaleGuard locale(LocaleGuard::DecimalComma());
+    CreateWindowSet();
+    Form1->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
+    project::Restore(project::Load(path));
+    EXPECT_EQ(Form1->StringGrid4->Cell(1, 1).toStdString(), "0,5");
+    // The data set is calculated again from its grids: taken off the picture and put back.
+    Form1->PageControl1->setCurrentIndex(2);
+    QTest::mouseClick(Form1->CheckBox9, Qt::LeftButton);
+    QTest::mouseClick(Form1->CheckBox9, Qt::LeftButton);
+    SettledPicture();
+    EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+    EXPECT_TRUE(Form1->CheckBox9->isChecked());
+    EXPECT_EQ(Form3->PlotX1, plotX);
+    EXPECT_EQ(Form3->PlotY1, plotY);
+    EXPECT_EQ(CumulativeNumbers(), cumulative);
+
+    platform::SetFileDialogs(nullptr);
+    platform::SetErrorReporter(nullptr);
+    DestroyWindowSet();
+}
+
 }  // namespace

@@ -2,8 +2,13 @@
 // that are not analyses are refused with a message naming them.
 #include "project/analysisfile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "locale_guard.h"
 #include "platform/convert.h"
 
 namespace {
@@ -370,6 +376,236 @@ TEST_F(AnalysisFile, AFileWithoutTheAxisCountsOpensWithNone) {
     EXPECT_EQ(o.leftOfAxis.count, 0);
     EXPECT_EQ(o.rightOfAxis.count, 0);
     EXPECT_EQ(o.rightOfAxis.high, 0.0);
+}
+
+// The number texts of an analysis's grids and number boxes, as an analysis of one locale holds
+// them, and as the other locale shows them.
+project::Analysis WithNumberTexts(QChar separator) {
+    const QString s(separator);
+    project::Analysis a;
+    for (int i = 0; i < 3; ++i) {
+        project::DataSet& d = a.dataSets[i];
+        d.data = Grid(3, {{"", "Вес", "Сод."},
+                          {"1", "2" + s + "5", " 0" + s + "06 "},
+                          {"2", "1" + s + "25E-7", "-" + s + "5"},
+                          {"3", "  ручная правка ", "<0" + s + "005"},
+                          {"4", "1,2.3", "7"}});
+        d.bins = Grid(2, {{"", "Гр."}, {"1", "0" + s + "5"}, {"2", "1e3"}});
+        d.cumulative = Grid(3, {{"1", "0" + s + "25", "12" + s + "5"}});
+    }
+    a.approximation = Grid(2, {{"X", "Y"}, {"100" + s + "125", "650" + s + "75"}});
+    a.controls.coefficient[0] = "0" + s + "1";
+    a.controls.coefficient[1] = "abc";
+    a.controls.acceptedCoefficient[0] = "0" + s + "1";
+    a.controls.acceptedCoefficient[1] = "1";
+    a.share = "35" + s + "5";
+    a.state.WorkWeights = {0, 0.1 + 0.2, -0.0};
+    return a;
+}
+
+// Swaps the two decimal separators in every text: what the same analysis shows in the other
+// locale, for the texts that are numbers there; the texts that are no number stay as they are.
+project::Analysis InTheOtherSeparator(project::Analysis a, QChar from) {
+    const QChar to = from == u'.' ? u',' : u'.';
+    auto number = [&](const QString& text) {
+        try {
+            platform::StrToFloat(text, from);
+            return true;
+        } catch (const platform::Error&) {
+            return false;
+        }
+    };
+    auto change = [&](QString& text) {
+        if (number(text)) text.replace(from, to);
+    };
+    auto changeGrid = [&](project::GridTexts& grid) {
+        for (project::TextColumn& column : grid.columns) {
+            project::TextColumn changed;
+            for (std::size_t r = 0; r < column.Rows(); ++r) {
+                QString text = column.QText(r);
+                change(text);
+                changed.Append(text);
+            }
+            column = changed;
+        }
+    };
+    for (project::DataSet& d : a.dataSets) {
+        changeGrid(d.data);
+        changeGrid(d.bins);
+        changeGrid(d.cumulative);
+    }
+    changeGrid(a.approximation);
+    for (QString& text : a.controls.coefficient) change(text);
+    for (QString& text : a.controls.acceptedCoefficient) change(text);
+    change(a.share);
+    return a;
+}
+
+// An analysis written under one decimal separator shows its numbers in the opener's: so the next
+// calculation reads them. Texts that are no number in the writer's form stay as typed. A file
+// written before the separator was kept tells it by its number texts.
+TEST_F(AnalysisFile, OpensTheNumberTextsInTheOpenersDecimalSeparator) {
+    struct Case {
+        const char* name;
+        QChar writer;
+        QChar opener;
+        bool keepsSeparator;  // false: a file written before the separator was kept
+    };
+    const Case cases[] = {
+        {"point to comma", u'.', u',', true},       {"comma to point", u',', u'.', true},
+        {"point to point", u'.', u'.', true},       {"comma to comma", u',', u',', true},
+        {"old, point to comma", u'.', u',', false}, {"old, comma to point", u',', u'.', false},
+        {"old, comma to comma", u',', u',', false}, {"old, point to point", u'.', u'.', false},
+    };
+    const auto localeOf = [](QChar separator) {
+        return separator == u'.' ? LocaleGuard::DecimalPoint() : LocaleGuard::DecimalComma();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = PathOf(QStringLiteral("%1.velmora").arg(c.name));
+        const project::Analysis saved = WithNumberTexts(c.writer);
+        {
+            LocaleGuard locale(localeOf(c.writer));
+            project::Save(saved, path);
+        }
+        if (!c.keepsSeparator) Alter(path, "DELETE FROM meta WHERE key = 'decimal_separator'");
+        LocaleGuard locale(localeOf(c.opener));
+        const project::Analysis loaded = project::Load(path);
+        const project::Analysis expected =
+            c.writer == c.opener ? saved : InTheOtherSeparator(saved, c.writer);
+        EXPECT_TRUE(loaded == expected);
+        const QString s(c.opener);
+        EXPECT_EQ(loaded.dataSets[1].data.Cell(2, 1), " 0" + s + "06 ");
+        EXPECT_EQ(loaded.dataSets[1].data.Cell(1, 3), QStringLiteral("  ручная правка "));
+        EXPECT_EQ(loaded.dataSets[1].data.Cell(1, 4), QStringLiteral("1,2.3"));
+        EXPECT_EQ(loaded.dataSets[2].data.Cell(2, 3), QString("<0") + c.writer + "005");
+        EXPECT_EQ(loaded.controls.coefficient[0], "0" + s + "1");
+        EXPECT_EQ(loaded.share, "35" + s + "5");
+        EXPECT_TRUE(SameBits(loaded.state.WorkWeights, saved.state.WorkWeights));
+    }
+}
+
+// The temporary files of a save: the name a save of `target` writes them under.
+QStringList TemporariesOf(const QDir& folder, const QString& target) {
+    return folder.entryList({"." + target + ".*.tmp"}, QDir::Files | QDir::Hidden);
+}
+
+// A save killed midway leaves its temporary; the next save of the same file removes it, but
+// not one that a running save still holds, nor those of another file.
+TEST_F(AnalysisFile, ASaveRemovesTheTemporariesOfKilledSaves) {
+    const QDir folder(dir_.path());
+    const QString path = PathOf("work.velmora");
+    project::Save(Filled(), path);
+    const QByteArray before = Bytes(path);
+
+    // A save killed in the middle of writing, as by SIGKILL.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        project::SetSaveStageHookForTests([](const char* stage) {
+            if (std::strcmp(stage, "grids") == 0) ::kill(::getpid(), SIGKILL);
+        });
+        try {
+            project::Save(project::Analysis{}, path);
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ASSERT_EQ(TemporariesOf(folder, "work.velmora").size(), 1);
+    EXPECT_EQ(Bytes(path), before);
+
+    // One being written by a running program (the test holds its lock) and one of another file.
+    const QString held = PathOf(".work.velmora.0123456789ab.tmp");
+    WriteBytes(".work.velmora.0123456789ab.tmp", "being written");
+    const int fd = ::open(QFile::encodeName(held).constData(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    WriteBytes(".other.velmora.abcdefabcdef.tmp", "another file's");
+
+    // A second save of the same file while the first is writing removes nothing of the first.
+    bool nested = false;
+    project::SetSaveStageHookForTests([&](const char* stage) {
+        if (nested || std::strcmp(stage, "grids") != 0) return;
+        nested = true;
+        project::Save(Filled(), path);
+    });
+    project::Save(project::Analysis{}, path);
+    project::SetSaveStageHookForTests({});
+    EXPECT_TRUE(nested);
+    EXPECT_TRUE(project::Load(path) == project::Analysis{});
+    EXPECT_EQ(TemporariesOf(folder, "work.velmora"), QStringList{".work.velmora.0123456789ab.tmp"});
+    EXPECT_EQ(TemporariesOf(folder, "other.velmora").size(), 1);
+
+    // Once its writer is gone, the next save removes it too.
+    ::close(fd);
+    project::Save(Filled(), path);
+    EXPECT_TRUE(TemporariesOf(folder, "work.velmora").isEmpty());
+    EXPECT_EQ(TemporariesOf(folder, "other.velmora").size(), 1);
+}
+
+// Makes `path` a WAL-mode database; with `pending`, a copy of it whose last change is only in its
+// WAL, as a program killed before its checkpoint leaves it.
+void MakeWal(const QString& path, const QString& pending) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "PRAGMA wal_autocheckpoint = 0; "
+                           "UPDATE meta SET value = 'из журнала' WHERE key = 'share'",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_TRUE(QFile::copy(path, pending));
+    ASSERT_TRUE(QFile::copy(path + "-wal", pending + "-wal"));
+    sqlite3_close(db);
+}
+
+// A stray journal beside a good analysis is not a change of it: the file opens as it was saved,
+// and the journal stays as it was.
+TEST_F(AnalysisFile, AStrayJournalBesideAGoodFileChangesNothing) {
+    const project::Analysis saved = Filled();
+    const QString path = PathOf("journal.velmora");
+    project::Save(saved, path);
+    QByteArray junk(4096, '\x5a');
+    WriteBytes("journal.velmora-journal", junk);
+    EXPECT_EQ(LoadMessage(path).toStdString(), "");
+    EXPECT_EQ(Bytes(path + "-journal"), junk);
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"journal.velmora", "journal.velmora-journal"}));
+}
+
+// A WAL-mode file opens in its committed state, on a folder that cannot be written too, and
+// leaves no side file beside it.
+TEST_F(AnalysisFile, AWalModeFileOpensInItsCommittedStateWithoutSideFiles) {
+    const project::Analysis saved = Filled();
+    const QString folder = PathOf("wal");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString wal = folder + "/wal.velmora";
+    const QString pending = folder + "/pending.velmora";
+    project::Save(saved, wal);
+    MakeWal(wal, pending);
+    ASSERT_FALSE(QFile::exists(wal + "-wal")) << "closing the WAL-mode file checkpoints it";
+    ASSERT_TRUE(QFile::exists(pending + "-wal"));
+    const QByteArray walBytes = Bytes(wal);
+    const QByteArray pendingWal = Bytes(pending + "-wal");
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    // Root writes into the folder all the same; the side files show what the opening left.
+    for (const QString& file : {wal, pending}) {
+        SCOPED_TRACE(file.toStdString());
+        EXPECT_EQ(LoadMessage(file).toStdString(), "");
+    }
+    project::Analysis changed = saved;
+    changed.share = QStringLiteral("из журнала");
+    EXPECT_TRUE(LoadMessage(wal).isEmpty() && project::Load(wal) == changed);
+    EXPECT_TRUE(LoadMessage(pending).isEmpty() && project::Load(pending) == changed)
+        << "the change in the WAL is committed";
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"pending.velmora", "pending.velmora-wal", "wal.velmora"}));
+    EXPECT_EQ(Bytes(wal), walBytes);
+    EXPECT_EQ(Bytes(pending + "-wal"), pendingWal);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 }  // namespace
