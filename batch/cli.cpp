@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMutex>
-#include <QSaveFile>
 #include <QTextStream>
 #include <algorithm>
 #include <atomic>
@@ -18,6 +17,7 @@
 #include "graph/export.h"
 #include "platform/convert.h"
 #include "platform/errors.h"
+#include "platform/replacefile.h"
 #include "project/analysisfile.h"
 #include "report/report.h"
 #include "steps/populationtables.h"
@@ -43,11 +43,7 @@ QStringList Glob(const QString& pattern) {
 }
 
 // Writes text to a file, replacing it only when complete; throws platform::Error naming it.
-void WriteText(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw platform::Error(platform::CannotWriteFileMessage(path, file.errorString()));
-}
+void WriteText(const QString& path, const QByteArray& bytes) { platform::ReplaceFile(path, bytes); }
 
 QByteArray CsvBytes(const QList<QStringList>& rows) {
     return QByteArray("\xEF\xBB\xBF") + SemicolonSeparated(rows).toUtf8();

@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUuid>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -19,6 +20,7 @@
 
 #include "platform/convert.h"
 #include "platform/errors.h"
+#include "platform/replacefile.h"
 
 namespace project {
 
@@ -571,9 +573,13 @@ void Save(const Analysis& analysis, const QString& path) {
     const QString temp = folder + QStringLiteral("/.") + target.fileName() + QStringLiteral(".") +
                          QUuid::createUuid().toString(QUuid::Id128).left(12) +
                          QStringLiteral(".tmp");
-    auto fail = [&](const QString& reason) {
+    auto fail = [&](const QString& reason, const QString& systemText) {
         QFile::remove(temp);
-        throw platform::Error(platform::CannotWriteFileMessage(path, reason));
+        throw platform::Error(platform::CannotWriteFileMessage(path, reason, systemText));
+    };
+    auto failSystem = [&] {
+        const int code = errno;
+        fail(platform::WriteFailureCause(code), SystemText());
     };
     try {
         Database db(temp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
@@ -586,14 +592,17 @@ void Save(const Analysis& analysis, const QString& path) {
         const int rc = db.Close();
         if (rc != SQLITE_OK) throw SqlFailure{rc, QString::fromUtf8(sqlite3_errstr(rc))};
     } catch (const SqlFailure& failure) {
-        fail(failure.text);
+        // SQLite's "database or disk is full": the file is a new one, so it is the disk.
+        fail((failure.code & 0xff) == SQLITE_FULL ? platform::WriteFailureCause(ENOSPC)
+                                                  : failure.text,
+             failure.text);
     } catch (...) {
         QFile::remove(temp);
         throw;
     }
     try {
         Stage("written");
-        if (!Sync(temp, false)) fail(SystemText());
+        if (!Sync(temp, false)) failSystem();
         Stage("synced");
     } catch (const platform::Error&) {
         throw;
@@ -602,7 +611,7 @@ void Save(const Analysis& analysis, const QString& path) {
         throw;
     }
     if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0)
-        fail(SystemText());
+        failSystem();
     Sync(folder, true);  // the new name on the disk too; a folder that cannot say so still has it
 }
 

@@ -26,6 +26,7 @@
 #include "app/mainwindow.h"
 #include "app/project_io.h"
 #include "batch/cli.h"
+#include "full_disk.h"
 #include "graph/export.h"
 #include "graph/graphwindow.h"
 #include "locale_guard.h"
@@ -557,6 +558,50 @@ TEST(Batch, ReadsDrillHolesAndPointSamplesAsTheImportDoes) {
             EXPECT_EQ(data.Cell(2, static_cast<int>(i) + 1), QString(c.rows[i].second)) << i + 1;
         }
     }
+}
+
+// On a full disk every output fails: the run ends with 1 and names the file and the cause, and
+// the file that was there keeps its bytes (no empty or half file in its place, no temporary
+// beside it). The table, summary and JSON are a few hundred bytes, which sit in a write buffer
+// until the end; the pictures are written in larger pieces.
+TEST(Batch, OnAFullDiskKeepsEachOldOutputAndSaysWhy) {
+    FullDisk disk;
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Reason();
+    const QStringList job = {"--workbook", kBook, "--sheet",   "2",    "--weight",
+                             "A",          "--content", "B", "--bins", "1;2;3"};
+    struct Case {
+        QString file;
+        QStringList arguments;
+    };
+    const Case cases[] = {
+        {"keep.csv", {"--table"}},
+        {"summary.csv", {"--summary"}},
+        {"keep.json", {"--json"}},
+        {"keep.bmp", {"--picture"}},
+        {"keep.png", {"--picture"}},
+        {"report.svg", {"--picture"}},
+        {"report.png", {"--report", "--picture"}},
+        {"report.pdf", {"--picture"}},
+        {"keep.velmora", {"--analysis"}},
+    };
+    const QByteArray old = "старое содержимое, которое должно остаться\n";
+    for (const Case& c : cases) ASSERT_TRUE(disk.Put(c.file, old)) << c.file.toStdString();
+    ASSERT_TRUE(disk.Fill());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const Result r = Batch(QStringList(job) << c.arguments << disk.Path(c.file));
+        EXPECT_EQ(r.code, 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Файл «%1»").arg(c.file))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("не записан: на диске нет места")) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("Unknown error")) << r.err.toStdString();
+        EXPECT_EQ(Bytes(disk.Path(c.file)), old);
+    }
+    QStringList files = disk.Files();
+    files.sort();
+    QStringList expected;
+    for (const Case& c : cases) expected << c.file;
+    expected.sort();
+    EXPECT_EQ(files, expected);
 }
 
 }  // namespace
