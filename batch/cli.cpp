@@ -8,6 +8,7 @@
 #include <QTextStream>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -186,10 +187,20 @@ Outcome RunWorkbook(const Job& job, const QString& workbook) {
 
 }  // namespace
 
-void Print(FILE* stream, const QString& text) {
+bool Print(FILE* stream, const QString& text) {
     const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
-    std::fflush(stream);
+    const std::size_t size = static_cast<std::size_t>(bytes.size());
+    const bool whole = std::fwrite(bytes.constData(), 1, size, stream) == size;
+    return std::fflush(stream) == 0 && whole;
+}
+
+bool PrintOut(const QString& text, const QString& what) {
+    if (Print(stdout, text)) return true;
+    const int code = errno;
+    std::clearerr(stdout);
+    Print(stderr, QStringLiteral("%1: %2 не записана на стандартный вывод: %3\n")
+                      .arg(kProgram, what, platform::WriteFailureCause(code)));
+    return false;
 }
 
 std::optional<double> CommandLineNumber(const QString& text) {
@@ -577,6 +588,7 @@ int Run(const Job& job) {
     for (std::thread& thread : pool) thread.join();
 
     int failed = 0;
+    bool lost = false;  // the summary, refused by stdout
     QList<QStringList> summary = {{"Книга", "Строк", "Среднее", "Доля A, %", "Медиана A",
                                    "Медиана B", "Расхождение, %", "Ошибка", "Загрузка"}};
     for (const Outcome& outcome : outcomes) {
@@ -604,14 +616,14 @@ int Run(const Job& job) {
             return 1;
         }
     } else if (several) {
-        Print(stdout, SemicolonSeparated(summary));
+        if (!PrintOut(SemicolonSeparated(summary), QStringLiteral("сводка"))) lost = true;
     }
     if (several)
         Print(stderr, QStringLiteral("книг: %1, обработано: %2, с ошибками: %3\n")
                           .arg(count)
                           .arg(count - failed)
                           .arg(failed));
-    return failed > 0 ? 1 : 0;
+    return failed > 0 || lost ? 1 : 0;
 }
 
 }  // namespace batch

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -51,9 +52,11 @@ struct Result {
     QString out, err;
 };
 
-// The real program, in the Russian locale the windows use here.
-Result Batch(const QStringList& arguments) {
+// The real program, in the Russian locale the windows use here; its standard output to a file
+// when one is named.
+Result Batch(const QStringList& arguments, const QString& standardOutput = {}) {
     QProcess process;
+    if (!standardOutput.isEmpty()) process.setStandardOutputFile(standardOutput);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("LANG", "ru_RU.UTF-8");
     env.remove("LC_ALL");
@@ -602,6 +605,23 @@ TEST(Batch, OnAFullDiskKeepsEachOldOutputAndSaysWhy) {
     for (const Case& c : cases) expected << c.file;
     expected.sort();
     EXPECT_EQ(files, expected);
+}
+
+// Standard output that cannot take the summary (a full disk under "> summary.csv", here
+// /dev/full, which refuses every write): the run says so and ends with 1, as with --summary.
+TEST(Batch, SaysSoWhenStandardOutputRefusesTheSummary) {
+    if (!QFileInfo::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    const Result summary =
+        Batch({"--workbook", kBook, "--workbook", kBook, "--sheet", "2", "--weight", "A",
+               "--content", "B", "--bins", "1;2;3"},
+              "/dev/full");
+    EXPECT_EQ(summary.code, 1) << summary.err.toStdString();
+    EXPECT_TRUE(summary.err.contains(
+        "velmora-batch: сводка не записана на стандартный вывод: на диске нет места"))
+        << summary.err.toStdString();
+    const Result help = Batch({"--help"}, "/dev/full");
+    EXPECT_EQ(help.code, 1);
+    EXPECT_TRUE(help.err.contains("на диске нет места")) << help.err.toStdString();
 }
 
 }  // namespace
