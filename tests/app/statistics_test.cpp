@@ -291,9 +291,9 @@ TEST_F(Statistics, ASaveOnAFullDiskKeepsTheOldFileAndNamesTheCause) {
     dialogs.save = disk.Path("statistics.csv");
     Form1->StatisticsTab1->SaveCsvButton->click();
     ASSERT_EQ(reporter.texts.size(), 1);
-    EXPECT_TRUE(reporter.texts[0].startsWith(
-        "Файл «statistics.csv» в папке «" + QFileInfo(dialogs.save.value()).absolutePath() +
-        "» не записан: на диске нет места."))
+    EXPECT_TRUE(reporter.texts[0].startsWith("Файл «statistics.csv» в папке «" +
+                                             QFileInfo(dialogs.save.value()).absolutePath() +
+                                             "» не записан: на диске нет места."))
         << reporter.texts[0].toStdString();
     QFile kept(disk.Path("statistics.csv"));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));

@@ -570,8 +570,8 @@ TEST(Batch, ReadsDrillHolesAndPointSamplesAsTheImportDoes) {
 TEST(Batch, OnAFullDiskKeepsEachOldOutputAndSaysWhy) {
     FullDisk disk;
     if (!disk.Mounted()) GTEST_SKIP() << disk.Reason();
-    const QStringList job = {"--workbook", kBook, "--sheet",   "2",    "--weight",
-                             "A",          "--content", "B", "--bins", "1;2;3"};
+    const QStringList job = {"--workbook", kBook,       "--sheet", "2",      "--weight",
+                             "A",          "--content", "B",       "--bins", "1;2;3"};
     struct Case {
         QString file;
         QStringList arguments;
@@ -611,10 +611,9 @@ TEST(Batch, OnAFullDiskKeepsEachOldOutputAndSaysWhy) {
 // /dev/full, which refuses every write): the run says so and ends with 1, as with --summary.
 TEST(Batch, SaysSoWhenStandardOutputRefusesTheSummary) {
     if (!QFileInfo::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-    const Result summary =
-        Batch({"--workbook", kBook, "--workbook", kBook, "--sheet", "2", "--weight", "A",
-               "--content", "B", "--bins", "1;2;3"},
-              "/dev/full");
+    const Result summary = Batch({"--workbook", kBook, "--workbook", kBook, "--sheet", "2",
+                                  "--weight", "A", "--content", "B", "--bins", "1;2;3"},
+                                 "/dev/full");
     EXPECT_EQ(summary.code, 1) << summary.err.toStdString();
     EXPECT_TRUE(summary.err.contains(
         "velmora-batch: сводка не записана на стандартный вывод: на диске нет места"))

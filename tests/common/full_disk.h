@@ -45,8 +45,7 @@ class FullDisk {
     // Writes a file while there is still room; false when it did not fit.
     bool Put(const QString& name, const QByteArray& bytes) const {
         QFile file(Path(name));
-        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() &&
-               file.flush();
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
     }
 
     // Takes the space that is left; true once a write has been refused for want of it.
