@@ -19,7 +19,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStringList>
@@ -46,6 +45,7 @@
 #include "platform/convert.h"
 #include "platform/errors.h"
 #include "platform/filedialogs.h"
+#include "platform/replacefile.h"
 #include "platform/settings.h"
 #include "platform/stringgrid.h"
 #include "steps/populationtables.h"
@@ -849,13 +849,7 @@ void SaveTablesCsv(QWidget* parent, const QList<QStringList>& tables) {
     if (!name.endsWith(".csv", Qt::CaseInsensitive)) name += ".csv";
     if (QFileInfo::exists(name) && !platform::CurrentFileDialogs().ConfirmReplace(parent, name))
         return;
-    QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly))
-        throw platform::Error(platform::CannotWriteFileMessage(name, file.errorString()));
-    const QByteArray bom("\xEF\xBB\xBF");
-    file.write(bom + SemicolonSeparated(tables).toUtf8());
-    if (!file.commit())
-        throw platform::Error(platform::CannotWriteFileMessage(name, file.errorString()));
+    platform::ReplaceFile(name, QByteArray("\xEF\xBB\xBF") + SemicolonSeparated(tables).toUtf8());
 }
 
 }  // namespace

@@ -5,10 +5,10 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMutex>
-#include <QSaveFile>
 #include <QTextStream>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -19,6 +19,7 @@
 #include "graph/export.h"
 #include "platform/convert.h"
 #include "platform/errors.h"
+#include "platform/replacefile.h"
 #include "project/analysisfile.h"
 #include "report/report.h"
 #include "steps/populationtables.h"
@@ -51,11 +52,7 @@ QStringList Glob(const QString& pattern) {
 }
 
 // Writes text to a file, replacing it only when complete; throws platform::Error naming it.
-void WriteText(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw platform::Error(platform::CannotWriteFileMessage(path, file.errorString()));
-}
+void WriteText(const QString& path, const QByteArray& bytes) { platform::ReplaceFile(path, bytes); }
 
 QByteArray CsvBytes(const QList<QStringList>& rows) {
     return QByteArray("\xEF\xBB\xBF") + SemicolonSeparated(rows).toUtf8();
@@ -266,10 +263,20 @@ std::optional<QString> OutputClash(const Job& job, const QStringList& otherInput
 
 }  // namespace
 
-void Print(FILE* stream, const QString& text) {
+bool Print(FILE* stream, const QString& text) {
     const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
-    std::fflush(stream);
+    const std::size_t size = static_cast<std::size_t>(bytes.size());
+    const bool whole = std::fwrite(bytes.constData(), 1, size, stream) == size;
+    return std::fflush(stream) == 0 && whole;
+}
+
+bool PrintOut(const QString& text, const QString& what) {
+    if (Print(stdout, text)) return true;
+    const int code = errno;
+    std::clearerr(stdout);
+    Print(stderr, QStringLiteral("%1: %2 не записана на стандартный вывод: %3\n")
+                      .arg(kProgram, what, platform::WriteFailureCause(code)));
+    return false;
 }
 
 std::optional<double> CommandLineNumber(const QString& text) {
@@ -675,6 +682,7 @@ int Run(const Job& job) {
     for (std::thread& thread : pool) thread.join();
 
     int failed = 0;
+    bool lost = false;  // the summary, refused by stdout
     QList<QStringList> summary = {{"Книга", "Строк", "Среднее", "Доля A, %", "Медиана A",
                                    "Медиана B", "Расхождение, %", "Ошибка", "Загрузка"}};
     for (const Outcome& outcome : outcomes) {
@@ -702,14 +710,14 @@ int Run(const Job& job) {
             return 1;
         }
     } else if (several) {
-        Print(stdout, SemicolonSeparated(summary));
+        if (!PrintOut(SemicolonSeparated(summary), QStringLiteral("сводка"))) lost = true;
     }
     if (several)
         Print(stderr, QStringLiteral("книг: %1, обработано: %2, с ошибками: %3\n")
                           .arg(count)
                           .arg(count - failed)
                           .arg(failed));
-    return failed > 0 ? 1 : 0;
+    return failed > 0 || lost ? 1 : 0;
 }
 
 }  // namespace batch

@@ -68,8 +68,13 @@ std::optional<std::vector<double>> BoundaryList(const QString& text);
 // extension.
 QString OutputFor(const QString& pattern, const QString& workbook);
 
-// Writes text to stdout or stderr as UTF-8, at once.
-void Print(FILE* stream, const QString& text);
+// Writes text to stdout or stderr as UTF-8, at once. False when the stream did not take all of
+// it (a full disk under a redirection), errno saying why.
+bool Print(FILE* stream, const QString& text);
+
+// Prints text on stdout; when stdout refuses it, says on stderr which text was lost (`what`,
+// e.g. "сводка") and why. Returns false then.
+bool PrintOut(const QString& text, const QString& what);
 
 // Runs the job on every workbook (in parallel over the machine's cores) or draws the analysis
 // again; one progress line per file on stderr. Returns the exit code: 0 when every file went

@@ -26,11 +26,9 @@ int main(int argc, char** argv) {
     const batch::Parsed parsed = batch::ParseCommandLine(QCoreApplication::arguments().mid(1));
     switch (parsed.what) {
         case batch::Parsed::What::Help:
-            batch::Print(stdout, batch::HelpText());
-            return 0;
+            return batch::PrintOut(batch::HelpText(), QStringLiteral("справка")) ? 0 : 1;
         case batch::Parsed::What::Version:
-            batch::Print(stdout, batch::VersionText());
-            return 0;
+            return batch::PrintOut(batch::VersionText(), QStringLiteral("версия")) ? 0 : 1;
         case batch::Parsed::What::Error:
             batch::Print(stderr, QStringLiteral("%1: %2\nПодробнее: «%1 --help».\n")
                                      .arg(batch::kProgram, parsed.error));

@@ -1,28 +1,26 @@
 #include "graph/export.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QImageWriter>
-#include <QSaveFile>
 
 #include "platform/convert.h"
 #include "platform/errors.h"
+#include "platform/replacefile.h"
 
 namespace graph {
 
 void SavePicture(const QImage& picture, const QString& fileName, const char* format) {
-    // Written beside the file and put in its place only when complete: a failed write leaves a
-    // file that was there as it was.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw platform::Error(platform::CannotWriteFileMessage(fileName, file.errorString()));
-    QImageWriter writer(&file, format);
-    if (!writer.write(picture)) {
-        const QString reason = writer.errorString();
-        file.cancelWriting();
-        throw platform::Error(platform::CannotWriteFileMessage(fileName, reason));
-    }
-    if (!file.commit())
-        throw platform::Error(platform::CannotWriteFileMessage(fileName, file.errorString()));
+    // Encoded in memory first, so that a failed write is the file's and names its cause (the
+    // encoder, writing to a file, says only "Unknown error"); then written beside the file and
+    // put in its place only when complete: a failed write leaves a file that was there as it was.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (!writer.write(picture))
+        throw platform::Error(platform::CannotWriteFileMessage(fileName, writer.errorString()));
+    platform::ReplaceFile(fileName, bytes);
 }
 
 PictureFile PictureFileFor(const QString& chosen, bool pngFilterChosen) {

@@ -50,12 +50,17 @@ bool RunHandler(const std::function<void()>& handler) {
 }
 
 QString CannotWriteFileMessage(const QString& path, const QString& reason) {
+    return CannotWriteFileMessage(path, reason, reason);
+}
+
+QString CannotWriteFileMessage(const QString& path, const QString& reason,
+                               const QString& systemText) {
     const QFileInfo file(path);
     return QStringLiteral(
                "Файл «%1» в папке «%2» не записан: %3. Выберите другую папку или "
-               "другое имя.\nCannot create file \"%4\". %3")
+               "другое имя.\nCannot create file \"%4\". %5")
         .arg(file.fileName(), QDir::toNativeSeparators(file.absolutePath()), reason,
-             QDir::toNativeSeparators(path));
+             QDir::toNativeSeparators(path), systemText);
 }
 
 }  // namespace platform

@@ -30,7 +30,9 @@ void SetErrorReporter(ErrorReporter* reporter);  // nullptr restores the message
 bool RunHandler(const std::function<void()>& handler);
 
 // The message of a file that could not be written: the file and its folder named, the reason,
-// what to do, and the system's text as the last line.
+// what to do, and the system's text as the last line (the reason again when there is no other).
 QString CannotWriteFileMessage(const QString& path, const QString& reason);
+QString CannotWriteFileMessage(const QString& path, const QString& reason,
+                               const QString& systemText);
 
 }  // namespace platform

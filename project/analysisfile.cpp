@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -23,6 +24,7 @@
 
 #include "platform/convert.h"
 #include "platform/errors.h"
+#include "platform/replacefile.h"
 
 namespace project {
 
@@ -572,8 +574,9 @@ class Temporary {
             fd_ = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
             if (fd_ < 0) {
                 if (errno == EEXIST) continue;
-                throw platform::Error(
-                    platform::CannotWriteFileMessage(target.filePath(), SystemText()));
+                const int code = errno;
+                throw platform::Error(platform::CannotWriteFileMessage(
+                    target.filePath(), platform::WriteFailureCause(code), SystemText()));
             }
             // Another save may have found it before the lock and removed it: then a new one.
             if (::flock(fd_, LOCK_EX | LOCK_NB) == 0 && SameFile(fd_, name)) return;
@@ -656,9 +659,13 @@ void Save(const Analysis& analysis, const QString& path) {
     Temporary::RemoveLeftBehind(target);
     const Temporary temporary(target);
     const QString& temp = temporary.Path();
-    auto fail = [&](const QString& reason) {
+    auto fail = [&](const QString& reason, const QString& systemText) {
         QFile::remove(temp);
-        throw platform::Error(platform::CannotWriteFileMessage(path, reason));
+        throw platform::Error(platform::CannotWriteFileMessage(path, reason, systemText));
+    };
+    auto failSystem = [&] {
+        const int code = errno;
+        fail(platform::WriteFailureCause(code), SystemText());
     };
     try {
         Database db(temp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
@@ -671,14 +678,17 @@ void Save(const Analysis& analysis, const QString& path) {
         const int rc = db.Close();
         if (rc != SQLITE_OK) throw SqlFailure{rc, QString::fromUtf8(sqlite3_errstr(rc))};
     } catch (const SqlFailure& failure) {
-        fail(failure.text);
+        // SQLite's "database or disk is full": the file is a new one, so it is the disk.
+        fail((failure.code & 0xff) == SQLITE_FULL ? platform::WriteFailureCause(ENOSPC)
+                                                  : failure.text,
+             failure.text);
     } catch (...) {
         QFile::remove(temp);
         throw;
     }
     try {
         Stage("written");
-        if (!Sync(temp, false)) fail(SystemText());
+        if (!Sync(temp, false)) failSystem();
         Stage("synced");
     } catch (const platform::Error&) {
         throw;
@@ -688,7 +698,7 @@ void Save(const Analysis& analysis, const QString& path) {
     }
     if (::rename(QFile::encodeName(temp).constData(),
                  QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
-        fail(SystemText());
+        failSystem();
     Sync(folder, true);  // the new name on the disk too; a folder that cannot say so still has it
 }
 

@@ -6,12 +6,12 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QSvgGenerator>
 #include <cmath>
 
 #include "platform/convert.h"
 #include "platform/errors.h"
+#include "platform/replacefile.h"
 #include "report/report.h"
 
 namespace report {
@@ -30,19 +30,6 @@ QPageLayout LandscapeLayout(const PageOptions& options) {
 
 QString DocumentTitle(const ReportContent& content) {
     return content.title.isEmpty() ? QStringLiteral("Velmora") : content.title;
-}
-
-// Opens a file that takes the place of `fileName` when committed.
-void Open(QSaveFile& file) {
-    if (!file.open(QIODevice::WriteOnly))
-        throw platform::Error(
-            platform::CannotWriteFileMessage(file.fileName(), file.errorString()));
-}
-
-void Commit(QSaveFile& file) {
-    if (!file.commit())
-        throw platform::Error(
-            platform::CannotWriteFileMessage(file.fileName(), file.errorString()));
 }
 
 void PaintSvg(QIODevice& device, const PictureInputs& inputs, const ReportContent& content,
@@ -68,10 +55,9 @@ void PaintSvg(QIODevice& device, const PictureInputs& inputs, const ReportConten
 
 void WriteSvg(const QString& fileName, const PictureInputs& inputs, const ReportContent& content,
               double scale, bool antialias) {
-    QSaveFile file(fileName);
-    Open(file);
-    PaintSvg(file, inputs, content, scale, antialias);
-    Commit(file);
+    // Each file is made in memory and then put in the place of the old one whole (see
+    // platform::ReplaceFile): a full disk fails the save with its cause, and the old file stays.
+    platform::ReplaceFile(fileName, SvgData(inputs, content, scale, antialias));
 }
 
 QByteArray SvgData(const PictureInputs& inputs, const ReportContent& content, double scale,
@@ -85,10 +71,11 @@ QByteArray SvgData(const PictureInputs& inputs, const ReportContent& content, do
 
 void WritePdf(const QString& fileName, const PictureInputs& inputs, const ReportContent& content,
               const PageOptions& options) {
-    QSaveFile file(fileName);
-    Open(file);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
     {
-        QPdfWriter writer(&file);
+        QPdfWriter writer(&buffer);
         writer.setPageLayout(LandscapeLayout(options));
         writer.setResolution(600);
         writer.setTitle(DocumentTitle(content));
@@ -96,7 +83,7 @@ void WritePdf(const QString& fileName, const PictureInputs& inputs, const Report
         QPainter painter(&writer);
         PaintReport(painter, QRectF(0, 0, writer.width(), writer.height()), inputs, content);
     }
-    Commit(file);
+    platform::ReplaceFile(fileName, bytes);
 }
 
 QImage PageImage(const PictureInputs& inputs, const ReportContent& content,
@@ -121,18 +108,16 @@ QImage PageImage(const PictureInputs& inputs, const ReportContent& content,
 void WritePng(const QString& fileName, const PictureInputs& inputs, const ReportContent& content,
               const PageOptions& options) {
     const QImage image = PageImage(inputs, content, options);
-    QSaveFile file(fileName);
-    Open(file);
-    QImageWriter writer(&file, "png");
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
     // zlib's fastest level: a 300 dpi A4 page is written in less time than the default level
     // takes and is about a sixth larger (under 1 MB), a page being white for the most part.
     writer.setQuality(80);
-    if (!writer.write(image)) {
-        const QString reason = writer.errorString();
-        file.cancelWriting();
-        throw platform::Error(platform::CannotWriteFileMessage(fileName, reason));
-    }
-    Commit(file);
+    if (!writer.write(image))
+        throw platform::Error(platform::CannotWriteFileMessage(fileName, writer.errorString()));
+    platform::ReplaceFile(fileName, bytes);
 }
 
 void SetUpPrinter(QPrinter& printer, const PageOptions& options) {

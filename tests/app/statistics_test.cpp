@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -26,6 +27,7 @@
 #include "app/project_io.h"
 #include "app/reportdialog.h"
 #include "app/statisticstab.h"
+#include "full_disk.h"
 #include "locale_guard.h"
 #include "platform/convert.h"
 #include "platform/errors.h"
@@ -272,6 +274,31 @@ TEST_F(Statistics, CopiedAndSavedTablesHoldEveryCalculatedDataSetAndUntickingTak
     ASSERT_EQ(tab->SummaryTable->rowCount(), 1);
     EXPECT_EQ(tab->SummaryTable->item(0, 0)->text(), "Ген. совокупн.");
     EXPECT_FALSE(tab->Tables().contains(QStringList{"Классы: Выборка 2"}));
+}
+
+// "Сохранить CSV..." on a full disk: the file chosen keeps what it had, and the box names it and
+// the cause. The tables are a few hundred bytes, all of them in the write buffer until the end.
+TEST_F(Statistics, ASaveOnAFullDiskKeepsTheOldFileAndNamesTheCause) {
+    FullDisk disk;
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Reason();
+    const QByteArray old = "Данные;n\r\nпрежняя таблица;1\r\n";
+    ASSERT_TRUE(disk.Put("statistics.csv", old));
+    ASSERT_TRUE(disk.Fill());
+    Load(1, kUnequal, {"1", "2", "3", "5"});
+    Form1->CheckBox9->setChecked(true);
+    ASSERT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+
+    dialogs.save = disk.Path("statistics.csv");
+    Form1->StatisticsTab1->SaveCsvButton->click();
+    ASSERT_EQ(reporter.texts.size(), 1);
+    EXPECT_TRUE(reporter.texts[0].startsWith("Файл «statistics.csv» в папке «" +
+                                             QFileInfo(dialogs.save.value()).absolutePath() +
+                                             "» не записан: на диске нет места."))
+        << reporter.texts[0].toStdString();
+    QFile kept(disk.Path("statistics.csv"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), old);
+    EXPECT_EQ(disk.Files(), QStringList{"statistics.csv"});
 }
 
 TEST_F(Statistics, AnOpenedAnalysisShowsTheFiguresOfItsCalculationsAgain) {

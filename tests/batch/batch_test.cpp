@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -29,6 +30,7 @@
 #include "app/mainwindow.h"
 #include "app/project_io.h"
 #include "batch/cli.h"
+#include "full_disk.h"
 #include "graph/export.h"
 #include "graph/graphwindow.h"
 #include "locale_guard.h"
@@ -53,10 +55,13 @@ struct Result {
     QString out, err;
 };
 
-// The real program, in the Russian locale the windows use here (in the folder given, if one is).
-Result Batch(const QStringList& arguments, const QString& folder = {}) {
+// The real program, in the Russian locale the windows use here (in the folder given, if one is);
+// its standard output to a file when one is named.
+Result Batch(const QStringList& arguments, const QString& folder = {},
+             const QString& standardOutput = {}) {
     QProcess process;
     if (!folder.isEmpty()) process.setWorkingDirectory(folder);
+    if (!standardOutput.isEmpty()) process.setStandardOutputFile(standardOutput);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("LANG", "ru_RU.UTF-8");
     env.remove("LC_ALL");
@@ -720,6 +725,66 @@ TEST(Batch, QuotesLongArgumentsShort) {
         EXPECT_LT(r.err.size(), 2000) << r.err.left(2000).toStdString();
         EXPECT_LT(r.out.size(), 2000) << r.out.left(2000).toStdString();
     }
+}
+
+// On a full disk every output fails: the run ends with 1 and names the file and the cause, and
+// the file that was there keeps its bytes (no empty or half file in its place, no temporary
+// beside it). The table, summary and JSON are a few hundred bytes, which sit in a write buffer
+// until the end; the pictures are written in larger pieces.
+TEST(Batch, OnAFullDiskKeepsEachOldOutputAndSaysWhy) {
+    FullDisk disk;
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Reason();
+    const QStringList job = {"--workbook", kBook,       "--sheet", "2",      "--weight",
+                             "A",          "--content", "B",       "--bins", "1;2;3"};
+    struct Case {
+        QString file;
+        QStringList arguments;
+    };
+    const Case cases[] = {
+        {"keep.csv", {"--table"}},
+        {"summary.csv", {"--summary"}},
+        {"keep.json", {"--json"}},
+        {"keep.bmp", {"--picture"}},
+        {"keep.png", {"--picture"}},
+        {"report.svg", {"--picture"}},
+        {"report.png", {"--report", "--picture"}},
+        {"report.pdf", {"--picture"}},
+        {"keep.velmora", {"--analysis"}},
+    };
+    const QByteArray old = "старое содержимое, которое должно остаться\n";
+    for (const Case& c : cases) ASSERT_TRUE(disk.Put(c.file, old)) << c.file.toStdString();
+    ASSERT_TRUE(disk.Fill());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const Result r = Batch(QStringList(job) << c.arguments << disk.Path(c.file));
+        EXPECT_EQ(r.code, 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Файл «%1»").arg(c.file))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("не записан: на диске нет места")) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("Unknown error")) << r.err.toStdString();
+        EXPECT_EQ(Bytes(disk.Path(c.file)), old);
+    }
+    QStringList files = disk.Files();
+    files.sort();
+    QStringList expected;
+    for (const Case& c : cases) expected << c.file;
+    expected.sort();
+    EXPECT_EQ(files, expected);
+}
+
+// Standard output that cannot take the summary (a full disk under "> summary.csv", here
+// /dev/full, which refuses every write): the run says so and ends with 1, as with --summary.
+TEST(Batch, SaysSoWhenStandardOutputRefusesTheSummary) {
+    if (!QFileInfo::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    const Result summary = Batch({"--workbook", kBook, "--workbook", kBook, "--sheet", "2",
+                                  "--weight", "A", "--content", "B", "--bins", "1;2;3"},
+                                 {}, "/dev/full");
+    EXPECT_EQ(summary.code, 1) << summary.err.toStdString();
+    EXPECT_TRUE(summary.err.contains(
+        "velmora-batch: сводка не записана на стандартный вывод: на диске нет места"))
+        << summary.err.toStdString();
+    const Result help = Batch({"--help"}, {}, "/dev/full");
+    EXPECT_EQ(help.code, 1);
+    EXPECT_TRUE(help.err.contains("на диске нет места")) << help.err.toStdString();
 }
 
 }  // namespace
