@@ -19,6 +19,7 @@
 
 #include "platform/convert.h"
 #include "platform/errors.h"
+#include "project/analysischeck.h"
 
 namespace project {
 
@@ -843,6 +844,7 @@ Analysis Load(const QString& path) {
         db.Exec("BEGIN");
         ReadAll(db, analysis);
         db.Exec("COMMIT");
+        if (const QString wrong = WhatDoesNotFit(analysis); !wrong.isEmpty()) throw Damaged{wrong};
         return analysis;
     } catch (const SqlFailure& failure) {
         const int primary = failure.code & 0xFF;
