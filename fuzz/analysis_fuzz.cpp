@@ -41,6 +41,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static QApplication* application = new QApplication(*argc, *argv);
     (void)application;
+    // Qt's notes (an offscreen window cannot be raised) would fill the log at every input.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     static Quiet quiet;
     platform::SetErrorReporter(&quiet);
     CreateWindowSet();
