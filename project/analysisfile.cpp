@@ -25,6 +25,7 @@
 #include "platform/convert.h"
 #include "platform/errors.h"
 #include "platform/replacefile.h"
+#include "project/analysischeck.h"
 
 namespace project {
 
@@ -1107,6 +1108,7 @@ Analysis Load(const QString& path) {
         db.Exec("BEGIN");
         ReadAll(db, analysis);
         db.Exec("COMMIT");
+        if (const QString wrong = WhatDoesNotFit(analysis); !wrong.isEmpty()) throw Damaged{wrong};
         return analysis;
     } catch (const SqlFailure& failure) {
         const int primary = failure.code & 0xFF;

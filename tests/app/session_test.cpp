@@ -20,6 +20,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "analysis/importdialog.h"
 #include "app/forms.h"
@@ -403,6 +404,43 @@ TEST_F(Session, TheNextStartOffersTheCopyOfARunThatDied) {
 }  // namespace
 
 namespace {
+
+// Files of the fuzz corpus whose counts, plot area or mouse positions do not fit: each opening
+// shows one message naming the file, and the work on screen stays as it was.
+TEST_F(Session, AnalysesWithCountsThatDoNotFitChangeNothing) {
+    Import("2");
+    Calculate();
+    Form1->Edit9->setText("3");
+    const auto settled = [] {
+        QTest::qWait(50);  // the timers tick over what is shown
+        EXPECT_TRUE(QTest::qWaitFor(
+            [] { return Form2->Timer1->interval() == TForm2::kIdleInterval; }, 4000));
+        return Form2->GraphCanvas().Image().copy();
+    };
+    const QImage picture = settled();
+    const QString corpus = QString(VELMORA_FIXTURES) + "/../../fuzz/corpus/analysis_file/";
+    for (const char* name : {"rows-without-columns.velmora", "drag-band.velmora",
+                             "graph-size.velmora", "bin-count.velmora",
+                             "selection-count.velmora"}) {
+        SCOPED_TRACE(name);
+        reporter.texts.clear();
+        questions.unsaved = {Unsaved::Discard};
+        dialogs.paths << corpus + name;
+        Form1->OpenAction->trigger();
+        const QImage after = settled();
+        ASSERT_EQ(reporter.texts.size(), 1) << reporter.texts.join("\n").toStdString();
+        EXPECT_TRUE(reporter.texts[0].startsWith(
+            QStringLiteral("Файл «%1» не открыт: файл повреждён или записан не до конца")
+                .arg(name)))
+            << reporter.texts[0].toStdString();
+        EXPECT_EQ(Form1->Edit9->text(), "3");
+        EXPECT_EQ(Form1->GraphWidth, 800);
+        EXPECT_EQ(Form1->BinCount1, 5);
+        EXPECT_EQ(Form1->StringGrid1->RowCount(), 11);
+        EXPECT_TRUE(after == picture);
+        EXPECT_EQ(Title(), "Без имени* — Velmora");
+    }
+}
 
 // Opening is no change, whatever the file holds: the program's own corrections of what it shows
 // (a brightness below its least, say) happen while opening and count as the file's state.

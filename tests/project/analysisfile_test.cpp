@@ -45,7 +45,7 @@ project::Analysis Filled() {
                           {"1", "2,5", QString("0.%1").arg(i + 3)},
                           {"2", "1.25E-7", ""},
                           {"3", "  ручная правка ", "<0,005"}});
-        d.dataRows = 3 + i;
+        d.dataRows = 3 - i;
         d.source = {
             QStringLiteral("/data/проба %1.xlsx").arg(i), "2", "5", "AB", "Au", i % 3, (i + 1) % 2};
         if (i == 1) {
@@ -61,7 +61,8 @@ project::Analysis Filled() {
             d.source.holeNames = {"DH1", QStringLiteral("скв. 2")};
         }
         d.summaryLine = QStringLiteral("проба.xlsx, лист 2: 3 строки; <x → x/2: 1");
-        d.bins = Grid(2, {{"", "Гр."}, {"1", "0,5"}, {"2", "1e3"}});
+        d.bins = Grid(2, {{"", "Гр."}, {"1", "0,5"}, {"2", "1e3"}, {"3", ""}, {"4", ""}, {"", ""},
+                          {"", ""}});
         d.binCount = 2 + i;
         d.cumulative = Grid(4, {{"a", "b", "c", "d"}, {"0,1", "0.2", "3", "-4"}});
         d.editedByHand = i == 1;
@@ -117,7 +118,7 @@ project::Analysis Filled() {
     g.RangeFirstX = {0, 10.25, 20.5, 30.75};
     g.RangeLastX = {0, 40, 50, 60};
     g.RangeSeries = 3;
-    g.RangeInnerCount = 4;
+    g.RangeInnerCount = 1;
     g.ButtonHeld = 0;
     g.Sample1LineColour = 2;
     g.Sample2LineColour = 3;
@@ -131,7 +132,7 @@ project::Analysis Filled() {
     p.PlotY2 = {0, 2};
     p.PlotX3 = {0, 3, 4, 5};
     p.PlotY3 = {0, 6, 7, 8};
-    p.SelectionCount = 3;
+    p.SelectionCount = 1;
     p.Slope = {0, -1.25, 0.1};
     p.Intercept = {0, 700.5};
     a.approximation = Grid(2, {{"X", "Y"}, {"100,125", "650,75"}});
@@ -606,6 +607,119 @@ TEST_F(AnalysisFile, AWalModeFileOpensInItsCommittedStateWithoutSideFiles) {
     EXPECT_EQ(Bytes(wal), walBytes);
     EXPECT_EQ(Bytes(pending + "-wal"), pendingWal);
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// Counts, sizes and positions that do not fit what they count or the picture they draw in: each
+// file is refused with its name, the field and its value, and nothing of it is kept.
+class Misfits : public AnalysisFile {
+  protected:
+    // A saved analysis made wrong by `sql`, and what opening it says.
+    QString OpenAltered(const char* name, const char* sql) {
+        const QString path = PathOf(name);
+        project::Save(Filled(), path);
+        Alter(path, sql);
+        return LoadMessage(path);
+    }
+    void ExpectRefused(const char* name, const char* sql, const QString& says) {
+        const QString message = OpenAltered(name, sql);
+        SCOPED_TRACE(std::string(name) + ": " + message.toStdString());
+        EXPECT_TRUE(message.startsWith(QStringLiteral(
+            "Файл «%1» не открыт: файл повреждён или записан не до конца").arg(name)));
+        EXPECT_TRUE(message.contains(says));
+    }
+};
+
+// A grid that claims rows but holds no column to hold them.
+TEST_F(Misfits, AGridsRowsMustBeHeldByItsColumns) {
+    ExpectRefused("rows.velmora",
+                  "UPDATE grids SET col_count = 0, row_count = 2147483647 "
+                  "WHERE dataset = 1 AND grid = 'data'; "
+                  "DELETE FROM grid_columns WHERE dataset = 1 AND grid = 'data'",
+                  QStringLiteral("2147483647"));
+    ExpectRefused("approximation.velmora",
+                  "UPDATE grids SET col_count = 0, row_count = 3 WHERE grid = 'approximation'; "
+                  "DELETE FROM grid_columns WHERE grid = 'approximation'",
+                  QStringLiteral("«approximation»"));
+    // A grid with neither rows nor columns, and so no data rows, still opens.
+    Alter(PathOf("rows.velmora"),
+          "UPDATE grids SET row_count = 0 WHERE dataset = 1 AND grid = 'data'; "
+          "UPDATE datasets SET data_rows = 0 WHERE id = 1");
+    EXPECT_EQ(LoadMessage(PathOf("rows.velmora")).toStdString(), "");
+}
+
+// Mouse positions beyond any the window system can give: a drag band of 2^32 columns.
+TEST_F(Misfits, MousePositionsStayNearThePicture) {
+    ExpectRefused("band.velmora",
+                  "UPDATE fields SET value = -2147483648 WHERE name = 'DragStartX'; "
+                  "UPDATE fields SET value = 2147483647 WHERE name = 'DragCurrentX'",
+                  QStringLiteral("DragStartX"));
+    ExpectRefused("cursor.velmora", "UPDATE fields SET value = 40000 WHERE name = 'CursorX'",
+                  QStringLiteral("CursorX"));
+    ExpectRefused("start.velmora", "UPDATE selections SET start_x = -40000 WHERE n = 2",
+                  QStringLiteral("StartX"));
+    ExpectRefused("end.velmora", "UPDATE selections SET end_x = 2147483647 WHERE n = 1",
+                  QStringLiteral("EndX"));
+    // A release far left of the picture, on another screen, is a position the mouse can give.
+    EXPECT_EQ(OpenAltered("far.velmora",
+                          "UPDATE fields SET value = -3000 WHERE name = 'DragCurrentX'; "
+                          "UPDATE selections SET end_x = 9000 WHERE n = 1")
+                  .toStdString(),
+              "");
+}
+
+// The plot area must fit the picture of 870 x 720 it is drawn in, margins included.
+TEST_F(Misfits, ThePlotAreaFitsThePicture) {
+    ExpectRefused("width.velmora",
+                  "UPDATE fields SET value = 2147483647 WHERE name IN ('GraphWidth', "
+                  "'GraphHeight')",
+                  QStringLiteral("GraphWidth"));
+    ExpectRefused("height.velmora", "UPDATE fields SET value = 701 WHERE name = 'GraphHeight'",
+                  QStringLiteral("GraphHeight"));
+    ExpectRefused("negative.velmora", "UPDATE fields SET value = -1 WHERE name = 'GraphWidth'",
+                  QStringLiteral("GraphWidth"));
+    // Before the graph window is first prepared the area is 0 x 0.
+    EXPECT_EQ(OpenAltered("unprepared.velmora",
+                          "UPDATE fields SET value = 0 WHERE name IN ('GraphWidth', "
+                          "'GraphHeight')")
+                  .toStdString(),
+              "");
+}
+
+// Counts beyond the rows and arrays they count would size arrays of gigabytes.
+TEST_F(Misfits, CountsStayWithinWhatTheyCount) {
+    struct Case {
+        const char* name;
+        const char* sql;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"bins1.velmora", "UPDATE fields SET value = 2147483647 WHERE name = 'BinCount1'",
+         "BinCount1"},
+        {"bins2.velmora", "UPDATE fields SET value = 200000000 WHERE name = 'BinCount2'",
+         "BinCount2"},
+        {"bins3.velmora", "UPDATE fields SET value = -1 WHERE name = 'BinCount3'", "BinCount3"},
+        {"selections.velmora",
+         "UPDATE fields SET value = 2147483647 WHERE name = 'SelectionCount'", "SelectionCount"},
+        {"releases.velmora", "UPDATE fields SET value = 2147483647 WHERE name = 'ReleaseCount'",
+         "ReleaseCount"},
+        {"inner.velmora", "UPDATE fields SET value = 2147483647 WHERE name = 'RangeInnerCount'",
+         "RangeInnerCount"},
+        {"set-bins.velmora", "UPDATE datasets SET bin_count = 2147483647 WHERE id = 2",
+         "набора 2"},
+        {"rows.velmora", "UPDATE datasets SET data_rows = 2147483647 WHERE id = 3", "набора 3"},
+        {"seven-bins.velmora", "UPDATE fields SET value = 7 WHERE name = 'BinCount1'",
+         "BinCount1"},
+        {"two-lines.velmora", "UPDATE fields SET value = 2 WHERE name = 'SelectionCount'",
+         "SelectionCount"},
+    };
+    for (const Case& c : cases) ExpectRefused(c.name, c.sql, QString::fromUtf8(c.says));
+    // The counts that the program leaves: as many bins as the bin grid has rows below its
+    // header, one selection per fitted line.
+    EXPECT_EQ(OpenAltered("full.velmora",
+                          "UPDATE fields SET value = 6 WHERE name = 'BinCount1'; "
+                          "UPDATE datasets SET data_rows = 3 WHERE id = 3")
+                  .toStdString(),
+              "");
 }
 
 }  // namespace
