@@ -153,6 +153,35 @@ TEST_F(LongText, AnXlsxBombIsRefusedInsideItsString) {
     EXPECT_NE(r.error.find("bomb.xlsx"), std::string::npos) << r.error;
 }
 
+TEST_F(LongText, ATagOfMegabytesIsRefusedBeforeItIsHeldWhole) {
+    // The XML parser keeps a tag whole until it ends, and goes over it again with each piece
+    // that comes: a tag of gigabytes would take as much memory and hours. No tag of a
+    // workbook comes near 8 MiB; 16 MiB is refused for its size, before it ends.
+    const std::string huge(size_t{16} << 20, 'A');
+    struct Case {
+        const char* what;
+        std::string name;
+        Entries entries;
+    };
+    const std::vector<Case> cases = {
+        {"an .ods string value", "book.ods",
+         OdsParts(OdsTextCell("<table:table-cell/><table:table-cell office:value-type=\"string\" "
+                              "office:string-value=\"" +
+                              huge + "\"/>"))},
+        {"an attribute of an .xlsx cell", "book.xlsx",
+         XlsxParts({Worksheet("<row r=\"1\"><c r=\"B1\" x=\"" + huge +
+                              "\"><v>1</v></c></row>")})},
+        {"a comment in the shared strings", "book.xlsx",
+         XlsxWithSharedString(Sst("<!--" + huge + "--><si><t>a</t></si>"))},
+    };
+    for (const Case& c : cases) {
+        const Reading r = Read(c.name, c.entries);
+        EXPECT_EQ(r.fault, Fault::Damaged) << c.what << ": " << r.error;
+        EXPECT_NE(r.error.find("longer than 8 MiB"), std::string::npos) << c.what << ": " << r.error;
+        EXPECT_NE(r.error.find(c.name), std::string::npos) << c.what << ": " << r.error;
+    }
+}
+
 TEST_F(LongText, OdsTextsUpToACellsLengthAndNoLonger) {
     struct Case {
         const char* what;
