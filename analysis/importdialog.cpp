@@ -197,7 +197,11 @@ ImportedRows ReadImport(const ImportRequest& request, const ImportProgress& prog
     rows.contents.reserve(count + 1);
     for (int i = 1; i <= count; ++i) {
         const int row = firstRow + i - 1;
-        rows.weights.push_back(number(cell(row, weightColumn), row, weightColumn));
+        const double weight = number(cell(row, weightColumn), row, weightColumn);
+        // A weight below the trimming limits is a missing-value code, which the preview skips.
+        if (weight < 0 && !Trimmed(AssayRules{}, weight))
+            throw platform::Error(NegativeWeightMessage(placeOf(row, weightColumn), weight));
+        rows.weights.push_back(weight);
         const workbook::Value content = cell(row, contentColumn);
         rows.emptyContents += IsEmptyCell(content);
         rows.contents.push_back(number(content, row, contentColumn));
@@ -559,6 +563,7 @@ AssayRows ReadAssayRows(const AssayRequest& request, const AssayRules& rules,
             const std::optional<double> w = lengthValue(row, weightColumn);
             if (!w) continue;
             weight = *w;
+            if (weight < 0) fail(NegativeWeightMessage(placeOf(row, weightColumn), weight));
         } else if (form == WeightForm::FromTo) {
             const std::optional<double> f = lengthValue(row, weightColumn);
             if (!f) continue;

@@ -413,6 +413,14 @@ QString ToNotAboveFromMessage(const FilePlace& place, double from, double to) {
                    "загруженные раньше данные не изменены");
 }
 
+QString NegativeWeightMessage(const FilePlace& place, double weight) {
+    return Message(PlaceText(place),
+                   QString("вес %1 меньше нуля: интервал не бывает короче нуля")
+                       .arg(platform::FloatToStr(weight)),
+                   "исправьте вес в файле или укажите другой столбец веса; загруженные раньше "
+                   "данные не изменены");
+}
+
 QString HoleBackwardsMessage(const FilePlace& place, const QString& hole, double from,
                              double previousFrom) {
     return Message(

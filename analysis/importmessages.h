@@ -104,6 +104,9 @@ QString AllRowsSkippedMessage(const FilePlace& place, int weightColumn, int cont
 
 // A To at or below its From. place: the row and the To column.
 QString ToNotAboveFromMessage(const FilePlace& place, double from, double to);
+// A weight below 0 (an interval cannot be shorter than nothing). place: the row and the weight
+// column.
+QString NegativeWeightMessage(const FilePlace& place, double weight);
 // A hole's rows that do not rise in From (place: the row, the From column), or that stand apart
 // from its other rows (place: the row, the hole column; earlierRow: its last row before).
 QString HoleBackwardsMessage(const FilePlace& place, const QString& hole, double from,

@@ -153,6 +153,7 @@ void CheckRows(const Choices& choices, const analysis::AssayRows& read) {
         const double w = rows.weights[static_cast<size_t>(i)];
         if (r.weightForm == analysis::WeightForm::FromTo && !(w > 0)) std::abort();
         if (r.weightForm == analysis::WeightForm::None && w != 1.0) std::abort();
+        if (r.weightForm == analysis::WeightForm::Column && w < 0) std::abort();
         if (composited && w < r.compositeLength / 2) std::abort();
     }
     if (!r.holeColumn.isEmpty()) {

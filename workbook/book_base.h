@@ -21,6 +21,14 @@ namespace workbook::detail {
 // repeating cells cannot take all memory.
 inline constexpr size_t kMaxCellsPerSheet = size_t{1} << 25;
 
+// The most characters one cell holds, counted in UTF-16 code units as the spreadsheet programs
+// count them. A longer text is damage: refused as soon as it is seen to be longer, so that
+// reading one never holds more than this much of it.
+inline constexpr size_t kMaxCellChars = 32767;
+// The error's words for such a text.
+inline constexpr const char* kTextTooLong =
+    "a text longer than a cell holds (more than 32767 characters)";
+
 struct SheetEntry {
     std::string name;
     bool hasCells = true;  // false for a chart sheet

@@ -16,8 +16,6 @@ namespace {
 
 constexpr int kMaxRow = 1048576;
 constexpr int kMaxCol = 16384;
-// Marked-up spaces could make a cell's text far longer than the file: a cell holds at most this.
-constexpr size_t kMaxCellText = size_t{1} << 20;
 
 constexpr std::string_view kOfficeNs = "urn:oasis:names:tc:opendocument:xmlns:office:1.0";
 constexpr std::string_view kTableNs = "urn:oasis:names:tc:opendocument:xmlns:table:1.0";
@@ -60,7 +58,7 @@ class ContentHandler : public XmlHandler {
             if (needText_ && depth_ == cellDepth_ + 1 &&
                 (Is(name, kTextNs, "p") || Is(name, kTextNs, "h"))) {
                 paraDepth_ = depth_;
-                if (paragraphs_ > 0) text_ += '\n';
+                if (paragraphs_ > 0) Append("\n");
                 ++paragraphs_;
                 atStart_ = true;
                 pendingSpace_ = false;
@@ -134,14 +132,21 @@ class ContentHandler : public XmlHandler {
               "damaged: sheet " + std::to_string(sheets.size() + 1) + ", " + what);
     }
 
+    [[noreturn]] void TooLong() const { Damaged(CellName() + ": " + kTextTooLong); }
+
+    // Marked-up spaces could make a cell's text far longer than the file: the text is refused
+    // as soon as it is longer than a cell holds.
+    void Append(std::string_view s) {
+        textLength_ += Utf16Length(s);
+        if (textLength_ > kMaxCellChars) TooLong();
+        text_.append(s);
+    }
+
     void Emit(std::string_view s) {
-        if (text_.size() + s.size() > kMaxCellText) {
-            Damaged(CellName() + ": a text longer than a cell holds");
-        }
-        if (pendingSpace_) text_ += ' ';
+        if (pendingSpace_) Append(" ");
         pendingSpace_ = false;
         atStart_ = false;
-        text_.append(s);
+        Append(s);
     }
 
     void StartInParagraph(const XmlName& name, const XmlAttrs& attrs) {
@@ -226,6 +231,7 @@ class ContentHandler : public XmlHandler {
         cellRepeat_ = Repeat(attrs, "number-columns-repeated");
         covered_ = name.local == "covered-table-cell";
         text_.clear();
+        textLength_ = 0;
         paragraphs_ = 0;
         valueType_.clear();
         calcType_.clear();
@@ -253,6 +259,7 @@ class ContentHandler : public XmlHandler {
                 calcType_ = v;
             }
         });
+        if (stringValue_ && Utf16Length(*stringValue_) > kMaxCellChars) TooLong();
         // Numbers, dates and truth values are in the attributes; the paragraphs only show them.
         needText_ = !covered_ && (calcType_ == "error" || valueType_.empty() ||
                                   (valueType_ == "string" && !stringValue_));
@@ -348,6 +355,7 @@ class ContentHandler : public XmlHandler {
     int paraDepth_ = 0;
     int paragraphs_ = 0;
     std::string text_;
+    size_t textLength_ = 0;  // in UTF-16 code units
     bool atStart_ = true;
     bool pendingSpace_ = false;
 };

@@ -28,6 +28,16 @@ void AppendUtf8(std::string& out, uint32_t cp) {
     }
 }
 
+size_t Utf16Length(std::string_view utf8) {
+    size_t n = 0;
+    for (const char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c & 0xC0) != 0x80) ++n;  // each code point starts with one byte that is no follower
+        if (c >= 0xF0) ++n;           // four bytes: two code units
+    }
+    return n;
+}
+
 bool IsValidUtf8(std::string_view s) {
     size_t i = 0;
     while (i < s.size()) {

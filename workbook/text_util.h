@@ -3,6 +3,7 @@
 // Small conversions shared by the readers: text encodings, numbers and dates in the forms
 // the file formats write them.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +14,8 @@ namespace workbook::detail {
 // Appends code point cp as UTF-8 (an invalid code point as U+FFFD).
 void AppendUtf8(std::string& out, uint32_t cp);
 bool IsValidUtf8(std::string_view s);
+// The length of a UTF-8 text in UTF-16 code units (a code point beyond U+FFFF counts two).
+size_t Utf16Length(std::string_view utf8);
 // Windows-1251 (Cyrillic) to UTF-8.
 std::string Cp1251ToUtf8(std::string_view s);
 // ISO 8859-1 (the 8-bit strings of .xls BIFF8) to UTF-8.

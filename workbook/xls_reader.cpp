@@ -167,9 +167,11 @@ class Segments {
         return Utf16LeToUtf8(utf16);
     }
     // A BIFF8 string: 8-bit (cch in a byte) or 16-bit count, flags, optional run and
-    // phonetic counts, characters, then the runs and phonetic data, which are skipped.
+    // phonetic counts, characters, then the runs and phonetic data, which are skipped. The
+    // count is of UTF-16 code units; more than a cell holds throws TooLong.
     std::string UnicodeString(bool byteCount) {
         const uint32_t cch = byteCount ? Byte() : Word();
+        if (cch > kMaxCellChars) throw TooLong{};
         const uint8_t flags = Byte();
         const uint16_t runs = (flags & 0x08) ? Word() : 0;
         const uint32_t ext = (flags & 0x04) ? Dword() : 0;
@@ -179,6 +181,7 @@ class Segments {
     }
 
     struct Truncated {};
+    struct TooLong {};
 
   private:
     void SkipEmpty() {
@@ -365,6 +368,8 @@ void XlsBook::ReadSst(Record& r) {
         }
     } catch (const Segments::Truncated&) {
         Damaged("the shared strings are cut short");
+    } catch (const Segments::TooLong&) {
+        Damaged("shared string " + std::to_string(sstCount_) + " is " + kTextTooLong);
     }
 }
 
@@ -450,6 +455,8 @@ void XlsBook::ReadSheet(size_t index, SheetBuilder& builder) {
                         builder.AddText(row, col, s.UnicodeString(false));
                     } catch (const Segments::Truncated&) {
                         Damaged(sheet + ": a text is cut short");
+                    } catch (const Segments::TooLong&) {
+                        Damaged(sheet + ": " + kTextTooLong);
                     }
                 } else {
                     const size_t len = U16(d + 6);
@@ -504,6 +511,8 @@ void XlsBook::ReadSheet(size_t index, SheetBuilder& builder) {
                         text = s.UnicodeString(false);
                     } catch (const Segments::Truncated&) {
                         Damaged(sheet + ": a formula's text is cut short");
+                    } catch (const Segments::TooLong&) {
+                        Damaged(sheet + ": " + kTextTooLong);
                     }
                 } else {
                     need(2, "STRING");

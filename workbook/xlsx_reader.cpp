@@ -135,9 +135,29 @@ class WorkbookPartHandler : public XmlHandler {
     bool inSheets_ = false;
 };
 
+// The most bytes that the text of one cell takes as the part writes it: an _xHHHH_ escape, seven
+// bytes, is the longest form of one UTF-16 code unit (UTF-8 takes at most three).
+constexpr size_t kMaxWrittenText = 7 * kMaxCellChars;
+
+// Appends a piece of a cell's text as written, refusing it as soon as it is longer than the
+// longest text a cell can hold could be written.
+template <typename F>
+void AppendWritten(std::string& text, std::string_view piece, F&& tooLong) {
+    if (text.size() + piece.size() > kMaxWrittenText) tooLong();
+    text.append(piece);
+}
+
+// A cell's text as written, decoded; too long for a cell, tooLong() is called.
+template <typename F>
+std::string DecodedText(std::string_view written, F&& tooLong) {
+    std::string text = DecodeOoxmlEscapes(written);
+    if (Utf16Length(text) > kMaxCellChars) tooLong();
+    return text;
+}
+
 class SharedStringsHandler : public XmlHandler {
   public:
-    explicit SharedStringsHandler(StringPool& pool) : pool_(pool) {}
+    SharedStringsHandler(StringPool& pool, const std::string& path) : pool_(pool), path_(path) {}
     void StartElement(const XmlName& name, const XmlAttrs&) override {
         if (name.local == "si") {
             inItem_ = true;
@@ -150,7 +170,7 @@ class SharedStringsHandler : public XmlHandler {
     }
     void EndElement(const XmlName& name) override {
         if (name.local == "si") {
-            pool_.Add(DecodeOoxmlEscapes(text_));
+            pool_.Add(DecodedText(text_, [this] { TooLong(); }));
             ++count;
             inItem_ = false;
         } else if (name.local == "rPh") {
@@ -160,13 +180,19 @@ class SharedStringsHandler : public XmlHandler {
         }
     }
     void Characters(std::string_view s) override {
-        if (inText_) text_.append(s);
+        if (inText_) AppendWritten(text_, s, [this] { TooLong(); });
     }
 
     uint32_t count = 0;
 
   private:
+    [[noreturn]] void TooLong() const {
+        Throw(Fault::Damaged, path_,
+              "damaged: shared string " + std::to_string(count) + " is " + kTextTooLong);
+    }
+
     StringPool& pool_;
+    const std::string& path_;
     std::string text_;
     bool inItem_ = false;
     bool inText_ = false;
@@ -232,15 +258,18 @@ class SheetHandler : public XmlHandler {
 
     void Characters(std::string_view s) override {
         if (!inCell_) return;
-        if (inV_) v_.append(s);
-        if (inF_) f_.append(s);
-        if (inT_) is_.append(s);
+        auto tooLong = [this] { TooLong(); };
+        if (inV_) AppendWritten(v_, s, tooLong);
+        if (inF_) AppendWritten(f_, s, tooLong);
+        if (inT_) AppendWritten(is_, s, tooLong);
     }
 
   private:
     [[noreturn]] void Damaged(const std::string& what) const {
         Throw(Fault::Damaged, path_, "damaged: sheet " + std::to_string(sheet_) + ", " + what);
     }
+
+    [[noreturn]] void TooLong() const { Damaged(CellName() + ": " + kTextTooLong); }
 
     std::string CellName() const {
         std::string letters;
@@ -322,6 +351,7 @@ class SheetHandler : public XmlHandler {
         if (hasF_ && noResult && type_ != "str" && type_ != "inlineStr") {
             // A formula saved without its result (as some libraries write them): nothing to
             // show but the formula itself, which is no value.
+            if (Utf16Length(f_) > kMaxCellChars) TooLong();
             builder_.AddOther(r, c, "=" + f_, "Formula");
             return;
         }
@@ -338,9 +368,9 @@ class SheetHandler : public XmlHandler {
             }
             builder_.AddPooledText(r, c, sstBase_ + static_cast<uint32_t>(*i));
         } else if (type_ == "str") {
-            builder_.AddText(r, c, DecodeOoxmlEscapes(v_));
+            builder_.AddText(r, c, DecodedText(v_, [this] { TooLong(); }));
         } else if (type_ == "inlineStr") {
-            builder_.AddText(r, c, DecodeOoxmlEscapes(hasIs_ ? is_ : v_));
+            builder_.AddText(r, c, DecodedText(hasIs_ ? is_ : v_, [this] { TooLong(); }));
         } else if (type_ == "b") {
             if (noResult) return;
             if (v_ == "1" || v_ == "true") {
@@ -461,7 +491,7 @@ class XlsxBook : public BookBase {
         sstBase_ = static_cast<uint32_t>(pool_.Size());
         sstCount_ = 0;
         if (!sharedStringsPart_.empty()) {
-            SharedStringsHandler handler(pool_);
+            SharedStringsHandler handler(pool_, path());
             ParseXmlPart(*zip_, path(), sharedStringsPart_, handler);
             sstCount_ = handler.count;
         }

@@ -2,6 +2,7 @@
 
 #include <expat.h>
 
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -14,6 +15,11 @@ namespace workbook::detail {
 namespace {
 
 constexpr char kSeparator = '|';
+
+// The parser holds a tag (or a comment) whole until its end, and scans it again with each piece
+// that comes: one of gigabytes would take as much memory, and hours. No tag of a workbook comes
+// near this (the longest texts in tags, a cell's, take some 330 KB even in character references).
+constexpr uint64_t kMaxTag = uint64_t{8} << 20;
 
 }  // namespace
 
@@ -42,9 +48,11 @@ struct Context {
     XmlNames names;
     std::exception_ptr failure;
     bool doctype = false;
+    uint64_t sinceEvent = 0;  // bytes given to the parser since it last reported something
 
     template <typename F>
     void Guard(F&& f) {
+        sinceEvent = 0;
         if (failure) return;
         try {
             f();
@@ -116,7 +124,13 @@ void ParseXmlPart(const ZipArchive& zip, const std::string& path, const std::str
     };
     zip.Stream(part, [&](const char* data, size_t n) {
         // Pieces are at most 256 KiB, well inside expat's int length.
+        ctx.sinceEvent += n;
         if (XML_Parse(parser.get(), data, static_cast<int>(n), XML_FALSE) != XML_STATUS_OK) fail();
+        if (ctx.sinceEvent > kMaxTag) {
+            Throw(Fault::Damaged, path,
+                  "damaged: the part " + part + " holds a tag or comment longer than " +
+                      std::to_string(kMaxTag >> 20) + " MiB");
+        }
     });
     if (XML_Parse(parser.get(), "", 0, XML_TRUE) != XML_STATUS_OK) fail();
 }

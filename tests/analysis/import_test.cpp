@@ -186,9 +186,9 @@ TEST_P(ImportEachFormat, ReadsFromTheFirstRowToTheFirstEmptyWeight) {
     EXPECT_EQ(grids[0].RowCount(), 6);
     EXPECT_EQ(grids[0].ColCount(), 3);
     EXPECT_EQ(Column(0, 0), QStringList({"№", "1", "2", "3", "4", "5"}));
-    EXPECT_EQ(Column(0, 1), QStringList({"Интерв.", "1", "2", "2,5", "-1", "1,5"}));
+    EXPECT_EQ(Column(0, 1), QStringList({"Интерв.", "1", "2", "2,5", "0", "1,5"}));
     EXPECT_EQ(Column(0, 2), QStringList({"Сод.", "0,5", "1,5", "0,75", "3", "0"}));
-    EXPECT_EQ(weights[0], (std::vector<double>{0, 1, 2, 2.5, -1, 1.5, 0}));
+    EXPECT_EQ(weights[0], (std::vector<double>{0, 1, 2, 2.5, 0, 1.5, 0}));
     EXPECT_EQ(contents[0], (std::vector<double>{0, 0.5, 1.5, 0.75, 3, 0, 0}));
 
     // Data sets never loaded get a one-row grid whose header row is an ordinary row.
@@ -1211,6 +1211,79 @@ TEST_F(Import, PointSamplesWithoutWeightAndTrimmingLimitsThroughThePreview) {
     EXPECT_TRUE(preview->Summary->text().contains("Вне пределов"))
         << preview->Summary->text().toStdString();
     CancelPreview(form8);
+}
+
+}  // namespace
+
+namespace {
+
+// A weight below 0 is refused with its place, through "Открыть" (the strict reading) and through
+// the preview's reading alike, and nothing changes; a weight of 0 reads, and one that the
+// trimming limits make missing skips its row.
+TEST_F(Import, ANegativeWeightIsRefusedNamingItsCell) {
+    LocaleGuard comma(LocaleGuard::DecimalComma());
+    Open(form4, kFixtures + "import.ods", "2", "1");  // something loaded before
+    ASSERT_TRUE(reporter.texts.isEmpty());
+    const Snapshot before = Take();
+    testfiles::TempDir dir;
+    testfiles::WriteFile(dir.Path("all.csv"), "-1;2\n-1;3\n-1;4\n");
+    testfiles::WriteFile(dir.Path("late.csv"), "Вес;Au\n1;2\n0;3\n-0,25;4\n");
+    testfiles::WriteZip(dir.Path("book.xlsx"),
+                        testfiles::XlsxParts({testfiles::Worksheet(
+                            "<row r=\"1\"><c r=\"C1\"><v>2</v></c><c r=\"D1\"><v>1</v></c></row>"
+                            "<row r=\"2\"><c r=\"C2\"><v>-3.5</v></c><c r=\"D2\"><v>1</v></c>"
+                            "</row>")}));
+    const QString fix =
+        "исправьте вес в файле или укажите другой столбец веса; загруженные раньше данные не "
+        "изменены.";
+    struct Case {
+        std::string file;
+        QString firstRow, weight, content;
+        QString place, weightText;
+    };
+    const Case cases[] = {
+        {"all.csv", "1", "A", "B", "лист 1, строка 1, столбец A", "-1"},
+        {"late.csv", "2", "A", "B", "лист 1, строка 4, столбец A", "-0,25"},
+        {"book.xlsx", "1", "C", "D", "лист 1, строка 2, столбец C", "-3,5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = QString::fromStdString(dir.Path(c.file));
+        const QString message = "Генеральная совокупность, файл «" + QString::fromStdString(c.file) +
+                                "», " + c.place + ": вес " + c.weightText +
+                                " меньше нуля: интервал не бывает короче нуля; " + fix;
+        reporter.texts.clear();
+        Open(form4, path, "1", c.firstRow, c.weight, c.content);
+        ASSERT_EQ(reporter.texts.size(), 1);
+        EXPECT_EQ(reporter.texts[0].toStdString(), message.toStdString());
+        EXPECT_TRUE(Take() == before);
+        EXPECT_TRUE(form4.isVisible());
+
+        analysis::AssayRequest request;
+        request.path = path;
+        request.firstRow = c.firstRow.toInt();
+        request.weightColumn = c.weight;
+        request.contentColumn = c.content;
+        try {
+            analysis::ReadAssayRows(request, {});
+            ADD_FAILURE() << "no error";
+        } catch (const analysis::AssayCellError& e) {
+            EXPECT_EQ(e.Text().toStdString(), message.toStdString());
+        }
+    }
+    EXPECT_TRUE(Take() == before);
+
+    // Above the lower trimming limit the weight is refused; below it, it is missing.
+    analysis::AssayRequest request;
+    request.path = QString::fromStdString(dir.Path("late.csv"));
+    request.firstRow = 2;
+    request.weightColumn = "A";
+    request.contentColumn = "B";
+    analysis::AssayRules rules;
+    rules.trimBelow = -0.1;
+    const analysis::AssayRows read = analysis::ReadAssayRows(request, rules);
+    EXPECT_EQ(read.rows.weights, (std::vector<double>{0, 1, 0}));
+    EXPECT_EQ(read.summary.skippedByTrim, 1);
 }
 
 }  // namespace

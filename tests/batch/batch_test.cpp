@@ -504,6 +504,31 @@ TEST(Batch, ImportOptionsGoIntoTheJobOrAreRefused) {
 //
 // Points: 0,5; empty; 1E31 (missing); -99 (missing below -98); 2,5; 0. Missing and empty read as
 // 0: below the first boundary the mean is 3 / 6 = 0,5; without the zeros 3 / 2 = 1,5.
+// A book whose weights fall below 0 is refused with the window's message and draws nothing;
+// the other books of the run go on.
+TEST(Batch, ANegativeWeightIsRefusedNamingItsCell) {
+    QTemporaryDir dir;
+    const QString all = WriteBook(dir, "all.csv", {"-1;2", "-1;3", "-1;4"});
+    const QString late = WriteBook(dir, "late.csv", {"1;2", "0,5;3", "-2;4"});
+    const QString good = WriteBook(dir, "good.csv", {"1;2", "0;3", "2;4"});
+    const Result run = Batch({"--workbook", all, "--workbook", late, "--workbook", good,
+                              "--weight", "A", "--content", "B", "--bins", "1;2;3;4", "--picture",
+                              dir.filePath("{}.png"), "--table", dir.filePath("{}-table.csv")});
+    EXPECT_EQ(run.code, 1) << run.err.toStdString();
+    for (const auto& [name, place] : {std::pair{"all", "строка 1, столбец A: вес -1 меньше нуля"},
+                                      std::pair{"late", "строка 3, столбец A: вес -2 меньше нуля"}}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(run.err.contains(QString("%1.csv: ошибка\n").arg(name))) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QString("файл «%1.csv», лист 1, ").arg(name) + place))
+            << run.err.toStdString();
+        EXPECT_FALSE(QFile::exists(dir.filePath(QString("%1.png").arg(name))));
+        EXPECT_FALSE(QFile::exists(dir.filePath(QString("%1-table.csv").arg(name))));
+    }
+    // A weight of 0 reads: it adds nothing to any bin.
+    EXPECT_TRUE(run.err.contains("good.csv: готово, строк 3")) << run.err.toStdString();
+    EXPECT_TRUE(QFile::exists(dir.filePath("good.png")));
+}
+
 TEST(Batch, ReadsDrillHolesAndPointSamplesAsTheImportDoes) {
     QTemporaryDir dir;
     const QString fixtures = QString(VELMORA_FIXTURES) + "/import/";
