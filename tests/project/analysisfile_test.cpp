@@ -46,8 +46,14 @@ project::Analysis Filled() {
                           {"2", "1.25E-7", ""},
                           {"3", "  ручная правка ", "<0,005"}});
         d.dataRows = 3 - i;
-        d.source = {
-            QStringLiteral("/data/проба %1.xlsx").arg(i), "2", "5", "AB", "Au", i % 3, (i + 1) % 2};
+        d.source = project::ImportSource{};
+        d.source.path = QStringLiteral("/data/проба %1.xlsx").arg(i);
+        d.source.sheet = "2";
+        d.source.firstRow = "5";
+        d.source.weightColumn = "AB";
+        d.source.contentColumn = "Au";
+        d.source.belowLimitRule = i % 3;
+        d.source.missingRule = (i + 1) % 2;
         if (i == 1) {
             d.source.weightForm = 1;
             d.source.toColumn = "To";
