@@ -82,7 +82,8 @@ def main_table(runs):
                 top, bottom = relative.split(':') if ':' in relative else (patterns[0], relative)
                 a, b = median(runs, top), median(runs, bottom)
                 if a is not None and b:
-                    ratio = f'{a / b:.2f} times `{matching(runs, bottom)[0]}`'
+                    ratio = (f'`{matching(runs, top)[0]}`: {a / b:.2f} times '
+                             f'`{matching(runs, bottom)[0]}`')
             lines.append(f'| {what} | {shown} | {" / ".join(medians) or "not run"} | {target} '
                          f'| {ratio} |')
     return lines, named
@@ -121,7 +122,9 @@ def main():
     if unzip:
         extra.append(f'`unzip -p` of the million-row sheet, for comparison with '
                      f'`BM_InflateSheet`: {unzip}.')
-    quoted = [about, ''] + table + ([''] + extra if extra else [])
+    quoted = [about, ''] + table
+    for line in extra:
+        quoted += ['', line]
 
     out = ['# Benchmark results', '',
            'Written by `bench/results_table.py` from the JSON beside this file; do not edit.', '']
