@@ -28,7 +28,10 @@ def load(folder):
     runs, contexts = {}, {}
     for path in sorted(glob.glob(os.path.join(folder, '*.json'))):
         with open(path) as f:
-            data = json.load(f)
+            text = f.read()
+        if not text.strip():
+            continue  # a filtered run that matched nothing in this program
+        data = json.loads(text)
         program = os.path.splitext(os.path.basename(path))[0]
         contexts[program] = data.get('context', {})
         for b in data.get('benchmarks', []):

@@ -27,6 +27,7 @@ pin=()
 if [[ -n "${VELMORA_BENCH_CPUS:-}" ]]; then pin=(taskset -c "$VELMORA_BENCH_CPUS"); fi
 if (($#)); then
   results=$(mktemp -d)
+  trap 'rm -rf "$results"' EXIT
 else
   results=bench/results
   mkdir -p "$results"
@@ -56,7 +57,6 @@ echo "== peak memory of the program through a million-row import"
 if (($#)); then
   python3 bench/results_table.py "$results"
   cat "$results/results.md"
-  rm -rf "$results"
 else
   python3 bench/results_table.py "$results" --quote docs/developing.md
   echo "bench: the tables are in $results/results.md and docs/developing.md"
