@@ -2,7 +2,7 @@
 # Installs what is missing, builds, and runs every test: once in the normal build, then again in
 # a build with AddressSanitizer and UndefinedBehaviorSanitizer, where any report fails the run,
 # and last runs each fuzz harness for 30 s (fuzz/run.sh), where any crash or report fails it.
-# Both builds treat compiler warnings as errors (VELMORA_WERROR); the fuzz build does not.
+# All three builds treat compiler warnings as errors (VELMORA_WERROR).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -19,4 +19,7 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-sanitize --output-on-failure -j"$(nproc)"
 
 echo "test: each fuzz harness for 30 s"
+# fuzz/run.sh configures its build again and keeps the warnings as errors cached here.
+cmake -S fuzz -B "${VELMORA_FUZZ_BUILD:-build-fuzz}" -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_WERROR=ON >/dev/null
 bash fuzz/run.sh 30
