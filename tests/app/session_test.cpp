@@ -27,6 +27,7 @@
 #include "app/mainwindow.h"
 #include "app/populationstab.h"
 #include "app/project_io.h"
+#include "app/reportdialog.h"
 #include "graph/graphwindow.h"
 #include "graph/pointswindow.h"
 #include "locale_guard.h"
@@ -440,6 +441,42 @@ TEST_F(Session, AnalysesWithCountsThatDoNotFitChangeNothing) {
         EXPECT_TRUE(after == picture);
         EXPECT_EQ(Title(), "Без имени* — Velmora");
     }
+}
+
+// The report's choices go with the analysis: changing them is a change, looking at them is not,
+// and "Новый" starts from the program's last choices without the title.
+TEST_F(Session, TheReportsChoicesAreAChangeOfTheAnalysis) {
+    Import("2");
+    Calculate();
+    const QString path = dir.filePath("отчёт.velmora");
+    dialogs.paths << path;
+    ASSERT_TRUE(session->SaveAs());
+    auto withDialog = [](const std::function<void(app::ReportDialog&)>& use) {
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<app::ReportDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) return;
+            seen = true;
+            use(*dialog);
+            dialog->CloseButton->click();
+        });
+        Form1->PopulationsTab1->ReportButton->click();
+        EXPECT_TRUE(seen) << "no report dialog";
+    };
+    withDialog([](app::ReportDialog&) {});
+    EXPECT_FALSE(session->IsModified()) << Title().toStdString();
+    withDialog([](app::ReportDialog& d) { d.TitleEdit->setText("Скважина 3"); });
+    EXPECT_EQ(Title(), "отчёт.velmora* — Velmora");
+    ASSERT_TRUE(session->Save());
+
+    questions.unsaved = {};
+    ASSERT_TRUE(session->NewAnalysis());
+    EXPECT_FALSE(Form1->ReportChoices.has_value());
+    ASSERT_TRUE(session->OpenFile(path));
+    ASSERT_TRUE(Form1->ReportChoices.has_value());
+    EXPECT_EQ(Form1->ReportChoices->title, "Скважина 3");
+    EXPECT_FALSE(session->IsModified()) << Title().toStdString();
+    EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
 }
 
 // Opening is no change, whatever the file holds: the program's own corrections of what it shows
