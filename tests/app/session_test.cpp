@@ -233,6 +233,18 @@ TEST_F(Session, FilesThatCannotBeOpenedChangeNothing) {
     EXPECT_EQ(Title(), "Без имени* — Velmora");
     EXPECT_TRUE(session->RecentFiles().isEmpty());
 
+    // A file of a later format than this program reads says so and what to do.
+    reporter.texts.clear();
+    questions.unsaved = {Unsaved::Discard, Unsaved::Discard};
+    dialogs.paths << QString(VELMORA_FIXTURES) + "/../../fuzz/corpus/analysis_file/newer.velmora";
+    Form1->OpenAction->trigger();
+    ASSERT_EQ(reporter.texts.size(), 1);
+    EXPECT_EQ(reporter.texts[0].section('\n', 0, 0).toStdString(),
+              "Файл «newer.velmora» не открыт: он записан более новой версией программы (формат "
+              "3, эта версия читает формат 2); откройте его новой версией.");
+    EXPECT_EQ(Form1->Edit9->text(), "3");
+    EXPECT_EQ(Title(), "Без имени* — Velmora");
+
     // A recent file that has gone is named and leaves the list.
     const QString gone = dir.filePath("пропал.velmora");
     project::Save(project::Capture(), gone);
