@@ -69,6 +69,7 @@ bool Drawn(int dataSet) {
 report::ReportContent RememberedContent() {
     const project::ReportSettings chosen = CurrentReportSettings();
     report::ReportContent content;
+    content.title = chosen.title.trimmed();
     content.unit = chosen.unit;
     content.legend = CurrentLegend();
     if (chosen.tables) content.tables = Form1->PopulationsTab1->Tables();

@@ -179,6 +179,14 @@ TEST_F(ReportWindows, AnAnalysisKeepsItsReportChoices) {
         EXPECT_EQ(d.PageBox->currentText(), "Letter");
         EXPECT_EQ(d.Options().dotsPerInch, 600);
     });
+    // Ctrl+C copies the report as these choices make it.
+    QApplication::clipboard()->clear();
+    QTest::keyClick(Form2, Qt::Key_C, Qt::ControlModifier);
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    const QString svg = QString::fromUtf8(data->data("image/svg+xml"));
+    EXPECT_TRUE(svg.contains("Скважина 7"));
+    EXPECT_TRUE(svg.contains("Содержание, ppm"));
     EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
 }
 
