@@ -52,7 +52,8 @@ struct Parsed {
     QString error;  // the usage error
 };
 
-// Reads the arguments (without the program's name). Numbers take either decimal separator.
+// Reads the arguments (without the program's name) by the table of options (batch/options.h).
+// Numbers take either decimal separator.
 Parsed ParseCommandLine(const QStringList& arguments);
 
 QString UsageText();
@@ -67,6 +68,9 @@ std::optional<std::vector<double>> BoundaryList(const QString& text);
 // The name of one run's output: `pattern` with "{}" replaced by the workbook's name without its
 // extension.
 QString OutputFor(const QString& pattern, const QString& workbook);
+
+// Whether --json gathers the books into one array: several books and no "{}" in the name.
+bool JsonArray(const Job& job);
 
 // Writes text to stdout or stderr as UTF-8, at once. False when the stream did not take all of
 // it (a full disk under a redirection), errno saying why.
