@@ -12,6 +12,10 @@
 #include <mutex>
 #include <thread>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include "batch/json.h"
 #include "batch/road.h"
 #include "graph/export.h"
@@ -155,6 +159,17 @@ bool PrintOut(const QString& text, const QString& what) {
     return false;
 }
 
+int PoolSize(int books) {
+    int cpus = 0;
+#ifdef __linux__
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) cpus = CPU_COUNT(&allowed);
+#endif
+    if (cpus < 1) cpus = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(cpus, 1, std::max(books, 1));
+}
+
 std::optional<double> CommandLineNumber(const QString& text) {
     QString t = text.trimmed();
     t.replace(',', '.');
@@ -223,8 +238,7 @@ int Run(const Job& job) {
             outcomes[static_cast<std::size_t>(i)] = std::move(outcome);
         }
     };
-    const int threads =
-        std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, std::max(count, 1));
+    const int threads = PoolSize(count);
     std::vector<std::thread> pool;
     for (int t = 1; t < threads; ++t) pool.emplace_back(work);
     work();
@@ -251,15 +265,15 @@ int Run(const Job& job) {
             return 1;
         }
     }
-    if (!job.summary.isEmpty()) {
+    if (job.summary == QLatin1String(kStandardOutput) || (job.summary.isEmpty() && several)) {
+        if (!PrintOut(SemicolonSeparated(summary), QStringLiteral("сводка"))) lost = true;
+    } else if (!job.summary.isEmpty()) {
         try {
             WriteText(job.summary, CsvBytes(summary));
         } catch (const platform::Error& error) {
             Print(stderr, error.Text() + "\n");
             return 1;
         }
-    } else if (several) {
-        if (!PrintOut(SemicolonSeparated(summary), QStringLiteral("сводка"))) lost = true;
     }
     if (several)
         Print(stderr, QStringLiteral("книг: %1, обработано: %2, с ошибками: %3\n")

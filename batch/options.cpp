@@ -104,7 +104,8 @@ std::optional<QString> OutputClash(const Job& job, const QStringList& otherInput
     perBook("--picture", job.picture);
     perBook("--table", job.table);
     perBook("--analysis", job.analysisOut);
-    if (!job.summary.isEmpty()) outputs.push_back({"--summary", job.summary, {}});
+    if (!job.summary.isEmpty() && job.summary != QLatin1String(kStandardOutput))
+        outputs.push_back({"--summary", job.summary, {}});
     if (JsonArray(job))
         outputs.push_back({"--json", job.json, {}});
     else
@@ -387,8 +388,8 @@ std::vector<Option> MakeOptions() {
              return std::nullopt;
          }},
         {"--summary", nullptr, Takes::Value, "ФАЙЛ.csv",
-         "сводка по книгам: строки, среднее, доля, медианы, расхождение, строка загрузки (по "
-         "умолчанию при нескольких книгах — в стандартный вывод)",
+         "сводка по книгам: строки, среднее, доля, медианы, расхождение, строка загрузки; «-» — в "
+         "стандартный вывод (так и по умолчанию при нескольких книгах)",
          [](Reading& r, const Value& v) -> Refusal {
              r.job.summary = *v;
              return std::nullopt;

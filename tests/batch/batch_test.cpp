@@ -24,6 +24,10 @@
 #include <cstdint>
 #include <map>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include "analysis/importdialog.h"
 #include "app/binsdialog.h"
 #include "app/forms.h"
@@ -811,5 +815,51 @@ TEST(Batch, SaysSoWhenStandardOutputRefusesTheSummary) {
     EXPECT_EQ(help.code, 1);
     EXPECT_TRUE(help.err.contains("на диске нет места")) << help.err.toStdString();
 }
+
+// "--summary -" is the standard output, for one book as for several: the summary is printed
+// there, and no file of that name is made.
+TEST(Batch, SummaryDashGoesToStandardOutput) {
+    QTemporaryDir dir;
+    const QString book = WriteBook(dir, "book.csv", {"1;0,5", "3;1,5"});
+    const QStringList job = {"--weight", "A", "--content", "B", "--bins", "1;2", "--summary", "-"};
+    const QStringList books[] = {{book}, {book, "--workbook", book}};
+    for (const QStringList& these : books) {
+        SCOPED_TRACE(these.join(' ').toStdString());
+        const Result r = Batch(these + job, dir.path());
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.out.startsWith("Книга;Строк;Среднее;")) << r.out.toStdString();
+        EXPECT_EQ(r.out.count("book.csv;2;1,25;"), these.size() > 1 ? 2 : 1) << r.out.toStdString();
+        EXPECT_FALSE(QFile::exists(dir.filePath("-")));
+    }
+}
+
+#ifdef __linux__
+// The pool has a thread for each CPU that the process may run on, not for each CPU of the
+// machine: under "taskset -c 0" one thread does every book.
+TEST(Batch, SizesItsPoolFromTheCpusItMayRunOn) {
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    const int allowed = CPU_COUNT(&before);
+    EXPECT_EQ(batch::PoolSize(1000), allowed);
+    EXPECT_EQ(batch::PoolSize(1), 1);
+    EXPECT_EQ(batch::PoolSize(0), 1);
+    int first = 0;
+    while (!CPU_ISSET(first, &before)) ++first;
+    for (int cpus : {1, 2}) {
+        if (cpus > allowed) break;
+        SCOPED_TRACE(cpus);
+        cpu_set_t fewer;
+        CPU_ZERO(&fewer);
+        for (int cpu = first, set = 0; set < cpus; ++cpu)
+            if (CPU_ISSET(cpu, &before)) {
+                CPU_SET(cpu, &fewer);
+                ++set;
+            }
+        ASSERT_EQ(sched_setaffinity(0, sizeof fewer, &fewer), 0);
+        EXPECT_EQ(batch::PoolSize(15), cpus);
+        ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+    }
+}
+#endif
 
 }  // namespace
