@@ -71,6 +71,9 @@ struct Outcome {
     QString message;
     QStringList summary;       // the summary CSV's row
     QString importLine;        // what the import read, as the line under the window's data grid
+    // Why --split left the curve whole, as "Популяции" says it; empty when it split or was not
+    // asked for.
+    QString splitProblem;
     std::optional<Json> json;  // the book's object, with --json
 };
 
@@ -128,7 +131,11 @@ Outcome RunWorkbook(const Job& job, const QString& workbook) {
                             << PaperNumber(partition->upper.median)
                             << PaperNumber(partition->misfitPercent);
         } else {
-            outcome.summary << QString() << QString() << QString() << QString();
+            // The reason stands in the place of the split's figures, as in the tab.
+            if (partition)
+                outcome.splitProblem =
+                    DataSetName(1) + ": " + QString::fromStdString(partition->reason);
+            outcome.summary << outcome.splitProblem << QString() << QString() << QString();
         }
         outcome.ok = true;
     } catch (const std::exception& error) {
@@ -228,12 +235,17 @@ int Run(const Job& job) {
             Outcome outcome = RunWorkbook(job, workbook);
             {
                 const std::lock_guard lock(printing);
-                Print(stderr,
-                      outcome.ok
-                          ? QStringLiteral("%1: готово, строк %2; %3\n")
-                                .arg(Path(workbook), outcome.summary.value(1), outcome.importLine)
-                          : QStringLiteral("%1: ошибка\n%2\n")
-                                .arg(Path(workbook), outcome.message));
+                if (!outcome.ok)
+                    Print(stderr,
+                          QStringLiteral("%1: ошибка\n%2\n").arg(Path(workbook), outcome.message));
+                else if (!outcome.splitProblem.isEmpty())
+                    Print(stderr, QStringLiteral("%1: не разделено, строк %2; %3\n%4\n")
+                                      .arg(Path(workbook), outcome.summary.value(1),
+                                           outcome.importLine, outcome.splitProblem));
+                else
+                    Print(stderr,
+                          QStringLiteral("%1: готово, строк %2; %3\n")
+                              .arg(Path(workbook), outcome.summary.value(1), outcome.importLine));
             }
             outcomes[static_cast<std::size_t>(i)] = std::move(outcome);
         }
@@ -245,11 +257,13 @@ int Run(const Job& job) {
     for (std::thread& thread : pool) thread.join();
 
     int failed = 0;
+    int whole = 0;      // books whose curve --split left whole
     bool lost = false;  // the summary, refused by stdout
     QList<QStringList> summary = {{"Книга", "Строк", "Среднее", "Доля A, %", "Медиана A",
                                    "Медиана B", "Расхождение, %", "Ошибка", "Загрузка"}};
     for (const Outcome& outcome : outcomes) {
         if (!outcome.ok) ++failed;
+        if (!outcome.splitProblem.isEmpty()) ++whole;
         QStringList row = outcome.summary;
         while (row.size() < 7) row << QString();
         row << (outcome.ok ? QString() : outcome.message.section('\n', 0, 0)) << outcome.importLine;
@@ -276,10 +290,12 @@ int Run(const Job& job) {
         }
     }
     if (several)
-        Print(stderr, QStringLiteral("книг: %1, обработано: %2, с ошибками: %3\n")
-                          .arg(count)
-                          .arg(count - failed)
-                          .arg(failed));
+        Print(stderr,
+              QStringLiteral("книг: %1, обработано: %2, с ошибками: %3%4\n")
+                  .arg(count)
+                  .arg(count - failed)
+                  .arg(failed)
+                  .arg(whole > 0 ? QStringLiteral(", не разделено: %1").arg(whole) : QString()));
     return failed > 0 || lost ? 1 : 0;
 }
 

@@ -414,6 +414,39 @@ TEST(Batch, JsonSplitGivesItsFiguresOrItsReason) {
         << r.value("reason").toString().toStdString();
 }
 
+// A --split that leaves the curve whole says why, as "Популяции" does: the book's line on
+// stderr, the summary's share column and the run's last line; the run still ends with 0, since
+// the book went through and its outputs are those of the window.
+TEST(Batch, SplitThatMakesNoSplitSaysWhy) {
+    QTemporaryDir dir;
+    QStringList rows = {"1;0"};
+    for (int c = 1; c <= 100; ++c) rows << QStringLiteral("1;%1").arg(c);
+    rows << "1;150";
+    const QString line = WriteBook(dir, "line.csv", rows);
+    const QString few = WriteBook(dir, "few.csv", {"1;1", "1;2", "1;3", "1;4", "1;5"});
+    QStringList bounds;
+    for (int k = 1; k <= 20; ++k) bounds << QString::number(5 * k);
+    const QString summary = dir.filePath("summary.csv");
+    const Result r =
+        Batch({"--workbook", line, "--workbook", few, "--weight", "A", "--content", "B", "--bins",
+               bounds.join(';'), "--axis", "linear", "--split", "50", "--summary", summary});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    const QString reason =
+        "Ген. совокупн.: Слишком мало точек: для разделения нужно не меньше 8 "
+        "карманов на графике";
+    EXPECT_TRUE(r.err.contains("line.csv: готово, строк 102;")) << r.err.toStdString();
+    EXPECT_TRUE(
+        r.err.contains("few.csv: не разделено, строк 5; few.csv, лист 1: 5 строк\n" + reason))
+        << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("few.csv: готово")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.endsWith("книг: 2, обработано: 2, с ошибками: 0, не разделено: 1\n"))
+        << r.err.toStdString();
+    const QString table = QString::fromUtf8(Bytes(summary));
+    EXPECT_TRUE(table.contains("\r\nline.csv;102;") && table.contains(";50;"))
+        << table.toStdString();
+    EXPECT_TRUE(table.contains("\r\nfew.csv;5;3;" + reason)) << table.toStdString();
+}
+
 // The options of the weight, the hole, composites, filters, trimming limits and zeros: what
 // each good line puts into the job, and the message of each refused one.
 TEST(Batch, ImportOptionsGoIntoTheJobOrAreRefused) {
