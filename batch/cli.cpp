@@ -17,6 +17,7 @@
 #endif
 
 #include "batch/json.h"
+#include "batch/options.h"
 #include "batch/road.h"
 #include "graph/export.h"
 #include "platform/convert.h"
@@ -97,6 +98,7 @@ Outcome RunWorkbook(const Job& job, const QString& workbook) {
         request.holeColumn = job.hole;
         request.compositeLength = job.composite;
         request.filters = job.filters;
+        request.fieldNames = &OptionFieldNames();
         road.Import(request, job.rules);
         outcome.importLine = road.SummaryLine();
         const QString coefficient = platform::FloatToStr(*CommandLineNumber(job.coefficient));

@@ -195,26 +195,31 @@ std::vector<Option> MakeOptions() {
              return std::nullopt;
          }},
         {"--sheet", nullptr, Takes::Value, "N", "номер листа (1)",
-         [](Reading& r, const Value& v) { return WholeFrom1(*v, "--sheet", r.job.sheet); }},
+         [](Reading& r, const Value& v) { return WholeFrom1(*v, "--sheet", r.job.sheet); },
+         analysis::ImportField::Sheet},
         {"--first-row", nullptr, Takes::Value, "R", "первая строка данных (1)",
-         [](Reading& r, const Value& v) { return WholeFrom1(*v, "--first-row", r.job.firstRow); }},
+         [](Reading& r, const Value& v) { return WholeFrom1(*v, "--first-row", r.job.firstRow); },
+         analysis::ImportField::FirstRow},
         {"--weight", nullptr, Takes::Value, "СТОЛБЕЦ",
          "столбец интервала (веса): буквы или название в строке над данными",
          [](Reading& r, const Value& v) -> Refusal {
              r.job.weight = *v;
              return std::nullopt;
-         }},
+         },
+         analysis::ImportField::WeightLetter},
         {"--from", nullptr, Takes::Value, "СТОЛБЕЦ",
          "вместо --weight: столбец «От», с --to; вес строки — «До»\u00a0−\u00a0«От»",
          [](Reading& r, const Value& v) -> Refusal {
              r.job.from = *v;
              return std::nullopt;
-         }},
+         },
+         analysis::ImportField::FromColumn},
         {"--to", nullptr, Takes::Value, "СТОЛБЕЦ", "столбец «До», с --from",
          [](Reading& r, const Value& v) -> Refusal {
              r.job.to = *v;
              return std::nullopt;
-         }},
+         },
+         analysis::ImportField::ToColumn},
         {"--no-weight", nullptr, Takes::Nothing, nullptr,
          "вместо --weight: без веса, каждая проба весит 1",
          [](Reading& r, const Value&) -> Refusal {
@@ -225,12 +230,14 @@ std::vector<Option> MakeOptions() {
          [](Reading& r, const Value& v) -> Refusal {
              r.job.content = *v;
              return std::nullopt;
-         }},
+         },
+         analysis::ImportField::ContentLetter},
         {"--hole", nullptr, Takes::Value, "СТОЛБЕЦ", "столбец скважины",
          [](Reading& r, const Value& v) -> Refusal {
              r.job.hole = *v;
              return std::nullopt;
-         }},
+         },
+         analysis::ImportField::HoleColumn},
         {"--composite", nullptr, Takes::Value, "L",
          "композиты длиной L м по скважинам (нужны --from и --to)",
          [](Reading& r, const Value& v) -> Refusal {
@@ -241,7 +248,8 @@ std::vector<Option> MakeOptions() {
                      .arg(Short(*v));
              r.job.composite = *length;
              return std::nullopt;
-         }},
+         },
+         analysis::ImportField::CompositeLength},
         {"--where", nullptr, Takes::Value, "СТОЛБЕЦ=ЗНАЧЕНИЯ",
          "только строки, где в столбце одно из значений через запятую; можно повторить — "
          "должны выполняться все",
@@ -253,13 +261,16 @@ std::vector<Option> MakeOptions() {
                      .arg(Short(*v));
              r.job.filters.push_back(std::move(*filter));
              return std::nullopt;
-         }},
+         },
+         analysis::ImportField::FilterColumn},
         {"--trim-below", nullptr, Takes::Value, "X",
          "значения меньше X — пропуски (по умолчанию -1e21)",
-         [](Reading& r, const Value& v) { return Trim(r, *v, true); }},
+         [](Reading& r, const Value& v) { return Trim(r, *v, true); },
+         analysis::ImportField::TrimBelow},
         {"--trim-above", nullptr, Takes::Value, "X",
          "значения от X и больше — пропуски (по умолчанию 1e21)",
-         [](Reading& r, const Value& v) { return Trim(r, *v, false); }},
+         [](Reading& r, const Value& v) { return Trim(r, *v, false); },
+         analysis::ImportField::TrimAbove},
         {"--zeros", nullptr, Takes::Value, "below-first|exclude",
          "содержания не больше 0: «ниже первой границы» (по умолчанию) или «исключить»",
          [](Reading& r, const Value& v) -> Refusal {
@@ -438,7 +449,27 @@ QString Wrapped(const QString& first, const QString& text, qsizetype indent, qsi
     return out + QLatin1Char('\n');
 }
 
+// The options in the place of the import dialog's boxes.
+class OptionNames : public analysis::FieldNames {
+  public:
+    QString Place(analysis::ImportField field) const override { return "параметр " + Name(field); }
+    QString Into(analysis::ImportField field) const override { return "в " + Name(field); }
+    QString Verb() const override { return QStringLiteral("укажите"); }
+
+  private:
+    static QString Name(analysis::ImportField field) {
+        for (const Option& option : Options())
+            if (option.field == field) return QLatin1String(option.name);
+        return analysis::FieldNames().Place(field);  // a box no option stands for
+    }
+};
+
 }  // namespace
+
+const analysis::FieldNames& OptionFieldNames() {
+    static const OptionNames names;
+    return names;
+}
 
 const std::vector<Option>& Options() {
     static const std::vector<Option> options = MakeOptions();

@@ -34,6 +34,8 @@ struct Option {
     const char* help;   // one paragraph, wrapped by the help
     // Puts the value (nullopt without one) into the reading; the usage error when it is refused.
     std::optional<QString> (*apply)(Reading& reading, const std::optional<QString>& value);
+    // The box of the window's import that the option stands for, if it stands for one.
+    std::optional<analysis::ImportField> field{};
 };
 
 // Every option, in the order the help lists them.
@@ -41,6 +43,10 @@ const std::vector<Option>& Options();
 
 // The option an argument names, by its name or its alias; nullptr for none.
 const Option* FindOption(const QString& argument);
+
+// The import's messages with the options in the place of the dialog's boxes: "укажите в
+// --weight буквы столбца" for "впишите в поле «Интервал (вес)» буквы столбца".
+const analysis::FieldNames& OptionFieldNames();
 
 // The option list of the help: each option with its value, and its help wrapped to 79 columns
 // beside it (or under it, when the option is too long to leave room).

@@ -414,6 +414,54 @@ TEST(Batch, JsonSplitGivesItsFiguresOrItsReason) {
         << r.value("reason").toString().toStdString();
 }
 
+// The import's messages name the options where the window names its dialog's boxes: the same
+// faults, with "укажите в --first-row" for "впишите в поле «Номер строки»".
+TEST(Batch, ImportMessagesNameTheOptionsNotTheDialogsBoxes) {
+    QTemporaryDir dir;
+    const QString book = WriteBook(dir, "h.csv", {"Length;Au;Au;Rock", "1;0,5;1;ox", "2;1,5;2;ox"});
+    const QStringList bins = {"--bins", "1;2"};
+    struct Case {
+        QStringList arguments;
+        QString said;
+    };
+    const Case cases[] = {
+        {{"--weight", "Length", "--content", "B"},
+         "над ними нет строки заголовков; укажите в --weight буквы столбца или в --first-row номер "
+         "строки под заголовками."},
+        {{"--weight", "A", "--content", "D"},
+         "«Length» — не число, не значение ниже предела обнаружения («<0,005») и не код пробы без "
+         "анализа (н/о, н.о., -, NS, n.a., N/A, —); если это заголовок, укажите в --first-row "
+         "номер строки под ним."},
+        {{"--first-row", "2", "--weight", "Length", "--content", "Grade"},
+         "в строке заголовков нет «Grade» (в ней: «Length», «Au», «Au», «Rock»); укажите в "
+         "--content "
+         "заголовок из этой строки или буквы столбца."},
+        {{"--first-row", "2", "--weight", "Length", "--content", "Au"},
+         "заголовок «Au» стоит в столбцах B и C; укажите в --content буквы нужного столбца."},
+        {{"--first-row", "2", "--from", "Length", "--to", "Depth", "--content", "B"},
+         "укажите в --to заголовок из этой строки или буквы столбца."},
+        {{"--first-row", "2", "--weight", "A", "--content", "B", "--where", "Kind=ox"},
+         "укажите в --where заголовок из этой строки или буквы столбца."},
+        {{"--first-row", "2", "--weight", "A", "--content", " "},
+         "Генеральная совокупность, параметр --content: пусто; укажите латинские буквы столбца"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const Result r = Batch(QStringList{book} << c.arguments << bins);
+        EXPECT_EQ(r.code, 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.said)) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("поле")) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("впишите")) << r.err.toStdString();
+    }
+    const Result sheet =
+        Batch({kBook, "--sheet", "9", "--weight", "A", "--content", "B", "--bins", "1;2"});
+    EXPECT_EQ(sheet.code, 1) << sheet.err.toStdString();
+    EXPECT_TRUE(
+        sheet.err.contains("в книге нет такого листа (листов в книге: 5); укажите в "
+                           "--sheet номер от 1 до 5."))
+        << sheet.err.toStdString();
+}
+
 // A --split that leaves the curve whole says why, as "Популяции" does: the book's line on
 // stderr, the summary's share column and the run's last line; the run still ends with 0, since
 // the book went through and its outputs are those of the window.
