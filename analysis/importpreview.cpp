@@ -343,11 +343,9 @@ ImportPreview::ImportPreview(const AssayRequest& request, const AssayRules& rule
     for (QComboBox* box : {WeightBox, ToBox, ContentBox, HoleBox, FilterBox}) {
         connect(box, &QComboBox::activated, this, [this] { ChoicesChanged(); });
         connect(box->lineEdit(), &QLineEdit::editingFinished, this, [this] { ChoicesChanged(); });
-        // The box keeps Enter to itself: a changed name is counted, an unchanged one loads.
-        connect(box->lineEdit(), &QLineEdit::returnPressed, this, [this] {
-            ChoicesChanged();
-            if (!Counting() && LoadButton->isEnabled()) LoadButton->click();
-        });
+        // Enter counts a changed name first; the key then goes on to the dialog, whose default
+        // button loads when the count is done (and is off while counting), once.
+        connect(box->lineEdit(), &QLineEdit::returnPressed, this, [this] { ChoicesChanged(); });
     }
     for (QComboBox* box : {BelowLimitBox, MissingBox})
         connect(box, &QComboBox::currentIndexChanged, this, [this] { ChoicesChanged(); });
