@@ -32,8 +32,8 @@
 #include "analysis/importpreview.h"
 #include "platform/convert.h"
 #include "platform/errors.h"
-#include "platform/filedialogs.h"
-#include "platform/stringgrid.h"
+#include "widgets/filedialogs.h"
+#include "widgets/stringgrid.h"
 #include "workbook/workbook.h"
 
 namespace analysis {

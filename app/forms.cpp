@@ -9,7 +9,7 @@
 #include "app/reportdialog.h"
 #include "graph/graphwindow.h"
 #include "graph/pointswindow.h"
-#include "platform/stringgrid.h"
+#include "widgets/stringgrid.h"
 
 TForm1* Form1 = nullptr;
 TForm2* Form2 = nullptr;

@@ -44,13 +44,13 @@
 #include "graph/rangeselect.h"
 #include "platform/convert.h"
 #include "platform/errors.h"
-#include "platform/filedialogs.h"
 #include "platform/replacefile.h"
 #include "platform/settings.h"
-#include "platform/stringgrid.h"
 #include "steps/populationtables.h"
 #include "steps/steps.h"
 #include "tables/scaletables.h"
+#include "widgets/filedialogs.h"
+#include "widgets/stringgrid.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "app/populationstab.h"
 #include "graph/graphwindow.h"
 #include "graph/pointswindow.h"
-#include "platform/stringgrid.h"
 #include "steps/statisticstables.h"
+#include "widgets/stringgrid.h"
 
 namespace project {
 

@@ -27,10 +27,10 @@
 #include "graph/pointswindow.h"
 #include "platform/convert.h"
 #include "platform/errors.h"
-#include "platform/filedialogs.h"
 #include "platform/settings.h"
-#include "platform/stringgrid.h"
 #include "steps/steps.h"
+#include "widgets/filedialogs.h"
+#include "widgets/stringgrid.h"
 
 namespace app {
 

@@ -27,10 +27,10 @@
 #include "app/project_io.h"
 #include "graph/graphwindow.h"
 #include "platform/errors.h"
-#include "platform/filedialogs.h"
 #include "platform/settings.h"
-#include "platform/stringgrid.h"
 #include "project/analysisfile.h"
+#include "widgets/filedialogs.h"
+#include "widgets/stringgrid.h"
 
 namespace {
 

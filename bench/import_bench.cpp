@@ -38,7 +38,7 @@
 #include "bench/bench_inputs.h"
 #include "platform/convert.h"
 #include "platform/errors.h"
-#include "platform/stringgrid.h"
+#include "widgets/stringgrid.h"
 #include "workbook/workbook.h"
 
 namespace {

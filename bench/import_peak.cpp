@@ -15,7 +15,7 @@
 #include "app/mainwindow.h"
 #include "bench/bench_inputs.h"
 #include "platform/errors.h"
-#include "platform/stringgrid.h"
+#include "widgets/stringgrid.h"
 
 namespace {
 

@@ -32,10 +32,10 @@
 #include "app/project_io.h"
 #include "bench/bench_inputs.h"
 #include "platform/errors.h"
-#include "platform/stringgrid.h"
 #include "project/analysis.h"
 #include "project/analysisfile.h"
 #include "tests/common/own_home.h"
+#include "widgets/stringgrid.h"
 
 namespace {
 

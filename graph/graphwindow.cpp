@@ -20,7 +20,7 @@
 #include "graph/redraw.h"
 #include "platform/convert.h"
 #include "platform/errors.h"
-#include "platform/stringgrid.h"
+#include "widgets/stringgrid.h"
 
 namespace graph {
 

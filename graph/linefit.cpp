@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "platform/convert.h"
-#include "platform/stringgrid.h"
+#include "widgets/stringgrid.h"
 
 namespace graph {
 

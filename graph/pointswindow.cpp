@@ -2,7 +2,7 @@
 
 #include <QGroupBox>
 
-#include "platform/stringgrid.h"
+#include "widgets/stringgrid.h"
 
 TForm3::TForm3(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName("Form3");

@@ -18,7 +18,7 @@
 #include "analysis/cumulative.h"
 #include "locale_guard.h"
 #include "platform/convert.h"
-#include "platform/stringgrid.h"
+#include "widgets/stringgrid.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include "graph/rangeselect.h"
 #include "locale_guard.h"
 #include "platform/errors.h"
-#include "platform/stringgrid.h"
 #include "recording_reporter.h"
+#include "widgets/stringgrid.h"
 
 namespace {
 

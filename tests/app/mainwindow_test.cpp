@@ -27,10 +27,10 @@
 #include "graph/pointswindow.h"
 #include "locale_guard.h"
 #include "platform/errors.h"
-#include "platform/filedialogs.h"
-#include "platform/stringgrid.h"
 #include "recording_reporter.h"
 #include "scripted_questions.h"
+#include "widgets/filedialogs.h"
+#include "widgets/stringgrid.h"
 
 namespace {
 

@@ -23,9 +23,9 @@
 #include "app/populationstab.h"
 #include "graph/graphwindow.h"
 #include "locale_guard.h"
-#include "platform/filedialogs.h"
-#include "platform/stringgrid.h"
 #include "recording_reporter.h"
+#include "widgets/filedialogs.h"
+#include "widgets/stringgrid.h"
 
 namespace {
 

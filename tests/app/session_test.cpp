@@ -30,12 +30,12 @@
 #include "graph/graphwindow.h"
 #include "graph/pointswindow.h"
 #include "locale_guard.h"
-#include "platform/filedialogs.h"
 #include "platform/settings.h"
-#include "platform/stringgrid.h"
 #include "project/analysisfile.h"
 #include "recording_reporter.h"
 #include "scripted_questions.h"
+#include "widgets/filedialogs.h"
+#include "widgets/stringgrid.h"
 
 namespace {
 

@@ -31,10 +31,10 @@
 #include "locale_guard.h"
 #include "platform/convert.h"
 #include "platform/errors.h"
-#include "platform/filedialogs.h"
-#include "platform/stringgrid.h"
 #include "project/analysisfile.h"
 #include "recording_reporter.h"
+#include "widgets/filedialogs.h"
+#include "widgets/stringgrid.h"
 #include "workbook/workbook.h"
 
 namespace {

@@ -34,10 +34,10 @@
 #include "graph/export.h"
 #include "graph/graphwindow.h"
 #include "locale_guard.h"
-#include "platform/filedialogs.h"
-#include "platform/stringgrid.h"
 #include "project/analysisfile.h"
 #include "recording_reporter.h"
+#include "widgets/filedialogs.h"
+#include "widgets/stringgrid.h"
 
 namespace {
 

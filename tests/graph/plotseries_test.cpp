@@ -6,8 +6,8 @@
 
 #include "locale_guard.h"
 #include "platform/convert.h"
-#include "platform/stringgrid.h"
 #include "tables/scaletables.h"
+#include "widgets/stringgrid.h"
 
 namespace {
 

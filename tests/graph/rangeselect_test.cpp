@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "locale_guard.h"
-#include "platform/stringgrid.h"
+#include "widgets/stringgrid.h"
 
 namespace {
 
