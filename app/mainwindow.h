@@ -8,9 +8,9 @@
 #include <optional>
 
 #include "analysis/assayrules.h"
+#include "analysis/populations.h"
 #include "graph/graphdata.h"
 #include "graph/plotseries.h"
-#include "graph/populations.h"
 #include "state/mainstate.h"
 #include "steps/statisticstables.h"
 

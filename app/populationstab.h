@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "graph/populations.h"
+#include "analysis/populations.h"
 #include "graph/splitlayer.h"
 #include "steps/populationtables.h"
 

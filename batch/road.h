@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "analysis/importdialog.h"
+#include "analysis/populations.h"
 #include "analysis/statistics.h"
 #include "graph/graphdata.h"
 #include "graph/plotseries.h"
-#include "graph/populations.h"
 #include "graph/splitlayer.h"
 #include "platform/canvas.h"
 #include "platform/grid.h"

@@ -4,7 +4,7 @@
 #include <QString>
 #include <vector>
 
-#include "graph/populations.h"
+#include "analysis/populations.h"
 #include "state/mainstate.h"
 
 namespace platform {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "graph/populations.h"
+#include "analysis/populations.h"
 
 // One stored segment as the tab lists it.
 struct SegmentRow {

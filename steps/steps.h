@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "analysis/populations.h"
 #include "graph/graphdata.h"
 #include "graph/plotseries.h"
-#include "graph/populations.h"
 #include "platform/canvas.h"
 #include "platform/grid.h"
 #include "state/mainstate.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "graph/populations.h"
+#include "analysis/populations.h"
 #include "report/report.h"
 #include "tables/scaletables.h"
 

@@ -1,4 +1,4 @@
-#include "graph/populations.h"
+#include "analysis/populations.h"
 
 #include <gtest/gtest.h>
 
