@@ -6,8 +6,8 @@
 
 #include "locale_guard.h"
 #include "platform/convert.h"
+#include "platform/grid.h"
 #include "tables/scaletables.h"
-#include "widgets/stringgrid.h"
 
 namespace {
 
@@ -192,7 +192,7 @@ class BuildPlotSeries : public ::testing::Test {
 
     LocaleGuard locale{LocaleGuard::DecimalComma()};
     MainState state;
-    platform::StringGrid grid;
+    platform::MemoryGrid grid;
     platform::BitmapCanvas canvas;
     DoubleArray x{7, 7, 7, 7, 7, 7, 7}, y{7, 7, 7, 7, 7, 7, 7};
 };
