@@ -7,8 +7,8 @@
 #include "app/mainwindow.h"
 #include "app/populationstab.h"
 #include "app/reportdialog.h"
-#include "graph/graphwindow.h"
 #include "graph/pointswindow.h"
+#include "ui/graphwindow.h"
 #include "widgets/stringgrid.h"
 
 TForm1* Form1 = nullptr;

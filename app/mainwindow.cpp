@@ -37,7 +37,6 @@
 #include "app/reportdialog.h"
 #include "app/statisticstab.h"
 #include "graph/export.h"
-#include "graph/graphwindow.h"
 #include "graph/linefit.h"
 #include "graph/plotseries.h"
 #include "graph/pointswindow.h"
@@ -49,6 +48,7 @@
 #include "steps/populationtables.h"
 #include "steps/steps.h"
 #include "tables/scaletables.h"
+#include "ui/graphwindow.h"
 #include "widgets/filedialogs.h"
 #include "widgets/stringgrid.h"
 

@@ -25,10 +25,10 @@
 #include "app/mainwindow.h"
 #include "app/populationstab.h"
 #include "app/project_io.h"
-#include "graph/graphwindow.h"
 #include "platform/errors.h"
 #include "platform/settings.h"
 #include "project/analysisfile.h"
+#include "ui/graphwindow.h"
 #include "widgets/filedialogs.h"
 #include "widgets/stringgrid.h"
 

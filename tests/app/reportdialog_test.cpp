@@ -21,9 +21,9 @@
 #include "app/forms.h"
 #include "app/mainwindow.h"
 #include "app/populationstab.h"
-#include "graph/graphwindow.h"
 #include "locale_guard.h"
 #include "recording_reporter.h"
+#include "ui/graphwindow.h"
 #include "widgets/filedialogs.h"
 #include "widgets/stringgrid.h"
 

@@ -32,10 +32,10 @@
 #include "batch/cli.h"
 #include "full_disk.h"
 #include "graph/export.h"
-#include "graph/graphwindow.h"
 #include "locale_guard.h"
 #include "project/analysisfile.h"
 #include "recording_reporter.h"
+#include "ui/graphwindow.h"
 #include "widgets/filedialogs.h"
 #include "widgets/stringgrid.h"
 

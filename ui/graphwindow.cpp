@@ -1,4 +1,4 @@
-#include "graph/graphwindow.h"
+#include "ui/graphwindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
