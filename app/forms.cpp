@@ -7,8 +7,8 @@
 #include "app/mainwindow.h"
 #include "app/populationstab.h"
 #include "app/reportdialog.h"
-#include "graph/pointswindow.h"
 #include "ui/graphwindow.h"
+#include "ui/pointswindow.h"
 #include "widgets/stringgrid.h"
 
 TForm1* Form1 = nullptr;

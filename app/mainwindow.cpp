@@ -39,7 +39,6 @@
 #include "graph/export.h"
 #include "graph/linefit.h"
 #include "graph/plotseries.h"
-#include "graph/pointswindow.h"
 #include "graph/rangeselect.h"
 #include "platform/convert.h"
 #include "platform/errors.h"
@@ -49,6 +48,7 @@
 #include "steps/steps.h"
 #include "tables/scaletables.h"
 #include "ui/graphwindow.h"
+#include "ui/pointswindow.h"
 #include "widgets/filedialogs.h"
 #include "widgets/stringgrid.h"
 

@@ -12,9 +12,9 @@
 #include "app/forms.h"
 #include "app/mainwindow.h"
 #include "app/populationstab.h"
-#include "graph/pointswindow.h"
 #include "steps/statisticstables.h"
 #include "ui/graphwindow.h"
+#include "ui/pointswindow.h"
 #include "widgets/stringgrid.h"
 
 namespace project {

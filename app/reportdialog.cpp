@@ -23,12 +23,12 @@
 #include "app/forms.h"
 #include "app/mainwindow.h"
 #include "app/populationstab.h"
-#include "graph/pointswindow.h"
 #include "platform/convert.h"
 #include "platform/errors.h"
 #include "platform/settings.h"
 #include "steps/steps.h"
 #include "ui/graphwindow.h"
+#include "ui/pointswindow.h"
 #include "widgets/filedialogs.h"
 #include "widgets/stringgrid.h"
 

@@ -15,11 +15,11 @@
 #include <algorithm>
 
 #include "graph/plotseries.h"
-#include "graph/pointswindow.h"
 #include "graph/rangeselect.h"
 #include "graph/redraw.h"
 #include "platform/convert.h"
 #include "platform/errors.h"
+#include "ui/pointswindow.h"
 #include "widgets/stringgrid.h"
 
 namespace graph {

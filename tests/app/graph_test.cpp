@@ -19,12 +19,12 @@
 #include "app/forms.h"
 #include "app/mainwindow.h"
 #include "graph/plotseries.h"
-#include "graph/pointswindow.h"
 #include "graph/rangeselect.h"
 #include "locale_guard.h"
 #include "platform/errors.h"
 #include "recording_reporter.h"
 #include "ui/graphwindow.h"
+#include "ui/pointswindow.h"
 #include "widgets/stringgrid.h"
 
 namespace {

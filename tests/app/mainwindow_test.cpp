@@ -23,12 +23,12 @@
 #include "analysis/importdialog.h"
 #include "app/binsdialog.h"
 #include "app/forms.h"
-#include "graph/pointswindow.h"
 #include "locale_guard.h"
 #include "platform/errors.h"
 #include "recording_reporter.h"
 #include "scripted_questions.h"
 #include "ui/graphwindow.h"
+#include "ui/pointswindow.h"
 #include "widgets/filedialogs.h"
 #include "widgets/stringgrid.h"
 

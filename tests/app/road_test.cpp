@@ -19,12 +19,12 @@
 #include "analysis/importdialog.h"
 #include "app/forms.h"
 #include "app/mainwindow.h"
-#include "graph/pointswindow.h"
 #include "locale_guard.h"
 #include "platform/convert.h"
 #include "platform/errors.h"
 #include "recording_reporter.h"
 #include "ui/graphwindow.h"
+#include "ui/pointswindow.h"
 #include "widgets/filedialogs.h"
 #include "widgets/stringgrid.h"
 

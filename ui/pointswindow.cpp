@@ -1,4 +1,4 @@
-#include "graph/pointswindow.h"
+#include "ui/pointswindow.h"
 
 #include <QGroupBox>
 
