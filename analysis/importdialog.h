@@ -276,6 +276,9 @@ void ApplyImport(const ImportLinks& links, int dataSet, const ImportedRows& rows
 double ReadCompositeLength(int dataSet, const QString& text);
 double ReadTrimLimit(int dataSet, ImportField field, const QString& text);
 
+// The value that a rule gives a content below the detection limit x: "x/2", "x" or "0".
+QString RuleValue(BelowLimitRule rule);
+
 // The rules that the user chose last in a preview (QSettings), and their keeping.
 AssayRules RememberedRules();
 void RememberRules(const AssayRules& rules);
