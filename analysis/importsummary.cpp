@@ -3,7 +3,7 @@
 #include <QLocale>
 #include <QSettings>
 
-#include "analysis/importdialog.h"
+#include "analysis/import.h"
 #include "platform/convert.h"
 #include "platform/settings.h"
 

@@ -3,11 +3,11 @@
 #include <QCheckBox>
 #include <utility>
 
-#include "analysis/importdialog.h"
 #include "app/mainwindow.h"
 #include "app/populationstab.h"
 #include "app/reportdialog.h"
 #include "ui/graphwindow.h"
+#include "ui/importdialog.h"
 #include "ui/pointswindow.h"
 #include "widgets/stringgrid.h"
 

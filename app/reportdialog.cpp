@@ -19,7 +19,6 @@
 #include <QVBoxLayout>
 #include <array>
 
-#include "analysis/importdialog.h"
 #include "app/forms.h"
 #include "app/mainwindow.h"
 #include "app/populationstab.h"
@@ -28,6 +27,7 @@
 #include "platform/settings.h"
 #include "steps/steps.h"
 #include "ui/graphwindow.h"
+#include "ui/importdialog.h"
 #include "ui/pointswindow.h"
 #include "widgets/filedialogs.h"
 #include "widgets/stringgrid.h"

@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "analysis/importdialog.h"
 #include "app/forms.h"
 #include "app/mainwindow.h"
 #include "app/populationstab.h"
@@ -29,6 +28,7 @@
 #include "platform/settings.h"
 #include "project/analysisfile.h"
 #include "ui/graphwindow.h"
+#include "ui/importdialog.h"
 #include "widgets/filedialogs.h"
 #include "widgets/stringgrid.h"
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "analysis/importdialog.h"
+#include "analysis/import.h"
 #include "graph/plotseries.h"
 
 namespace batch {

@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "analysis/importdialog.h"
+#include "analysis/import.h"
 #include "analysis/populations.h"
 #include "analysis/statistics.h"
 #include "graph/graphdata.h"

@@ -10,11 +10,11 @@
 #include <QStyleFactory>
 #include <cstdio>
 
-#include "analysis/importdialog.h"
 #include "app/forms.h"
 #include "app/mainwindow.h"
 #include "bench/bench_inputs.h"
 #include "platform/errors.h"
+#include "ui/importdialog.h"
 #include "widgets/stringgrid.h"
 
 namespace {

@@ -26,7 +26,6 @@
 #include <vector>
 
 #include "analysis/bins.h"
-#include "analysis/importdialog.h"
 #include "app/forms.h"
 #include "app/mainwindow.h"
 #include "app/project_io.h"
@@ -35,6 +34,7 @@
 #include "project/analysis.h"
 #include "project/analysisfile.h"
 #include "tests/common/own_home.h"
+#include "ui/importdialog.h"
 #include "widgets/stringgrid.h"
 
 namespace {

@@ -15,7 +15,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include "analysis/importdialog.h"
 #include "app/forms.h"
 #include "app/mainwindow.h"
 #include "graph/plotseries.h"
@@ -24,6 +23,7 @@
 #include "platform/errors.h"
 #include "recording_reporter.h"
 #include "ui/graphwindow.h"
+#include "ui/importdialog.h"
 #include "ui/pointswindow.h"
 #include "widgets/stringgrid.h"
 

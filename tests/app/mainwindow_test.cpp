@@ -20,7 +20,6 @@
 #include <QTimer>
 #include <functional>
 
-#include "analysis/importdialog.h"
 #include "app/binsdialog.h"
 #include "app/forms.h"
 #include "locale_guard.h"
@@ -28,6 +27,7 @@
 #include "recording_reporter.h"
 #include "scripted_questions.h"
 #include "ui/graphwindow.h"
+#include "ui/importdialog.h"
 #include "ui/pointswindow.h"
 #include "widgets/filedialogs.h"
 #include "widgets/stringgrid.h"

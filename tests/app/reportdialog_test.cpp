@@ -17,13 +17,13 @@
 #include <QTimer>
 #include <functional>
 
-#include "analysis/importdialog.h"
 #include "app/forms.h"
 #include "app/mainwindow.h"
 #include "app/populationstab.h"
 #include "locale_guard.h"
 #include "recording_reporter.h"
 #include "ui/graphwindow.h"
+#include "ui/importdialog.h"
 #include "widgets/filedialogs.h"
 #include "widgets/stringgrid.h"
 

@@ -16,7 +16,6 @@
 #include <QTimer>
 #include <cmath>
 
-#include "analysis/importdialog.h"
 #include "app/forms.h"
 #include "app/mainwindow.h"
 #include "locale_guard.h"
@@ -24,6 +23,7 @@
 #include "platform/errors.h"
 #include "recording_reporter.h"
 #include "ui/graphwindow.h"
+#include "ui/importdialog.h"
 #include "ui/pointswindow.h"
 #include "widgets/filedialogs.h"
 #include "widgets/stringgrid.h"

@@ -22,7 +22,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include "analysis/importdialog.h"
 #include "app/forms.h"
 #include "app/mainwindow.h"
 #include "app/populationstab.h"
@@ -33,6 +32,7 @@
 #include "recording_reporter.h"
 #include "scripted_questions.h"
 #include "ui/graphwindow.h"
+#include "ui/importdialog.h"
 #include "ui/pointswindow.h"
 #include "widgets/filedialogs.h"
 #include "widgets/stringgrid.h"

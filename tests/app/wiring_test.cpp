@@ -14,13 +14,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "analysis/importdialog.h"
 #include "app/forms.h"
 #include "app/mainwindow.h"
 #include "locale_guard.h"
 #include "platform/errors.h"
 #include "recording_reporter.h"
 #include "ui/graphwindow.h"
+#include "ui/importdialog.h"
 #include "ui/pointswindow.h"
 #include "widgets/filedialogs.h"
 #include "widgets/stringgrid.h"

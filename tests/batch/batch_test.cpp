@@ -24,7 +24,6 @@
 #include <cstdint>
 #include <map>
 
-#include "analysis/importdialog.h"
 #include "app/binsdialog.h"
 #include "app/forms.h"
 #include "app/mainwindow.h"
@@ -36,6 +35,7 @@
 #include "project/analysisfile.h"
 #include "recording_reporter.h"
 #include "ui/graphwindow.h"
+#include "ui/importdialog.h"
 #include "widgets/filedialogs.h"
 #include "widgets/stringgrid.h"
 

@@ -1,4 +1,4 @@
-#include "analysis/importpreview.h"
+#include "ui/importpreview.h"
 
 #include <QComboBox>
 #include <QFileInfo>
