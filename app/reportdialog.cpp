@@ -29,6 +29,7 @@
 #include "ui/graphwindow.h"
 #include "ui/importdialog.h"
 #include "ui/pointswindow.h"
+#include "ui/reportprinter.h"
 #include "widgets/filedialogs.h"
 #include "widgets/stringgrid.h"
 
