@@ -42,8 +42,8 @@ void BuildShownSeries(MainState& state, const std::array<SeriesSource, 3>& sourc
                                    canvas);
         } catch (const platform::Error& e) {
             // The boundaries are placed under the plot in proportion to the largest one.
-            const bool noLargest = e.Text() == QLatin1String("Floating point division by zero") ||
-                                   e.Text() == QLatin1String("Invalid floating point operation");
+            const bool noLargest = e.Kind() == platform::ErrorKind::DivisionByZero ||
+                                   e.Kind() == platform::ErrorKind::InvalidOperation;
             throw platform::Error(
                 analysis::DataSetTitle(s.id) + QStringLiteral(", график: ") +
                 (noLargest ? QStringLiteral("наибольшая граница карманов не больше 0 — введите "
