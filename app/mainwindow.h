@@ -11,6 +11,7 @@
 #include "analysis/populations.h"
 #include "graph/graphdata.h"
 #include "graph/plotseries.h"
+#include "project/analysis.h"
 #include "state/mainstate.h"
 #include "steps/statisticstables.h"
 
@@ -221,6 +222,11 @@ class TForm1 : public QWidget, public MainState {
     StatisticsTab* StatisticsTab1;
     // The statistics and classes of each data set's last calculation.
     StatisticsOfDataSets StatisticsOf;
+
+    // The choices of "Отчёт..." made for the open analysis; none until it was used for it.
+    std::optional<project::ReportSettings> ReportChoices;
+    // Told when those choices change; empty by default.
+    std::function<void()> ReportChoicesChanged;
 
     QTimer* Timer1;
 

@@ -206,6 +206,11 @@ project::Analysis Road::Analysis() const {
     a.approximation = project::TextsOf(approximation_);
     a.share = share_;
     a.graphShown = state_.SeriesActive1 == 1;
+    // The box "Две совокупности" as "Разделить" leaves it, and "Показать на графике".
+    if (split_ || !partitionProblem_.isEmpty()) a.partition.dataSet = 1;
+    a.partition.split = split_;
+    if (!split_) a.partition.text = partitionProblem_;
+    a.partition.showOnGraph = showSplit_;
     return a;
 }
 
@@ -238,6 +243,11 @@ void Road::Open(const project::Analysis& a) {
     points_ = a.points;
     project::PutTexts(approximation_, a.approximation);
     share_ = a.share;
+    split_ = a.partition.split;
+    partitionProblem_ = split_ ? QString() : a.partition.text;
+    partition_.reset();
+    if (split_) partition_ = PartitionTable(split_->dataSet, split_->axis, split_->partition);
+    showSplit_ = a.partition.showOnGraph;
     scaleMode_ = state_.ScaleMode;
     // Drawn afresh, as opening an analysis in the windows draws it.
     graph::PrepareGraphCanvas(state_, canvas_);

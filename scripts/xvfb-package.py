@@ -18,25 +18,16 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
+
+import xvfb_display
 
 ENTRY = '/usr/share/applications/velmora.desktop'
 analysis = os.path.abspath(sys.argv[1])
-home = tempfile.mkdtemp(prefix='velmora-package-')
-os.chmod(home, 0o700)
-read_end, write_end = os.pipe()
-server = subprocess.Popen(['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1366x768x24',
-                           '-nolisten', 'tcp'], pass_fds=(write_end,),
-                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-os.close(write_end)
-display = ':' + os.read(read_end, 16).decode().strip()
 # A desktop session of no particular kind: xdg-open then goes by the MIME database and the
 # desktop entries, as every desktop does.
-env = {k: v for k, v in os.environ.items() if not k.startswith(('XDG_', 'QT_'))}
-env.update(DISPLAY=display, HOME=home, LANG='C.UTF-8', XDG_CONFIG_HOME=home + '/.config',
-           XDG_DATA_HOME=home + '/.local/share', XDG_RUNTIME_DIR=home)
-started = [server]
+session = xvfb_display.Display('1366x768', prefix='velmora-package-', clean=True)
+home, display, env = session.home, session.name, session.env
 failed = []
 
 
@@ -92,10 +83,6 @@ def close_program():
 
 
 try:
-    started.append(subprocess.Popen(['openbox'], env=env, stdout=subprocess.DEVNULL,
-                                    stderr=subprocess.DEVNULL))
-    time.sleep(1)
-
     # From the menu: the entry's Exec, through the desktop's own launcher.
     subprocess.Popen(['gio', 'launch', ENTRY], env=env, stdout=subprocess.DEVNULL,
                      stderr=subprocess.DEVNULL)
@@ -130,10 +117,7 @@ try:
     close_program()
 finally:
     close_program()
-    for process in reversed(started):
-        process.terminate()
-        process.wait(timeout=10)
-    shutil.rmtree(home, ignore_errors=True)
+    session.close()
 
 print('all held' if not failed else f'failed: {"; ".join(failed)}')
 sys.exit(1 if failed else 0)

@@ -13,27 +13,18 @@ Usage: xvfb-recovery.py PROGRAM FIXTURE.xlsx
 Needs Xvfb, openbox, xdotool and python3 (sqlite3 is in its library); ImageMagick for the
 screenshots."""
 import os
-import shutil
 import signal
 import sqlite3
 import subprocess
 import sys
-import tempfile
 import time
 
+import xvfb_display
+
 program, book = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-home = tempfile.mkdtemp(prefix='velmora-recovery-')
-# A display of its own: Xvfb picks a free number and tells it.
-read_end, write_end = os.pipe()
-server = subprocess.Popen(['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1366x768x24',
-                           '-nolisten', 'tcp'], pass_fds=(write_end,),
-                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-os.close(write_end)
-display = ':' + os.read(read_end, 16).decode().strip()
-env = dict(os.environ, DISPLAY=display, HOME=home, LANG='C.UTF-8', QT_QPA_PLATFORM='xcb',
-           XDG_CONFIG_HOME=home + '/.config', XDG_DATA_HOME=home + '/.local/share',
-           XDG_RUNTIME_DIR=home)
-os.chmod(home, 0o700)
+display = xvfb_display.Display('1366x768', prefix='velmora-recovery-')
+home = display.home
+env = dict(display.env, QT_QPA_PLATFORM='xcb')
 steps = []
 failed = []
 
@@ -83,8 +74,6 @@ def start(*args):
                             stderr=open(home + '/velmora.log', 'a'))
 
 
-wm = subprocess.Popen(['openbox'], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-time.sleep(1)
 run = None
 try:
     # A change: the import dialog opened by the command line, sheet 2 typed, Enter.
@@ -145,10 +134,8 @@ try:
 finally:
     if run is not None and run.poll() is None:
         run.kill()
-    wm.terminate()
-    server.terminate()
-    if not failed:
-        shutil.rmtree(home, ignore_errors=True)
-    else:
+    display.keep_home = bool(failed)
+    display.close()
+    if failed:
         print(f'the home folder and log of the program are kept in {home}')
 sys.exit(1 if failed else 0)

@@ -27,6 +27,7 @@
 #include "app/binsdialog.h"
 #include "app/forms.h"
 #include "app/mainwindow.h"
+#include "app/populationstab.h"
 #include "app/project_io.h"
 #include "batch/cli.h"
 #include "full_disk.h"
@@ -160,6 +161,48 @@ TEST(Batch, GivesTheWindowsPictureBitForBit) {
     }
     EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
     platform::SetFileDialogs(nullptr);
+    platform::SetErrorReporter(nullptr);
+}
+
+// A split shown on the picture (--split, --show-split) goes with the batch's analysis: opened in
+// the windows, and drawn again from it by the batch, it is the same picture, the split on it.
+TEST(Batch, AShownSplitGoesWithItsAnalysis) {
+    QTemporaryDir dir;
+    QFile book(dir.filePath("u.csv"));
+    ASSERT_TRUE(book.open(QIODevice::WriteOnly));
+    book.write("1;0\n");
+    for (int c = 1; c <= 100; ++c) book.write(QStringLiteral("1;%1\n").arg(c).toUtf8());
+    book.write("1;150\n");
+    book.close();
+    QStringList bounds;
+    for (int k = 1; k <= 20; ++k) bounds << QString::number(5 * k);
+    const QStringList job = {
+        "--workbook", book.fileName(),  "--weight",      "A", "--content", "B",
+        "--bins",     bounds.join(';'), "--coefficient", "1", "--split",   "50"};
+    const QString plain = dir.filePath("plain.bmp");
+    ASSERT_EQ(Batch(QStringList(job) << "--picture" << plain).code, 0);
+    const QString shown = dir.filePath("shown.bmp");
+    const QString analysis = dir.filePath("shown.velmora");
+    const Result run = Batch(QStringList(job) << "--show-split"
+                                              << "--picture" << shown << "--analysis" << analysis);
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    ASSERT_FALSE(Bytes(shown) == Bytes(plain)) << "the split is not drawn";
+
+    const QString again = dir.filePath("again.bmp");
+    ASSERT_EQ(Batch({analysis, "--picture", again}).code, 0);
+    EXPECT_TRUE(Bytes(again) == Bytes(shown)) << "drawn again from the analysis";
+
+    LocaleGuard locale(LocaleGuard::DecimalComma());
+    RecordingReporter reporter;
+    platform::SetErrorReporter(&reporter);
+    CreateWindowSet();
+    project::Restore(project::Load(analysis));
+    EXPECT_TRUE(Form1->PopulationsTab1->ShowOnGraph->isChecked());
+    const QString window = dir.filePath("window.bmp");
+    graph::SavePicture(SettledPicture(), window, "bmp");
+    EXPECT_TRUE(Bytes(window) == Bytes(shown)) << "the windows draw the analysis otherwise";
+    EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+    DestroyWindowSet();
     platform::SetErrorReporter(nullptr);
 }
 
