@@ -8,6 +8,10 @@ the exit status is 1.
 
   check_layers.py [--root DIR] [--table FILE]    check the tree (default: this script's tree)
   check_layers.py --layout                       print the table as the docs show the layout
+  check_layers.py --write-docs                   write it into docs/developing.md
+
+The check fails too when the layout in docs/developing.md (between its include-rules markers)
+is not the one the table gives.
 """
 
 import argparse
@@ -22,6 +26,9 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]')
 LINK_CALL = re.compile(r"\btarget_link_libraries\s*\(")
 TARGET_CALL = re.compile(r"\badd_library\s*\(\s*([A-Za-z0-9_.+-]+)")
 CMAKE_KEYWORDS = {"PUBLIC", "PRIVATE", "INTERFACE", "LINK_PUBLIC", "LINK_PRIVATE"}
+DOCS = os.path.join("docs", "developing.md")
+DOCS_BEGIN = "<!-- include-rules begin"
+DOCS_END = "<!-- include-rules end -->"
 
 
 class Table:
@@ -167,19 +174,65 @@ def check(root, table_path):
     errors = []
     includes = check_includes(root, table, errors)
     links = check_links(root, table, errors)
+    check_docs(root, table, errors)
     return errors, includes, links
 
 
-def print_layout(table):
+def layout(table):
     width = max(len(room) for room in table.rooms) + 2
+    lines = []
     for room, (uses, qt) in table.rooms.items():
         order = [r for r in table.rooms if r in uses]
         used = ", ".join(order) if order else "nothing of the program"
         extra = f"; links {', '.join('Qt ' + m for m in sorted(qt))}" if qt else ""
         note = f"{table.notes[room]} " if table.notes[room] else ""
-        print(textwrap.fill(f"{note}Uses {used}{extra}.", 100,
-                            initial_indent=(room + "/").ljust(width),
-                            subsequent_indent=" " * width))
+        lines.append(textwrap.fill(f"{note}Uses {used}{extra}.", 100,
+                                   initial_indent=(room + "/").ljust(width),
+                                   subsequent_indent=" " * width))
+    return "\n".join(lines) + "\n"
+
+
+def docs_section(table):
+    """What stands between the markers of the docs: the layout as a block, and how it is made."""
+    return (f"{DOCS_BEGIN}: written from {table.path} by `python3 scripts/check_layers.py "
+            f"--write-docs`;\nthe include check fails when the two differ. -->\n"
+            "A room uses its own headers and those of the rooms named; its CMake targets link "
+            "the libraries\nof those rooms only, and no Qt library beyond Core, Gui and SVG "
+            "unless named.\n\n```\n" + layout(table) + "```\n" + DOCS_END)
+
+
+def docs_span(text):
+    begin = text.find(DOCS_BEGIN)
+    end = text.find(DOCS_END, begin)
+    if begin < 0 or end < 0:
+        return None
+    return begin, end + len(DOCS_END)
+
+
+def check_docs(root, table, errors):
+    path = os.path.join(root, DOCS)
+    if not os.path.exists(path):
+        return
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    span = docs_span(text)
+    if span is None:
+        errors.append(f"{DOCS}: no include-rules markers for the layout")
+    elif text[span[0]:span[1]] != docs_section(table):
+        line = text.count("\n", 0, span[0]) + 1
+        errors.append(f"{DOCS}:{line}: the layout is not the one {table.path} gives; run "
+                      "python3 scripts/check_layers.py --write-docs")
+
+
+def write_docs(root, table):
+    path = os.path.join(root, DOCS)
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    span = docs_span(text)
+    if span is None:
+        raise SystemExit(f"{DOCS}: no include-rules markers for the layout")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text[:span[0]] + docs_section(table) + text[span[1]:])
 
 
 def main():
@@ -188,10 +241,15 @@ def main():
     parser.add_argument("--root", default=os.path.dirname(here))
     parser.add_argument("--table", default=None)
     parser.add_argument("--layout", action="store_true")
+    parser.add_argument("--write-docs", action="store_true")
     args = parser.parse_args()
     table_path = args.table or os.path.join(args.root, "scripts", "layers.txt")
+    table = Table(table_path, os.path.relpath(table_path, args.root))
     if args.layout:
-        print_layout(Table(table_path))
+        print(layout(table), end="")
+        return 0
+    if args.write_docs:
+        write_docs(args.root, table)
         return 0
     errors, includes, links = check(args.root, table_path)
     for error in errors:

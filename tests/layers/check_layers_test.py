@@ -75,6 +75,27 @@ class CheckLayers(unittest.TestCase):
         self.assertIn("extra/c.h: the room 'extra' has no line in scripts/layers.txt", out)
         self.assertIn("low/a.cpp:1: #include \"extra/c.h\": the room 'extra' has no line", out)
 
+    def test_the_layout_in_the_docs_is_the_tables(self):
+        with tempfile.TemporaryDirectory() as root:
+            write(root, "scripts/layers.txt", TABLE)
+            write(root, "low/a.h", "#pragma once\n")
+            write(root, "docs/developing.md", "# Developing\n\n<!-- include-rules begin -->\n"
+                                              "low/ may include high/\n<!-- include-rules end -->\n")
+            run = lambda *extra: subprocess.run([sys.executable, CHECKER, "--root", root, *extra],
+                                                capture_output=True, text=True)
+            stale = run()
+            self.assertEqual(stale.returncode, 1, stale.stdout)
+            self.assertIn("docs/developing.md:3: the layout is not the one scripts/layers.txt "
+                          "gives", stale.stdout)
+            self.assertEqual(run("--write-docs").returncode, 0)
+            fresh = run()
+            self.assertEqual(fresh.returncode, 0, fresh.stdout)
+            with open(os.path.join(root, "docs/developing.md"), encoding="utf-8") as f:
+                docs = f.read()
+            self.assertTrue(docs.startswith("# Developing\n\n"))
+            self.assertIn("low/  The lowest room. Uses nothing of the program.\n", docs)
+            self.assertIn("high/ Uses low; links Qt Widgets.\n", docs)
+
     def test_a_table_naming_an_unknown_room_is_refused(self):
         code, out = self.run_checker({"low/a.cpp": ""}, table="low: nowhere\n")
         self.assertNotEqual(code, 0)
