@@ -679,9 +679,9 @@ void TForm1::NoteCalculation(int dataSet, const platform::StringGrid& cumulative
                              int bins, analysis::NonPositiveRule rule) {
     const auto i = static_cast<std::size_t>(dataSet - 1);
     const bool linear = ScaleMode == 2;
-    OffPaperOf[i] = steps::OffPaperOfCalculation(
-        *this, cumulative, rows, bins, linear ? graph::XScale::Linear : graph::XScale::Logarithmic,
-        CoefficientText(linear ? 1 : 0));
+    OffPaperOf[i] = steps::OffPaperOfCalculation(*this, cumulative, rows, bins,
+                                                 linear ? XScale::Linear : XScale::Logarithmic,
+                                                 CoefficientText(linear ? 1 : 0));
     StatisticsOf[i] = steps::StatisticsOfCalculation(*this, rows, bins, rule);
 }
 
@@ -768,7 +768,7 @@ void TForm1::ShowOffPaperLine() {
 void TForm1::RefreshPopulations() {
     ShowOffPaperLine();
     PopulationsView view;
-    view.axis = ScaleMode == 2 ? graph::Axis::Linear : graph::Axis::Logarithmic;
+    view.axis = ScaleMode == 2 ? XScale::Linear : XScale::Logarithmic;
     view.offPaper = OffPaperOf;
     const QString coefficientText = CoefficientText(ScaleMode == 2 ? 1 : 0);
     double c = 0;
@@ -827,7 +827,7 @@ void TForm1::PartitionClick() {
                 QStringLiteral("Доля нижней совокупности должна быть больше 0 и меньше 100 %."));
         share = percent / 100;
     }
-    const graph::Axis axis = ScaleMode == 2 ? graph::Axis::Linear : graph::Axis::Logarithmic;
+    const XScale axis = ScaleMode == 2 ? XScale::Linear : XScale::Logarithmic;
     PopulationsTab1->ShowPartition(dataSet, axis,
                                    graph::PartitionTwoPopulations(bounds, fractions, axis, share));
     if (PopulationsTab1->ShowOnGraph->isChecked() && Form2->isVisible())
@@ -946,10 +946,9 @@ void TForm1::BinsFromDataClick(int dataSet) {
     analysis::ContentsAboveZero(contents, rows[i], name);
 
     QSettings settings = platform::ProgramSettings();
-    BinsFromDataDialog dialog(
-        this, name, ScaleMode == 2 ? analysis::BinScale::Linear : analysis::BinScale::Logarithmic,
-        settings.value(kPerDecadeKey, kDefaultPerDecade).toInt(),
-        settings.value(kClassCountKey, kDefaultClassCount).toInt());
+    BinsFromDataDialog dialog(this, name, ScaleMode == 2 ? XScale::Linear : XScale::Logarithmic,
+                              settings.value(kPerDecadeKey, kDefaultPerDecade).toInt(),
+                              settings.value(kClassCountKey, kDefaultClassCount).toInt());
     if (dialog.exec() != QDialog::Accepted) return;
     settings.setValue(kPerDecadeKey, dialog.PerDecade());
     settings.setValue(kClassCountKey, dialog.ClassCount());
@@ -958,7 +957,7 @@ void TForm1::BinsFromDataClick(int dataSet) {
         analysis::BinsFromContents(contents, rows[i], dialog.Scale(), dialog.Classes(), name);
     // On the logarithmic axis the coefficient follows the data: the three decades that hold the
     // most of their weight.
-    const bool logarithmic = dialog.Scale() == analysis::BinScale::Logarithmic;
+    const bool logarithmic = dialog.Scale() == XScale::Logarithmic;
     const std::vector<double> weights =
         logarithmic ? analysis::ReadWeights(*dataGrids[i], rows[i], name) : std::vector<double>();
     if (analysis::HoldsAnyBound(*binGrids[i]) &&
@@ -1021,13 +1020,13 @@ void TForm1::Button16Click() {
     BuildGraphOfCurrentScale();
 }
 
-void TForm1::Button2Click() { BuildGraph(graph::XScale::Logarithmic, CoefficientText(0)); }
+void TForm1::Button2Click() { BuildGraph(XScale::Logarithmic, CoefficientText(0)); }
 
-void TForm1::Button17Click() { BuildGraph(graph::XScale::Linear, CoefficientText(1)); }
+void TForm1::Button17Click() { BuildGraph(XScale::Linear, CoefficientText(1)); }
 
 // The graph builder of either scale: the graph window is prepared, then every data set whose
 // flag is on gets its plot series, in data set order.
-void TForm1::BuildGraph(graph::XScale scale, const QString& coefficient) {
+void TForm1::BuildGraph(XScale scale, const QString& coefficient) {
     Button1Click();
     graph::ShowPictureAtExit showAtExit(Form2);
     steps::BuildShownSeries(

@@ -261,7 +261,7 @@ class TForm1 : public QWidget, public MainState {
     void RecalculateShownSeries();
     void ConnectWiring();
     void BuildGraphOfCurrentScale();
-    void BuildGraph(graph::XScale scale, const QString& coefficient);
+    void BuildGraph(XScale scale, const QString& coefficient);
 
     QString acceptedCoefficient_[2] = {QStringLiteral("1"), QStringLiteral("1")};
     QString acceptedWidth_[3] = {QStringLiteral("4"), QStringLiteral("2"), QStringLiteral("2")};

@@ -532,7 +532,7 @@ Parsed ParseCommandLine(const QStringList& arguments) {
             } else if (a == "--axis") {
                 if (v != "log" && v != "linear")
                     return fail(QStringLiteral("ось «%1»: нужно log или linear").arg(Short(v)));
-                job.axis = v == "log" ? graph::XScale::Logarithmic : graph::XScale::Linear;
+                job.axis = v == "log" ? XScale::Logarithmic : XScale::Linear;
             } else if (a == "--coefficient") {
                 const std::optional<double> c = CommandLineNumber(v);
                 if (!c || !(*c > 0))

@@ -42,7 +42,7 @@ class Road {
     void SetBins(const std::vector<double>& bounds);
     void SetBinsFromData(int classes, bool fitCoefficient = false);
     // "Линейный" chosen, and the coefficient typed into the axis's box (before the tick).
-    void SetAxis(graph::XScale scale, const QString& coefficient);
+    void SetAxis(XScale scale, const QString& coefficient);
     // The tick of "Ген. совокупн.": the calculation, the graph and the redraw.
     void Calculate();
     // "Разделить" with the share typed (none: the curve's own); the partition, or the reason

@@ -29,8 +29,8 @@ graph::ControlTexts StartControlTexts() {
     return texts;
 }
 
-void BuildShownSeries(MainState& state, const std::array<SeriesSource, 3>& sources,
-                      graph::XScale scale, const QString& coefficient, platform::Canvas& canvas) {
+void BuildShownSeries(MainState& state, const std::array<SeriesSource, 3>& sources, XScale scale,
+                      const QString& coefficient, platform::Canvas& canvas) {
     std::array<int, 3> bins{};
     for (std::size_t i = 0; i < 3; ++i)
         bins[i] = ShownBins(*sources[i].bins, *sources[i].cumulative, sources[i].binCount);
@@ -63,7 +63,7 @@ std::vector<double> CumulativeColumn(const platform::Grid& cumulative, int colum
 }
 
 graph::OffPaper OffPaperOfCalculation(const MainState& state, const platform::Grid& cumulative,
-                                      int rows, int bins, graph::XScale scale,
+                                      int rows, int bins, XScale scale,
                                       const QString& coefficient) {
     graph::OffPaper out =
         graph::CountOffPaper(state.WorkWeights, state.WorkContents, rows, state.BinBounds,
