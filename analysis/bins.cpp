@@ -261,13 +261,13 @@ ContentSpan ContentsAboveZero(const std::vector<double>& contents, int n, const 
     return span;
 }
 
-std::vector<double> BinsFromContents(const std::vector<double>& contents, int n, BinScale scale,
+std::vector<double> BinsFromContents(const std::vector<double>& contents, int n, XScale scale,
                                      int classes, const QString& dataSet) {
     classes = std::max(classes, 1);
     const ContentSpan span = ContentsAboveZero(contents, n, dataSet);
     const double smallest = span.smallest;
     const double largest = span.largest;
-    const bool logarithmic = scale == BinScale::Logarithmic;
+    const bool logarithmic = scale == XScale::Logarithmic;
     const auto tooMany = [&](long long count) {
         return platform::Error(
             TooManyDataBinsMessage(dataSet, count, kMaxDataBins, smallest, largest, logarithmic));

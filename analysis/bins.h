@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "state/scale.h"
+
 namespace platform {
 class Grid;
 }
@@ -54,9 +56,6 @@ void CopyBins(const platform::Grid& source, int sourceCount, platform::Grid& tar
 
 // ---- bins from the data ----
 
-// The X axis that bins from the data are made for; the values are the main window's ScaleMode.
-enum class BinScale { Logarithmic = 1, Linear = 2 };
-
 // The most boundaries that bins from the data make.
 inline constexpr int kMaxDataBins = 1000;
 
@@ -88,7 +87,7 @@ ContentSpan ContentsAboveZero(const std::vector<double>& contents, int n, const 
 // Returns bounds[0] = 0 and the boundaries in bounds[1..m], rising. Refuses with platform::Error,
 // naming the data set: no content above 0, more than kMaxDataBins boundaries, boundaries that no
 // double holds.
-std::vector<double> BinsFromContents(const std::vector<double>& contents, int n, BinScale scale,
+std::vector<double> BinsFromContents(const std::vector<double>& contents, int n, XScale scale,
                                      int classes, const QString& dataSet);
 
 // The contents of a data set: rows 1..n of column 2 of its data grid, read in the locale, in

@@ -13,7 +13,7 @@
 #include <thread>
 #include <utility>
 
-#include "analysis/importdialog.h"
+#include "analysis/import.h"
 
 namespace analysis {
 

@@ -12,10 +12,10 @@
 #include <QVBoxLayout>
 
 #include "platform/convert.h"
-#include "platform/windowtitle.h"
+#include "widgets/windowtitle.h"
 
-BinsFromDataDialog::BinsFromDataDialog(QWidget* parent, const QString& dataSet,
-                                       analysis::BinScale scale, int perDecade, int classCount)
+BinsFromDataDialog::BinsFromDataDialog(QWidget* parent, const QString& dataSet, XScale scale,
+                                       int perDecade, int classCount)
     : QDialog(parent) {
     setWindowTitle(QStringLiteral("Карманы по данным: %1").arg(dataSet));
     setModal(true);
@@ -66,15 +66,15 @@ BinsFromDataDialog::BinsFromDataDialog(QWidget* parent, const QString& dataSet,
                         0, QSizePolicy::Fixed, QSizePolicy::Fixed));
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    (scale == analysis::BinScale::Linear ? LinearAxis : LogarithmicAxis)->setChecked(true);
+    (scale == XScale::Linear ? LinearAxis : LogarithmicAxis)->setChecked(true);
     EnableChosenAxis();
     connect(LogarithmicAxis, &QRadioButton::toggled, this, [this] { EnableChosenAxis(); });
     connect(FillButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-analysis::BinScale BinsFromDataDialog::Scale() const {
-    return LinearAxis->isChecked() ? analysis::BinScale::Linear : analysis::BinScale::Logarithmic;
+XScale BinsFromDataDialog::Scale() const {
+    return LinearAxis->isChecked() ? XScale::Linear : XScale::Logarithmic;
 }
 
 int BinsFromDataDialog::PerDecade() const { return PerDecadeBox->currentData().toInt(); }
@@ -82,7 +82,7 @@ int BinsFromDataDialog::PerDecade() const { return PerDecadeBox->currentData().t
 int BinsFromDataDialog::ClassCount() const { return ClassCountBox->value(); }
 
 int BinsFromDataDialog::Classes() const {
-    return Scale() == analysis::BinScale::Linear ? ClassCount() : PerDecade();
+    return Scale() == XScale::Linear ? ClassCount() : PerDecade();
 }
 
 void BinsFromDataDialog::EnableChosenAxis() {

@@ -18,10 +18,10 @@ class BinsFromDataDialog : public QDialog {
     Q_OBJECT
   public:
     // perDecade is shown as the nearest number offered.
-    BinsFromDataDialog(QWidget* parent, const QString& dataSet, analysis::BinScale scale,
-                       int perDecade, int classCount);
+    BinsFromDataDialog(QWidget* parent, const QString& dataSet, XScale scale, int perDecade,
+                       int classCount);
 
-    analysis::BinScale Scale() const;
+    XScale Scale() const;
     // Classes per decade on the logarithmic axis, the number of classes on the linear one.
     int Classes() const;
     int PerDecade() const;

@@ -3,13 +3,13 @@
 #include <QCheckBox>
 #include <utility>
 
-#include "analysis/importdialog.h"
 #include "app/mainwindow.h"
 #include "app/populationstab.h"
 #include "app/reportdialog.h"
-#include "graph/graphwindow.h"
-#include "graph/pointswindow.h"
-#include "platform/stringgrid.h"
+#include "ui/graphwindow.h"
+#include "ui/importdialog.h"
+#include "ui/pointswindow.h"
+#include "widgets/stringgrid.h"
 
 TForm1* Form1 = nullptr;
 TForm2* Form2 = nullptr;

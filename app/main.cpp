@@ -9,6 +9,7 @@
 #include "app/forms.h"
 #include "app/mainwindow.h"
 #include "app/session.h"
+#include "widgets/messagebox.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
         " left: 5px; top: 0px; padding: 0px 1px; }");
     // The main window ends the program; every other window only hides when closed.
     QApplication::setQuitOnLastWindowClosed(false);
+    // An error that ends a handler is shown in a message box.
+    platform::UseMessageBoxForErrors();
 
     CreateWindowSet();
     int code = 0;

@@ -31,27 +31,27 @@
 #include "analysis/bins.h"
 #include "analysis/calcmessages.h"
 #include "analysis/cumulative.h"
-#include "analysis/importdialog.h"
 #include "app/binsdialog.h"
 #include "app/forms.h"
 #include "app/populationstab.h"
 #include "app/reportdialog.h"
 #include "app/statisticstab.h"
 #include "graph/export.h"
-#include "graph/graphwindow.h"
 #include "graph/linefit.h"
 #include "graph/plotseries.h"
-#include "graph/pointswindow.h"
 #include "graph/rangeselect.h"
 #include "platform/convert.h"
 #include "platform/errors.h"
-#include "platform/filedialogs.h"
 #include "platform/replacefile.h"
 #include "platform/settings.h"
-#include "platform/stringgrid.h"
 #include "steps/populationtables.h"
 #include "steps/steps.h"
 #include "tables/scaletables.h"
+#include "ui/graphwindow.h"
+#include "ui/importdialog.h"
+#include "ui/pointswindow.h"
+#include "widgets/filedialogs.h"
+#include "widgets/stringgrid.h"
 
 namespace {
 
@@ -680,9 +680,9 @@ void TForm1::NoteCalculation(int dataSet, const platform::StringGrid& cumulative
                              int bins, analysis::NonPositiveRule rule) {
     const auto i = static_cast<std::size_t>(dataSet - 1);
     const bool linear = ScaleMode == 2;
-    OffPaperOf[i] = steps::OffPaperOfCalculation(
-        *this, cumulative, rows, bins, linear ? graph::XScale::Linear : graph::XScale::Logarithmic,
-        CoefficientText(linear ? 1 : 0));
+    OffPaperOf[i] = steps::OffPaperOfCalculation(*this, cumulative, rows, bins,
+                                                 linear ? XScale::Linear : XScale::Logarithmic,
+                                                 CoefficientText(linear ? 1 : 0));
     StatisticsOf[i] = steps::StatisticsOfCalculation(*this, rows, bins, rule);
 }
 
@@ -769,7 +769,7 @@ void TForm1::ShowOffPaperLine() {
 void TForm1::RefreshPopulations() {
     ShowOffPaperLine();
     PopulationsView view;
-    view.axis = ScaleMode == 2 ? graph::Axis::Linear : graph::Axis::Logarithmic;
+    view.axis = ScaleMode == 2 ? XScale::Linear : XScale::Logarithmic;
     view.offPaper = OffPaperOf;
     const QString coefficientText = CoefficientText(ScaleMode == 2 ? 1 : 0);
     double c = 0;
@@ -828,7 +828,7 @@ void TForm1::PartitionClick() {
                 QStringLiteral("Доля нижней совокупности должна быть больше 0 и меньше 100 %."));
         share = percent / 100;
     }
-    const graph::Axis axis = ScaleMode == 2 ? graph::Axis::Linear : graph::Axis::Logarithmic;
+    const XScale axis = ScaleMode == 2 ? XScale::Linear : XScale::Logarithmic;
     PopulationsTab1->ShowPartition(dataSet, axis,
                                    graph::PartitionTwoPopulations(bounds, fractions, axis, share));
     if (PopulationsTab1->ShowOnGraph->isChecked() && Form2->isVisible())
@@ -947,10 +947,9 @@ void TForm1::BinsFromDataClick(int dataSet) {
     analysis::ContentsAboveZero(contents, rows[i], name);
 
     QSettings settings = platform::ProgramSettings();
-    BinsFromDataDialog dialog(
-        this, name, ScaleMode == 2 ? analysis::BinScale::Linear : analysis::BinScale::Logarithmic,
-        settings.value(kPerDecadeKey, kDefaultPerDecade).toInt(),
-        settings.value(kClassCountKey, kDefaultClassCount).toInt());
+    BinsFromDataDialog dialog(this, name, ScaleMode == 2 ? XScale::Linear : XScale::Logarithmic,
+                              settings.value(kPerDecadeKey, kDefaultPerDecade).toInt(),
+                              settings.value(kClassCountKey, kDefaultClassCount).toInt());
     if (dialog.exec() != QDialog::Accepted) return;
     settings.setValue(kPerDecadeKey, dialog.PerDecade());
     settings.setValue(kClassCountKey, dialog.ClassCount());
@@ -959,7 +958,7 @@ void TForm1::BinsFromDataClick(int dataSet) {
         analysis::BinsFromContents(contents, rows[i], dialog.Scale(), dialog.Classes(), name);
     // On the logarithmic axis the coefficient follows the data: the three decades that hold the
     // most of their weight.
-    const bool logarithmic = dialog.Scale() == analysis::BinScale::Logarithmic;
+    const bool logarithmic = dialog.Scale() == XScale::Logarithmic;
     const std::vector<double> weights =
         logarithmic ? analysis::ReadWeights(*dataGrids[i], rows[i], name) : std::vector<double>();
     if (analysis::HoldsAnyBound(*binGrids[i]) &&
@@ -1022,13 +1021,13 @@ void TForm1::Button16Click() {
     BuildGraphOfCurrentScale();
 }
 
-void TForm1::Button2Click() { BuildGraph(graph::XScale::Logarithmic, CoefficientText(0)); }
+void TForm1::Button2Click() { BuildGraph(XScale::Logarithmic, CoefficientText(0)); }
 
-void TForm1::Button17Click() { BuildGraph(graph::XScale::Linear, CoefficientText(1)); }
+void TForm1::Button17Click() { BuildGraph(XScale::Linear, CoefficientText(1)); }
 
 // The graph builder of either scale: the graph window is prepared, then every data set whose
 // flag is on gets its plot series, in data set order.
-void TForm1::BuildGraph(graph::XScale scale, const QString& coefficient) {
+void TForm1::BuildGraph(XScale scale, const QString& coefficient) {
     Button1Click();
     graph::ShowPictureAtExit showAtExit(Form2);
     steps::BuildShownSeries(

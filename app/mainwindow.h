@@ -8,9 +8,9 @@
 #include <optional>
 
 #include "analysis/assayrules.h"
+#include "analysis/populations.h"
 #include "graph/graphdata.h"
 #include "graph/plotseries.h"
-#include "graph/populations.h"
 #include "project/analysis.h"
 #include "state/mainstate.h"
 #include "steps/statisticstables.h"
@@ -261,7 +261,7 @@ class TForm1 : public QWidget, public MainState {
     void RecalculateShownSeries();
     void ConnectWiring();
     void BuildGraphOfCurrentScale();
-    void BuildGraph(graph::XScale scale, const QString& coefficient);
+    void BuildGraph(XScale scale, const QString& coefficient);
 
     QString acceptedCoefficient_[2] = {QStringLiteral("1"), QStringLiteral("1")};
     QString acceptedWidth_[3] = {QStringLiteral("4"), QStringLiteral("2"), QStringLiteral("2")};

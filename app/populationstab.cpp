@@ -121,8 +121,7 @@ void PopulationsTab::ShowView(const PopulationsView& view) {
     OffPaperHint->setVisible(offPaper_.rows.isEmpty());
 }
 
-void PopulationsTab::ShowPartition(int dataSet, graph::Axis axis,
-                                   const graph::Partition& partition) {
+void PopulationsTab::ShowPartition(int dataSet, XScale axis, const graph::Partition& partition) {
     if (!partition.bends) {
         ShowPartitionProblem(DataSetName(dataSet) + ": " + QString::fromStdString(partition.reason),
                              dataSet);

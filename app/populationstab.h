@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "graph/populations.h"
+#include "analysis/populations.h"
 #include "graph/splitlayer.h"
 #include "steps/populationtables.h"
 
@@ -27,7 +27,7 @@ class PopulationsTab : public QWidget {
     explicit PopulationsTab(QWidget* parent = nullptr);
 
     void ShowView(const PopulationsView& view);
-    void ShowPartition(int dataSet, graph::Axis axis, const graph::Partition& partition);
+    void ShowPartition(int dataSet, XScale axis, const graph::Partition& partition);
     // dataSet: the data set the text is about, 0 for none.
     void ShowPartitionProblem(const QString& text, int dataSet = 0);
     // The data set is no longer shown: a split result of it gives way to the starting hint.

@@ -8,14 +8,14 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 
-#include "analysis/importdialog.h"
 #include "app/forms.h"
 #include "app/mainwindow.h"
 #include "app/populationstab.h"
-#include "graph/graphwindow.h"
-#include "graph/pointswindow.h"
-#include "platform/stringgrid.h"
 #include "steps/statisticstables.h"
+#include "ui/graphwindow.h"
+#include "ui/importdialog.h"
+#include "ui/pointswindow.h"
+#include "widgets/stringgrid.h"
 
 namespace project {
 

@@ -19,18 +19,19 @@
 #include <QVBoxLayout>
 #include <array>
 
-#include "analysis/importdialog.h"
 #include "app/forms.h"
 #include "app/mainwindow.h"
 #include "app/populationstab.h"
-#include "graph/graphwindow.h"
-#include "graph/pointswindow.h"
 #include "platform/convert.h"
 #include "platform/errors.h"
-#include "platform/filedialogs.h"
 #include "platform/settings.h"
-#include "platform/stringgrid.h"
 #include "steps/steps.h"
+#include "ui/graphwindow.h"
+#include "ui/importdialog.h"
+#include "ui/pointswindow.h"
+#include "ui/reportprinter.h"
+#include "widgets/filedialogs.h"
+#include "widgets/stringgrid.h"
 
 namespace app {
 

@@ -20,17 +20,17 @@
 #include <algorithm>
 #include <utility>
 
-#include "analysis/importdialog.h"
 #include "app/forms.h"
 #include "app/mainwindow.h"
 #include "app/populationstab.h"
 #include "app/project_io.h"
-#include "graph/graphwindow.h"
 #include "platform/errors.h"
-#include "platform/filedialogs.h"
 #include "platform/settings.h"
-#include "platform/stringgrid.h"
 #include "project/analysisfile.h"
+#include "ui/graphwindow.h"
+#include "ui/importdialog.h"
+#include "widgets/filedialogs.h"
+#include "widgets/stringgrid.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "analysis/importdialog.h"
+#include "analysis/import.h"
 #include "graph/plotseries.h"
 
 namespace batch {
@@ -32,7 +32,7 @@ struct Job {
     analysis::AssayRules rules;
     std::vector<double> bins;  // bins[1..m]
     int autoBins = 0;          // bins from the data: classes per decade (log) or classes (linear)
-    graph::XScale axis = graph::XScale::Logarithmic;
+    XScale axis = XScale::Logarithmic;
     QString coefficient = QStringLiteral("1");
     bool coefficientGiven = false;  // --coefficient: else --auto-bins fits it to the data (log)
     bool split = false;

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "graph/populations.h"
+#include "analysis/populations.h"
 
 namespace batch {
 

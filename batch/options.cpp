@@ -338,7 +338,7 @@ std::vector<Option> MakeOptions() {
          [](Reading& r, const Value& v) -> Refusal {
              if (*v != "log" && *v != "linear")
                  return QStringLiteral("ось «%1»: нужно log или linear").arg(Short(*v));
-             r.job.axis = *v == "log" ? graph::XScale::Logarithmic : graph::XScale::Linear;
+             r.job.axis = *v == "log" ? XScale::Logarithmic : XScale::Linear;
              return std::nullopt;
          }},
         {"--coefficient", nullptr, Takes::Value, "C",

@@ -81,19 +81,18 @@ void Road::SetBinsFromData(int classes, bool fitCoefficient) {
     const std::vector<double> contents = analysis::ReadContents(data_[0], rows_[0], name);
     const bool logarithmic = scaleMode_ != 2;
     const std::vector<double> bounds = analysis::BinsFromContents(
-        contents, rows_[0],
-        logarithmic ? analysis::BinScale::Logarithmic : analysis::BinScale::Linear, classes, name);
+        contents, rows_[0], logarithmic ? XScale::Logarithmic : XScale::Linear, classes, name);
     const bool fit = fitCoefficient && logarithmic;
     const std::vector<double> weights =
         fit ? analysis::ReadWeights(data_[0], rows_[0], name) : std::vector<double>();
     SetBins(bounds);
     if (fit)
-        SetAxis(graph::XScale::Logarithmic,
+        SetAxis(XScale::Logarithmic,
                 steps::LogCoefficientForData(weights, contents, rows_[0], texts_.logCoefficient));
 }
 
-void Road::SetAxis(graph::XScale scale, const QString& coefficient) {
-    if (scale == graph::XScale::Linear) {
+void Road::SetAxis(XScale scale, const QString& coefficient) {
+    if (scale == XScale::Linear) {
         // "Линейный": the scale, and the selections' marks as the radio button leaves them.
         scaleMode_ = 2;
         state_.ScaleMode = 2;
@@ -118,7 +117,7 @@ void Road::Calculate() {
     const bool linear = state_.ScaleMode == 2;
     offPaper_[0] =
         steps::OffPaperOfCalculation(state_, cumulative_[0], rows_[0], state_.BinCount1,
-                                     linear ? graph::XScale::Linear : graph::XScale::Logarithmic,
+                                     linear ? XScale::Linear : XScale::Logarithmic,
                                      linear ? texts_.linearCoefficient : texts_.logCoefficient);
     statistics_ = steps::StatisticsOfCalculation(state_, rows_[0], state_.BinCount1, nonPositive_);
     state_.SeriesActive1 = 1;
@@ -131,7 +130,7 @@ void Road::Calculate() {
                                state_.BinCount2, &points_.PlotX2, &points_.PlotY2},
                               {state_.SeriesActive3, 3, &bins_[2], &cumulative_[2],
                                state_.BinCount3, &points_.PlotX3, &points_.PlotY3}}},
-                            linear ? graph::XScale::Linear : graph::XScale::Logarithmic,
+                            linear ? XScale::Linear : XScale::Logarithmic,
                             linear ? texts_.linearCoefficient : texts_.logCoefficient, canvas_);
     RedrawPicture();
 }
@@ -148,7 +147,7 @@ graph::Partition Road::Split(std::optional<double> share) {
     const int m = std::min(state_.BinCount1, cumulative.RowCount() - 1);
     const std::vector<double> bounds = steps::CumulativeColumn(cumulative, 1, m);
     const std::vector<double> fractions = steps::CumulativeColumn(cumulative, 2, m);
-    const graph::Axis axis = state_.ScaleMode == 2 ? graph::Axis::Linear : graph::Axis::Logarithmic;
+    const XScale axis = state_.ScaleMode == 2 ? XScale::Linear : XScale::Logarithmic;
     share_ = share ? platform::FloatToStr(*share * 100) : QString();
     const graph::Partition partition =
         graph::PartitionTwoPopulations(bounds, fractions, axis, share);
@@ -166,7 +165,7 @@ graph::Partition Road::Split(std::optional<double> share) {
 
 QList<QStringList> Road::Tables() const {
     PopulationsView view;
-    view.axis = state_.ScaleMode == 2 ? graph::Axis::Linear : graph::Axis::Logarithmic;
+    view.axis = state_.ScaleMode == 2 ? XScale::Linear : XScale::Logarithmic;
     view.offPaper = offPaper_;
     return TablesText(SegmentsTable(view), partition_ ? partition_->summary : QString(),
                       partition_ ? partition_->table : TableText{}, OffPaperTable(offPaper_));

@@ -13,11 +13,11 @@
 #include <optional>
 #include <vector>
 
-#include "analysis/importdialog.h"
+#include "analysis/import.h"
+#include "analysis/populations.h"
 #include "analysis/statistics.h"
 #include "graph/graphdata.h"
 #include "graph/plotseries.h"
-#include "graph/populations.h"
 #include "graph/splitlayer.h"
 #include "platform/canvas.h"
 #include "platform/grid.h"
@@ -42,7 +42,7 @@ class Road {
     void SetBins(const std::vector<double>& bounds);
     void SetBinsFromData(int classes, bool fitCoefficient = false);
     // "Линейный" chosen, and the coefficient typed into the axis's box (before the tick).
-    void SetAxis(graph::XScale scale, const QString& coefficient);
+    void SetAxis(XScale scale, const QString& coefficient);
     // The tick of "Ген. совокупн.": the calculation, the graph and the redraw.
     void Calculate();
     // "Разделить" with the share typed (none: the curve's own); the partition, or the reason

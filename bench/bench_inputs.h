@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/filedialogs.h"
+#include "widgets/filedialogs.h"
 
 namespace bench {
 

@@ -16,7 +16,7 @@
 #include "analysis/cumulative.h"
 #include "analysis/statistics.h"
 #include "platform/convert.h"
-#include "platform/stringgrid.h"
+#include "widgets/stringgrid.h"
 
 namespace {
 

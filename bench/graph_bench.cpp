@@ -1,7 +1,7 @@
 // Speed of the graph's own work: the line fit after a release and one whole redraw.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <cmath>
 
 #include "graph/linefit.h"
@@ -84,7 +84,7 @@ BENCHMARK(BM_Redraw)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);  // the canvas writes text with Qt's fonts
+    QGuiApplication app(argc, argv);  // the canvas writes text with Qt's fonts
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

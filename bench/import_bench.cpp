@@ -32,13 +32,13 @@
 #include <string>
 #include <vector>
 
-#include "analysis/importdialog.h"
 #include "analysis/importjob.h"
-#include "analysis/importpreview.h"
 #include "bench/bench_inputs.h"
 #include "platform/convert.h"
 #include "platform/errors.h"
-#include "platform/stringgrid.h"
+#include "ui/importdialog.h"
+#include "ui/importpreview.h"
+#include "widgets/stringgrid.h"
 #include "workbook/workbook.h"
 
 namespace {

@@ -10,12 +10,12 @@
 #include <QStyleFactory>
 #include <cstdio>
 
-#include "analysis/importdialog.h"
 #include "app/forms.h"
 #include "app/mainwindow.h"
 #include "bench/bench_inputs.h"
 #include "platform/errors.h"
-#include "platform/stringgrid.h"
+#include "ui/importdialog.h"
+#include "widgets/stringgrid.h"
 
 namespace {
 

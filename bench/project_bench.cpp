@@ -26,16 +26,16 @@
 #include <vector>
 
 #include "analysis/bins.h"
-#include "analysis/importdialog.h"
 #include "app/forms.h"
 #include "app/mainwindow.h"
 #include "app/project_io.h"
 #include "bench/bench_inputs.h"
 #include "platform/errors.h"
-#include "platform/stringgrid.h"
 #include "project/analysis.h"
 #include "project/analysisfile.h"
 #include "tests/common/own_home.h"
+#include "ui/importdialog.h"
+#include "widgets/stringgrid.h"
 
 namespace {
 

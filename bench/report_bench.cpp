@@ -1,8 +1,8 @@
 // Speed of a report: a 300 dpi A4 PNG and a PDF of three data sets, ten segments and a split.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QTemporaryDir>
 
@@ -55,7 +55,7 @@ BENCHMARK(BM_ReportSvg)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);  // fonts and painting
+    QGuiApplication app(argc, argv);  // fonts and painting
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

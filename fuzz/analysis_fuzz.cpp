@@ -15,10 +15,10 @@
 #include "app/forms.h"
 #include "app/mainwindow.h"
 #include "app/project_io.h"
-#include "graph/graphwindow.h"
 #include "platform/convert.h"
 #include "platform/errors.h"
 #include "project/analysisfile.h"
+#include "ui/graphwindow.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "analysis/assayrules.h"
-#include "analysis/importdialog.h"
+#include "analysis/import.h"
 #include "platform/convert.h"
 #include "platform/errors.h"
 

@@ -6,6 +6,7 @@
 
 #include "graph/graphdata.h"
 #include "platform/canvas.h"
+#include "state/scale.h"
 
 namespace platform {
 class Grid;
@@ -40,8 +41,6 @@ double CoefficientValue(const QString& text);
 // The coefficient of a box when it can draw: a number above 0 (list text or locale number);
 // nullopt for a text that is no number, and for 0 and below.
 std::optional<double> UsableCoefficient(const QString& text);
-
-enum class XScale { Logarithmic, Linear };
 
 // The grades from `low` to `high` that the builder places where they belong on an axis with
 // coefficient c: c to 1000 c on the logarithmic axis (the first and last tick values times 10 c),

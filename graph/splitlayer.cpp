@@ -16,17 +16,17 @@ namespace {
 
 constexpr double kPlotLeft = 55;
 
-bool Usable(const PopulationParameters& p, Axis axis) {
+bool Usable(const PopulationParameters& p, XScale axis) {
     if (!p.valid) return false;
-    const double sigma = axis == Axis::Logarithmic ? p.sigmaLog10 : p.sd;
-    const double centre = axis == Axis::Logarithmic ? p.median : p.mean;
+    const double sigma = axis == XScale::Logarithmic ? p.sigmaLog10 : p.sd;
+    const double centre = axis == XScale::Logarithmic ? p.median : p.mean;
     return std::isfinite(sigma) && sigma > 0 && std::isfinite(centre) &&
-           (axis == Axis::Linear || centre > 0);
+           (axis == XScale::Linear || centre > 0);
 }
 
 // z of a population at picture column x.
-double PopulationZ(const PopulationParameters& p, Axis axis, double c, int graphWidth, double x) {
-    if (axis == Axis::Logarithmic) {
+double PopulationZ(const PopulationParameters& p, XScale axis, double c, int graphWidth, double x) {
+    if (axis == XScale::Logarithmic) {
         const double log10Grade = std::log10(c) + (x - kPlotLeft) * 3.0 / (graphWidth - 25);
         return (log10Grade - std::log10(p.median)) / p.sigmaLog10;
     }
@@ -104,7 +104,7 @@ void DashedLine(platform::Canvas& canvas, const std::vector<QPointF>& line,
 
 }  // namespace
 
-SplitCurves SplitLayerCurves(const Partition& partition, Axis axis, double coefficient,
+SplitCurves SplitLayerCurves(const Partition& partition, XScale axis, double coefficient,
                              int graphWidth, int graphHeight, double step) {
     SplitCurves curves;
     const double plotHeight = static_cast<double>(graphHeight) - 35;
@@ -168,14 +168,11 @@ void DrawSplitLayer(platform::Canvas& canvas, const MainState& state, const Spli
     const std::int32_t shown[] = {state.SeriesActive1 == 1, state.SeriesActive2 == 2,
                                   state.SeriesActive3 == 3};
     if (layer.dataSet < 1 || layer.dataSet > 3 || !shown[layer.dataSet - 1]) return;
-    const Axis axis = state.ScaleMode == 1   ? Axis::Logarithmic
-                      : state.ScaleMode == 2 ? Axis::Linear
-                                             : layer.axis;
-    if ((state.ScaleMode != 1 && state.ScaleMode != 2) || axis != layer.axis) return;
+    if (ScaleOfMode(state.ScaleMode) != layer.axis) return;
     const std::optional<double> c = UsableCoefficient(coefficientText);
     if (!c) return;
     const SplitCurves curves =
-        SplitLayerCurves(layer.partition, axis, *c, state.GraphWidth, state.GraphHeight);
+        SplitLayerCurves(layer.partition, layer.axis, *c, state.GraphWidth, state.GraphHeight);
     if (const std::optional<QRgb> colour = NamedColour(colourName)) canvas.SetPenColor(*colour);
     DashedLine(canvas, curves.lineA);
     DashedLine(canvas, curves.lineB, distinctDashes ? kShortDashes : kLongDashes);

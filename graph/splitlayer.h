@@ -4,7 +4,7 @@
 #include <QString>
 #include <vector>
 
-#include "graph/populations.h"
+#include "analysis/populations.h"
 #include "state/mainstate.h"
 
 namespace platform {
@@ -17,7 +17,7 @@ namespace graph {
 // A's and B's lines dashed, the curve of their mixture solid, all in the data set's colour.
 struct SplitLayer {
     int dataSet = 0;  // 1 general population, 2 sample 1, 3 sample 2
-    Axis axis = Axis::Logarithmic;
+    XScale axis = XScale::Logarithmic;
     Partition partition;
 };
 
@@ -30,7 +30,7 @@ struct SplitCurves {
     std::vector<QPointF> lineB;
     std::vector<std::vector<QPointF>> mixture;
 };
-SplitCurves SplitLayerCurves(const Partition& partition, Axis axis, double coefficient,
+SplitCurves SplitLayerCurves(const Partition& partition, XScale axis, double coefficient,
                              int graphWidth, int graphHeight, double step = 3.0);
 
 // Draws the layer for the picture: nothing when the split did not bend, its data set is not

@@ -26,11 +26,13 @@ QStringView TrimBlanks(QStringView text) {
 }
 
 [[noreturn]] void ThrowNotFloat(const QString& text) {
-    throw Error(QStringLiteral("'%1' is not a valid floating point value").arg(QuotedStart(text)));
+    throw Error(QStringLiteral("'%1' is not a valid floating point value").arg(QuotedStart(text)),
+                ErrorKind::NotAFloat);
 }
 
 [[noreturn]] void ThrowNotInt(const QString& text) {
-    throw Error(QStringLiteral("'%1' is not a valid integer value").arg(QuotedStart(text)));
+    throw Error(QStringLiteral("'%1' is not a valid integer value").arg(QuotedStart(text)),
+                ErrorKind::NotAnInteger);
 }
 
 // Reads a real written as: optional sign, digits with at most one separator (at least one digit),
@@ -225,11 +227,13 @@ QString IntToStr(int value) { return QString::number(value); }
 double Divide(double a, double b) {
     if (b == 0.0) {
         if (a == 0.0 || std::isnan(a))
-            throw Error(QStringLiteral("Invalid floating point operation"));
-        throw Error(QStringLiteral("Floating point division by zero"));
+            throw Error(QStringLiteral("Invalid floating point operation"),
+                        ErrorKind::InvalidOperation);
+        throw Error(QStringLiteral("Floating point division by zero"), ErrorKind::DivisionByZero);
     }
     if (std::isinf(a) && std::isinf(b))
-        throw Error(QStringLiteral("Invalid floating point operation"));
+        throw Error(QStringLiteral("Invalid floating point operation"),
+                    ErrorKind::InvalidOperation);
     return a / b;
 }
 
@@ -270,7 +274,8 @@ double VarToFloat(const workbook::Value& value) {
     using Kind = workbook::Value::Kind;
     auto fail = [](const QString& type) -> double {
         throw Error(
-            QStringLiteral("Could not convert variant of type (%1) into type (Double)").arg(type));
+            QStringLiteral("Could not convert variant of type (%1) into type (Double)").arg(type),
+            ErrorKind::NotConvertible);
     };
     switch (value.kind) {
         case Kind::Empty:

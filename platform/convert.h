@@ -8,11 +8,27 @@
 
 namespace platform {
 
+// What went wrong, for code that answers some errors in a way of its own; the text is for the
+// user and is never compared.
+enum class ErrorKind {
+    Other,             // any other error of the program
+    NotAFloat,         // a text (or a cell value) that is no real number
+    NotAnInteger,      // a text that is no 32-bit integer
+    DivisionByZero,    // x / 0 with x != 0
+    InvalidOperation,  // 0 / 0, and infinity / infinity
+    NotConvertible,    // a cell value of a kind that has no number
+};
+
 // The program's error type: its text is what the user sees in the error box.
 class Error : public std::runtime_error {
   public:
-    explicit Error(const QString& text) : std::runtime_error(text.toStdString()) {}
+    explicit Error(const QString& text, ErrorKind kind = ErrorKind::Other)
+        : std::runtime_error(text.toStdString()), kind_(kind) {}
     QString Text() const { return QString::fromUtf8(what()); }
+    ErrorKind Kind() const { return kind_; }
+
+  private:
+    ErrorKind kind_;
 };
 
 // A text as an error message quotes it: as it stands when short, else its first 40 characters

@@ -1,40 +1,36 @@
 #include "platform/errors.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QMessageBox>
-#include <QWidget>
 #include <cstdio>
 #include <exception>
 
 namespace platform {
 
-void MessageBoxReporter::Report(const QString& text) {
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
-        // No widgets to show a box with: the text still reaches the user.
-        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-        return;
-    }
-    QMessageBox::critical(QApplication::activeWindow(), QCoreApplication::applicationName(), text);
+void StandardErrorReporter::Report(const QString& text) {
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
 }
 
 namespace {
 
-MessageBoxReporter& DefaultReporter() {
-    static MessageBoxReporter reporter;
+ErrorReporter& StandardError() {
+    static StandardErrorReporter reporter;
     return reporter;
 }
 
+ErrorReporter* g_default = nullptr;
 ErrorReporter* g_reporter = nullptr;
 
 }  // namespace
 
 ErrorReporter& CurrentErrorReporter() {
-    return g_reporter != nullptr ? *g_reporter : DefaultReporter();
+    if (g_reporter != nullptr) return *g_reporter;
+    return g_default != nullptr ? *g_default : StandardError();
 }
 
 void SetErrorReporter(ErrorReporter* reporter) { g_reporter = reporter; }
+
+void SetDefaultErrorReporter(ErrorReporter* reporter) { g_default = reporter; }
 
 bool RunHandler(const std::function<void()>& handler) {
     QString text;

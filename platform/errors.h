@@ -3,8 +3,6 @@
 #include <QString>
 #include <functional>
 
-class QWidget;
-
 namespace platform {
 
 // Where the dispatcher sends the text of an error that ended a handler.
@@ -14,15 +12,17 @@ class ErrorReporter {
     virtual void Report(const QString& text) = 0;
 };
 
-// Shows the text in a modal message box.
-class MessageBoxReporter : public ErrorReporter {
+// Writes the text to standard error, a line of its own.
+class StandardErrorReporter : public ErrorReporter {
   public:
     void Report(const QString& text) override;
 };
 
-// The reporter in use; a MessageBoxReporter unless replaced (tests replace it).
+// The reporter in use: the one set, else the default. The default writes to standard error
+// until a program with windows makes the message box the default (UseMessageBoxForErrors).
 ErrorReporter& CurrentErrorReporter();
-void SetErrorReporter(ErrorReporter* reporter);  // nullptr restores the message box
+void SetErrorReporter(ErrorReporter* reporter);         // nullptr restores the default
+void SetDefaultErrorReporter(ErrorReporter* reporter);  // nullptr restores standard error
 
 // Runs one event handler: an Error or any other std::exception ends the handler, its text is
 // reported, and control returns to the caller. Whatever the handler changed stays changed.

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/populations.h"
 #include "graph/graphdata.h"
-#include "graph/populations.h"
 #include "graph/splitlayer.h"
 #include "platform/grid.h"
 #include "state/mainstate.h"

@@ -448,7 +448,7 @@ void WritePartition(Database& db, const PartitionBox& box) {
     }
     const graph::SplitLayer& split = *box.split;
     const graph::Partition& p = split.partition;
-    row.Bind(4, std::int64_t{split.axis == graph::Axis::Linear}).Bind(5, p.share);
+    row.Bind(4, std::int64_t{split.axis == XScale::Linear}).Bind(5, p.share);
     row.Bind(6, std::int64_t{p.inflection}).Bind(7, p.misfitPercent);
     row.Bind(8, QString::fromStdString(p.reason)).Run();
     Statement population(
@@ -477,7 +477,7 @@ void ReadPartition(Database& db, PartitionBox& box) {
         split.dataSet = box.dataSet;
         const std::int64_t axis = row.Int(3);
         if (axis != 0 && axis != 1) throw Damaged{QStringLiteral("неизвестная ось разделения")};
-        split.axis = axis == 1 ? graph::Axis::Linear : graph::Axis::Logarithmic;
+        split.axis = axis == 1 ? XScale::Linear : XScale::Logarithmic;
         graph::Partition& p = split.partition;
         p.bends = true;
         p.share = row.Real(4);

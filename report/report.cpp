@@ -132,14 +132,13 @@ bool SplitShown(const PictureInputs& inputs) {
     const MainState& s = inputs.state;
     const bool shown = (d == 1 && s.SeriesActive1 == 1) || (d == 2 && s.SeriesActive2 == 2) ||
                        (d == 3 && s.SeriesActive3 == 3);
-    const graph::Axis axis = s.ScaleMode == 2 ? graph::Axis::Linear : graph::Axis::Logarithmic;
-    return shown && (s.ScaleMode == 1 || s.ScaleMode == 2) && axis == inputs.split->axis;
+    return shown && ScaleOfMode(s.ScaleMode) == inputs.split->axis;
 }
 
 // The lines the legend gives a split: a title and one line each for A, B and their mixture.
 QStringList SplitLines(const graph::SplitLayer& split, const QString& unit) {
     const graph::Partition& p = split.partition;
-    const bool log = split.axis == graph::Axis::Logarithmic;
+    const bool log = split.axis == XScale::Logarithmic;
     auto population = [&](const QString& name, double share, const graph::PopulationParameters& q) {
         QString line = QStringLiteral("%1: доля %2 %").arg(name, Significant(share * 100, 4));
         if (q.valid) {

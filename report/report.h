@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QList>
+#include <QPageLayout>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
@@ -14,7 +15,6 @@
 #include "graph/splitlayer.h"
 
 class QPainter;
-class QPrinter;
 
 namespace report {
 
@@ -114,8 +114,7 @@ void WritePng(const QString& fileName, const PictureInputs& inputs, const Report
               const PageOptions& options = {});
 QImage PageImage(const PictureInputs& inputs, const ReportContent& content,
                  const PageOptions& options = {});
-// The printer: sets it to the page, landscape and the margins, then draws one page.
-void SetUpPrinter(QPrinter& printer, const PageOptions& options = {});
-void Print(QPrinter& printer, const PictureInputs& inputs, const ReportContent& content);
+// The page of the PDF and of the printer: its size, landscape, and the margins.
+QPageLayout LandscapeLayout(const PageOptions& options = {});
 
 }  // namespace report

@@ -5,7 +5,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPrinter>
 #include <QSvgGenerator>
 #include <cmath>
 
@@ -20,12 +19,6 @@ namespace {
 
 QPageSize PageSizeOf(Page page) {
     return QPageSize(page == Page::Letter ? QPageSize::Letter : QPageSize::A4);
-}
-
-QPageLayout LandscapeLayout(const PageOptions& options) {
-    const double m = options.marginMillimetres;
-    return QPageLayout(PageSizeOf(options.page), QPageLayout::Landscape, QMarginsF(m, m, m, m),
-                       QPageLayout::Millimeter);
 }
 
 QString DocumentTitle(const ReportContent& content) {
@@ -52,6 +45,12 @@ void PaintSvg(QIODevice& device, const PictureInputs& inputs, const ReportConten
 }
 
 }  // namespace
+
+QPageLayout LandscapeLayout(const PageOptions& options) {
+    const double m = options.marginMillimetres;
+    return QPageLayout(PageSizeOf(options.page), QPageLayout::Landscape, QMarginsF(m, m, m, m),
+                       QPageLayout::Millimeter);
+}
 
 void WriteSvg(const QString& fileName, const PictureInputs& inputs, const ReportContent& content,
               double scale, bool antialias) {
@@ -118,22 +117,6 @@ void WritePng(const QString& fileName, const PictureInputs& inputs, const Report
     if (!writer.write(image))
         throw platform::Error(platform::CannotWriteFileMessage(fileName, writer.errorString()));
     platform::ReplaceFile(fileName, bytes);
-}
-
-void SetUpPrinter(QPrinter& printer, const PageOptions& options) {
-    printer.setPageLayout(LandscapeLayout(options));
-}
-
-void Print(QPrinter& printer, const PictureInputs& inputs, const ReportContent& content) {
-    QPainter painter;
-    if (!painter.begin(&printer))
-        throw platform::Error(
-            QStringLiteral(
-                "Принтер «%1» не начал печать. Проверьте, что он включён и доступен, или выберите "
-                "другой.")
-                .arg(printer.printerName()));
-    const QRectF page = printer.pageRect(QPrinter::DevicePixel);
-    PaintReport(painter, QRectF(QPointF(0, 0), page.size()), inputs, content);
 }
 
 }  // namespace report

@@ -8,9 +8,9 @@
 
 namespace {
 
-QStringList SegmentHeaders(graph::Axis axis) {
+QStringList SegmentHeaders(XScale axis) {
     QStringList headers = {"Данные", "№", "Содерж. от", "до", "% от", "% до"};
-    if (axis == graph::Axis::Logarithmic)
+    if (axis == XScale::Logarithmic)
         headers << "Медиана"
                 << "σ lg"
                 << "σ ln"
@@ -24,12 +24,12 @@ QStringList SegmentHeaders(graph::Axis axis) {
 }
 
 // The parameters of a population in the columns of its axis.
-QStringList ParameterCells(const graph::PopulationParameters& p, graph::Axis axis) {
+QStringList ParameterCells(const graph::PopulationParameters& p, XScale axis) {
     if (!p.valid) {
-        return axis == graph::Axis::Logarithmic ? QStringList{"—", "—", "—", "—", "—"}
-                                                : QStringList{"—", "—", "—"};
+        return axis == XScale::Logarithmic ? QStringList{"—", "—", "—", "—", "—"}
+                                           : QStringList{"—", "—", "—"};
     }
-    if (axis == graph::Axis::Logarithmic) {
+    if (axis == XScale::Logarithmic) {
         return {PaperNumber(p.median), PaperNumber(p.sigmaLog10), PaperNumber(p.sigmaLn),
                 PaperNumber(p.mean), PaperNumber(p.cv)};
     }
@@ -128,14 +128,14 @@ TableText OffPaperTable(const std::array<std::optional<graph::OffPaper>, 3>& off
     return table;
 }
 
-PartitionText PartitionTable(int dataSet, graph::Axis axis, const graph::Partition& partition) {
+PartitionText PartitionTable(int dataSet, XScale axis, const graph::Partition& partition) {
     PartitionText text;
     text.summary =
         QStringLiteral("%1: доля нижней совокупности %2 %, расхождение с данными до %3 %")
             .arg(DataSetName(dataSet), PaperNumber(partition.share * 100),
                  PaperNumber(partition.misfitPercent));
     QStringList headers = {"Совокупность", "Доля, %"};
-    headers << (axis == graph::Axis::Logarithmic
+    headers << (axis == XScale::Logarithmic
                     ? QStringList{"Медиана", "σ lg", "σ ln", "Среднее", "CV"}
                     : QStringList{"Среднее", "Ст. откл.", "CV"});
     headers << "Точек";

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "graph/populations.h"
+#include "analysis/populations.h"
 
 // One stored segment as the tab lists it.
 struct SegmentRow {
@@ -21,7 +21,7 @@ struct SegmentRow {
 
 // Everything the tab shows besides the partition, gathered from the program's state.
 struct PopulationsView {
-    graph::Axis axis = graph::Axis::Logarithmic;
+    XScale axis = XScale::Logarithmic;
     QString coefficientProblem;  // not empty: the coefficient of the axis is no number
     std::vector<SegmentRow> segments;
     std::array<std::optional<graph::OffPaper>, 3> offPaper;  // after each data set's calculation
@@ -41,7 +41,7 @@ struct PartitionText {
     QString summary;
     TableText table;
 };
-PartitionText PartitionTable(int dataSet, graph::Axis axis, const graph::Partition& partition);
+PartitionText PartitionTable(int dataSet, XScale axis, const graph::Partition& partition);
 
 // The tab's tables as rows of cells: a title row before each table ("Отрезки", "Две
 // совокупности" with the split's summary after ". " when there is one, "За пределами графика"),

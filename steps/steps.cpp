@@ -29,8 +29,8 @@ graph::ControlTexts StartControlTexts() {
     return texts;
 }
 
-void BuildShownSeries(MainState& state, const std::array<SeriesSource, 3>& sources,
-                      graph::XScale scale, const QString& coefficient, platform::Canvas& canvas) {
+void BuildShownSeries(MainState& state, const std::array<SeriesSource, 3>& sources, XScale scale,
+                      const QString& coefficient, platform::Canvas& canvas) {
     std::array<int, 3> bins{};
     for (std::size_t i = 0; i < 3; ++i)
         bins[i] = ShownBins(*sources[i].bins, *sources[i].cumulative, sources[i].binCount);
@@ -42,8 +42,8 @@ void BuildShownSeries(MainState& state, const std::array<SeriesSource, 3>& sourc
                                    canvas);
         } catch (const platform::Error& e) {
             // The boundaries are placed under the plot in proportion to the largest one.
-            const bool noLargest = e.Text() == QLatin1String("Floating point division by zero") ||
-                                   e.Text() == QLatin1String("Invalid floating point operation");
+            const bool noLargest = e.Kind() == platform::ErrorKind::DivisionByZero ||
+                                   e.Kind() == platform::ErrorKind::InvalidOperation;
             throw platform::Error(
                 analysis::DataSetTitle(s.id) + QStringLiteral(", график: ") +
                 (noLargest ? QStringLiteral("наибольшая граница карманов не больше 0 — введите "
@@ -63,7 +63,7 @@ std::vector<double> CumulativeColumn(const platform::Grid& cumulative, int colum
 }
 
 graph::OffPaper OffPaperOfCalculation(const MainState& state, const platform::Grid& cumulative,
-                                      int rows, int bins, graph::XScale scale,
+                                      int rows, int bins, XScale scale,
                                       const QString& coefficient) {
     graph::OffPaper out =
         graph::CountOffPaper(state.WorkWeights, state.WorkContents, rows, state.BinBounds,

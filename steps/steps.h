@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "analysis/populations.h"
 #include "graph/graphdata.h"
 #include "graph/plotseries.h"
-#include "graph/populations.h"
 #include "platform/canvas.h"
 #include "platform/grid.h"
 #include "state/mainstate.h"
@@ -45,8 +45,8 @@ struct SeriesSource {
 // its number gets its plot series, in data set order. An empty row moved into under the last
 // boundary since the data set's calculation is no bin when its table has nothing there either.
 // Throws platform::Error naming the data set when its series cannot be built.
-void BuildShownSeries(MainState& state, const std::array<SeriesSource, 3>& sources,
-                      graph::XScale scale, const QString& coefficient, platform::Canvas& canvas);
+void BuildShownSeries(MainState& state, const std::array<SeriesSource, 3>& sources, XScale scale,
+                      const QString& coefficient, platform::Canvas& canvas);
 
 // Column `column` of rows 1..count of a cumulative table, as numbers in elements 1..count
 // (element 0 is 0): column 1 the upper boundaries, column 2 the cumulative fractions.
@@ -56,8 +56,7 @@ std::vector<double> CumulativeColumn(const platform::Grid& cumulative, int colum
 // the working arrays the calculation filled; the boundaries beyond the X axis of `scale` with
 // the coefficient text its graph is built with (none when that text cannot draw).
 graph::OffPaper OffPaperOfCalculation(const MainState& state, const platform::Grid& cumulative,
-                                      int rows, int bins, graph::XScale scale,
-                                      const QString& coefficient);
+                                      int rows, int bins, XScale scale, const QString& coefficient);
 
 // The text of the logarithmic coefficient that "Карманы по данным..." chooses for a data set:
 // the power of ten whose three decades hold the most weight of its samples

@@ -6,7 +6,7 @@
 #include <QFileInfo>
 #include <cmath>
 
-#include "analysis/importdialog.h"
+#include "analysis/import.h"
 #include "locale_guard.h"
 #include "platform/convert.h"
 #include "test_files.h"

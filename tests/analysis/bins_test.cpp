@@ -18,7 +18,7 @@
 #include "analysis/cumulative.h"
 #include "locale_guard.h"
 #include "platform/convert.h"
-#include "platform/stringgrid.h"
+#include "widgets/stringgrid.h"
 
 namespace {
 
@@ -324,14 +324,12 @@ std::vector<double> Contents(std::vector<double> values) {
     return values;
 }
 
-std::vector<double> Bins(const std::vector<double>& contents, analysis::BinScale scale,
-                         int classes) {
+std::vector<double> Bins(const std::vector<double>& contents, XScale scale, int classes) {
     return analysis::BinsFromContents(contents, static_cast<int>(contents.size()) - 1, scale,
                                       classes, kGeneral);
 }
 
-std::string Refusal(const std::vector<double>& contents, int n, analysis::BinScale scale,
-                    int classes) {
+std::string Refusal(const std::vector<double>& contents, int n, XScale scale, int classes) {
     try {
         analysis::BinsFromContents(contents, n, scale, classes, kGeneral);
     } catch (const platform::Error& e) {
@@ -383,7 +381,7 @@ TEST(BinsFromData, LogarithmicClassesAreRoundRisingAndCoverALognormalSample) {
         SCOPED_TRACE(perDecade);
         offered.push_back(perDecade);
         EXPECT_EQ(analysis::DecadeLadder(perDecade), ladder);
-        const std::vector<double> b = Bins(contents, analysis::BinScale::Logarithmic, perDecade);
+        const std::vector<double> b = Bins(contents, XScale::Logarithmic, perDecade);
         ASSERT_GE(b.size(), 3u);
         EXPECT_EQ(b[0], 0.0);
         std::vector<std::pair<int, int>> places;
@@ -440,7 +438,7 @@ TEST(BinsFromData, LinearClassesAreEqualRoundStepsCoveringANormalSample) {
 
     for (const int classes : {1, 5, 10, 30, 100, 500}) {
         SCOPED_TRACE(classes);
-        const std::vector<double> b = Bins(contents, analysis::BinScale::Linear, classes);
+        const std::vector<double> b = Bins(contents, XScale::Linear, classes);
         const int m = static_cast<int>(b.size()) - 1;
         ASSERT_GE(m, 1);
         std::pair<int, int> step{0, 0};
@@ -459,37 +457,36 @@ TEST(BinsFromData, LinearClassesAreEqualRoundStepsCoveringANormalSample) {
                 << s.first << "e" << s.second;
     }
     // The default: 30 classes up to about 17 give steps of 0,5.
-    EXPECT_EQ(Bins(contents, analysis::BinScale::Linear, 30)[1], 0.5);
+    EXPECT_EQ(Bins(contents, XScale::Linear, 30)[1], 0.5);
 }
 
 TEST(BinsFromData, EdgeCases) {
     LocaleGuard locale(LocaleGuard::DecimalComma());
-    using analysis::BinScale;
     struct Case {
         const char* name;
         std::vector<double> contents;
-        BinScale scale;
+        XScale scale;
         int classes;
         std::vector<double> bounds;  // without element 0
     };
     const Case cases[] = {
-        {"equal contents on the ladder", {2.5, 2.5, 2.5}, BinScale::Logarithmic, 10, {2.5}},
-        {"equal contents between", {2.7, 2.7}, BinScale::Logarithmic, 10, {2.5, 3}},
-        {"a single content", {0.0314}, BinScale::Logarithmic, 3, {0.02, 0.05}},
+        {"equal contents on the ladder", {2.5, 2.5, 2.5}, XScale::Logarithmic, 10, {2.5}},
+        {"equal contents between", {2.7, 2.7}, XScale::Logarithmic, 10, {2.5, 3}},
+        {"a single content", {0.0314}, XScale::Logarithmic, 3, {0.02, 0.05}},
         {"a power of ten",
          {0.001, 1000},
-         BinScale::Logarithmic,
+         XScale::Logarithmic,
          1,
          {0.001, 0.01, 0.1, 1, 10, 100, 1000}},
-        {"at or below 0 left out", {-1, 0, 0.5, 7}, BinScale::Logarithmic, 3, {0.5, 1, 2, 5, 10}},
+        {"at or below 0 left out", {-1, 0, 0.5, 7}, XScale::Logarithmic, 3, {0.5, 1, 2, 5, 10}},
         {"tiny grades",
          {0.00012, 0.00031},
-         BinScale::Logarithmic,
+         XScale::Logarithmic,
          10,
          {0.00012, 0.00015, 0.0002, 0.00025, 0.0003, 0.0004}},
-        {"equal contents, linear", {2.5, 2.5}, BinScale::Linear, 5, {0.5, 1, 1.5, 2, 2.5}},
-        {"a single content, one class", {0.7}, BinScale::Linear, 1, {1}},
-        {"linear beyond the largest", {-4, 0.37}, BinScale::Linear, 4, {0.1, 0.2, 0.3, 0.4}},
+        {"equal contents, linear", {2.5, 2.5}, XScale::Linear, 5, {0.5, 1, 1.5, 2, 2.5}},
+        {"a single content, one class", {0.7}, XScale::Linear, 1, {1}},
+        {"linear beyond the largest", {-4, 0.37}, XScale::Linear, 4, {0.1, 0.2, 0.3, 0.4}},
     };
     for (const Case& c : cases) {
         const std::vector<double> b = Bins(Contents(c.contents), c.scale, c.classes);
@@ -497,18 +494,18 @@ TEST(BinsFromData, EdgeCases) {
     }
 
     // Refusals name the data set and say what to do.
-    EXPECT_EQ(Refusal(Contents({0, -1.5, 0}), 3, BinScale::Logarithmic, 10),
+    EXPECT_EQ(Refusal(Contents({0, -1.5, 0}), 3, XScale::Logarithmic, 10),
               "Генеральная совокупность, данные, столбец «Сод.», строки 1–3: нет ни одного "
               "содержания больше 0 — карманы по данным не построить; проверьте данные или "
               "введите границы вручную.");
-    EXPECT_EQ(Refusal(Contents({5}), 0, BinScale::Linear, 30),
+    EXPECT_EQ(Refusal(Contents({5}), 0, XScale::Linear, 30),
               "Генеральная совокупность, данные: нет данных — загрузите их кнопкой «Открыть "
               "Excel» на вкладке «Загрузка», затем постройте карманы по данным.");
-    EXPECT_EQ(Refusal(Contents({1e-200, 1e200}), 2, BinScale::Logarithmic, 10),
+    EXPECT_EQ(Refusal(Contents({1e-200, 1e200}), 2, XScale::Logarithmic, 10),
               "Генеральная совокупность, карманы: содержания больше 0 лежат от 1E-200 до 1E200, "
               "карманов по данным вышло бы 4001 — больше предела 1000; уменьшите «Классов на "
               "декаду» или исправьте ошибочные содержания.");
-    EXPECT_EQ(Refusal(Contents({7}), 1, BinScale::Linear, 5000),
+    EXPECT_EQ(Refusal(Contents({7}), 1, XScale::Linear, 5000),
               "Генеральная совокупность, карманы: содержания больше 0 лежат от 7 до 7, карманов "
               "по данным вышло бы 3500 — больше предела 1000; уменьшите «Число классов» или "
               "исправьте ошибочные содержания.");
@@ -516,15 +513,15 @@ TEST(BinsFromData, EdgeCases) {
         "Генеральная совокупность, данные, столбец «Сод.»: содержания больше 0 лежат от %1 до "
         "%2 — границы карманов для них не записать числом; исправьте ошибочные содержания или "
         "введите границы вручную.";
-    EXPECT_EQ(Refusal(Contents({1.79e308}), 1, BinScale::Logarithmic, 10),
+    EXPECT_EQ(Refusal(Contents({1.79e308}), 1, XScale::Logarithmic, 10),
               outOfRange.arg("1,79E308", "1,79E308").toStdString());
-    EXPECT_EQ(Refusal(Contents({1.79e308}), 1, BinScale::Linear, 30),
+    EXPECT_EQ(Refusal(Contents({1.79e308}), 1, XScale::Linear, 30),
               outOfRange.arg("1,79E308", "1,79E308").toStdString());
     EXPECT_EQ(
-        Refusal(Contents({1e-320, 1e-319}), 2, BinScale::Logarithmic, 1),
+        Refusal(Contents({1e-320, 1e-319}), 2, XScale::Logarithmic, 1),
         outOfRange.arg(platform::FloatToStr(1e-320), platform::FloatToStr(1e-319)).toStdString());
     // The cap itself is still allowed: 100 decades of 10 from 1.
-    EXPECT_EQ(Bins(Contents({1, 8e99}), BinScale::Logarithmic, 10).size(), 1001u);
+    EXPECT_EQ(Bins(Contents({1, 8e99}), XScale::Logarithmic, 10).size(), 1001u);
 }
 
 // The logarithmic coefficient "Карманы по данным..." chooses, worked out by hand from the decades

@@ -14,7 +14,7 @@
 
 #include "locale_guard.h"
 #include "platform/convert.h"
-#include "platform/stringgrid.h"
+#include "widgets/stringgrid.h"
 
 namespace {
 

@@ -26,15 +26,15 @@
 #include <optional>
 #include <random>
 
-#include "analysis/importdialog.h"
-#include "analysis/importpreview.h"
 #include "locale_guard.h"
 #include "platform/errors.h"
-#include "platform/filedialogs.h"
-#include "platform/stringgrid.h"
 #include "recording_reporter.h"
 #include "scripted_questions.h"
 #include "test_files.h"
+#include "ui/importdialog.h"
+#include "ui/importpreview.h"
+#include "widgets/filedialogs.h"
+#include "widgets/stringgrid.h"
 
 namespace {
 

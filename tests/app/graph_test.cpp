@@ -15,17 +15,17 @@
 #include <QTest>
 #include <QTimer>
 
-#include "analysis/importdialog.h"
 #include "app/forms.h"
 #include "app/mainwindow.h"
-#include "graph/graphwindow.h"
 #include "graph/plotseries.h"
-#include "graph/pointswindow.h"
 #include "graph/rangeselect.h"
 #include "locale_guard.h"
 #include "platform/errors.h"
-#include "platform/stringgrid.h"
 #include "recording_reporter.h"
+#include "ui/graphwindow.h"
+#include "ui/importdialog.h"
+#include "ui/pointswindow.h"
+#include "widgets/stringgrid.h"
 
 namespace {
 

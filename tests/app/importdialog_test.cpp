@@ -1,6 +1,6 @@
 // The import dialogs as the user meets them from the main window: the focus, Enter, Escape and
 // the buttons, by real key presses on the focused control.
-#include "analysis/importdialog.h"
+#include "ui/importdialog.h"
 
 #include <gtest/gtest.h>
 
@@ -20,14 +20,14 @@
 #include <QTest>
 #include <QThread>
 
-#include "analysis/importpreview.h"
 #include "app/forms.h"
 #include "app/mainwindow.h"
 #include "platform/errors.h"
-#include "platform/filedialogs.h"
-#include "platform/stringgrid.h"
 #include "recording_reporter.h"
 #include "scripted_questions.h"
+#include "ui/importpreview.h"
+#include "widgets/filedialogs.h"
+#include "widgets/stringgrid.h"
 
 namespace {
 

@@ -22,17 +22,17 @@
 #include <functional>
 
 #include "analysis/calcmessages.h"
-#include "analysis/importdialog.h"
 #include "app/binsdialog.h"
 #include "app/forms.h"
-#include "graph/graphwindow.h"
-#include "graph/pointswindow.h"
 #include "locale_guard.h"
 #include "platform/errors.h"
-#include "platform/filedialogs.h"
-#include "platform/stringgrid.h"
 #include "recording_reporter.h"
 #include "scripted_questions.h"
+#include "ui/graphwindow.h"
+#include "ui/importdialog.h"
+#include "ui/pointswindow.h"
+#include "widgets/filedialogs.h"
+#include "widgets/stringgrid.h"
 
 namespace {
 
@@ -167,7 +167,7 @@ TEST_F(MainWindow, DialogsAreWideEnoughForTheirTitles) {
     EXPECT_TRUE(wideEnough(*Form8));
     for (int set = 1; set <= 3; ++set) {
         BinsFromDataDialog dialog(Form1, analysis::DataSetTitle(set),
-                                  analysis::BinScale::Logarithmic, 10, 30);
+                                  XScale::Logarithmic, 10, 30);
         dialog.show();
         EXPECT_TRUE(wideEnough(dialog));
     }

@@ -21,21 +21,21 @@
 #include <cmath>
 #include <random>
 
-#include "analysis/importdialog.h"
 #include "app/forms.h"
 #include "app/mainwindow.h"
 #include "app/populationstab.h"
 #include "app/project_io.h"
-#include "graph/graphwindow.h"
 #include "graph/plotseries.h"
-#include "graph/pointswindow.h"
 #include "locale_guard.h"
 #include "platform/convert.h"
 #include "platform/errors.h"
-#include "platform/filedialogs.h"
-#include "platform/stringgrid.h"
 #include "project/analysisfile.h"
 #include "recording_reporter.h"
+#include "ui/graphwindow.h"
+#include "ui/importdialog.h"
+#include "ui/pointswindow.h"
+#include "widgets/filedialogs.h"
+#include "widgets/stringgrid.h"
 #include "workbook/workbook.h"
 
 namespace {

@@ -17,17 +17,17 @@
 #include <QTimer>
 #include <functional>
 
-#include "analysis/importdialog.h"
 #include "app/forms.h"
 #include "app/mainwindow.h"
 #include "app/populationstab.h"
 #include "app/project_io.h"
-#include "graph/graphwindow.h"
 #include "locale_guard.h"
-#include "platform/filedialogs.h"
-#include "platform/stringgrid.h"
 #include "project/analysisfile.h"
 #include "recording_reporter.h"
+#include "ui/graphwindow.h"
+#include "ui/importdialog.h"
+#include "widgets/filedialogs.h"
+#include "widgets/stringgrid.h"
 
 namespace {
 

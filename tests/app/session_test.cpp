@@ -22,21 +22,21 @@
 #include <QTest>
 #include <QTimer>
 
-#include "analysis/importdialog.h"
 #include "app/forms.h"
 #include "app/mainwindow.h"
 #include "app/populationstab.h"
 #include "app/project_io.h"
 #include "app/reportdialog.h"
-#include "graph/graphwindow.h"
-#include "graph/pointswindow.h"
 #include "locale_guard.h"
-#include "platform/filedialogs.h"
 #include "platform/settings.h"
-#include "platform/stringgrid.h"
 #include "project/analysisfile.h"
 #include "recording_reporter.h"
 #include "scripted_questions.h"
+#include "ui/graphwindow.h"
+#include "ui/importdialog.h"
+#include "ui/pointswindow.h"
+#include "widgets/filedialogs.h"
+#include "widgets/stringgrid.h"
 
 namespace {
 

@@ -21,7 +21,6 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/importdialog.h"
 #include "app/forms.h"
 #include "app/mainwindow.h"
 #include "app/project_io.h"
@@ -31,10 +30,11 @@
 #include "locale_guard.h"
 #include "platform/convert.h"
 #include "platform/errors.h"
-#include "platform/filedialogs.h"
-#include "platform/stringgrid.h"
 #include "project/analysisfile.h"
 #include "recording_reporter.h"
+#include "ui/importdialog.h"
+#include "widgets/filedialogs.h"
+#include "widgets/stringgrid.h"
 #include "workbook/workbook.h"
 
 namespace {

@@ -14,16 +14,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "analysis/importdialog.h"
 #include "app/forms.h"
 #include "app/mainwindow.h"
-#include "graph/graphwindow.h"
-#include "graph/pointswindow.h"
 #include "locale_guard.h"
 #include "platform/errors.h"
-#include "platform/filedialogs.h"
-#include "platform/stringgrid.h"
 #include "recording_reporter.h"
+#include "ui/graphwindow.h"
+#include "ui/importdialog.h"
+#include "ui/pointswindow.h"
+#include "widgets/filedialogs.h"
+#include "widgets/stringgrid.h"
 
 namespace {
 

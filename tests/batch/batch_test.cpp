@@ -28,7 +28,6 @@
 #include <sched.h>
 #endif
 
-#include "analysis/importdialog.h"
 #include "app/binsdialog.h"
 #include "app/forms.h"
 #include "app/mainwindow.h"
@@ -37,12 +36,13 @@
 #include "batch/cli.h"
 #include "full_disk.h"
 #include "graph/export.h"
-#include "graph/graphwindow.h"
 #include "locale_guard.h"
-#include "platform/filedialogs.h"
-#include "platform/stringgrid.h"
 #include "project/analysisfile.h"
 #include "recording_reporter.h"
+#include "ui/graphwindow.h"
+#include "ui/importdialog.h"
+#include "widgets/filedialogs.h"
+#include "widgets/stringgrid.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QStringList>
 #include <deque>
 
-#include "platform/filedialogs.h"
+#include "widgets/filedialogs.h"
 
 // Answers the program's questions from a script and keeps what was asked ("title: question").
 // Yes/no questions get `answer`; questions about unsaved changes get the next of `unsaved`, or

@@ -4,7 +4,7 @@
 
 #include "locale_guard.h"
 #include "platform/convert.h"
-#include "platform/stringgrid.h"
+#include "platform/grid.h"
 
 namespace {
 
@@ -93,7 +93,7 @@ class Approximation : public ::testing::Test {
     MainState state;
     graph::GraphFields window;
     graph::PointsData points;
-    platform::StringGrid grid;
+    platform::MemoryGrid grid;
     platform::BitmapCanvas canvas;
 };
 

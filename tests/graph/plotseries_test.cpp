@@ -6,7 +6,7 @@
 
 #include "locale_guard.h"
 #include "platform/convert.h"
-#include "platform/stringgrid.h"
+#include "platform/grid.h"
 #include "tables/scaletables.h"
 
 namespace {
@@ -186,20 +186,20 @@ class BuildPlotSeries : public ::testing::Test {
                 if (canvas.Image().pixel(col, row) == qRgb(0, 0, 0)) return true;
         return false;
     }
-    void Build(int bins, graph::XScale scale, const QString& coefficient) {
+    void Build(int bins, XScale scale, const QString& coefficient) {
         graph::BuildPlotSeries(state, grid, bins, x, y, scale, coefficient, canvas);
     }
 
     LocaleGuard locale{LocaleGuard::DecimalComma()};
     MainState state;
-    platform::StringGrid grid;
+    platform::MemoryGrid grid;
     platform::BitmapCanvas canvas;
     DoubleArray x{7, 7, 7, 7, 7, 7, 7}, y{7, 7, 7, 7, 7, 7, 7};
 };
 
 TEST_F(BuildPlotSeries, GivesEveryBinAPointAndLabelsItsBoundary) {
     Rows({{"1", "0,1"}, {"2", "0,5"}, {"4", "0,9"}});
-    Build(3, graph::XScale::Logarithmic, "1");
+    Build(3, XScale::Logarithmic, "1");
     EXPECT_EQ(state.DrawMode, 2);
     ASSERT_EQ(x.size(), 4u);
     ASSERT_EQ(y.size(), 4u);
@@ -218,13 +218,13 @@ TEST_F(BuildPlotSeries, GivesEveryBinAPointAndLabelsItsBoundary) {
 
 TEST_F(BuildPlotSeries, UsesTheLinearMappingForTheLinearScale) {
     Rows({{"10", "0,5"}, {"30", "0,9"}});
-    Build(2, graph::XScale::Linear, "1");
+    Build(2, XScale::Linear, "1");
     EXPECT_EQ(x[1], LinearScalePixelX(10, 1, 800));
     EXPECT_EQ(x[2], LinearScalePixelX(30, 1, 800));
 }
 
 TEST_F(BuildPlotSeries, WithNoBinsReadsNothingAndStillSetsTheMode) {
-    Build(0, graph::XScale::Logarithmic, "no number");
+    Build(0, XScale::Logarithmic, "no number");
     EXPECT_EQ(state.DrawMode, 2);
     EXPECT_EQ(x.size(), 1u);
     EXPECT_EQ(y.size(), 1u);
@@ -281,7 +281,7 @@ TEST_F(BuildPlotSeries, StopsWhereTheFailureIsMet) {
         y.assign(7, 7);
         canvas = platform::BitmapCanvas();
         try {
-            Build(2, graph::XScale::Logarithmic, c.coefficient);
+            Build(2, XScale::Logarithmic, c.coefficient);
             ADD_FAILURE() << c.name << ": no error";
         } catch (const platform::Error& e) {
             EXPECT_EQ(e.Text(), c.message) << c.name;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "locale_guard.h"
-#include "platform/stringgrid.h"
+#include "platform/grid.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ class RangeSearch : public ::testing::Test {
 
     LocaleGuard locale{LocaleGuard::DecimalComma()};
     graph::GraphFields window;
-    platform::StringGrid grid;
+    platform::MemoryGrid grid;
     DoubleArray x{0, 100, 150, 200, 250, 300};
     DoubleArray y{0, 600, 500.25, 400, 300, 200};
 };

@@ -1335,7 +1335,7 @@ TEST_P(RedrawTest, RangeColumnsNeverDropStoredSelections) {
 graph::SplitLayer TwoPopulations(int dataSet) {
     graph::SplitLayer layer;
     layer.dataSet = dataSet;
-    layer.axis = graph::Axis::Logarithmic;
+    layer.axis = XScale::Logarithmic;
     graph::Partition& p = layer.partition;
     p.bends = true;
     p.share = 0.5;
@@ -1357,16 +1357,16 @@ TEST_P(RedrawTest, SplitIsDrawnOverThePointsOnlyWhereItBelongs) {
     struct Case {
         const char* name;
         int dataSet;
-        graph::Axis axis;
+        XScale axis;
         bool bends;
         bool drawn;
     };
     const Case cases[] = {
-        {"general population", 1, graph::Axis::Logarithmic, true, true},
-        {"sample 2, green", 3, graph::Axis::Logarithmic, true, true},
-        {"sample 1 not shown", 2, graph::Axis::Logarithmic, true, false},
-        {"made on the linear axis", 1, graph::Axis::Linear, true, false},
-        {"no bend", 1, graph::Axis::Logarithmic, false, false},
+        {"general population", 1, XScale::Logarithmic, true, true},
+        {"sample 2, green", 3, XScale::Logarithmic, true, true},
+        {"sample 1 not shown", 2, XScale::Logarithmic, true, false},
+        {"made on the linear axis", 1, XScale::Linear, true, false},
+        {"no bend", 1, XScale::Logarithmic, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
 
@@ -241,6 +242,50 @@ TEST(Divide, FailsOnZeroDivisorWithTheRightText) {
               QStringLiteral("Invalid floating point operation"));
     EXPECT_EQ(ErrorText([] { platform::Divide(std::nan(""), 0.0); }),
               QStringLiteral("Invalid floating point operation"));
+}
+
+// Code that answers a failure in a way of its own asks its kind, never its text.
+TEST(ErrorKinds, EachFailureOfTheConversionsSaysWhatWentWrong) {
+    using platform::ErrorKind;
+    workbook::Value other;
+    other.kind = workbook::Value::Kind::Other;
+    other.otherType = "Dispatch";
+    const struct {
+        const char* name;
+        std::function<void()> call;
+        ErrorKind kind;
+    } cases[] = {
+        {"StrToFloat", [] { platform::StrToFloat(QStringLiteral("x")); }, ErrorKind::NotAFloat},
+        {"StrToInt", [] { platform::StrToInt(QStringLiteral("1,5")); }, ErrorKind::NotAnInteger},
+        {"x / 0", [] { platform::Divide(3.0, 0.0); }, ErrorKind::DivisionByZero},
+        {"0 / 0", [] { platform::Divide(0.0, 0.0); }, ErrorKind::InvalidOperation},
+        {"inf / inf",
+         [] {
+             const double inf = std::numeric_limits<double>::infinity();
+             platform::Divide(inf, -inf);
+         },
+         ErrorKind::InvalidOperation},
+        {"text cell", [] { platform::VarToFloat(workbook::Value::Text("abc")); },
+         ErrorKind::NotConvertible},
+        {"infinite cell",
+         [] {
+             platform::VarToFloat(workbook::Value::Number(std::numeric_limits<double>::infinity()));
+         },
+         ErrorKind::NotAFloat},
+        {"error cell", [&] { platform::VarToFloat(other); }, ErrorKind::NotConvertible},
+        {"the program's own", [] { throw Error(QStringLiteral("Файл не найден")); },
+         ErrorKind::Other},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<ErrorKind> kind;
+        try {
+            c.call();
+        } catch (const Error& e) {
+            kind = e.Kind();
+        }
+        EXPECT_EQ(kind, c.kind);
+    }
 }
 
 TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour) {

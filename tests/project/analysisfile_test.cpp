@@ -156,7 +156,7 @@ project::Analysis Filled() {
     a.dataSets[2].bins.fixedRows = 0;
     graph::Partition& part = a.partition.split.emplace().partition;
     a.partition.split->dataSet = 2;
-    a.partition.split->axis = graph::Axis::Linear;
+    a.partition.split->axis = XScale::Linear;
     part.bends = true;
     part.share = 0.355;
     part.inflection = 0;

@@ -24,6 +24,7 @@
 #include "platform/canvas.h"
 #include "platform/convert.h"
 #include "sample_picture.h"
+#include "ui/reportprinter.h"
 
 namespace {
 

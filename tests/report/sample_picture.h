@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "graph/populations.h"
+#include "analysis/populations.h"
 #include "report/report.h"
 #include "tables/scaletables.h"
 
@@ -99,9 +99,9 @@ inline report::PictureInputs SamplePicture(bool withSplit = true) {
     if (withSplit) {
         graph::SplitLayer split;
         split.dataSet = 1;
-        split.axis = graph::Axis::Logarithmic;
+        split.axis = XScale::Logarithmic;
         split.partition =
-            graph::PartitionTwoPopulations(bounds, f1, graph::Axis::Logarithmic, std::nullopt);
+            graph::PartitionTwoPopulations(bounds, f1, XScale::Logarithmic, std::nullopt);
         in.split = split;
     }
     return in;

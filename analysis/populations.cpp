@@ -1,4 +1,4 @@
-#include "graph/populations.h"
+#include "analysis/populations.h"
 
 #include <algorithm>
 #include <cmath>
@@ -117,10 +117,10 @@ namespace {
 
 // The population whose cumulative curve on the paper is z = (u - u50) / sigmaU, u being
 // log10(grade) on the logarithmic axis and the grade on the linear one.
-PopulationParameters PopulationFromLine(double u50, double sigmaU, Axis axis) {
+PopulationParameters PopulationFromLine(double u50, double sigmaU, XScale axis) {
     PopulationParameters p;
     if (!std::isfinite(u50) || !std::isfinite(sigmaU) || !(sigmaU > 0)) return p;
-    if (axis == Axis::Logarithmic) {
+    if (axis == XScale::Logarithmic) {
         p.median = std::pow(10.0, u50);
         p.sigmaLog10 = sigmaU;
         p.sigmaLn = sigmaU * std::log(10.0);
@@ -139,20 +139,20 @@ PopulationParameters PopulationFromLine(double u50, double sigmaU, Axis axis) {
     return p.valid ? p : PopulationParameters{};
 }
 
-double PixelXToGrade(double x, Axis axis, double c, int graphWidth) {
-    return axis == Axis::Logarithmic ? LogPixelXToGrade(x, c, graphWidth)
-                                     : LinearPixelXToGrade(x, c, graphWidth);
+double PixelXToGrade(double x, XScale axis, double c, int graphWidth) {
+    return axis == XScale::Logarithmic ? LogPixelXToGrade(x, c, graphWidth)
+                                       : LinearPixelXToGrade(x, c, graphWidth);
 }
 
 // The axis variable of pixel x, without a detour through the grade on the logarithmic axis.
-double PixelXToU(double x, Axis axis, double c, int graphWidth) {
-    return axis == Axis::Logarithmic ? std::log10(c) + (x - kLeftX) * kDecades / (graphWidth - 25)
-                                     : LinearPixelXToGrade(x, c, graphWidth);
+double PixelXToU(double x, XScale axis, double c, int graphWidth) {
+    return axis == XScale::Logarithmic ? std::log10(c) + (x - kLeftX) * kDecades / (graphWidth - 25)
+                                       : LinearPixelXToGrade(x, c, graphWidth);
 }
 
 }  // namespace
 
-SegmentReading ReadSegment(double slope, double intercept, int startX, int endX, Axis axis,
+SegmentReading ReadSegment(double slope, double intercept, int startX, int endX, XScale axis,
                            double c, int graphWidth, int graphHeight) {
     SegmentReading r;
     const int plotHeight = graphHeight - 35;
@@ -279,7 +279,7 @@ double LargestMiss(const std::vector<CurvePoint>& points, Model model) {
 }  // namespace
 
 Partition PartitionTwoPopulations(const std::vector<double>& bounds,
-                                  const std::vector<double>& fractions, Axis axis,
+                                  const std::vector<double>& fractions, XScale axis,
                                   std::optional<double> share) {
     Partition out;
     const int m = static_cast<int>(std::min(bounds.size(), fractions.size())) - 1;
@@ -291,9 +291,9 @@ Partition PartitionTwoPopulations(const std::vector<double>& bounds,
         const double b = bounds[i];
         const double f = fractions[i];
         if (!std::isfinite(b) || !std::isfinite(f)) continue;
-        if (axis == Axis::Logarithmic && !(b > 0)) continue;
+        if (axis == XScale::Logarithmic && !(b > 0)) continue;
         CurvePoint p;
-        p.u = axis == Axis::Logarithmic ? std::log10(b) : b;
+        p.u = axis == XScale::Logarithmic ? std::log10(b) : b;
         p.f = f;
         all.push_back(p);
         if (f > 0 && f < 1) {

@@ -1,4 +1,4 @@
-#include "graph/graphwindow.h"
+#include "ui/graphwindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,12 +17,12 @@
 #include <algorithm>
 
 #include "graph/plotseries.h"
-#include "graph/pointswindow.h"
 #include "graph/rangeselect.h"
 #include "graph/redraw.h"
 #include "platform/convert.h"
 #include "platform/errors.h"
-#include "platform/stringgrid.h"
+#include "ui/pointswindow.h"
+#include "widgets/stringgrid.h"
 
 namespace graph {
 

@@ -1,4 +1,4 @@
-#include "platform/stringgrid.h"
+#include "widgets/stringgrid.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "graph/populations.h"
+#include "analysis/populations.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,6 @@
 
 namespace {
 
-using graph::Axis;
 using graph::NormalCdf;
 using graph::NormalQuantile;
 using graph::Partition;
@@ -139,7 +138,7 @@ TEST(ReadSegment, ReadsAHandDrawnLineOnTheLogarithmicAxis) {
     // (x 455): 3 z a decade, so sigma is a third of a decade and the median 10^(1/3).
     const PixelLine l = LineThrough(255, -1, 455, 2, 700);
     const graph::SegmentReading r =
-        graph::ReadSegment(l.slope, l.intercept, 255, 455, Axis::Logarithmic, 0.1, 625, 700);
+        graph::ReadSegment(l.slope, l.intercept, 255, 455, XScale::Logarithmic, 0.1, 625, 700);
     EXPECT_TRUE(Near(r.gradeFrom, 1, 1e-14));
     EXPECT_TRUE(Near(r.gradeTo, 10, 1e-14));
     EXPECT_NEAR(r.percentFrom, 15.865525393145705, 1e-12);
@@ -171,7 +170,7 @@ TEST(ReadSegment, GivesBackTheLognormalThroughTwoOfItsPoints) {
         const int from = static_cast<int>(x1);
         const int to = static_cast<int>(std::ceil(x2));
         const graph::SegmentReading r = graph::ReadSegment(
-            l.slope, l.intercept, from, to, Axis::Logarithmic, k.c, k.width, k.height);
+            l.slope, l.intercept, from, to, XScale::Logarithmic, k.c, k.width, k.height);
         const PopulationParameters& p = r.population;
         ASSERT_TRUE(p.valid);
         EXPECT_TRUE(Near(p.median, k.median, 1e-9));
@@ -200,9 +199,9 @@ TEST(ReadSegment, GivesBackTheNormalOnTheLinearAxis) {
         const double x1 = graph::LinearGradeToPixelX(k.mean - 1.2 * k.sd, k.c, k.width);
         const double x2 = graph::LinearGradeToPixelX(k.mean + 2 * k.sd, k.c, k.width);
         const PixelLine l = LineThrough(x1, -1.2, x2, 2, k.height);
-        const PopulationParameters p =
-            graph::ReadSegment(l.slope, l.intercept, 100, 300, Axis::Linear, k.c, k.width, k.height)
-                .population;
+        const PopulationParameters p = graph::ReadSegment(l.slope, l.intercept, 100, 300,
+                                                          XScale::Linear, k.c, k.width, k.height)
+                                           .population;
         ASSERT_TRUE(p.valid);
         EXPECT_TRUE(Near(p.mean, k.mean, 1e-9));
         EXPECT_EQ(p.median, p.mean);
@@ -216,18 +215,18 @@ TEST(ReadSegment, GivesNoPopulationForALineThatDoesNotRiseOrRunsAway) {
     struct Case {
         const char* what;
         double slope, intercept;
-        Axis axis;
+        XScale axis;
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     for (const Case& k :
-         {Case{"level", 0, 300, Axis::Logarithmic}, Case{"level, linear", 0, 300, Axis::Linear},
-          Case{"y grows with x", 0.4, 100, Axis::Logarithmic},
-          Case{"y grows with x, linear", 0.4, 100, Axis::Linear},
-          Case{"median beyond every number", -1e-300, 300, Axis::Logarithmic},
-          Case{"mean below zero", -0.5, 0, Axis::Linear},
-          Case{"vertical", -inf, 300, Axis::Logarithmic},
-          Case{"no number", nan, 300, Axis::Logarithmic}}) {
+         {Case{"level", 0, 300, XScale::Logarithmic}, Case{"level, linear", 0, 300, XScale::Linear},
+          Case{"y grows with x", 0.4, 100, XScale::Logarithmic},
+          Case{"y grows with x, linear", 0.4, 100, XScale::Linear},
+          Case{"median beyond every number", -1e-300, 300, XScale::Logarithmic},
+          Case{"mean below zero", -0.5, 0, XScale::Linear},
+          Case{"vertical", -inf, 300, XScale::Logarithmic},
+          Case{"no number", nan, 300, XScale::Logarithmic}}) {
         SCOPED_TRACE(k.what);
         const graph::SegmentReading r =
             graph::ReadSegment(k.slope, k.intercept, 100, 400, k.axis, 0.1, 800, 700);
@@ -264,8 +263,8 @@ std::vector<double> LinearBounds() {
 }
 
 // Lognormal populations for the logarithmic axis, normal ones for the linear axis.
-double MixtureCdf(const Mixture& m, double x, Axis axis) {
-    if (axis == Axis::Logarithmic) {
+double MixtureCdf(const Mixture& m, double x, XScale axis) {
+    if (axis == XScale::Logarithmic) {
         const double lx = std::log(x);
         return m.share * NormalCdf((lx - std::log(m.center1)) / m.sigma1) +
                (1 - m.share) * NormalCdf((lx - std::log(m.center2)) / m.sigma2);
@@ -274,7 +273,8 @@ double MixtureCdf(const Mixture& m, double x, Axis axis) {
            (1 - m.share) * NormalCdf((x - m.center2) / m.sigma2);
 }
 
-std::vector<double> ExactFractions(const Mixture& m, const std::vector<double>& bounds, Axis axis) {
+std::vector<double> ExactFractions(const Mixture& m, const std::vector<double>& bounds,
+                                   XScale axis) {
     std::vector<double> f(bounds.size(), 0.0);
     for (std::size_t i = 1; i < bounds.size(); ++i) f[i] = MixtureCdf(m, bounds[i], axis);
     return f;
@@ -312,8 +312,8 @@ class Samples {
 };
 
 // Each boundary's fraction of `count` samples drawn from the mixture at or below it.
-std::vector<double> SampledFractions(const Mixture& m, const std::vector<double>& bounds, Axis axis,
-                                     int count, std::uint64_t seed) {
+std::vector<double> SampledFractions(const Mixture& m, const std::vector<double>& bounds,
+                                     XScale axis, int count, std::uint64_t seed) {
     Samples s(seed);
     std::vector<double> x(static_cast<std::size_t>(count));
     for (double& v : x) {
@@ -321,7 +321,7 @@ std::vector<double> SampledFractions(const Mixture& m, const std::vector<double>
         const double z = s.Normal();
         const double center = lower ? m.center1 : m.center2;
         const double sigma = lower ? m.sigma1 : m.sigma2;
-        v = axis == Axis::Logarithmic ? center * std::exp(sigma * z) : center + sigma * z;
+        v = axis == XScale::Logarithmic ? center * std::exp(sigma * z) : center + sigma * z;
     }
     std::sort(x.begin(), x.end());
     std::vector<double> f(bounds.size(), 0.0);
@@ -331,12 +331,12 @@ std::vector<double> SampledFractions(const Mixture& m, const std::vector<double>
     return f;
 }
 
-void ExpectPopulations(const Partition& p, const Mixture& m, Axis axis) {
+void ExpectPopulations(const Partition& p, const Mixture& m, XScale axis) {
     ASSERT_TRUE(p.bends) << p.reason;
     EXPECT_NEAR(p.share, m.share, 0.03);
     EXPECT_TRUE(Near(p.lower.median, m.center1, 0.10));
     EXPECT_TRUE(Near(p.upper.median, m.center2, 0.10));
-    if (axis == Axis::Logarithmic) {
+    if (axis == XScale::Logarithmic) {
         EXPECT_TRUE(Near(p.lower.sigmaLn, m.sigma1, 0.15));
         EXPECT_TRUE(Near(p.upper.sigmaLn, m.sigma2, 0.15));
         EXPECT_EQ(p.lower.sigmaLog10, p.lower.sigmaLn / kLn10);
@@ -366,10 +366,10 @@ TEST(PartitionTwoPopulations, SplitsTheExactCurveOfTwoLognormalPopulations) {
     const std::vector<double> bounds = LogBounds();
     for (const Mixture& m : kLognormalMixtures) {
         SCOPED_TRACE(m.share);
-        const std::vector<double> f = ExactFractions(m, bounds, Axis::Logarithmic);
+        const std::vector<double> f = ExactFractions(m, bounds, XScale::Logarithmic);
         const Partition p =
-            graph::PartitionTwoPopulations(bounds, f, Axis::Logarithmic, std::nullopt);
-        ExpectPopulations(p, m, Axis::Logarithmic);
+            graph::PartitionTwoPopulations(bounds, f, XScale::Logarithmic, std::nullopt);
+        ExpectPopulations(p, m, XScale::Logarithmic);
         EXPECT_EQ(p.share, f[p.inflection]);
     }
 }
@@ -380,10 +380,10 @@ TEST(PartitionTwoPopulations, SplitsTheSampledCurveOfTwoLognormalPopulations) {
         for (const std::uint64_t seed : {1u, 2u, 3u}) {
             SCOPED_TRACE(::testing::Message() << m.share << " seed " << seed);
             const std::vector<double> f =
-                SampledFractions(m, bounds, Axis::Logarithmic, 20000, seed);
+                SampledFractions(m, bounds, XScale::Logarithmic, 20000, seed);
             const Partition p =
-                graph::PartitionTwoPopulations(bounds, f, Axis::Logarithmic, std::nullopt);
-            ExpectPopulations(p, m, Axis::Logarithmic);
+                graph::PartitionTwoPopulations(bounds, f, XScale::Logarithmic, std::nullopt);
+            ExpectPopulations(p, m, XScale::Logarithmic);
         }
     }
 }
@@ -392,10 +392,10 @@ TEST(PartitionTwoPopulations, SplitsTwoNormalPopulationsOnTheLinearAxis) {
     // 60/40, means 2 and 6, sd 0.6 and 0.8.
     const Mixture m{0.6, 2, 0.6, 6, 0.8};
     const std::vector<double> bounds = LinearBounds();
-    for (const std::vector<double>& f : {ExactFractions(m, bounds, Axis::Linear),
-                                         SampledFractions(m, bounds, Axis::Linear, 20000, 7)}) {
-        const Partition p = graph::PartitionTwoPopulations(bounds, f, Axis::Linear, std::nullopt);
-        ExpectPopulations(p, m, Axis::Linear);
+    for (const std::vector<double>& f : {ExactFractions(m, bounds, XScale::Linear),
+                                         SampledFractions(m, bounds, XScale::Linear, 20000, 7)}) {
+        const Partition p = graph::PartitionTwoPopulations(bounds, f, XScale::Linear, std::nullopt);
+        ExpectPopulations(p, m, XScale::Linear);
         EXPECT_TRUE(Near(p.lower.cv, p.lower.sd / p.lower.mean, 1e-15));
     }
 }
@@ -413,16 +413,17 @@ TEST(PartitionTwoPopulations, SaysASingleLognormalDoesNotBend) {
     const Mixture single[] = {{1, 1, 0.7, 1, 0.7}, {1, 0.2, 0.5, 1, 0.5}, {1, 12, 0.8, 1, 0.8}};
     for (const Mixture& m : single) {
         SCOPED_TRACE(m.center1);
+        ExpectNoBend(graph::PartitionTwoPopulations(bounds,
+                                                    ExactFractions(m, bounds, XScale::Logarithmic),
+                                                    XScale::Logarithmic, std::nullopt));
         ExpectNoBend(graph::PartitionTwoPopulations(
-            bounds, ExactFractions(m, bounds, Axis::Logarithmic), Axis::Logarithmic, std::nullopt));
-        ExpectNoBend(graph::PartitionTwoPopulations(
-            bounds, SampledFractions(m, bounds, Axis::Logarithmic, 20000, 11), Axis::Logarithmic,
-            std::nullopt));
+            bounds, SampledFractions(m, bounds, XScale::Logarithmic, 20000, 11),
+            XScale::Logarithmic, std::nullopt));
     }
     // A single normal population on the linear axis.
     const std::vector<double> lb = LinearBounds();
     ExpectNoBend(graph::PartitionTwoPopulations(
-        lb, SampledFractions({1, 5, 1.2, 5, 1.2}, lb, Axis::Linear, 20000, 13), Axis::Linear,
+        lb, SampledFractions({1, 5, 1.2, 5, 1.2}, lb, XScale::Linear, 20000, 13), XScale::Linear,
         std::nullopt));
 }
 
@@ -433,8 +434,8 @@ TEST(PartitionTwoPopulations, SaysASparseSampleOfOnePopulationDoesNotBend) {
     for (std::uint64_t seed = 21; seed <= 28; ++seed) {
         SCOPED_TRACE(seed);
         ExpectNoBend(graph::PartitionTwoPopulations(
-            bounds, SampledFractions({1, 1, 0.7, 1, 0.7}, bounds, Axis::Logarithmic, 300, seed),
-            Axis::Logarithmic, std::nullopt));
+            bounds, SampledFractions({1, 1, 0.7, 1, 0.7}, bounds, XScale::Logarithmic, 300, seed),
+            XScale::Logarithmic, std::nullopt));
     }
 }
 
@@ -443,20 +444,21 @@ TEST(PartitionTwoPopulations, SaysACurveBentOneWayOnlyDoesNotBend) {
     // without an inflection; two populations fit them better than one line all the same.
     const std::vector<double> lb = LogBounds();
     ExpectNoBend(
-        graph::PartitionTwoPopulations(lb, ExactFractions({1, 5, 2.5, 5, 2.5}, lb, Axis::Linear),
-                                       Axis::Logarithmic, std::nullopt));
+        graph::PartitionTwoPopulations(lb, ExactFractions({1, 5, 2.5, 5, 2.5}, lb, XScale::Linear),
+                                       XScale::Logarithmic, std::nullopt));
     const std::vector<double> nb = LinearBounds();
     ExpectNoBend(graph::PartitionTwoPopulations(
-        nb, ExactFractions({1, 3, 0.6, 3, 0.6}, nb, Axis::Logarithmic), Axis::Linear,
+        nb, ExactFractions({1, 3, 0.6, 3, 0.6}, nb, XScale::Logarithmic), XScale::Linear,
         std::nullopt));
 }
 
 TEST(PartitionTwoPopulations, TakesTheUsersShareAsGiven) {
     const std::vector<double> bounds = LogBounds();
-    const std::vector<double> f = ExactFractions(kLognormalMixtures[0], bounds, Axis::Logarithmic);
+    const std::vector<double> f =
+        ExactFractions(kLognormalMixtures[0], bounds, XScale::Logarithmic);
     const Partition estimated =
-        graph::PartitionTwoPopulations(bounds, f, Axis::Logarithmic, std::nullopt);
-    const Partition given = graph::PartitionTwoPopulations(bounds, f, Axis::Logarithmic, 0.6);
+        graph::PartitionTwoPopulations(bounds, f, XScale::Logarithmic, std::nullopt);
+    const Partition given = graph::PartitionTwoPopulations(bounds, f, XScale::Logarithmic, 0.6);
     ASSERT_TRUE(given.bends) << given.reason;
     EXPECT_EQ(given.share, 0.6);
     EXPECT_EQ(given.inflection, 0);
@@ -467,13 +469,14 @@ TEST(PartitionTwoPopulations, TakesTheUsersShareAsGiven) {
 
     // The user's share splits even a straight curve: the user has decided there are two.
     const std::vector<double> single =
-        ExactFractions({1, 1, 0.7, 1, 0.7}, bounds, Axis::Logarithmic);
-    const Partition forced = graph::PartitionTwoPopulations(bounds, single, Axis::Logarithmic, 0.5);
+        ExactFractions({1, 1, 0.7, 1, 0.7}, bounds, XScale::Logarithmic);
+    const Partition forced =
+        graph::PartitionTwoPopulations(bounds, single, XScale::Logarithmic, 0.5);
     EXPECT_TRUE(forced.bends) << forced.reason;
     EXPECT_EQ(forced.share, 0.5);
 
     for (const double bad : {0.0, 1.0, -0.2, 1.5, std::numeric_limits<double>::quiet_NaN()}) {
-        const Partition p = graph::PartitionTwoPopulations(bounds, f, Axis::Logarithmic, bad);
+        const Partition p = graph::PartitionTwoPopulations(bounds, f, XScale::Logarithmic, bad);
         EXPECT_FALSE(p.bends) << bad;
         EXPECT_EQ(std::string(p.reason),
                   "Доля нижней совокупности должна быть больше 0 и меньше 1");
@@ -483,7 +486,7 @@ TEST(PartitionTwoPopulations, TakesTheUsersShareAsGiven) {
 TEST(PartitionTwoPopulations, SaysWhenThereAreTooFewPoints) {
     // Nothing between 5 % and 95 %: the curve jumps from 1 % to 99 %.
     const Partition jump = graph::PartitionTwoPopulations(
-        {0, 1, 2, 3, 4, 5}, {0, 0, 0.01, 0.99, 1, 1}, Axis::Logarithmic, std::nullopt);
+        {0, 1, 2, 3, 4, 5}, {0, 0, 0.01, 0.99, 1, 1}, XScale::Logarithmic, std::nullopt);
     EXPECT_FALSE(jump.bends);
     EXPECT_EQ(std::string(jump.reason), "Нет точек между 5 % и 95 %: перегиб не найти");
 
@@ -493,7 +496,7 @@ TEST(PartitionTwoPopulations, SaysWhenThereAreTooFewPoints) {
     const Mixture m = kLognormalMixtures[0];
     std::vector<double> bounds = {0, 0.2, 0.4, 0.8, 1.6, 3.2, 6.4, 12.8, 25.6};
     const Partition few = graph::PartitionTwoPopulations(
-        bounds, ExactFractions(m, bounds, Axis::Logarithmic), Axis::Logarithmic, std::nullopt);
+        bounds, ExactFractions(m, bounds, XScale::Logarithmic), XScale::Logarithmic, std::nullopt);
     EXPECT_FALSE(few.bends);
     EXPECT_EQ(few.reason,
               "Слишком мало точек: для разделения нужно не меньше 9 карманов на графике с "
@@ -501,7 +504,7 @@ TEST(PartitionTwoPopulations, SaysWhenThereAreTooFewPoints) {
               "карманов.");
 
     // The user's share lies between points: 3 + 1 + 1 + 3 = 8.
-    const Partition none = graph::PartitionTwoPopulations({0}, {0}, Axis::Linear, 0.5);
+    const Partition none = graph::PartitionTwoPopulations({0}, {0}, XScale::Linear, 0.5);
     EXPECT_FALSE(none.bends);
     EXPECT_EQ(none.reason,
               "Слишком мало точек: для разделения нужно не меньше 8 карманов на графике с "
@@ -542,7 +545,7 @@ TEST(PartitionTwoPopulations, SaysWhichPopulationIsShortOfPoints) {
         std::vector<double> bounds;
         for (std::size_t k = 0; k < c.fractions.size(); ++k) bounds.push_back(k);
         const Partition p =
-            graph::PartitionTwoPopulations(bounds, c.fractions, Axis::Linear, c.share);
+            graph::PartitionTwoPopulations(bounds, c.fractions, XScale::Linear, c.share);
         EXPECT_FALSE(p.bends) << c.share;
         EXPECT_EQ(p.reason, c.reason) << c.share;
     }
@@ -552,13 +555,15 @@ TEST(PartitionTwoPopulations, LeavesBoundariesOffTheLogarithmicAxisOut) {
     // Boundaries of -1 and 0 (no place on the axis) before the others, with a few samples at or
     // below them, change nothing but the bin numbers.
     const std::vector<double> bounds = LogBounds();
-    const std::vector<double> f = ExactFractions(kLognormalMixtures[0], bounds, Axis::Logarithmic);
+    const std::vector<double> f =
+        ExactFractions(kLognormalMixtures[0], bounds, XScale::Logarithmic);
     std::vector<double> withZero = bounds, fWithZero = f;
     withZero.insert(withZero.begin() + 1, {-1.0, 0.0});
     fWithZero.insert(fWithZero.begin() + 1, {1e-6, 2e-6});
-    const Partition a = graph::PartitionTwoPopulations(bounds, f, Axis::Logarithmic, std::nullopt);
+    const Partition a =
+        graph::PartitionTwoPopulations(bounds, f, XScale::Logarithmic, std::nullopt);
     const Partition b =
-        graph::PartitionTwoPopulations(withZero, fWithZero, Axis::Logarithmic, std::nullopt);
+        graph::PartitionTwoPopulations(withZero, fWithZero, XScale::Logarithmic, std::nullopt);
     ASSERT_TRUE(a.bends);
     ASSERT_TRUE(b.bends) << b.reason;
     EXPECT_EQ(b.share, a.share);
@@ -597,21 +602,21 @@ TEST(CountBeyondAxis, CountsTheBoundariesDrawnOnTheEdgesOfTheAxis) {
     std::vector<double> tick, log;
     tables::BuildTickTables(tick, log);
     struct Case {
-        graph::XScale scale;
+        XScale scale;
         double c;
         std::vector<double> bounds;  // without element 0
         graph::BeyondAxis left, right;
     };
     const Case cases[] = {
-        {graph::XScale::Logarithmic,
+        {XScale::Logarithmic,
          0.1,
          {0.06, 0.08, 0.1, 1, 100, 150, 200},
          {2, 0.06, 0.08},
          {2, 150, 200}},
-        {graph::XScale::Logarithmic, 2, {1, 2, 2000, 2500}, {1, 1, 1}, {1, 2500, 2500}},
-        {graph::XScale::Logarithmic, 1, {1, 5, 1000}, {0, 0, 0}, {0, 0, 0}},
-        {graph::XScale::Linear, 1, {0.5, 1, 60.5, 61}, {1, 0.5, 0.5}, {1, 61, 61}},
-        {graph::XScale::Linear, 0.1, {0.05, 0.1, 6.05, 6.1}, {1, 0.05, 0.05}, {1, 6.1, 6.1}},
+        {XScale::Logarithmic, 2, {1, 2, 2000, 2500}, {1, 1, 1}, {1, 2500, 2500}},
+        {XScale::Logarithmic, 1, {1, 5, 1000}, {0, 0, 0}, {0, 0, 0}},
+        {XScale::Linear, 1, {0.5, 1, 60.5, 61}, {1, 0.5, 0.5}, {1, 61, 61}},
+        {XScale::Linear, 0.1, {0.05, 0.1, 6.05, 6.1}, {1, 0.05, 0.05}, {1, 6.1, 6.1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.c);
@@ -631,9 +636,8 @@ TEST(CountBeyondAxis, CountsTheBoundariesDrawnOnTheEdgesOfTheAxis) {
 
         // Those counted stand where the end of the axis stands.
         const auto x = [&](double b) {
-            return c.scale == graph::XScale::Logarithmic
-                       ? graph::LogScalePixelX(b, c.c, 800, tick, log)
-                       : graph::LinearScalePixelX(b, c.c, 800);
+            return c.scale == XScale::Logarithmic ? graph::LogScalePixelX(b, c.c, 800, tick, log)
+                                                  : graph::LinearScalePixelX(b, c.c, 800);
         };
         for (const double b : c.bounds) {
             if (c.left.count > 0 && b <= c.left.high) {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "analysis/importdialog.h"
+#include "ui/importdialog.h"
 
 class QComboBox;
 class QLabel;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "state/scale.h"
+
 namespace graph {
 
 // ---- The axes in their continuous form, as the picture draws them -----------------------------
@@ -25,8 +27,6 @@ double LinearPixelXToGrade(double x, double c, int graphWidth);
 // (-inf at 0, +inf at 1, NaN outside 0..1).
 double NormalCdf(double z);
 double NormalQuantile(double p);
-
-enum class Axis { Logarithmic, Linear };
 
 // The parameters of one normal (linear axis) or lognormal (logarithmic axis) population.
 struct PopulationParameters {
@@ -53,7 +53,7 @@ struct SegmentReading {
 // The median is the grade where the line crosses z = 0 (50 %); sigma in axis units is the step
 // from there to the grade where it reaches z = 1 (84.13 %): log10 of grades on the logarithmic
 // axis, grades on the linear one. graphHeight is GraphHeight (the plot height is 35 less).
-SegmentReading ReadSegment(double slope, double intercept, int startX, int endX, Axis axis,
+SegmentReading ReadSegment(double slope, double intercept, int startX, int endX, XScale axis,
                            double c, int graphWidth, int graphHeight);
 
 // A split of a bent cumulative curve into two populations, from the calculation's numbers.
@@ -93,7 +93,7 @@ struct Partition {
 // how many bins the split needs, or which population is short, and what to do); a population
 // whose line does not rise; a share of the user's not strictly between 0 and 1.
 Partition PartitionTwoPopulations(const std::vector<double>& bounds,
-                                  const std::vector<double>& fractions, Axis axis,
+                                  const std::vector<double>& fractions, XScale axis,
                                   std::optional<double> share);
 
 // The boundaries beyond one end of the X axis: how many, and the smallest and the largest of

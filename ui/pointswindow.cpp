@@ -1,8 +1,8 @@
-#include "graph/pointswindow.h"
+#include "ui/pointswindow.h"
 
 #include <QGroupBox>
 
-#include "platform/stringgrid.h"
+#include "widgets/stringgrid.h"
 
 TForm3::TForm3(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName("Form3");

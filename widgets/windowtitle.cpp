@@ -1,4 +1,4 @@
-#include "platform/windowtitle.h"
+#include "widgets/windowtitle.h"
 
 #include <QApplication>
 #include <QFontMetrics>
