@@ -15,12 +15,13 @@
 #include <thread>
 
 #include "batch/json.h"
-#include "batch/road.h"
+#include "core/workspace.h"
 #include "graph/export.h"
 #include "platform/convert.h"
 #include "platform/errors.h"
 #include "platform/replacefile.h"
 #include "project/analysisfile.h"
+#include "project/workspacemap.h"
 #include "report/report.h"
 #include "steps/populationtables.h"
 
@@ -58,24 +59,17 @@ QByteArray CsvBytes(const QList<QStringList>& rows) {
     return QByteArray("\xEF\xBB\xBF") + SemicolonSeparated(rows).toUtf8();
 }
 
-// The picture of a road: a bitmap as the window saves it (.bmp, .png), the report drawing
-// (.svg, .pdf, and .png with --report).
-void WritePicture(const Road& road, const QString& path, bool withReport,
-                  const report::LegendEntry& legend, const QList<QStringList>& tables) {
+// The picture of a workspace: a bitmap as the window saves it (.bmp, .png), the report drawing
+// (.svg, .pdf, and .png with --report) with the legend and the tables the window's report gives.
+void WritePicture(const core::Workspace& workspace, const QString& path, bool withReport) {
     const QString suffix = QFileInfo(path).suffix().toLower();
     if ((suffix == "bmp" || suffix == "png") && !withReport) {
-        graph::SavePicture(road.Picture(), path, suffix == "png" ? "png" : "bmp");
+        graph::SavePicture(workspace.Picture(), path, suffix == "png" ? "png" : "bmp");
         return;
     }
-    Road copy = road;  // the report's redraw writes a few fields as it goes
-    const std::optional<graph::SplitLayer> split = road.DrawnSplit();
-    const report::PictureInputs inputs = report::PictureInputsOf(
-        copy.State(), copy.Window(), copy.Points(), copy.Texts(), split ? &*split : nullptr);
-    report::ReportContent content;
-    if (withReport) {
-        content.legend = {legend};
-        content.tables = tables;
-    }
+    const report::PictureInputs inputs = workspace.PictureInputs();
+    const report::ReportContent content =
+        withReport ? workspace.ReportContent(true) : report::ReportContent{};
     if (suffix == "svg")
         report::WriteSvg(path, inputs, content);
     else if (suffix == "pdf")
@@ -134,7 +128,7 @@ Outcome RunWorkbook(const Job& job, const QString& workbook) {
     const QString name = QFileInfo(workbook).fileName();
     outcome.summary << Path(name);
     try {
-        Road road;
+        core::Workspace workspace;
         analysis::AssayRequest request;
         request.dataSet = 1;
         request.path = workbook;
@@ -148,34 +142,36 @@ Outcome RunWorkbook(const Job& job, const QString& workbook) {
         request.holeColumn = job.hole;
         request.compositeLength = job.composite;
         request.filters = job.filters;
-        road.Import(request, job.rules);
-        outcome.importLine = road.SummaryLine();
+        workspace.Import(1, request, job.rules);
+        outcome.importLine = workspace.Set(1).summaryLine;
         const QString coefficient = platform::FloatToStr(*CommandLineNumber(job.coefficient));
-        road.SetAxis(job.axis, coefficient);
+        if (job.axis == graph::XScale::Linear) workspace.SetScale(graph::XScale::Linear);
+        workspace.SetCoefficient(job.axis == graph::XScale::Linear ? 1 : 0, coefficient);
         if (job.autoBins > 0)
-            road.SetBinsFromData(job.autoBins, !job.coefficientGiven);
+            workspace.SetBinsFromData(1, job.autoBins, !job.coefficientGiven);
         else
-            road.SetBins(job.bins);
-        road.Calculate();
+            workspace.SetBins(1, job.bins);
+        workspace.SetShown(1, true);
         std::optional<graph::Partition> partition;
-        if (job.split) partition = road.Split(job.share);
-        if (!job.json.isEmpty()) outcome.json = BookJson(workbook, road, {job.split, partition});
+        if (job.split)
+            partition = workspace.Split(
+                1, job.share, job.share ? platform::FloatToStr(*job.share * 100) : QString());
+        if (!job.json.isEmpty())
+            outcome.json = BookJson(workbook, workspace, {job.split, partition});
         if (job.showSplit && partition && partition->bends) {
-            road.ShowSplit(true);
-            road.RedrawPicture();
+            workspace.ShowSplit(true);
+            workspace.Redraw();
         }
-        const QList<QStringList> tables = road.Tables();
+        const QList<QStringList> tables = workspace.Tables();
         const auto out = [&](const QString& pattern) { return OutputFor(pattern, workbook); };
-        if (!job.picture.isEmpty()) {
-            const report::LegendEntry legend =
-                report::LegendEntryOf(1, name, road.Statistics()->statistics);
-            WritePicture(road, out(job.picture), job.report, legend, tables);
-        }
+        if (!job.picture.isEmpty()) WritePicture(workspace, out(job.picture), job.report);
         if (!job.table.isEmpty()) WriteText(out(job.table), CsvBytes(tables));
-        if (!job.analysisOut.isEmpty()) project::Save(road.Analysis(), out(job.analysisOut));
+        if (!job.analysisOut.isEmpty())
+            project::Save(project::AnalysisOf(workspace), out(job.analysisOut));
         if (!job.json.isEmpty() && !JsonArray(job))
             WriteText(out(job.json), QByteArray::fromStdString(outcome.json->Text()));
-        outcome.summary << QString::number(road.Rows()) << PaperNumber(road.Mean());
+        outcome.summary << QString::number(workspace.Set(1).rows)
+                        << PaperNumber(workspace.State().MeanContent1);
         if (partition && partition->bends) {
             outcome.summary << PaperNumber(partition->share * 100)
                             << PaperNumber(partition->lower.median)
@@ -634,14 +630,9 @@ Parsed ParseCommandLine(const QStringList& arguments) {
 int Run(const Job& job) {
     if (!job.analysisIn.isEmpty()) {
         try {
-            Road road;
-            road.Open(project::Load(job.analysisIn));
-            const QString name = QFileInfo(road.Analysis().dataSets[0].source.path).fileName();
-            const std::optional<analysis::DataSetStatistics>& statistics = road.Statistics();
-            const report::LegendEntry legend =
-                statistics ? report::LegendEntryOf(1, name, statistics->statistics)
-                           : report::LegendEntry{1, name, road.Rows(), 0.0, road.Mean()};
-            WritePicture(road, job.picture, job.report, legend, {});
+            core::Workspace workspace;
+            project::OpenInto(workspace, project::Load(job.analysisIn));
+            WritePicture(workspace, job.picture, job.report);
             Print(stderr, QStringLiteral("%1: готово\n").arg(Path(job.analysisIn)));
             return 0;
         } catch (const std::exception& error) {

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "platform/convert.h"
-#include "platform/stringgrid.h"
 
 namespace graph {
 
@@ -88,7 +87,7 @@ FittedLine FitLineBySearch(const std::vector<PixelPoint>& points) {
     return {K, B};
 }
 
-std::vector<PixelPoint> ReadApproximationRows(const platform::StringGrid& grid, int n) {
+std::vector<PixelPoint> ReadApproximationRows(const platform::Grid& grid, int n) {
     std::vector<PixelPoint> rows;
     rows.reserve(n > 0 ? static_cast<std::size_t>(n) : 0);
     for (int r = 1; r <= n; ++r) {
@@ -104,7 +103,7 @@ std::vector<PixelPoint> ReadApproximationRows(const platform::StringGrid& grid, 
 namespace graph {
 
 void ApproximateSelection(const MainState& state, const GraphFields& window, PointsData& points,
-                          const platform::StringGrid& grid, platform::Canvas& canvas) {
+                          const platform::Grid& grid, platform::Canvas& canvas) {
     points.SelectionCount = points.SelectionCount + 1;
     SetLength(points.Slope, points.SelectionCount + 1);
     SetLength(points.Intercept, points.SelectionCount + 1);

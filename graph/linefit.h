@@ -2,9 +2,7 @@
 
 #include <vector>
 
-namespace platform {
-class StringGrid;
-}
+#include "platform/grid.h"
 
 namespace graph {
 
@@ -30,7 +28,7 @@ FittedLine FitLineBySearch(const std::vector<PixelPoint>& points);
 
 // Reads rows 1..n of the approximation grid (column 1 X, column 2 Y) as numbers, in grid order.
 // Throws platform::Error for a cell that is no number.
-std::vector<PixelPoint> ReadApproximationRows(const platform::StringGrid& grid, int n);
+std::vector<PixelPoint> ReadApproximationRows(const platform::Grid& grid, int n);
 
 }  // namespace graph
 
@@ -45,6 +43,6 @@ namespace graph {
 // current pen. A row that is no number throws platform::Error after the selection was appended
 // (its line stays 0, 0) and before anything is drawn.
 void ApproximateSelection(const MainState& state, const GraphFields& window, PointsData& points,
-                          const platform::StringGrid& grid, platform::Canvas& canvas);
+                          const platform::Grid& grid, platform::Canvas& canvas);
 
 }  // namespace graph

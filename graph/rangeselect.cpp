@@ -4,13 +4,12 @@
 #include <cmath>
 
 #include "platform/convert.h"
-#include "platform/stringgrid.h"
 
 namespace graph {
 
 namespace {
 
-void WritePoint(platform::StringGrid& grid, int row, double x, double y) {
+void WritePoint(platform::Grid& grid, int row, double x, double y) {
     grid.SetCell(1, row, platform::FloatToStr(x));
     grid.SetCell(2, row, platform::FloatToStr(y));
 }
@@ -22,7 +21,7 @@ double At(const DoubleArray& a, int i) {
 }  // namespace
 
 void SearchRange(GraphFields& window, int selectionCount, int dataSet, const DoubleArray& x,
-                 const DoubleArray& y, int n, platform::StringGrid& grid) {
+                 const DoubleArray& y, int n, platform::Grid& grid) {
     // Only the points that the series holds: bins added since the last build have none yet.
     const int held = static_cast<int>(std::min(x.size(), y.size())) - 1;
     n = std::min(n, held);

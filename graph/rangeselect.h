@@ -3,10 +3,7 @@
 #include <initializer_list>
 
 #include "graph/graphdata.h"
-
-namespace platform {
-class StringGrid;
-}
+#include "platform/grid.h"
 
 namespace graph {
 
@@ -18,7 +15,7 @@ namespace graph {
 // the last point (point 0, which holds 0, when none was found). The new selection's Series
 // becomes `dataSet`.
 void SearchRange(GraphFields& window, int selectionCount, int dataSet, const DoubleArray& x,
-                 const DoubleArray& y, int n, platform::StringGrid& grid);
+                 const DoubleArray& y, int n, platform::Grid& grid);
 
 // Delete on the graph: clears StartX, Slope, Intercept and EndX of the selections of the
 // samples whose boxes are ticked (sample 1 first, then sample 2).

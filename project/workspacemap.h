@@ -1,0 +1,18 @@
+#pragma once
+
+// An analysis file's content and the workspace, both ways: what "Сохранить" keeps of a
+// workspace, and a workspace put back as opening the file puts it back.
+
+#include "core/workspace.h"
+#include "project/analysis.h"
+
+namespace project {
+
+// The analysis as "Сохранить" saves it. The graph counts as shown when a data set is drawn.
+Analysis AnalysisOf(const core::Workspace& workspace);
+
+// The workspace as the analysis left it, its picture drawn afresh; the split is not kept in the
+// file and starts again from the tab's hint.
+void OpenInto(core::Workspace& workspace, const Analysis& analysis);
+
+}  // namespace project
