@@ -231,6 +231,37 @@ TEST(Batch, FitsTheCoefficientToTheDataAsBinsFromDataDoes) {
 }
 
 // Good and bad command lines: the exit code and what is said.
+// A report drawn again from a saved analysis is the report of the job that saved it: the same
+// legend (every shown data set with its weight) and the same tables, byte for byte.
+TEST(Batch, ReportsASavedAnalysisAsTheJobThatSavedIt) {
+    QTemporaryDir temporary;
+    const QDir dir(temporary.path());
+    const QStringList jobs[] = {
+        {"--bins", "0,5;1;1,5;2;2,5"},
+        {"--bins", "0,5;1;1,5;2;2,5", "--axis", "linear"},
+    };
+    int run = 0;
+    for (const QStringList& job : jobs) {
+        SCOPED_TRACE(job.join(' ').toStdString());
+        const QString first = dir.filePath(QStringLiteral("job-%1.svg").arg(run));
+        const QString analysis = dir.filePath(QStringLiteral("job-%1.velmora").arg(run));
+        const QString again = dir.filePath(QStringLiteral("again-%1.svg").arg(run));
+        ++run;
+        const Result saved =
+            Batch(QStringList{"--workbook", kBook, "--sheet", "2", "--weight", "A", "--content",
+                              "B", "--picture", first, "--report", "--analysis", analysis}
+                  << job);
+        ASSERT_EQ(saved.code, 0) << saved.err.toStdString();
+        const Result opened = Batch({analysis, "--picture", again, "--report"});
+        ASSERT_EQ(opened.code, 0) << opened.err.toStdString();
+        const QByteArray report = Bytes(first);
+        ASSERT_FALSE(report.isEmpty());
+        EXPECT_TRUE(report.contains("import.xlsx")) << "the legend names the book";
+        EXPECT_TRUE(report.contains(QString("вес 55;").toUtf8())) << "the weight is the rows'";
+        EXPECT_TRUE(Bytes(again) == report) << "the report of the saved analysis differs";
+    }
+}
+
 TEST(Batch, CommandLinesGiveTheirExitCodesAndMessages) {
     QTemporaryDir dir;
     const QString damaged = QString(VELMORA_FIXTURES) + "/damaged-truncated.ods";
