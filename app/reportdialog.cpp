@@ -23,6 +23,7 @@
 #include "app/forms.h"
 #include "app/mainwindow.h"
 #include "app/populationstab.h"
+#include "core/workspace.h"
 #include "graph/graphwindow.h"
 #include "graph/pointswindow.h"
 #include "platform/convert.h"
@@ -92,21 +93,14 @@ std::vector<report::LegendEntry> CurrentLegend() {
     const std::array<int, 3> rows = {Form4->DataRows1, Form4->DataRows2, Form4->DataRows3};
     const std::array<double, 3> means = {Form1->MeanContent1, Form1->MeanContent2,
                                          Form1->MeanContent3};
-    std::vector<report::LegendEntry> legend;
+    std::array<core::LegendSource, 3> sources;
     for (int d = 1; d <= 3; ++d) {
-        if (!Drawn(d)) continue;
         const auto i = static_cast<std::size_t>(d - 1);
-        const QString source = dialogs[i]->ImportedFrom;
-        const QString name = source.isEmpty() ? QString() : QFileInfo(source).fileName();
-        if (const auto& statistics = Form1->StatisticsOf[i]) {
-            legend.push_back(report::LegendEntryOf(d, name, statistics->statistics));
-        } else {
-            // An opened analysis whose data grid no longer reads as numbers: the rows as they
-            // stand and the mean of the picture.
-            legend.push_back({d, name, rows[i], steps::TotalWeight(*grids[i], rows[i]), means[i]});
-        }
+        sources[i] = {
+            Drawn(d), dialogs[i]->ImportedFrom, &Form1->StatisticsOf[i], rows[i], grids[i],
+            means[i]};
     }
-    return legend;
+    return core::LegendOf(sources);
 }
 
 void CopyPictureToClipboard() {
