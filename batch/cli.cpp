@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <mutex>
 #include <thread>
 
+#include "analysis/calcmessages.h"
 #include "batch/json.h"
 #include "core/workspace.h"
 #include "graph/export.h"
@@ -24,6 +26,7 @@
 #include "project/workspacemap.h"
 #include "report/report.h"
 #include "steps/populationtables.h"
+#include "steps/steps.h"
 
 #ifndef VELMORA_VERSION
 #define VELMORA_VERSION "0.1"
@@ -111,6 +114,60 @@ std::optional<analysis::RowFilter> Filter(const QString& text) {
     return filter;
 }
 
+// The import of a data set as the job's options give it.
+analysis::AssayRequest RequestOf(const Job& job, int dataSet, const QString& workbook) {
+    analysis::AssayRequest request;
+    request.dataSet = dataSet;
+    request.path = workbook;
+    request.sheet = job.sheet;
+    request.firstRow = job.firstRow;
+    request.weightForm = job.weightForm;
+    request.weightColumn = job.weightForm == analysis::WeightForm::FromTo ? job.from : job.weight;
+    request.toColumn = job.to;
+    request.contentColumn = job.content;
+    request.holeColumn = job.hole;
+    request.compositeLength = job.composite;
+    request.filters = job.filters;
+    return request;
+}
+
+// A drag over the points of a data set whose boundaries lie in the segment's range: pressed
+// just left of the first, moved and released just right of the last, with the data set owning
+// new selections as ticking it last makes it. Throws platform::Error when no point lies there.
+void DragOver(core::Workspace& workspace, const SegmentJob& segment) {
+    const int d = segment.dataSet;
+    const MainState& state = workspace.State();
+    const int bins = d == 1 ? state.BinCount1 : d == 2 ? state.BinCount2 : state.BinCount3;
+    const graph::PointsData& points = workspace.Points();
+    const DoubleArray& x = d == 1 ? points.PlotX1 : d == 2 ? points.PlotX2 : points.PlotX3;
+    const platform::Grid& cumulative = workspace.Set(d).cumulative;
+    const int m = std::min({bins, cumulative.RowCount() - 1, static_cast<int>(x.size()) - 1});
+    const std::vector<double> bounds = steps::CumulativeColumn(cumulative, 1, std::max(m, 0));
+    int first = 0;
+    int last = 0;
+    for (int i = 1; i <= m; ++i) {
+        if (bounds[static_cast<std::size_t>(i)] < segment.from ||
+            bounds[static_cast<std::size_t>(i)] > segment.to)
+            continue;
+        if (first == 0) first = i;
+        last = i;
+    }
+    if (first == 0 || first == last)
+        throw platform::Error(
+            QStringLiteral("--segment %1:%2-%3: в диапазоне меньше двух точек набора «%4» — "
+                           "нужны хотя бы две границы карманов между ОТ и ДО")
+                .arg(d)
+                .arg(platform::FloatToStr(segment.from), platform::FloatToStr(segment.to),
+                     analysis::DataSetTitle(d)));
+    const int from = static_cast<int>(std::ceil(x[static_cast<std::size_t>(first)])) - 1;
+    const int to = static_cast<int>(std::floor(x[static_cast<std::size_t>(last)])) + 1;
+    workspace.OwnRanges(d);
+    workspace.Press(from);
+    workspace.Move(to);
+    workspace.Release(to);
+    workspace.Redraw();
+}
+
 struct Outcome {
     bool ok = false;
     QString message;
@@ -129,20 +186,7 @@ Outcome RunWorkbook(const Job& job, const QString& workbook) {
     outcome.summary << Path(name);
     try {
         core::Workspace workspace;
-        analysis::AssayRequest request;
-        request.dataSet = 1;
-        request.path = workbook;
-        request.sheet = job.sheet;
-        request.firstRow = job.firstRow;
-        request.weightForm = job.weightForm;
-        request.weightColumn =
-            job.weightForm == analysis::WeightForm::FromTo ? job.from : job.weight;
-        request.toColumn = job.to;
-        request.contentColumn = job.content;
-        request.holeColumn = job.hole;
-        request.compositeLength = job.composite;
-        request.filters = job.filters;
-        workspace.Import(1, request, job.rules);
+        workspace.Import(1, RequestOf(job, 1, workbook), job.rules);
         outcome.importLine = workspace.Set(1).summaryLine;
         const QString coefficient = platform::FloatToStr(*CommandLineNumber(job.coefficient));
         if (job.axis == graph::XScale::Linear) workspace.SetScale(graph::XScale::Linear);
@@ -152,6 +196,21 @@ Outcome RunWorkbook(const Job& job, const QString& workbook) {
         else
             workspace.SetBins(1, job.bins);
         workspace.SetShown(1, true);
+        // The samples as the user adds them: imported, their bins typed or copied, ticked.
+        for (const SampleJob& sample : job.samples) {
+            const Job& options = *sample.options;
+            const QString book = sample.book.isEmpty() ? workbook : sample.book;
+            workspace.Import(sample.dataSet, RequestOf(options, sample.dataSet, book),
+                             options.rules);
+            if (!sample.ownBins)
+                workspace.CopyBins(sample.dataSet);
+            else if (options.autoBins > 0)
+                workspace.SetBinsFromData(sample.dataSet, options.autoBins);
+            else
+                workspace.SetBins(sample.dataSet, options.bins);
+            workspace.SetShown(sample.dataSet, true);
+        }
+        for (const SegmentJob& segment : job.segments) DragOver(workspace, segment);
         std::optional<graph::Partition> partition;
         if (job.split)
             partition = workspace.Split(
@@ -361,6 +420,15 @@ QString HelpText() {
                "умолчанию — по кривой\n"
                "  --show-split         нарисовать обе совокупности на рисунке (как «Показать на "
                "графике»)\n"
+               "  --set 2|3            дальше — параметры выборки 1 (2) или выборки 2 (3): "
+               "книга\n"
+               "                       (--workbook, по умолчанию та же), лист, столбцы, правила, "
+               "отбор\n"
+               "                       и карманы; без своих карманов — карманы генеральной\n"
+               "                       совокупности, как «Копир. карманы»\n"
+               "  --segment НАБОР:ОТ-ДО   отрезок по точкам набора 1, 2 или 3 с границами от ОТ до "
+               "ДО,\n"
+               "                       как протяжка мыши над ними; можно повторить\n"
                "  --picture ФАЙЛ       рисунок: .bmp и .png — как «Сохранить рисунок как...»,\n"
                "                       .svg и .pdf — рисунок для отчёта\n"
                "  --report             с легендой и таблицами (для .svg, .pdf, .png)\n"
@@ -391,7 +459,28 @@ QString VersionText() {
     return QStringLiteral("velmora-batch %1\n").arg(QStringLiteral(VELMORA_VERSION));
 }
 
-Parsed ParseCommandLine(const QStringList& arguments) {
+namespace {
+
+// --segment SET:FROM-TO, numbers with either separator; nullopt when it is not so.
+std::optional<SegmentJob> SegmentOf(const QString& text) {
+    const qsizetype colon = text.indexOf(QLatin1Char(':'));
+    if (colon < 0) return std::nullopt;
+    bool ok = false;
+    SegmentJob segment;
+    segment.dataSet = text.left(colon).trimmed().toInt(&ok);
+    if (!ok || segment.dataSet < 1 || segment.dataSet > 3) return std::nullopt;
+    const QString range = text.mid(colon + 1).trimmed();
+    const qsizetype dash = range.indexOf(QLatin1Char('-'), 1);
+    if (dash < 0) return std::nullopt;
+    const std::optional<double> from = CommandLineNumber(range.left(dash));
+    const std::optional<double> to = CommandLineNumber(range.mid(dash + 1));
+    if (!from || !to || !(*from < *to)) return std::nullopt;
+    segment.from = *from;
+    segment.to = *to;
+    return segment;
+}
+
+Parsed ParseArguments(const QStringList& arguments) {
     Parsed parsed;
     Job& job = parsed.job;
     auto fail = [&parsed](const QString& text) {
@@ -422,7 +511,7 @@ Parsed ParseCommandLine(const QStringList& arguments) {
             "--workbook",    "--each",        "--sheet",   "--first-row", "--auto-bins",
             "--weight",      "--content",     "--bins",    "--bins-file", "--axis",
             "--coefficient", "--below-limit", "--missing", "--picture",   "--table",
-            "--analysis",    "--summary",     "--json"};
+            "--analysis",    "--summary",     "--json",    "--segment"};
         // The import's choices beyond the weight and content columns.
         static const QStringList kImportValued = {"--from",       "--to",    "--hole",
                                                   "--composite",  "--where", "--trim-below",
@@ -562,6 +651,13 @@ Parsed ParseCommandLine(const QStringList& arguments) {
                 job.summary = v;
             } else if (a == "--json") {
                 job.json = v;
+            } else if (a == "--segment") {
+                const std::optional<SegmentJob> segment = SegmentOf(v);
+                if (!segment)
+                    return fail(QStringLiteral("--segment «%1»: нужно НАБОР:ОТ-ДО, набор 1, 2 или "
+                                               "3, ОТ меньше ДО, например 1:0,5-1,5")
+                                    .arg(Short(v)));
+                job.segments.push_back(*segment);
             }
         } else if (a.endsWith(".velmora", Qt::CaseInsensitive) && job.analysisIn.isEmpty()) {
             job.analysisIn = a;
@@ -624,6 +720,101 @@ Parsed ParseCommandLine(const QStringList& arguments) {
                                 .arg(Path(*pattern)));
     }
     if (const std::optional<QString> clash = OutputClash(job, inputs)) return fail(*clash);
+    return parsed;
+}
+
+// The options of a data set: its book, sheet, columns, rules, filters and bins. A flag of these
+// takes no value.
+const QStringList kSetOptions = {
+    "--workbook", "--sheet",       "--first-row", "--weight", "--content",    "--from",
+    "--to",       "--hole",        "--composite", "--where",  "--trim-below", "--trim-above",
+    "--zeros",    "--below-limit", "--missing",   "--bins",   "--bins-file",  "--auto-bins"};
+const QStringList kSetFlags = {"--no-weight"};
+const QStringList kBinOptions = {"--bins", "--bins-file", "--auto-bins"};
+
+Parsed Refused(const QString& text) {
+    Parsed failed;
+    failed.what = Parsed::What::Error;
+    failed.error = text;
+    return failed;
+}
+
+}  // namespace
+
+Parsed ParseCommandLine(const QStringList& arguments) {
+    // The options after --set 2 (or 3) up to the next --set are sample 1's (or sample 2's); the
+    // others, wherever they stand, are the run's and the general population's.
+    QStringList general;
+    struct Sample {
+        int dataSet = 0;
+        QStringList arguments;
+    };
+    std::vector<Sample> samples;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if (a == "--help" || a == "-h" || a == "--version") return ParseArguments({a});
+        if (a == "--set") {
+            if (i + 1 >= arguments.size())
+                return Refused(QStringLiteral("после «--set» нужно значение"));
+            const QString v = arguments[++i];
+            bool ok = false;
+            const int set = v.toInt(&ok);
+            if (!ok || set < 2 || set > 3)
+                return Refused(QStringLiteral("--set «%1»: нужно 2 (выборка 1) или 3 (выборка "
+                                              "2); параметры до первого --set — генеральной "
+                                              "совокупности")
+                                   .arg(Short(v)));
+            for (const Sample& sample : samples)
+                if (sample.dataSet == set)
+                    return Refused(QStringLiteral("--set %1 задан дважды").arg(set));
+            samples.push_back({set, {}});
+            continue;
+        }
+        if (!samples.empty() && kSetFlags.contains(a)) {
+            samples.back().arguments << a;
+        } else if (!samples.empty() && kSetOptions.contains(a)) {
+            samples.back().arguments << a;
+            if (i + 1 < arguments.size()) samples.back().arguments << arguments[++i];
+        } else {
+            general << a;
+        }
+    }
+    Parsed parsed = ParseArguments(general);
+    if (parsed.what != Parsed::What::Run) return parsed;
+    if (!samples.empty() && !parsed.job.analysisIn.isEmpty())
+        return Refused(
+            QStringLiteral("--set: наборы задаются при расчёте книг, не для сохранённого анализа"));
+    for (const Sample& sample : samples) {
+        SampleJob job;
+        job.dataSet = sample.dataSet;
+        QStringList own = sample.arguments;
+        for (const QString& option : kBinOptions) job.ownBins = job.ownBins || own.contains(option);
+        if (!job.ownBins)
+            own << "--bins"
+                << "1";  // the general population's are taken instead
+        const qsizetype book = own.indexOf("--workbook");
+        if (book >= 0 && book + 1 < own.size()) {
+            job.book = own[book + 1];
+            own.remove(book, 2);
+        }
+        if (own.contains("--workbook"))
+            return Refused(QStringLiteral("--set %1: одна книга на набор").arg(sample.dataSet));
+        Parsed options = ParseArguments(own << "--workbook"
+                                            << "-");
+        if (options.what != Parsed::What::Run)
+            return Refused(QStringLiteral("--set %1: %2").arg(sample.dataSet).arg(options.error));
+        job.options = std::make_shared<const Job>(std::move(options.job));
+        parsed.job.samples.push_back(std::move(job));
+    }
+    for (const SegmentJob& segment : parsed.job.segments) {
+        const bool given =
+            segment.dataSet == 1 ||
+            std::any_of(parsed.job.samples.begin(), parsed.job.samples.end(),
+                        [&](const SampleJob& s) { return s.dataSet == segment.dataSet; });
+        if (!given)
+            return Refused(QStringLiteral("--segment %1: набор %1 не задан — добавьте --set %1")
+                               .arg(segment.dataSet));
+    }
     return parsed;
 }
 

@@ -239,6 +239,8 @@ TEST(Batch, ReportsASavedAnalysisAsTheJobThatSavedIt) {
     const QStringList jobs[] = {
         {"--bins", "0,5;1;1,5;2;2,5"},
         {"--bins", "0,5;1;1,5;2;2,5", "--axis", "linear"},
+        {"--bins", "0,5;1;1,5;2;2,5", "--coefficient", "0,1", "--set", "2", "--sheet", "2",
+         "--weight", "A", "--content", "B", "--first-row", "3", "--segment", "1:0,5-2"},
     };
     int run = 0;
     for (const QStringList& job : jobs) {
@@ -259,6 +261,58 @@ TEST(Batch, ReportsASavedAnalysisAsTheJobThatSavedIt) {
         EXPECT_TRUE(report.contains("import.xlsx")) << "the legend names the book";
         EXPECT_TRUE(report.contains(QString("вес 55;").toUtf8())) << "the weight is the rows'";
         EXPECT_TRUE(Bytes(again) == report) << "the report of the saved analysis differs";
+    }
+}
+
+// --set starts a sample's options, which are read as the general population's are; the others
+// stay the run's wherever they stand. --segment names a data set given and a range.
+TEST(Batch, SetsAndSegmentsGoIntoTheJobOrAreRefused) {
+    const QStringList general = {"--workbook", "a.xlsx", "--weight", "A",
+                                 "--content",  "B",      "--bins",   "1;2"};
+    batch::Parsed p = batch::ParseCommandLine(
+        general + QStringList{"--set",     "3",           "--workbook",  "b.xlsx",    "--sheet",
+                              "2",         "--weight",    "C",           "--content", "D",
+                              "--picture", "x.png",       "--auto-bins", "4",         "--set",
+                              "2",         "--no-weight", "--content",   "E",         "--segment",
+                              "2:0,5-1.5"});
+    ASSERT_EQ(p.what, batch::Parsed::What::Run) << p.error.toStdString();
+    EXPECT_EQ(p.job.picture, "x.png");
+    EXPECT_EQ(p.job.weight, "A");
+    EXPECT_EQ(p.job.sheet, 1);
+    ASSERT_EQ(p.job.samples.size(), 2u);
+    const batch::SampleJob& second = p.job.samples[0];
+    EXPECT_EQ(second.dataSet, 3);
+    EXPECT_EQ(second.book, "b.xlsx");
+    EXPECT_EQ(second.options->sheet, 2);
+    EXPECT_EQ(second.options->weight, "C");
+    EXPECT_EQ(second.options->autoBins, 4);
+    EXPECT_TRUE(second.ownBins);
+    const batch::SampleJob& first = p.job.samples[1];
+    EXPECT_EQ(first.dataSet, 2);
+    EXPECT_TRUE(first.book.isEmpty());
+    EXPECT_EQ(first.options->weightForm, analysis::WeightForm::None);
+    EXPECT_FALSE(first.ownBins);
+    ASSERT_EQ(p.job.segments.size(), 1u);
+    EXPECT_EQ(p.job.segments[0].dataSet, 2);
+    EXPECT_EQ(p.job.segments[0].from, 0.5);
+    EXPECT_EQ(p.job.segments[0].to, 1.5);
+
+    const struct {
+        QStringList arguments;
+        const char* error;
+    } refused[] = {
+        {{"--set", "1"}, "--set «1»: нужно 2"},
+        {{"--set", "2", "--content", "B", "--set", "2"}, "--set 2 задан дважды"},
+        {{"--set", "2", "--content", "B"}, "--set 2: нужен вес"},
+        {{"--segment", "2:1-2"}, "--segment 2: набор 2 не задан"},
+        {{"--segment", "1:2-1"}, "--segment «1:2-1»: нужно НАБОР:ОТ-ДО"},
+        {{"--segment", "4:1-2"}, "--segment «4:1-2»"},
+    };
+    for (const auto& c : refused) {
+        p = batch::ParseCommandLine(general + c.arguments);
+        EXPECT_EQ(p.what, batch::Parsed::What::Error) << c.arguments.join(' ').toStdString();
+        EXPECT_TRUE(p.error.startsWith(QString::fromUtf8(c.error)))
+            << p.error.toStdString() << " / " << c.error;
     }
 }
 
