@@ -59,6 +59,7 @@ void Workspace::Start() {
     statistics_ = {};
     split_ = SplitState{};
     split_.problem = PartitionHint();
+    canvas_ = platform::BitmapCanvas();
     // The main window's start.
     state_.BinCount1 = state_.BinCount2 = state_.BinCount3 = 1;
     state_.ScaleMode = 1;

@@ -45,7 +45,10 @@ Analysis AnalysisOf(const core::Workspace& w) {
 }
 
 void OpenInto(core::Workspace& w, const Analysis& a) {
+    // "Показать на графике" is the tab's and stays as it is.
+    const bool showSplit = w.SplitResult().showOnGraph;
     w.Reset();
+    w.SplitResult().showOnGraph = showSplit;
     for (int i = 0; i < 3; ++i) {
         core::DataSetSlot& set = w.Set(i + 1);
         const DataSet& d = a.dataSets[i];

@@ -12,7 +12,7 @@ namespace project {
 Analysis AnalysisOf(const core::Workspace& workspace);
 
 // The workspace as the analysis left it, its picture drawn afresh; the split is not kept in the
-// file and starts again from the tab's hint.
+// file and starts again from the tab's hint, "Показать на графике" as it was.
 void OpenInto(core::Workspace& workspace, const Analysis& analysis);
 
 }  // namespace project
