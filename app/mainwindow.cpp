@@ -371,7 +371,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
 void TForm1::FormCreate() {
     // 1. Brightness.
     ScrollBar1->setValue(steps::StartControls::kBrightness);
-    GridBrightness = 0;
+    State().GridBrightness = 0;
     // 2. The cumulative tables are never shown.
     StringGrid5->hide();
     StringGrid6->hide();
@@ -379,14 +379,14 @@ void TForm1::FormCreate() {
     // 3. The window system chooses the position; the designed size stays.
     // 4. The step buttons are member functions only: nothing to hide.
     // 5. Flags and counts.
-    ApproxOnGeneral = 0;
-    ApproxOnSample = 0;
-    SeriesActive1 = 0;
-    SeriesActive2 = 0;
-    SeriesActive3 = 0;
-    BinCount1 = 1;
-    BinCount2 = 1;
-    BinCount3 = 1;
+    State().ApproxOnGeneral = 0;
+    State().ApproxOnSample = 0;
+    State().SeriesActive1 = 0;
+    State().SeriesActive2 = 0;
+    State().SeriesActive3 = 0;
+    State().BinCount1 = 1;
+    State().BinCount2 = 1;
+    State().BinCount3 = 1;
     // 6. The first bin of each bin grid is numbered.
     StringGrid4->SetCell(0, 1, "1");
     StringGrid8->SetCell(0, 1, "1");
@@ -405,11 +405,12 @@ void TForm1::FormCreate() {
     FillItems(ComboBox1, {"1", "0,1", "0,01", "0,001"});
     FillItems(ComboBox2, {"1", "0,1", "0,01", "0,001"});
     // 9. Scales.
-    ScaleMode = 1;
-    DrawMode = 0;
+    State().ScaleMode = 1;
+    State().DrawMode = 0;
     // 10. The scale tables.
-    tables::BuildNormalTables(NormProbTable, NormQuantileTable, ProbAxisLabels);
-    tables::BuildTickTables(TickValueTable, LogTickTable);
+    tables::BuildNormalTables(State().NormProbTable, State().NormQuantileTable,
+                              State().ProbAxisLabels);
+    tables::BuildTickTables(State().TickValueTable, State().LogTickTable);
     // The scale, coefficient and series controls act from now on, with their start states set.
     ConnectWiring();
 }
@@ -477,7 +478,7 @@ void TForm1::ConnectWiring() {
 }
 
 void TForm1::ResetSelections(std::initializer_list<int> series, int marker) {
-    graph::ResetSelections(*Form2, *Form3, series, marker);
+    graph::ResetSelections(Form2->Fields(), Form3->Points(), series, marker);
 }
 
 // Every checked series is calculated again, in data set order; each calculation ends in a
@@ -490,14 +491,14 @@ void TForm1::RecalculateShownSeries() {
 
 void TForm1::RadioButton5Click() {
     RefreshAtExit refresh(this);
-    ScaleMode = 1;
+    State().ScaleMode = 1;
     ResetSelections({1, 2, 3}, -100);
     RecalculateShownSeries();
 }
 
 void TForm1::RadioButton6Click() {
     RefreshAtExit refresh(this);
-    ScaleMode = 2;
+    State().ScaleMode = 2;
     ResetSelections({1, 2, 3}, 0);
     RecalculateShownSeries();
 }
@@ -603,60 +604,60 @@ void TForm1::CoefficientEditDone(int which) {
 
 void TForm1::CheckBox9Click() {
     RefreshAtExit refresh(this);
-    SeriesActive1 = 1;
+    State().SeriesActive1 = 1;
     if (!CheckBox9->isChecked()) {
-        ApproxOnGeneral = 0;
-        SeriesActive1 = 0;
+        State().ApproxOnGeneral = 0;
+        State().SeriesActive1 = 0;
         OffPaperOf[0].reset();
         StatisticsOf[0].reset();
         PopulationsTab1->ForgetPartitionOf(1);
         ResetSelections({1}, -100);
-        graph::ClearPlotSeries(Form3->PlotX1, Form3->PlotY1, BinCount1);
+        graph::ClearPlotSeries(Form3->Points().PlotX1, Form3->Points().PlotY1, State().BinCount1);
     }
     if (CheckBox9->isChecked()) {
-        ApproxOnGeneral = 1;
-        ApproxOnSample = 0;
+        State().ApproxOnGeneral = 1;
+        State().ApproxOnSample = 0;
         Button3Click();
     }
 }
 
 void TForm1::CheckBox7Click() {
     RefreshAtExit refresh(this);
-    SeriesActive2 = 2;
+    State().SeriesActive2 = 2;
     if (!CheckBox7->isChecked()) {
-        SeriesActive2 = 0;
-        ApproxOnSample = 0;
+        State().SeriesActive2 = 0;
+        State().ApproxOnSample = 0;
         OffPaperOf[1].reset();
         StatisticsOf[1].reset();
         PopulationsTab1->ForgetPartitionOf(2);
         // The general population's curve is redrawn only while it is shown.
         if (CheckBox9->isChecked()) Button3Click();
         ResetSelections({2}, -100);
-        graph::ClearPlotSeries(Form3->PlotX2, Form3->PlotY2, BinCount2);
+        graph::ClearPlotSeries(Form3->Points().PlotX2, Form3->Points().PlotY2, State().BinCount2);
     }
     if (CheckBox7->isChecked()) {
-        ApproxOnSample = 1;
-        ApproxOnGeneral = 0;
+        State().ApproxOnSample = 1;
+        State().ApproxOnGeneral = 0;
         Button15Click();
     }
 }
 
 void TForm1::CheckBox8Click() {
     RefreshAtExit refresh(this);
-    SeriesActive3 = 3;
+    State().SeriesActive3 = 3;
     if (!CheckBox8->isChecked()) {
-        ApproxOnSample = 0;
-        SeriesActive3 = 0;
+        State().ApproxOnSample = 0;
+        State().SeriesActive3 = 0;
         OffPaperOf[2].reset();
         StatisticsOf[2].reset();
         PopulationsTab1->ForgetPartitionOf(3);
         ResetSelections({3}, -100);
-        graph::ClearPlotSeries(Form3->PlotX3, Form3->PlotY3, BinCount3);
+        graph::ClearPlotSeries(Form3->Points().PlotX3, Form3->Points().PlotY3, State().BinCount3);
     }
     if (CheckBox8->isChecked()) {
         // Sample 2 owns new ranges from here on, also when its calculation fails.
-        ApproxOnSample = 2;
-        ApproxOnGeneral = 0;
+        State().ApproxOnSample = 2;
+        State().ApproxOnGeneral = 0;
         Button16Click();
     }
 }
@@ -678,11 +679,12 @@ void TForm1::Button18Click() {
 void TForm1::NoteCalculation(int dataSet, const platform::StringGrid& cumulative, int rows,
                              int bins, analysis::NonPositiveRule rule) {
     const auto i = static_cast<std::size_t>(dataSet - 1);
-    const bool linear = ScaleMode == 2;
-    OffPaperOf[i] = steps::OffPaperOfCalculation(
-        *this, cumulative, rows, bins, linear ? graph::XScale::Linear : graph::XScale::Logarithmic,
-        CoefficientText(linear ? 1 : 0));
-    StatisticsOf[i] = steps::StatisticsOfCalculation(*this, rows, bins, rule);
+    const bool linear = State().ScaleMode == 2;
+    OffPaperOf[i] =
+        steps::OffPaperOfCalculation(State(), cumulative, rows, bins,
+                                     linear ? graph::XScale::Linear : graph::XScale::Logarithmic,
+                                     CoefficientText(linear ? 1 : 0));
+    StatisticsOf[i] = steps::StatisticsOfCalculation(State(), rows, bins, rule);
 }
 
 QString OffPaperText(const std::array<std::optional<graph::OffPaper>, 3>& offPaper,
@@ -753,7 +755,8 @@ QString FittedLine(const QString& full, const QString& brief, const QFontMetrics
 }
 
 void TForm1::ShowOffPaperLine() {
-    const std::array<bool, 3> shown = {SeriesActive1 == 1, SeriesActive2 == 2, SeriesActive3 == 3};
+    const std::array<bool, 3> shown = {State().SeriesActive1 == 1, State().SeriesActive2 == 2,
+                                       State().SeriesActive3 == 3};
     const std::array<analysis::NonPositiveRule, 3> rules = {Form4->ImportedRules.nonPositive,
                                                             Form7->ImportedRules.nonPositive,
                                                             Form8->ImportedRules.nonPositive};
@@ -768,9 +771,9 @@ void TForm1::ShowOffPaperLine() {
 void TForm1::RefreshPopulations() {
     ShowOffPaperLine();
     PopulationsView view;
-    view.axis = ScaleMode == 2 ? graph::Axis::Linear : graph::Axis::Logarithmic;
+    view.axis = State().ScaleMode == 2 ? graph::Axis::Linear : graph::Axis::Logarithmic;
     view.offPaper = OffPaperOf;
-    const QString coefficientText = CoefficientText(ScaleMode == 2 ? 1 : 0);
+    const QString coefficientText = CoefficientText(State().ScaleMode == 2 ? 1 : 0);
     double c = 0;
     try {
         c = graph::CoefficientValue(coefficientText);
@@ -779,23 +782,25 @@ void TForm1::RefreshPopulations() {
             QStringLiteral("Коэффициент шкалы X «%1» не число: отрезки не прочитать.")
                 .arg(coefficientText);
     }
-    const std::int32_t active[] = {SeriesActive1 == 1, SeriesActive2 == 2, SeriesActive3 == 3};
+    const std::int32_t active[] = {State().SeriesActive1 == 1, State().SeriesActive2 == 2,
+                                   State().SeriesActive3 == 3};
     auto at = [](const auto& array, int i) {
         using T = std::decay_t<decltype(array[0])>;
         return i >= 0 && static_cast<std::size_t>(i) < array.size() ? array[i] : T{};
     };
-    if (view.coefficientProblem.isEmpty() && GraphWidth > 0) {
-        for (int l = 1; l <= Form3->SelectionCount; ++l) {
-            const int series = at(Form2->Series, l);
+    if (view.coefficientProblem.isEmpty() && State().GraphWidth > 0) {
+        for (int l = 1; l <= Form3->Points().SelectionCount; ++l) {
+            const int series = at(Form2->Fields().Series, l);
             if (series < 1 || series > 3 || !active[series - 1]) continue;
-            const int from = at(Form2->StartX, l);
-            const int to = at(Form2->EndX, l);
+            const int from = at(Form2->Fields().StartX, l);
+            const int to = at(Form2->Fields().EndX, l);
             if (from == to) continue;  // taken off by Delete or by hiding its data set
             SegmentRow row;
             row.dataSet = series;
             row.number = l;
-            row.reading = graph::ReadSegment(at(Form3->Slope, l), at(Form3->Intercept, l), from, to,
-                                             view.axis, c, GraphWidth, GraphHeight);
+            row.reading =
+                graph::ReadSegment(at(Form3->Points().Slope, l), at(Form3->Points().Intercept, l),
+                                   from, to, view.axis, c, State().GraphWidth, State().GraphHeight);
             view.segments.push_back(row);
         }
     }
@@ -806,14 +811,15 @@ void TForm1::RefreshPopulations() {
 // "Разделить": the chosen data set's curve, from its cumulative table, on the current axis.
 void TForm1::PartitionClick() {
     const int dataSet = PopulationsTab1->PartitionDataSet->currentIndex() + 1;
-    const std::int32_t flags[] = {SeriesActive1 == 1, SeriesActive2 == 2, SeriesActive3 == 3};
+    const std::int32_t flags[] = {State().SeriesActive1 == 1, State().SeriesActive2 == 2,
+                                  State().SeriesActive3 == 3};
     if (dataSet < 1 || dataSet > 3 || !flags[dataSet - 1]) {
         PopulationsTab1->ShowPartitionProblem(
             DataSetName(dataSet) + QStringLiteral(": данные не рассчитаны и не показаны."));
         return;
     }
     const platform::StringGrid* tables[] = {StringGrid5, StringGrid6, StringGrid7};
-    const int bins[] = {BinCount1, BinCount2, BinCount3};
+    const int bins[] = {State().BinCount1, State().BinCount2, State().BinCount3};
     const platform::StringGrid& cumulative = *tables[dataSet - 1];
     const int m = std::min(bins[dataSet - 1], cumulative.RowCount() - 1);
     const std::vector<double> bounds = steps::CumulativeColumn(cumulative, 1, m);
@@ -827,7 +833,8 @@ void TForm1::PartitionClick() {
                 QStringLiteral("Доля нижней совокупности должна быть больше 0 и меньше 100 %."));
         share = percent / 100;
     }
-    const graph::Axis axis = ScaleMode == 2 ? graph::Axis::Linear : graph::Axis::Logarithmic;
+    const graph::Axis axis =
+        State().ScaleMode == 2 ? graph::Axis::Linear : graph::Axis::Logarithmic;
     PopulationsTab1->ShowPartition(dataSet, axis,
                                    graph::PartitionTwoPopulations(bounds, fractions, axis, share));
     if (PopulationsTab1->ShowOnGraph->isChecked() && Form2->isVisible())
@@ -864,7 +871,7 @@ void TForm1::SaveStatisticsCsvClick() { SaveTablesCsv(this, StatisticsTab1->Tabl
 
 void TForm1::Timer1Timer() {
     if (ScrollBar1->value() < 10) ScrollBar1->setValue(10);
-    GridBrightness = 100 - ScrollBar1->value();
+    State().GridBrightness = 100 - ScrollBar1->value();
 }
 
 void TForm1::Button12Click() { close(); }
@@ -894,42 +901,42 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::Button5Click() {
     ShowInFront(Form4);
     Form4->setWindowTitle("Генеральная совокупность");
-    ImportTarget = 1;
+    State().ImportTarget = 1;
     Form4->SelectFirstField();
 }
 
 void TForm1::Button6Click() {
     ShowInFront(Form7);
     Form7->setWindowTitle("Выборка 1");
-    ImportTarget = 2;
+    State().ImportTarget = 2;
     Form7->SelectFirstField();
 }
 
 void TForm1::Button7Click() {
     ShowInFront(Form8);
     Form8->setWindowTitle("Выборка 2");
-    ImportTarget = 3;
+    State().ImportTarget = 3;
     Form8->SelectFirstField();
 }
 
 void TForm1::StringGrid4SelectCell(int col, int row) {
-    analysis::GeneralBinsSelectCell(*StringGrid4, col, row, BinCount1);
+    analysis::GeneralBinsSelectCell(*StringGrid4, col, row, State().BinCount1);
 }
 
 void TForm1::StringGrid8SelectCell(int col, int row) {
-    analysis::SampleBinsSelectCell(*StringGrid8, col, row, BinCount2);
+    analysis::SampleBinsSelectCell(*StringGrid8, col, row, State().BinCount2);
 }
 
 void TForm1::StringGrid9SelectCell(int col, int row) {
-    analysis::SampleBinsSelectCell(*StringGrid9, col, row, BinCount3);
+    analysis::SampleBinsSelectCell(*StringGrid9, col, row, State().BinCount3);
 }
 
 void TForm1::Button13Click() {
-    analysis::CopyBins(*StringGrid4, BinCount1, *StringGrid8, BinCount2);
+    analysis::CopyBins(*StringGrid4, State().BinCount1, *StringGrid8, State().BinCount2);
 }
 
 void TForm1::Button14Click() {
-    analysis::CopyBins(*StringGrid4, BinCount1, *StringGrid9, BinCount3);
+    analysis::CopyBins(*StringGrid4, State().BinCount1, *StringGrid9, State().BinCount3);
 }
 
 void TForm1::BinsFromDataClick(int dataSet) {
@@ -937,7 +944,7 @@ void TForm1::BinsFromDataClick(int dataSet) {
     const auto i = static_cast<std::size_t>(dataSet - 1);
     const platform::StringGrid* dataGrids[] = {StringGrid1, StringGrid2, StringGrid3};
     platform::StringGrid* binGrids[] = {StringGrid4, StringGrid8, StringGrid9};
-    std::int32_t* counts[] = {&BinCount1, &BinCount2, &BinCount3};
+    std::int32_t* counts[] = {&State().BinCount1, &State().BinCount2, &State().BinCount3};
     const int rows[] = {Form4->DataRows1, Form4->DataRows2, Form4->DataRows3};
     const QString name = analysis::DataSetTitle(dataSet);
 
@@ -947,7 +954,8 @@ void TForm1::BinsFromDataClick(int dataSet) {
 
     QSettings settings = platform::ProgramSettings();
     BinsFromDataDialog dialog(
-        this, name, ScaleMode == 2 ? analysis::BinScale::Linear : analysis::BinScale::Logarithmic,
+        this, name,
+        State().ScaleMode == 2 ? analysis::BinScale::Linear : analysis::BinScale::Logarithmic,
         settings.value(kPerDecadeKey, kDefaultPerDecade).toInt(),
         settings.value(kClassCountKey, kDefaultClassCount).toInt());
     if (dialog.exec() != QDialog::Accepted) return;
@@ -981,43 +989,46 @@ void TForm1::ChooseLogCoefficient(const QString& text) {
         ComboBox1->setEditText(text);
 }
 
-// The builder of the current X scale follows every calculation; ScaleMode is read again for the
-// second test.
+// The builder of the current X scale follows every calculation; State().ScaleMode is read again for
+// the second test.
 void TForm1::BuildGraphOfCurrentScale() {
-    if (ScaleMode == 1) Button2Click();
-    if (ScaleMode == 2) Button17Click();
+    if (State().ScaleMode == 1) Button2Click();
+    if (State().ScaleMode == 2) Button17Click();
 }
 
 void TForm1::Button3Click() {
     RefreshAtExit refresh(this);
-    BinCount1 =
-        analysis::RunCumulative(analysis::DataSetTitle(1), *StringGrid1, Form4->DataRows1,
-                                *StringGrid4, BinCount1, WorkWeights, WorkContents, BinBounds,
-                                MeanContent1, *StringGrid5, Form4->ImportedRules.nonPositive);
-    NoteCalculation(1, *StringGrid5, Form4->DataRows1, BinCount1, Form4->ImportedRules.nonPositive);
-    SeriesActive1 = 1;
+    State().BinCount1 = analysis::RunCumulative(
+        analysis::DataSetTitle(1), *StringGrid1, Form4->DataRows1, *StringGrid4, State().BinCount1,
+        State().WorkWeights, State().WorkContents, State().BinBounds, State().MeanContent1,
+        *StringGrid5, Form4->ImportedRules.nonPositive);
+    NoteCalculation(1, *StringGrid5, Form4->DataRows1, State().BinCount1,
+                    Form4->ImportedRules.nonPositive);
+    State().SeriesActive1 = 1;
     BuildGraphOfCurrentScale();
 }
 
 void TForm1::Button15Click() {
     RefreshAtExit refresh(this);
-    BinCount2 =
-        analysis::RunCumulative(analysis::DataSetTitle(2), *StringGrid2, Form4->DataRows2,
-                                *StringGrid8, BinCount2, WorkWeights, WorkContents, BinBounds,
-                                MeanContent2, *StringGrid6, Form7->ImportedRules.nonPositive);
-    NoteCalculation(2, *StringGrid6, Form4->DataRows2, BinCount2, Form7->ImportedRules.nonPositive);
-    SeriesActive2 = 2;
+    State().BinCount2 = analysis::RunCumulative(
+        analysis::DataSetTitle(2), *StringGrid2, Form4->DataRows2, *StringGrid8, State().BinCount2,
+        State().WorkWeights, State().WorkContents, State().BinBounds, State().MeanContent2,
+        *StringGrid6, Form7->ImportedRules.nonPositive);
+    NoteCalculation(2, *StringGrid6, Form4->DataRows2, State().BinCount2,
+                    Form7->ImportedRules.nonPositive);
+    State().SeriesActive2 = 2;
     BuildGraphOfCurrentScale();
 }
 
 void TForm1::Button16Click() {
     RefreshAtExit refresh(this);
-    BinCount3 =
-        analysis::RunCumulative(analysis::DataSetTitle(3), *StringGrid3, Form4->DataRows3,
-                                *StringGrid9, BinCount3, WorkWeights, WorkContents, BinBounds,
-                                MeanContent3, *StringGrid7, Form8->ImportedRules.nonPositive);
-    NoteCalculation(3, *StringGrid7, Form4->DataRows3, BinCount3, Form8->ImportedRules.nonPositive);
-    SeriesActive3 = 3;
+    State().BinCount3 = analysis::RunCumulative(
+        analysis::DataSetTitle(3), *StringGrid3, Form4->DataRows3, *StringGrid9, State().BinCount3,
+        State().WorkWeights, State().WorkContents, State().BinBounds, State().MeanContent3,
+        *StringGrid7, Form8->ImportedRules.nonPositive);
+    NoteCalculation(3, *StringGrid7, Form4->DataRows3, State().BinCount3,
+                    Form8->ImportedRules.nonPositive);
+    State().SeriesActive3 = 3;
     BuildGraphOfCurrentScale();
 }
 
@@ -1031,10 +1042,13 @@ void TForm1::BuildGraph(graph::XScale scale, const QString& coefficient) {
     Button1Click();
     graph::ShowPictureAtExit showAtExit(Form2);
     steps::BuildShownSeries(
-        *this,
-        {{{SeriesActive1, 1, StringGrid4, StringGrid5, BinCount1, &Form3->PlotX1, &Form3->PlotY1},
-          {SeriesActive2, 2, StringGrid8, StringGrid6, BinCount2, &Form3->PlotX2, &Form3->PlotY2},
-          {SeriesActive3, 3, StringGrid9, StringGrid7, BinCount3, &Form3->PlotX3, &Form3->PlotY3}}},
+        State(),
+        {{{State().SeriesActive1, 1, StringGrid4, StringGrid5, State().BinCount1,
+           &Form3->Points().PlotX1, &Form3->Points().PlotY1},
+          {State().SeriesActive2, 2, StringGrid8, StringGrid6, State().BinCount2,
+           &Form3->Points().PlotX2, &Form3->Points().PlotY2},
+          {State().SeriesActive3, 3, StringGrid9, StringGrid7, State().BinCount3,
+           &Form3->Points().PlotX3, &Form3->Points().PlotY3}}},
         scale, coefficient, Form2->GraphCanvas());
 }
 
@@ -1044,14 +1058,14 @@ void TForm1::Button11Click() {
     RefreshAtExit refresh(this);
     graph::ShowPictureAtExit showAtExit(Form2);
     try {
-        graph::ApproximateSelection(*this, *Form2, *Form3, *Form3->StringGrid2,
+        graph::ApproximateSelection(State(), Form2->Fields(), Form3->Points(), *Form3->StringGrid2,
                                     Form2->GraphCanvas());
     } catch (const platform::Error& e) {
         // New ranges belong to the data set ticked last.
-        const int owner = ApproxOnGeneral == 1  ? 1
-                          : ApproxOnSample == 1 ? 2
-                          : ApproxOnSample == 2 ? 3
-                                                : 0;
+        const int owner = State().ApproxOnGeneral == 1  ? 1
+                          : State().ApproxOnSample == 1 ? 2
+                          : State().ApproxOnSample == 2 ? 3
+                                                        : 0;
         const QString what =
             owner == 0 ? QStringLiteral(
                              "новые выделения не принадлежат ни одному набору данных. "
@@ -1064,7 +1078,7 @@ void TForm1::Button11Click() {
                              "набора.")
                              .arg(analysis::DataSetTitle(owner));
         throw platform::Error(QStringLiteral("График, выделение %1: %2\n%3")
-                                  .arg(Form3->SelectionCount)
+                                  .arg(Form3->Points().SelectionCount)
                                   .arg(what, e.Text()));
     }
 }

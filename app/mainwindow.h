@@ -5,9 +5,11 @@
 #include <array>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 
 #include "analysis/assayrules.h"
+#include "core/workspace.h"
 #include "graph/graphdata.h"
 #include "graph/plotseries.h"
 #include "graph/populations.h"
@@ -51,12 +53,19 @@ namespace platform {
 class StringGrid;
 }
 
-// The main window: data, bins and graph parameters on three tabs. It holds the main state that
-// every window reads and writes.
-class TForm1 : public QWidget, public MainState {
+// The main window: data, bins and graph parameters on three tabs. Its workspace holds the main
+// state that every window reads and writes, the graph window's fields and the points window's
+// series.
+class TForm1 : public QWidget {
     Q_OBJECT
   public:
     explicit TForm1(QWidget* parent = nullptr);
+
+    // What the windows share, and its main state by the names the windows give its fields.
+    core::Workspace& Workspace() { return *workspace_; }
+    const core::Workspace& Workspace() const { return *workspace_; }
+    MainState& State() { return workspace_->State(); }
+    const MainState& State() const { return workspace_->State(); }
 
     // Start-up: start values, hidden grids, grid options, combo box lists, scale tables.
     void FormCreate();
@@ -244,6 +253,9 @@ class TForm1 : public QWidget, public MainState {
     void SetAccepted(const AcceptedTexts& texts);
 
   private:
+    // Made first: every field is zero until FormCreate sets the start values.
+    std::unique_ptr<core::Workspace> workspace_ =
+        std::make_unique<core::Workspace>(core::Workspace::Begin::Empty);
     void ChooseLogCoefficient(const QString& text);
     void CoefficientEdited(int which);
     void CoefficientEditDone(int which);

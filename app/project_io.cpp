@@ -116,7 +116,9 @@ Analysis Capture() {
         CaptureReading(*p.dialog, d.source);
         d.summaryLine = p.summary->toolTip();
         d.bins = TextsOf(*p.bins);
-        d.binCount = i == 0 ? Form1->BinCount1 : i == 1 ? Form1->BinCount2 : Form1->BinCount3;
+        d.binCount = i == 0   ? Form1->State().BinCount1
+                     : i == 1 ? Form1->State().BinCount2
+                              : Form1->State().BinCount3;
         d.cumulative = TextsOf(*p.cumulative);
         d.editedByHand = p.data->EditedByHand();
         d.offPaper = Form1->OffPaperOf[static_cast<std::size_t>(i)];
@@ -139,9 +141,9 @@ Analysis Capture() {
     }
     c.brightness = Form1->ScrollBar1->value();
 
-    a.state = WithoutScaleTables(*Form1);
-    a.graph = static_cast<const graph::GraphFields&>(*Form2);
-    a.points = static_cast<const graph::PointsData&>(*Form3);
+    a.state = WithoutScaleTables(Form1->State());
+    a.graph = Form2->Fields();
+    a.points = Form3->Points();
     a.approximation = TextsOf(*Form3->StringGrid2);
     a.share = Form1->PopulationsTab1->ShareEdit->text();
     a.partitionDataSet = Form1->PopulationsTab1->PartitionDataSet->currentIndex();
@@ -214,9 +216,9 @@ void Restore(const Analysis& a) {
     Form1->SetAccepted(accepted);
     Form1->ShowCoefficientMarks();
 
-    static_cast<MainState&>(*Form1) = WithScaleTables(a.state, *Form1);
-    static_cast<graph::GraphFields&>(*Form2) = a.graph;
-    static_cast<graph::PointsData&>(*Form3) = a.points;
+    Form1->State() = WithScaleTables(a.state, Form1->State());
+    Form2->Fields() = a.graph;
+    Form3->Points() = a.points;
     PutTexts(*Form3->StringGrid2, a.approximation);
 
     {

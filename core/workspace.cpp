@@ -42,7 +42,9 @@ std::vector<report::LegendEntry> LegendOf(const std::array<LegendSource, 3>& sou
     return legend;
 }
 
-Workspace::Workspace() { Start(); }
+Workspace::Workspace(Begin begin) {
+    if (begin == Begin::AtStartValues) Start();
+}
 
 void Workspace::Start() {
     state_ = MainState{};

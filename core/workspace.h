@@ -86,8 +86,10 @@ std::vector<report::LegendEntry> LegendOf(const std::array<LegendSource, 3>& sou
 class Workspace : public QObject {
     Q_OBJECT
   public:
-    // The start values of every window.
-    Workspace();
+    // How a workspace begins: with the start values of every window, or with every field zero
+    // and every array empty, as the main window's is until its FormCreate.
+    enum class Begin { AtStartValues, Empty };
+    explicit Workspace(Begin begin = Begin::AtStartValues);
     Workspace(const Workspace&) = delete;
     Workspace& operator=(const Workspace&) = delete;
 

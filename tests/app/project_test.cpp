@@ -129,18 +129,18 @@ TEST(AnalysisRoundTrip, GivesBackThePictureAndTheNextDragAndDelete) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     }
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
-    ASSERT_EQ(Form1->BinCount1, 5);
+    ASSERT_EQ(Form1->State().BinCount1, 5);
     Form1->PageControl1->setCurrentIndex(2);
     Form1->Edit9->setText("3");
     Form1->ComboBox6->setCurrentIndex(2);
     Form1->ScrollBar1->setValue(55);
     QTest::mouseClick(Form1->CheckBox9, Qt::LeftButton);
     ASSERT_TRUE(Form2->isVisible());
-    ASSERT_EQ(Form3->PlotX1.size(), 6u);
+    ASSERT_EQ(Form3->Points().PlotX1.size(), 6u);
     SettledPicture();
 
     // Two selections by mouse, the second taken away by Delete; a share typed.
-    const DoubleArray px = Form3->PlotX1;
+    const DoubleArray px = Form3->Points().PlotX1;
     auto x = [&](int i) { return platform::RoundHalfEven(px[static_cast<std::size_t>(i)]); };
     Drag(x(1) - 3, x(3) + 3);
     SettledPicture();
@@ -149,7 +149,7 @@ TEST(AnalysisRoundTrip, GivesBackThePictureAndTheNextDragAndDelete) {
     QTest::keyClick(Form2, Qt::Key_Delete);
     Form1->PopulationsTab1->ShareEdit->setText("40,5");
     ASSERT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
-    ASSERT_EQ(Form3->SelectionCount, 2);
+    ASSERT_EQ(Form3->Points().SelectionCount, 2);
 
     // Sample 1's reading choices as a drill-hole preview leaves them.
     Form7->ImportedRequest.weightForm = analysis::WeightForm::FromTo;
@@ -262,7 +262,7 @@ TEST(AnalysisRoundTrip, AnAnalysisOfADecimalPointCalculatesUnderADecimalComma) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
         }
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
-        ASSERT_EQ(Form1->BinCount1, 5);
+        ASSERT_EQ(Form1->State().BinCount1, 5);
         ASSERT_EQ(Form1->StringGrid4->Cell(1, 1).toStdString(), "0.5");
         Form1->PageControl1->setCurrentIndex(2);
         QTest::mouseClick(Form1->CheckBox9, Qt::LeftButton);
@@ -271,8 +271,8 @@ TEST(AnalysisRoundTrip, AnAnalysisOfADecimalPointCalculatesUnderADecimalComma) {
         ASSERT_TRUE(Form1->StringGrid1->Cell(2, 2).contains('.') ||
                     Form1->StringGrid1->Cell(3, 2).contains('.'))
             << "the import shows decimal points";
-        plotX = Form3->PlotX1;
-        plotY = Form3->PlotY1;
+        plotX = Form3->Points().PlotX1;
+        plotY = Form3->Points().PlotY1;
         cumulative = CumulativeNumbers();
         ASSERT_FALSE(cumulative.empty());
         project::Save(project::Capture(), path);
@@ -292,8 +292,8 @@ TEST(AnalysisRoundTrip, AnAnalysisOfADecimalPointCalculatesUnderADecimalComma) {
     SettledPicture();
     EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
     EXPECT_TRUE(Form1->CheckBox9->isChecked());
-    EXPECT_EQ(Form3->PlotX1, plotX);
-    EXPECT_EQ(Form3->PlotY1, plotY);
+    EXPECT_EQ(Form3->Points().PlotX1, plotX);
+    EXPECT_EQ(Form3->Points().PlotY1, plotY);
     EXPECT_EQ(CumulativeNumbers(), cumulative);
 
     platform::SetFileDialogs(nullptr);

@@ -497,8 +497,8 @@ TEST_F(Session, AnalysesWithCountsThatDoNotFitChangeNothing) {
                 .arg(name)))
             << reporter.texts[0].toStdString();
         EXPECT_EQ(Form1->Edit9->text(), "3");
-        EXPECT_EQ(Form1->GraphWidth, 800);
-        EXPECT_EQ(Form1->BinCount1, 5);
+        EXPECT_EQ(Form1->State().GraphWidth, 800);
+        EXPECT_EQ(Form1->State().BinCount1, 5);
         EXPECT_EQ(Form1->StringGrid1->RowCount(), 11);
         EXPECT_TRUE(after == picture);
         EXPECT_EQ(Title(), "Без имени* — Velmora");

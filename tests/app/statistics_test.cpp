@@ -197,7 +197,7 @@ TEST_F(Statistics, FollowTheDataSetsRuleForContentsAtOrBelowZeroAndGiveTheLegend
         // The report's legend: the same samples, and the mean of the picture to the bit.
         const analysis::Statistics& s = Form1->StatisticsOf[0]->statistics;
         EXPECT_EQ(std::bit_cast<std::uint64_t>(s.mean),
-                  std::bit_cast<std::uint64_t>(Form1->MeanContent1));
+                  std::bit_cast<std::uint64_t>(Form1->State().MeanContent1));
         const std::vector<report::LegendEntry> legend = app::CurrentLegend();
         ASSERT_EQ(legend.size(), 1u);
         EXPECT_EQ(QString::number(legend[0].count), c.summary[0]);

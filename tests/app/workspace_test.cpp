@@ -110,55 +110,79 @@ class OneRoad : public WindowSetTest {
         analysis::ImportDialog* dialogs3[] = {Form4, Form7, Form8};
         platform::StringGrid* bins[] = {Form1->StringGrid4, Form1->StringGrid8, Form1->StringGrid9};
         QCheckBox* boxes[] = {Form1->CheckBox9, Form1->CheckBox7, Form1->CheckBox8};
-        if (const auto* s = std::get_if<Import>(&step)) {
-            if (s->set == 1) Form1->Button5Click();
-            if (s->set == 2) Form1->Button6Click();
-            if (s->set == 3) Form1->Button7Click();
-            analysis::ImportDialog& dialog = *dialogs3[s->set - 1];
-            dialog.Edit3->setText("2");
-            dialog.Edit4->setText(QString::number(s->firstRow));
-            dialog.Button1Click();
-            dialog.hide();
-        } else if (const auto* s = std::get_if<Bins>(&step)) {
-            platform::StringGrid& grid = *bins[s->set - 1];
-            const int m = static_cast<int>(s->bounds.size()) - 1;
-            for (int i = 1; i <= m; ++i)
-                grid.SetCell(1, i, Bound(s->bounds[static_cast<std::size_t>(i)]));
-            if (s->set == 1) Form1->StringGrid4SelectCell(1, m);
-            if (s->set == 2) Form1->StringGrid8SelectCell(1, m);
-            if (s->set == 3) Form1->StringGrid9SelectCell(1, m);
-        } else if (const auto* s = std::get_if<CopyBins>(&step)) {
-            if (s->set == 2) Form1->Button13Click();
-            if (s->set == 3) Form1->Button14Click();
-        } else if (const auto* s = std::get_if<Linear>(&step)) {
-            (s->on ? Form1->RadioButton6 : Form1->RadioButton5)->setChecked(true);
-        } else if (const auto* s = std::get_if<Coefficient>(&step)) {
-            Form1->ComboBox1->setEditText(s->text);
-        } else if (const auto* s = std::get_if<Show>(&step)) {
-            boxes[s->set - 1]->setChecked(s->on);
-        } else if (const auto* s = std::get_if<Drag>(&step)) {
-            const DoubleArray& x = SeriesX(*Form3, s->set);
-            const bool right = s->from < s->to;
-            const int press = Beside(x, s->from, right);
-            const int release = Beside(x, s->to, !right);
-            Form2->Image1MouseDown(press, 300);
-            Form2->Image1MouseMove(release, 300);
-            platform::RunHandler([&] { Form2->Image1MouseUp(release, 300); });
-        } else if (std::holds_alternative<Delete>(step)) {
-            Form2->FormKeyDown(Qt::Key_Delete);
-        } else if (std::holds_alternative<Undo>(step)) {
-            Form2->UndoLastSegment();
-        } else if (const auto* s = std::get_if<Split>(&step)) {
-            Form1->PopulationsTab1->PartitionDataSet->setCurrentIndex(s->set - 1);
-            Form1->PopulationsTab1->ShareEdit->setText(s->share);
-            platform::RunHandler([] { Form1->PartitionClick(); });
-        } else if (const auto* s = std::get_if<ShowSplit>(&step)) {
-            Form1->PopulationsTab1->ShowOnGraph->setChecked(s->on);
-        } else if (std::holds_alternative<SaveAndOpen>(step)) {
-            const project::Analysis saved = project::Capture();
-            Form1->PopulationsTab1->ForgetPartition();
-            project::Restore(saved);
-        }
+        [&] {
+            if (const auto* s = std::get_if<Import>(&step)) {
+                if (s->set == 1) Form1->Button5Click();
+                if (s->set == 2) Form1->Button6Click();
+                if (s->set == 3) Form1->Button7Click();
+                analysis::ImportDialog& dialog = *dialogs3[s->set - 1];
+                dialog.Edit3->setText("2");
+                dialog.Edit4->setText(QString::number(s->firstRow));
+                dialog.Button1Click();
+                dialog.hide();
+                return;
+            }
+            if (const auto* s = std::get_if<Bins>(&step)) {
+                platform::StringGrid& grid = *bins[s->set - 1];
+                const int m = static_cast<int>(s->bounds.size()) - 1;
+                for (int i = 1; i <= m; ++i)
+                    grid.SetCell(1, i, Bound(s->bounds[static_cast<std::size_t>(i)]));
+                if (s->set == 1) Form1->StringGrid4SelectCell(1, m);
+                if (s->set == 2) Form1->StringGrid8SelectCell(1, m);
+                if (s->set == 3) Form1->StringGrid9SelectCell(1, m);
+                return;
+            }
+            if (const auto* s = std::get_if<CopyBins>(&step)) {
+                if (s->set == 2) Form1->Button13Click();
+                if (s->set == 3) Form1->Button14Click();
+                return;
+            }
+            if (const auto* s = std::get_if<Linear>(&step)) {
+                (s->on ? Form1->RadioButton6 : Form1->RadioButton5)->setChecked(true);
+                return;
+            }
+            if (const auto* s = std::get_if<Coefficient>(&step)) {
+                Form1->ComboBox1->setEditText(s->text);
+                return;
+            }
+            if (const auto* s = std::get_if<Show>(&step)) {
+                boxes[s->set - 1]->setChecked(s->on);
+                return;
+            }
+            if (const auto* s = std::get_if<Drag>(&step)) {
+                const DoubleArray& x = SeriesX(Form3->Points(), s->set);
+                const bool right = s->from < s->to;
+                const int press = Beside(x, s->from, right);
+                const int release = Beside(x, s->to, !right);
+                Form2->Image1MouseDown(press, 300);
+                Form2->Image1MouseMove(release, 300);
+                platform::RunHandler([&] { Form2->Image1MouseUp(release, 300); });
+                return;
+            }
+            if (std::holds_alternative<Delete>(step)) {
+                Form2->FormKeyDown(Qt::Key_Delete);
+                return;
+            }
+            if (std::holds_alternative<Undo>(step)) {
+                Form2->UndoLastSegment();
+                return;
+            }
+            if (const auto* s = std::get_if<Split>(&step)) {
+                Form1->PopulationsTab1->PartitionDataSet->setCurrentIndex(s->set - 1);
+                Form1->PopulationsTab1->ShareEdit->setText(s->share);
+                platform::RunHandler([] { Form1->PartitionClick(); });
+                return;
+            }
+            if (const auto* s = std::get_if<ShowSplit>(&step)) {
+                Form1->PopulationsTab1->ShowOnGraph->setChecked(s->on);
+                return;
+            }
+            if (std::holds_alternative<SaveAndOpen>(step)) {
+                const project::Analysis saved = project::Capture();
+                Form1->PopulationsTab1->ForgetPartition();
+                project::Restore(saved);
+            }
+        }();
         Form1->RefreshPopulations();
         Form2->Timer1Timer();
     }
@@ -167,42 +191,66 @@ class OneRoad : public WindowSetTest {
     void InWorkspace(const Step& step) {
         core::Workspace& w = workspace;
         try {
-            if (const auto* s = std::get_if<Import>(&step)) {
-                analysis::AssayRequest request;
-                request.path = kBook;
-                request.sheet = 2;
-                request.firstRow = s->firstRow;
-                request.weightColumn = "A";
-                request.contentColumn = "B";
-                w.Import(s->set, request, analysis::RememberedRules());
-            } else if (const auto* s = std::get_if<Bins>(&step)) {
-                w.SetBins(s->set, s->bounds);
-            } else if (const auto* s = std::get_if<CopyBins>(&step)) {
-                w.CopyBins(s->set);
-            } else if (const auto* s = std::get_if<Linear>(&step)) {
-                w.SetScale(s->on ? graph::XScale::Linear : graph::XScale::Logarithmic);
-            } else if (const auto* s = std::get_if<Coefficient>(&step)) {
-                w.SetCoefficient(0, s->text);
-            } else if (const auto* s = std::get_if<Show>(&step)) {
-                w.SetShown(s->set, s->on);
-            } else if (const auto* s = std::get_if<Drag>(&step)) {
-                const DoubleArray& x = SeriesX(w.Points(), s->set);
-                const bool right = s->from < s->to;
-                const int release = Beside(x, s->to, !right);
-                w.Press(Beside(x, s->from, right));
-                w.Move(release);
-                w.Release(release);
-            } else if (std::holds_alternative<Delete>(step)) {
-                w.DeleteSampleSelections();
-            } else if (std::holds_alternative<Undo>(step)) {
-                w.UndoLastSegment();
-            } else if (const auto* s = std::get_if<Split>(&step)) {
-                w.Split(s->set, s->share);
-            } else if (const auto* s = std::get_if<ShowSplit>(&step)) {
-                w.ShowSplit(s->on);
-            } else if (std::holds_alternative<SaveAndOpen>(step)) {
-                project::OpenInto(w, project::AnalysisOf(w));
-            }
+            [&] {
+                if (const auto* s = std::get_if<Import>(&step)) {
+                    analysis::AssayRequest request;
+                    request.path = kBook;
+                    request.sheet = 2;
+                    request.firstRow = s->firstRow;
+                    request.weightColumn = "A";
+                    request.contentColumn = "B";
+                    w.Import(s->set, request, analysis::RememberedRules());
+                    return;
+                }
+                if (const auto* s = std::get_if<Bins>(&step)) {
+                    w.SetBins(s->set, s->bounds);
+                    return;
+                }
+                if (const auto* s = std::get_if<CopyBins>(&step)) {
+                    w.CopyBins(s->set);
+                    return;
+                }
+                if (const auto* s = std::get_if<Linear>(&step)) {
+                    w.SetScale(s->on ? graph::XScale::Linear : graph::XScale::Logarithmic);
+                    return;
+                }
+                if (const auto* s = std::get_if<Coefficient>(&step)) {
+                    w.SetCoefficient(0, s->text);
+                    return;
+                }
+                if (const auto* s = std::get_if<Show>(&step)) {
+                    w.SetShown(s->set, s->on);
+                    return;
+                }
+                if (const auto* s = std::get_if<Drag>(&step)) {
+                    const DoubleArray& x = SeriesX(w.Points(), s->set);
+                    const bool right = s->from < s->to;
+                    const int release = Beside(x, s->to, !right);
+                    w.Press(Beside(x, s->from, right));
+                    w.Move(release);
+                    w.Release(release);
+                    return;
+                }
+                if (std::holds_alternative<Delete>(step)) {
+                    w.DeleteSampleSelections();
+                    return;
+                }
+                if (std::holds_alternative<Undo>(step)) {
+                    w.UndoLastSegment();
+                    return;
+                }
+                if (const auto* s = std::get_if<Split>(&step)) {
+                    w.Split(s->set, s->share);
+                    return;
+                }
+                if (const auto* s = std::get_if<ShowSplit>(&step)) {
+                    w.ShowSplit(s->on);
+                    return;
+                }
+                if (std::holds_alternative<SaveAndOpen>(step)) {
+                    project::OpenInto(w, project::AnalysisOf(w));
+                }
+            }();
         } catch (const platform::Error& e) {
             workspaceErrors << e.Text();
         }

@@ -110,7 +110,7 @@ TEST(Batch, GivesTheWindowsPictureBitForBit) {
         Form1->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
         // The brightness poll has run, as it has long before any user could tick a data set.
-        ASSERT_TRUE(QTest::qWaitFor([] { return Form1->GridBrightness == 70; }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([] { return Form1->State().GridBrightness == 70; }, 2000));
         Form1->Button5Click();
         Form4->Edit3->setText("2");
         Form4->Button1Click();
@@ -178,7 +178,7 @@ TEST(Batch, FitsTheCoefficientToTheDataAsBinsFromDataDoes) {
     CreateWindowSet();
     Form1->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
-    ASSERT_TRUE(QTest::qWaitFor([] { return Form1->GridBrightness == 70; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return Form1->State().GridBrightness == 70; }, 2000));
     Form1->Button5Click();
     Form4->Edit3->setText("2");
     Form4->Button1Click();
