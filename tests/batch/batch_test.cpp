@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <map>
 
@@ -28,16 +29,20 @@
 #include "app/binsdialog.h"
 #include "app/forms.h"
 #include "app/mainwindow.h"
+#include "app/populationstab.h"
 #include "app/project_io.h"
 #include "batch/cli.h"
 #include "full_disk.h"
 #include "graph/export.h"
 #include "graph/graphwindow.h"
+#include "graph/pointswindow.h"
 #include "locale_guard.h"
+#include "platform/convert.h"
 #include "platform/filedialogs.h"
 #include "platform/stringgrid.h"
 #include "project/analysisfile.h"
 #include "recording_reporter.h"
+#include "window_set.h"
 
 namespace {
 
@@ -161,6 +166,81 @@ TEST(Batch, GivesTheWindowsPictureBitForBit) {
     EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
     platform::SetFileDialogs(nullptr);
     platform::SetErrorReporter(nullptr);
+}
+
+// Two data sets, a segment and a split through the windows and through velmora-batch: the
+// general population and sample 1 with its bins copied, both ticked, a drag over sample 1's
+// points from 1 to 2, the split of the general population shown on the picture. The picture and
+// the "Популяции" tables are the same, byte for byte.
+class BatchAndWindows : public WindowSetTest {};
+
+TEST_F(BatchAndWindows, GiveOnePictureAndTablesWithASampleASegmentAndASplit) {
+    LocaleGuard locale(LocaleGuard::DecimalComma());
+    RecordingReporter reporter;
+    platform::SetErrorReporter(&reporter);
+    OpenDialog dialogs;
+    platform::SetFileDialogs(&dialogs);
+    QTemporaryDir dir;
+    Form1->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
+    ASSERT_TRUE(QTest::qWaitFor([] { return Form1->State().GridBrightness == 70; }, 2000));
+    Form1->Button5Click();
+    Form4->Edit3->setText("2");
+    Form4->Button1Click();
+    Form1->Button6Click();
+    Form7->Edit3->setText("2");
+    Form7->Edit4->setText("3");
+    Form7->Button1Click();
+    Form1->RadioButton6->click();
+    for (int i = 1; i <= 10; ++i) Form1->StringGrid4->SetCell(1, i, platform::FloatToStr(0.25 * i));
+    Form1->StringGrid4SelectCell(1, 10);
+    Form1->Button13Click();
+    Form1->CheckBox9->setChecked(true);
+    Form1->CheckBox7->setChecked(true);
+    ASSERT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+    // Boundaries 1 to 2 are points 4 to 8: pressed just left of the one, released just right of
+    // the other.
+    const DoubleArray& x = Form3->Points().PlotX2;
+    ASSERT_GE(x.size(), 9u);
+    const int press = static_cast<int>(std::ceil(x[4])) - 1;
+    const int release = static_cast<int>(std::floor(x[8])) + 1;
+    Form2->Image1MouseDown(press, 300);
+    Form2->Image1MouseMove(release, 300);
+    Form2->Image1MouseUp(release, 300);
+    Form1->PopulationsTab1->ShareEdit->setText("30");
+    Form1->PartitionClick();
+    Form1->PopulationsTab1->ShowOnGraph->setChecked(true);
+    ASSERT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+    ASSERT_TRUE(Form1->PopulationsTab1->SplitOnGraph().has_value()) << "the curve was split";
+    const QImage window = SettledPicture();
+    const QString windowFile = dir.filePath("окно.bmp");
+    graph::SavePicture(window, windowFile, "bmp");
+    Form1->RefreshPopulations();
+    const QByteArray windowTables =
+        QByteArray("\xEF\xBB\xBF") + SemicolonSeparated(Form1->PopulationsTab1->Tables()).toUtf8();
+    ASSERT_TRUE(windowTables.contains("Выборка 1;1;")) << "the segment is listed";
+
+    const QString picture = dir.filePath("batch.bmp");
+    const QString tables = dir.filePath("batch.csv");
+    const Result run = Batch({"--workbook",   kBook,
+                              "--sheet",      "2",
+                              "--weight",     "A",
+                              "--content",    "B",
+                              "--bins",       "0,25;0,5;0,75;1;1,25;1,5;1,75;2;2,25;2,5",
+                              "--axis",       "linear",
+                              "--set",        "2",
+                              "--sheet",      "2",
+                              "--first-row",  "3",
+                              "--weight",     "A",
+                              "--content",    "B",
+                              "--segment",    "2:1-2",
+                              "--split",      "30",
+                              "--show-split", "--picture",
+                              picture,        "--table",
+                              tables});
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_TRUE(Bytes(picture) == Bytes(windowFile)) << "the batch's picture differs";
+    EXPECT_EQ(Bytes(tables).toStdString(), windowTables.toStdString());
 }
 
 // "Карманы по данным..." in the window and --auto-bins without --coefficient choose the same
