@@ -26,18 +26,19 @@
 #include "platform/errors.h"
 #include "platform/stringgrid.h"
 #include "recording_reporter.h"
+#include "window_set.h"
 
 namespace {
 
-class GraphWindow : public ::testing::Test {
+class GraphWindow : public WindowSetTest {
   protected:
     void SetUp() override {
-        CreateWindowSet();
+        WindowSetTest::SetUp();
         platform::SetErrorReporter(&reporter);
     }
     void TearDown() override {
         platform::SetErrorReporter(nullptr);
-        DestroyWindowSet();
+        WindowSetTest::TearDown();
     }
     // Weights 1, 1, 2 with contents 0,5, 1,5, 2,5 and boundaries 1, 2, 3 in data set 1.
     static void FillGeneralPopulation() {

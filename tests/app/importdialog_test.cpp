@@ -27,6 +27,7 @@
 #include "platform/filedialogs.h"
 #include "platform/stringgrid.h"
 #include "recording_reporter.h"
+#include "window_set.h"
 
 namespace {
 
@@ -43,12 +44,12 @@ class ScriptedDialogs : public platform::FileDialogs {
     QString path = QString(VELMORA_FIXTURES) + "/import/import.xlsx";
 };
 
-class ImportWindow : public ::testing::Test {
+class ImportWindow : public WindowSetTest {
   protected:
     void SetUp() override {
         QStandardPaths::setTestModeEnabled(true);  // the settings of this run, not the user's
         QSettings("Velmora", "Velmora").remove("Import");
-        CreateWindowSet();
+        WindowSetTest::SetUp();
         platform::SetErrorReporter(&reporter);
         platform::SetFileDialogs(&dialogs);
         Form1->show();
@@ -57,7 +58,7 @@ class ImportWindow : public ::testing::Test {
     void TearDown() override {
         platform::SetFileDialogs(nullptr);
         platform::SetErrorReporter(nullptr);
-        DestroyWindowSet();
+        WindowSetTest::TearDown();
     }
 
     // Presses "Открыть Excel" as the user does, from the main window.

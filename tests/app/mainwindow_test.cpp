@@ -31,14 +31,11 @@
 #include "platform/stringgrid.h"
 #include "recording_reporter.h"
 #include "scripted_questions.h"
+#include "window_set.h"
 
 namespace {
 
-class MainWindow : public ::testing::Test {
-  protected:
-    void SetUp() override { CreateWindowSet(); }
-    void TearDown() override { DestroyWindowSet(); }
-};
+class MainWindow : public WindowSetTest {};
 
 TEST(MainState, IsZeroUntilFormCreate) {
     TForm1 form;

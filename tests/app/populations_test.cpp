@@ -34,6 +34,7 @@
 #include "platform/filedialogs.h"
 #include "platform/stringgrid.h"
 #include "recording_reporter.h"
+#include "window_set.h"
 #include "workbook/workbook.h"
 
 namespace {
@@ -70,17 +71,17 @@ class Normals {
     std::mt19937_64 engine_;
 };
 
-class Populations : public ::testing::Test {
+class Populations : public WindowSetTest {
   protected:
     void SetUp() override {
-        CreateWindowSet();
+        WindowSetTest::SetUp();
         platform::SetErrorReporter(&reporter);
         platform::SetFileDialogs(&dialogs);
     }
     void TearDown() override {
         platform::SetFileDialogs(nullptr);
         platform::SetErrorReporter(nullptr);
-        DestroyWindowSet();
+        WindowSetTest::TearDown();
     }
     QString Path(const QString& name) const { return QDir(dir.path()).filePath(name); }
 

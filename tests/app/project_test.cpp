@@ -28,6 +28,7 @@
 #include "platform/stringgrid.h"
 #include "project/analysisfile.h"
 #include "recording_reporter.h"
+#include "window_set.h"
 
 namespace {
 
@@ -94,14 +95,16 @@ std::string FirstDifference(const project::Analysis& a, const project::Analysis&
     return x == b ? "graph window fields" : "points window fields";
 }
 
-TEST(AnalysisRoundTrip, GivesBackThePictureAndTheNextDragAndDelete) {
+// The window set of a round trip, taken down however the test ends.
+class AnalysisRoundTrip : public WindowSetTest {};
+
+TEST_F(AnalysisRoundTrip, GivesBackThePictureAndTheNextDragAndDelete) {
     LocaleGuard locale(LocaleGuard::DecimalComma());
     RecordingReporter reporter;
     platform::SetErrorReporter(&reporter);
     OpenDialog dialogs;
     platform::SetFileDialogs(&dialogs);
     QTemporaryDir dir;
-    CreateWindowSet();
     Form1->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
 
@@ -213,10 +216,6 @@ TEST(AnalysisRoundTrip, GivesBackThePictureAndTheNextDragAndDelete) {
     EXPECT_TRUE(SettledPicture() == afterDelete) << "Delete draws otherwise";
     EXPECT_EQ(FirstDifference(project::Capture(), deleted), "") << "Delete takes away otherwise";
     EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
-
-    platform::SetFileDialogs(nullptr);
-    platform::SetErrorReporter(nullptr);
-    DestroyWindowSet();
 }
 
 // The numbers of the cumulative table of the general population, read in the locale's way.
@@ -232,7 +231,7 @@ std::vector<double> CumulativeNumbers() {
 
 // An analysis written under a decimal point (as velmora-batch writes it in scripts) opens in a
 // window of a decimal comma, and its next calculation reads every number as the first did.
-TEST(AnalysisRoundTrip, AnAnalysisOfADecimalPointCalculatesUnderADecimalComma) {
+TEST_F(AnalysisRoundTrip, AnAnalysisOfADecimalPointCalculatesUnderADecimalComma) {
     RecordingReporter reporter;
     platform::SetErrorReporter(&reporter);
     OpenDialog dialogs;
@@ -243,6 +242,7 @@ TEST(AnalysisRoundTrip, AnAnalysisOfADecimalPointCalculatesUnderADecimalComma) {
     std::vector<double> cumulative;
     {
         LocaleGuard locale(LocaleGuard::DecimalPoint());
+        DestroyWindowSet();  // made again under the decimal point
         CreateWindowSet();
         Form1->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
@@ -295,10 +295,6 @@ TEST(AnalysisRoundTrip, AnAnalysisOfADecimalPointCalculatesUnderADecimalComma) {
     EXPECT_EQ(Form3->Points().PlotX1, plotX);
     EXPECT_EQ(Form3->Points().PlotY1, plotY);
     EXPECT_EQ(CumulativeNumbers(), cumulative);
-
-    platform::SetFileDialogs(nullptr);
-    platform::SetErrorReporter(nullptr);
-    DestroyWindowSet();
 }
 
 }  // namespace

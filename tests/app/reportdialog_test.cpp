@@ -26,6 +26,7 @@
 #include "platform/filedialogs.h"
 #include "platform/stringgrid.h"
 #include "recording_reporter.h"
+#include "window_set.h"
 
 namespace {
 
@@ -43,17 +44,17 @@ class SaveDialogs : public platform::FileDialogs {
     QStringList filters;
 };
 
-class ReportWindows : public ::testing::Test {
+class ReportWindows : public WindowSetTest {
   protected:
     void SetUp() override {
         platform::SetErrorReporter(&reporter);
         platform::SetFileDialogs(&dialogs);
-        CreateWindowSet();
+        WindowSetTest::SetUp();
         Form1->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
     }
     void TearDown() override {
-        DestroyWindowSet();
+        WindowSetTest::TearDown();
         platform::SetFileDialogs(nullptr);
         platform::SetErrorReporter(nullptr);
     }

@@ -27,6 +27,7 @@
 #include "platform/filedialogs.h"
 #include "platform/stringgrid.h"
 #include "recording_reporter.h"
+#include "window_set.h"
 
 namespace {
 
@@ -53,14 +54,16 @@ void ClickCell(platform::StringGrid* grid, int col, int row) {
 
 int Round(double v) { return platform::RoundHalfEven(v); }
 
-TEST(Road, FromWorkbookToSavedPicture) {
+// The window set of the road, taken down however the test ends.
+class Road : public WindowSetTest {};
+
+TEST_F(Road, FromWorkbookToSavedPicture) {
     LocaleGuard locale(LocaleGuard::DecimalComma());
     RecordingReporter reporter;
     platform::SetErrorReporter(&reporter);
     UserDialogs dialogs;
     platform::SetFileDialogs(&dialogs);
     QTemporaryDir dir;
-    CreateWindowSet();
     Form1->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
 
@@ -154,10 +157,6 @@ TEST(Road, FromWorkbookToSavedPicture) {
     // The frame: the left axis and the blue median lines.
     EXPECT_NE(picture.pixel(54, 200), qRgb(255, 255, 255));
     EXPECT_EQ(picture.pixel(600, 333), qRgb(100, 100, 220));
-
-    platform::SetFileDialogs(nullptr);
-    platform::SetErrorReporter(nullptr);
-    DestroyWindowSet();
 }
 
 }  // namespace

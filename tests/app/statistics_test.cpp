@@ -35,6 +35,7 @@
 #include "platform/stringgrid.h"
 #include "project/analysisfile.h"
 #include "recording_reporter.h"
+#include "window_set.h"
 #include "workbook/workbook.h"
 
 namespace {
@@ -49,17 +50,17 @@ class Dialogs : public platform::FileDialogs {
 
 using Rows = std::vector<std::pair<const char*, const char*>>;  // weight and content texts
 
-class Statistics : public ::testing::Test {
+class Statistics : public WindowSetTest {
   protected:
     void SetUp() override {
-        CreateWindowSet();
+        WindowSetTest::SetUp();
         platform::SetErrorReporter(&reporter);
         platform::SetFileDialogs(&dialogs);
     }
     void TearDown() override {
         platform::SetFileDialogs(nullptr);
         platform::SetErrorReporter(nullptr);
-        DestroyWindowSet();
+        WindowSetTest::TearDown();
     }
     QString Path(const QString& name) const { return QDir(dir.path()).filePath(name); }
 

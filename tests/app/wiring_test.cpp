@@ -24,6 +24,7 @@
 #include "platform/filedialogs.h"
 #include "platform/stringgrid.h"
 #include "recording_reporter.h"
+#include "window_set.h"
 
 namespace {
 
@@ -44,17 +45,17 @@ class ScriptedDialogs : public platform::FileDialogs {
     QStringList filters, asked;
 };
 
-class Wiring : public ::testing::Test {
+class Wiring : public WindowSetTest {
   protected:
     void SetUp() override {
-        CreateWindowSet();
+        WindowSetTest::SetUp();
         platform::SetErrorReporter(&reporter);
         platform::SetFileDialogs(&dialogs);
     }
     void TearDown() override {
         platform::SetFileDialogs(nullptr);
         platform::SetErrorReporter(nullptr);
-        DestroyWindowSet();
+        WindowSetTest::TearDown();
     }
     // The worked example (weights 1, 1, 2; contents 0,5, 1,5, 2,5; boundaries 1, 2, 3) in every
     // data set.

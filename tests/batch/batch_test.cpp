@@ -92,7 +92,10 @@ QImage SettledPicture() {
 // The same fixture and job through the windows (import, bins typed, the axis and coefficient
 // chosen, the tick, "Сохранить рисунок как...") and through velmora-batch: the same file, byte
 // for byte; and the batch's analysis, opened in the windows, draws that picture again.
-TEST(Batch, GivesTheWindowsPictureBitForBit) {
+// The tests that drive the windows too: the window set taken down however a test ends.
+class BatchAndWindows : public WindowSetTest {};
+
+TEST_F(BatchAndWindows, GivesTheWindowsPictureBitForBit) {
     struct Case {
         const char* name;
         bool linear;
@@ -111,6 +114,7 @@ TEST(Batch, GivesTheWindowsPictureBitForBit) {
     QTemporaryDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        DestroyWindowSet();  // each case starts a program afresh
         CreateWindowSet();
         Form1->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
@@ -172,8 +176,6 @@ TEST(Batch, GivesTheWindowsPictureBitForBit) {
 // general population and sample 1 with its bins copied, both ticked, a drag over sample 1's
 // points from 1 to 2, the split of the general population shown on the picture. The picture and
 // the "Популяции" tables are the same, byte for byte.
-class BatchAndWindows : public WindowSetTest {};
-
 TEST_F(BatchAndWindows, GiveOnePictureAndTablesWithASampleASegmentAndASplit) {
     LocaleGuard locale(LocaleGuard::DecimalComma());
     RecordingReporter reporter;
@@ -247,7 +249,7 @@ TEST_F(BatchAndWindows, GiveOnePictureAndTablesWithASampleASegmentAndASplit) {
 // logarithmic coefficient and give the same picture: the contents of the book's sheet 2, 0,25 ..
 // 2,5 with weights 1 .. 10, lie in the decades of 0,1 and of 0,01 alike, and the axis from 0,01
 // to 10 is the nearer to their middle. A coefficient given, or the linear axis, stays as given.
-TEST(Batch, FitsTheCoefficientToTheDataAsBinsFromDataDoes) {
+TEST_F(BatchAndWindows, FitsTheCoefficientToTheDataAsBinsFromDataDoes) {
     LocaleGuard locale(LocaleGuard::DecimalComma());
     QStandardPaths::setTestModeEnabled(true);  // the dialog's settings of this run only
     RecordingReporter reporter;
@@ -255,7 +257,6 @@ TEST(Batch, FitsTheCoefficientToTheDataAsBinsFromDataDoes) {
     OpenDialog dialogs;
     platform::SetFileDialogs(&dialogs);
     QTemporaryDir dir;
-    CreateWindowSet();
     Form1->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
     ASSERT_TRUE(QTest::qWaitFor([] { return Form1->State().GridBrightness == 70; }, 2000));
@@ -310,7 +311,6 @@ TEST(Batch, FitsTheCoefficientToTheDataAsBinsFromDataDoes) {
     platform::SetErrorReporter(nullptr);
 }
 
-// Good and bad command lines: the exit code and what is said.
 // A report drawn again from a saved analysis is the report of the job that saved it: the same
 // legend (every shown data set with its weight) and the same tables, byte for byte.
 TEST(Batch, ReportsASavedAnalysisAsTheJobThatSavedIt) {
@@ -396,6 +396,7 @@ TEST(Batch, SetsAndSegmentsGoIntoTheJobOrAreRefused) {
     }
 }
 
+// Good and bad command lines: the exit code and what is said.
 TEST(Batch, CommandLinesGiveTheirExitCodesAndMessages) {
     QTemporaryDir dir;
     const QString damaged = QString(VELMORA_FIXTURES) + "/damaged-truncated.ods";
