@@ -140,7 +140,7 @@ void DragOver(core::Workspace& workspace, const SegmentJob& segment) {
     const int bins = d == 1 ? state.BinCount1 : d == 2 ? state.BinCount2 : state.BinCount3;
     const graph::PointsData& points = workspace.Points();
     const DoubleArray& x = d == 1 ? points.PlotX1 : d == 2 ? points.PlotX2 : points.PlotX3;
-    const platform::Grid& cumulative = workspace.Set(d).cumulative;
+    const platform::Grid& cumulative = workspace.Set(d).Cumulative();
     const int m = std::min({bins, cumulative.RowCount() - 1, static_cast<int>(x.size()) - 1});
     const std::vector<double> bounds = steps::CumulativeColumn(cumulative, 1, std::max(m, 0));
     int first = 0;
@@ -229,7 +229,7 @@ Outcome RunWorkbook(const Job& job, const QString& workbook) {
             project::Save(project::AnalysisOf(workspace), out(job.analysisOut));
         if (!job.json.isEmpty() && !JsonArray(job))
             WriteText(out(job.json), QByteArray::fromStdString(outcome.json->Text()));
-        outcome.summary << QString::number(workspace.Set(1).rows)
+        outcome.summary << QString::number(workspace.Set(1).Rows())
                         << PaperNumber(workspace.State().MeanContent1);
         if (partition && partition->bends) {
             outcome.summary << PaperNumber(partition->share * 100)

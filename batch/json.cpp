@@ -155,7 +155,7 @@ Json BookJson(const QString& book, const core::Workspace& workspace, const Split
     const analysis::AssaySummary& summary = general.importSummary;
     Json json = Json::Object();
     json.Add("book", Json::String(book))
-        .Add("rows", Json::Integer(general.rows))
+        .Add("rows", Json::Integer(general.Rows()))
         .Add("n", Json::Integer(s.n))
         .Add("weight", Json::Number(s.weight))
         .Add("mean", Json::Number(s.mean))
@@ -178,7 +178,8 @@ Json BookJson(const QString& book, const core::Workspace& workspace, const Split
             .Add("dropped", Json::Integer(summary.compositesDropped));
         json.Add("composites", std::move(composites));
     }
-    json.Add("off_paper", general.offPaper ? OffPaperJson(*general.offPaper) : Json::Null());
+    json.Add("off_paper",
+             workspace.OffPaper()[0] ? OffPaperJson(*workspace.OffPaper()[0]) : Json::Null());
     json.Add("classes", ClassesJson(statistics.classes));
     json.Add("split", SplitJson(split));
     return json;

@@ -52,12 +52,13 @@ void Workspace::Start() {
     points_ = graph::PointsData{};
     for (DataSetSlot& set : sets_) {
         set = DataSetSlot{};
-        set.bins.SetCell(0, 1, "1");
+        set.Bins().SetCell(0, 1, "1");
         set.source.sheet = set.source.firstRow = QStringLiteral("1");
         set.source.weightColumn = QStringLiteral("A");
         set.source.contentColumn = QStringLiteral("B");
     }
     approximation_ = platform::MemoryGrid{};
+    offPaper_ = {};
     statistics_ = {};
     split_ = SplitState{};
     split_.problem = PartitionHint();
@@ -91,8 +92,19 @@ std::int32_t& Workspace::BinCountField(int dataSet) {
     return dataSet == 1 ? state_.BinCount1 : dataSet == 2 ? state_.BinCount2 : state_.BinCount3;
 }
 
-std::array<std::optional<graph::OffPaper>, 3> Workspace::OffPaper() const {
-    return {sets_[0].offPaper, sets_[1].offPaper, sets_[2].offPaper};
+void Workspace::ShowIn(const std::array<ShownGrids, 3>& grids, platform::Grid& approximation,
+                       std::function<void()> prepareGraph,
+                       std::function<platform::Canvas&()> canvas) {
+    for (std::size_t i = 0; i < 3; ++i) {
+        DataSetSlot& set = sets_[i];
+        set.data_ = grids[i].data;
+        set.bins_ = grids[i].bins;
+        set.cumulative_ = grids[i].cumulative;
+        set.rows_ = grids[i].rows;
+    }
+    approximationAt_ = &approximation;
+    prepareGraph_ = std::move(prepareGraph);
+    canvasAt_ = std::move(canvas);
 }
 
 void Workspace::Import(int dataSet, const analysis::AssayRequest& given,
@@ -101,8 +113,8 @@ void Workspace::Import(int dataSet, const analysis::AssayRequest& given,
     request.dataSet = dataSet;
     analysis::AssayRows result = analysis::ReadAssayRows(request, rules);
     analysis::ImportLinks links;
-    links.grids = {&sets_[0].data, &sets_[1].data, &sets_[2].data};
-    links.rowCounts = {&sets_[0].rows, &sets_[1].rows, &sets_[2].rows};
+    links.grids = {&sets_[0].Data(), &sets_[1].Data(), &sets_[2].Data()};
+    links.rowCounts = {&sets_[0].Rows(), &sets_[1].Rows(), &sets_[2].Rows()};
     links.weights = {&state_.WorkWeights, &state_.Weights2, &state_.Weights3};
     links.contents = {&state_.WorkContents, &state_.Contents2, &state_.Contents3};
     analysis::ApplyImport(links, dataSet, result.rows);
@@ -135,40 +147,41 @@ void Workspace::Import(int dataSet, const analysis::AssayRequest& given,
 }
 
 void Workspace::SetBins(int dataSet, const std::vector<double>& bounds) {
-    analysis::FillBins(Set(dataSet).bins, bounds, BinCountField(dataSet));
+    analysis::FillBins(Set(dataSet).Bins(), bounds, BinCountField(dataSet));
     Tell(kBins);
 }
 
 void Workspace::SelectBinCell(int dataSet, int col, int row) {
     if (dataSet == 1)
-        analysis::GeneralBinsSelectCell(Set(1).bins, col, row, state_.BinCount1);
+        analysis::GeneralBinsSelectCell(Set(1).Bins(), col, row, state_.BinCount1);
     else
-        analysis::SampleBinsSelectCell(Set(dataSet).bins, col, row, BinCountField(dataSet));
+        analysis::SampleBinsSelectCell(Set(dataSet).Bins(), col, row, BinCountField(dataSet));
     Tell(kBins);
 }
 
 void Workspace::CopyBins(int dataSet) {
     if (dataSet < 2 || dataSet > 3) return;
-    analysis::CopyBins(Set(1).bins, state_.BinCount1, Set(dataSet).bins, BinCountField(dataSet));
+    analysis::CopyBins(Set(1).Bins(), state_.BinCount1, Set(dataSet).Bins(),
+                       BinCountField(dataSet));
     Tell(kBins);
 }
 
 void Workspace::SetBinsFromData(int dataSet, int classes, bool fitCoefficient) {
     const DataSetSlot& set = Set(dataSet);
     const QString name = analysis::DataSetTitle(dataSet);
-    const std::vector<double> contents = analysis::ReadContents(set.data, set.rows, name);
-    analysis::ContentsAboveZero(contents, set.rows, name);
+    const std::vector<double> contents = analysis::ReadContents(set.Data(), set.Rows(), name);
+    analysis::ContentsAboveZero(contents, set.Rows(), name);
     const bool logarithmic = state_.ScaleMode != 2;
     const std::vector<double> bounds = analysis::BinsFromContents(
-        contents, set.rows,
+        contents, set.Rows(),
         logarithmic ? analysis::BinScale::Logarithmic : analysis::BinScale::Linear, classes, name);
     const bool fit = fitCoefficient && logarithmic;
     const std::vector<double> weights =
-        fit ? analysis::ReadWeights(set.data, set.rows, name) : std::vector<double>();
+        fit ? analysis::ReadWeights(set.Data(), set.Rows(), name) : std::vector<double>();
     SetBins(dataSet, bounds);
     if (fit)
         SetCoefficient(
-            0, steps::LogCoefficientForData(weights, contents, set.rows, texts_.logCoefficient));
+            0, steps::LogCoefficientForData(weights, contents, set.Rows(), texts_.logCoefficient));
 }
 
 void Workspace::ResetSelections(std::initializer_list<int> series, int marker) {
@@ -244,7 +257,7 @@ void Workspace::SetShown(int dataSet, bool shown) {
             state_.ApproxOnGeneral = 0;
         else
             state_.ApproxOnSample = 0;
-        set.offPaper.reset();
+        offPaper_[i].reset();
         statistics_[i].reset();
         ForgetSplitOf(dataSet);
         // Sample 1 taken off draws the general population's curve again while it is shown.
@@ -265,16 +278,16 @@ void Workspace::Calculate(int dataSet) {
                                   : state_.MeanContent3;
     std::int32_t& bins = BinCountField(dataSet);
     Tell(kPopulations | kBins);
-    bins = analysis::RunCumulative(analysis::DataSetTitle(dataSet), set.data, set.rows, set.bins,
-                                   bins, state_.WorkWeights, state_.WorkContents, state_.BinBounds,
-                                   mean, set.cumulative, set.rules.nonPositive);
+    bins = analysis::RunCumulative(analysis::DataSetTitle(dataSet), set.Data(), set.Rows(),
+                                   set.Bins(), bins, state_.WorkWeights, state_.WorkContents,
+                                   state_.BinBounds, mean, set.Cumulative(), set.rules.nonPositive);
     const bool linear = state_.ScaleMode == 2;
-    set.offPaper =
-        steps::OffPaperOfCalculation(state_, set.cumulative, set.rows, bins,
+    offPaper_[Index(dataSet)] =
+        steps::OffPaperOfCalculation(state_, set.Cumulative(), set.Rows(), bins,
                                      linear ? graph::XScale::Linear : graph::XScale::Logarithmic,
                                      linear ? texts_.linearCoefficient : texts_.logCoefficient);
     statistics_[Index(dataSet)] =
-        steps::StatisticsOfCalculation(state_, set.rows, bins, set.rules.nonPositive);
+        steps::StatisticsOfCalculation(state_, set.Rows(), bins, set.rules.nonPositive);
     std::int32_t* const active[] = {&state_.SeriesActive1, &state_.SeriesActive2,
                                     &state_.SeriesActive3};
     *active[Index(dataSet)] = dataSet;
@@ -286,37 +299,42 @@ void Workspace::Calculate(int dataSet) {
 void Workspace::BuildGraph() {
     const bool linear = state_.ScaleMode == 2;
     if (state_.ScaleMode != 1 && state_.ScaleMode != 2) return;
-    state_.GraphWidth = 800;
-    state_.GraphHeight = 700;
     Tell(kPicture);
-    graph::PrepareGraphCanvas(state_, canvas_);
+    if (prepareGraph_) {
+        prepareGraph_();
+    } else {
+        state_.GraphWidth = 800;
+        state_.GraphHeight = 700;
+        graph::PrepareGraphCanvas(state_, canvas_);
+    }
     steps::BuildShownSeries(state_,
-                            {{{state_.SeriesActive1, 1, &sets_[0].bins, &sets_[0].cumulative,
+                            {{{state_.SeriesActive1, 1, &sets_[0].Bins(), &sets_[0].Cumulative(),
                                state_.BinCount1, &points_.PlotX1, &points_.PlotY1},
-                              {state_.SeriesActive2, 2, &sets_[1].bins, &sets_[1].cumulative,
+                              {state_.SeriesActive2, 2, &sets_[1].Bins(), &sets_[1].Cumulative(),
                                state_.BinCount2, &points_.PlotX2, &points_.PlotY2},
-                              {state_.SeriesActive3, 3, &sets_[2].bins, &sets_[2].cumulative,
+                              {state_.SeriesActive3, 3, &sets_[2].Bins(), &sets_[2].Cumulative(),
                                state_.BinCount3, &points_.PlotX3, &points_.PlotY3}}},
                             linear ? graph::XScale::Linear : graph::XScale::Logarithmic,
-                            linear ? texts_.linearCoefficient : texts_.logCoefficient, canvas_);
-    Redraw();
+                            linear ? texts_.linearCoefficient : texts_.logCoefficient,
+                            DrawingCanvas());
+    if (!prepareGraph_) Redraw();
 }
 
 void Workspace::Press(int x) {
-    drag_.Press(x);
+    Drag().Press(x);
     Tell(kPicture);
 }
 
 void Workspace::Move(int x) {
-    drag_.Move(x);
+    Drag().Move(x);
     Tell(kPicture);
 }
 
 void Workspace::Release(int x) {
-    drag_.Release(x);
+    Drag().Release(x);
     Tell(kPicture | kPopulations);
     try {
-        graph::ApproximateSelection(state_, window_, points_, approximation_, canvas_);
+        graph::ApproximateSelection(state_, window_, points_, Approximation(), DrawingCanvas());
     } catch (const platform::Error& e) {
         // New ranges belong to the data set ticked last.
         const int owner = state_.ApproxOnGeneral == 1  ? 1
@@ -379,7 +397,7 @@ graph::Partition Workspace::Split(int dataSet, std::optional<double> share,
         none.reason = split_.problem.toStdString();
         return none;
     }
-    const platform::Grid& cumulative = Set(dataSet).cumulative;
+    const platform::Grid& cumulative = Set(dataSet).Cumulative();
     const int m = std::min(BinCount(dataSet), cumulative.RowCount() - 1);
     const std::vector<double> bounds = steps::CumulativeColumn(cumulative, 1, m);
     const std::vector<double> fractions = steps::CumulativeColumn(cumulative, 2, m);
@@ -468,7 +486,8 @@ bool Workspace::Drawn(int dataSet) const {
     const std::int32_t active[] = {state_.SeriesActive1, state_.SeriesActive2,
                                    state_.SeriesActive3};
     const DataSetSlot& set = Set(dataSet);
-    return set.shown && active[Index(dataSet)] == dataSet && set.rows > 0 && BinCount(dataSet) > 0;
+    return set.shown && active[Index(dataSet)] == dataSet && set.Rows() > 0 &&
+           BinCount(dataSet) > 0;
 }
 
 report::PictureInputs Workspace::PictureInputs() const {
@@ -481,8 +500,8 @@ std::vector<report::LegendEntry> Workspace::Legend() const {
     std::array<LegendSource, 3> sources;
     for (int d = 1; d <= 3; ++d) {
         const DataSetSlot& set = Set(d);
-        sources[Index(d)] = {Drawn(d), set.source.path, &statistics_[Index(d)],
-                             set.rows, &set.data,       means[d - 1]};
+        sources[Index(d)] = {Drawn(d),   set.source.path, &statistics_[Index(d)],
+                             set.Rows(), &set.Data(),     means[d - 1]};
     }
     return LegendOf(sources);
 }

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -43,18 +44,51 @@ enum Change : unsigned {
 };
 
 // One data set: its grids as cell stores, where its rows came from and what its last import and
-// calculation found.
+// calculation found. The grids and the row count are the slot's own unless a window shows its
+// own grids (Workspace::ShowIn).
 struct DataSetSlot {
-    platform::MemoryGrid data;
-    platform::MemoryGrid bins;
-    platform::MemoryGrid cumulative;  // the hidden cumulative table of the last calculation
-    int rows = 0;                     // the data rows of the last import
+    platform::Grid& Data() { return Pick(data_, ownData_); }
+    const platform::Grid& Data() const { return Pick(data_, ownData_); }
+    platform::Grid& Bins() { return Pick(bins_, ownBins_); }
+    const platform::Grid& Bins() const { return Pick(bins_, ownBins_); }
+    // The hidden cumulative table of the last calculation.
+    platform::Grid& Cumulative() { return Pick(cumulative_, ownCumulative_); }
+    const platform::Grid& Cumulative() const { return Pick(cumulative_, ownCumulative_); }
+    // The data rows of the last import.
+    int& Rows() { return rows_ != nullptr ? *rows_ : ownRows_; }
+    int Rows() const { return rows_ != nullptr ? *rows_ : ownRows_; }
+
     project::ImportSource source;
     analysis::AssayRules rules;  // the rules of the last import
     QString summaryLine;         // the line under the data grid
     analysis::AssaySummary importSummary;
-    std::optional<graph::OffPaper> offPaper;  // none before a calculation
-    bool shown = false;                       // the data set's check box on "Параметры"
+    bool shown = false;  // the data set's check box on "Параметры"
+
+    // A window's grid when one is given, else the slot's own.
+    static platform::Grid& Pick(platform::Grid* shown, platform::MemoryGrid& own) {
+        return shown != nullptr ? *shown : own;
+    }
+    static const platform::Grid& Pick(const platform::Grid* shown,
+                                      const platform::MemoryGrid& own) {
+        return shown != nullptr ? *shown : own;
+    }
+
+  private:
+    friend class Workspace;
+    platform::MemoryGrid ownData_, ownBins_, ownCumulative_;
+    int ownRows_ = 0;
+    platform::Grid* data_ = nullptr;
+    platform::Grid* bins_ = nullptr;
+    platform::Grid* cumulative_ = nullptr;
+    int* rows_ = nullptr;
+};
+
+// The grids and the row count of a data set as a window shows them.
+struct ShownGrids {
+    platform::Grid* data = nullptr;
+    platform::Grid* bins = nullptr;
+    platform::Grid* cumulative = nullptr;
+    int* rows = nullptr;
 };
 
 // The split of "Популяции": the last "Разделить" and "Показать на графике".
@@ -93,6 +127,13 @@ class Workspace : public QObject {
     Workspace(const Workspace&) = delete;
     Workspace& operator=(const Workspace&) = delete;
 
+    // The windows' own grids, row counts, approximation grid and picture stand for the
+    // workspace's: every verb reads and writes them. `prepareGraph` is the graph window's
+    // preparation (its size, shown in front, the picture cleared), after which a build and a fit
+    // draw on `canvas`; the window's timer then redraws.
+    void ShowIn(const std::array<ShownGrids, 3>& grids, platform::Grid& approximation,
+                std::function<void()> prepareGraph, std::function<platform::Canvas&()> canvas);
+
     // "Открыть" (or "Загрузить") of data set 1..3: its rows by the rules, all or nothing.
     // Throws platform::Error with the window's message.
     void Import(int dataSet, const analysis::AssayRequest& request,
@@ -115,6 +156,8 @@ class Workspace : public QObject {
     // The colour, marker and width texts of a data set's row on "Параметры".
     void SetSeriesTexts(int dataSet, const QString& colour, const QString& marker,
                         const QString& width);
+    // The calculation of a data set and the graph of the axis in force.
+    void Calculate(int dataSet);
     // A data set's check box ticked or cleared: its calculation and the graph, or its series
     // taken off. The data set ticked last owns new selections.
     void SetShown(int dataSet, bool shown);
@@ -127,7 +170,6 @@ class Workspace : public QObject {
     void Press(int x);
     void Move(int x);
     void Release(int x);
-    DragMachine& Drag() { return drag_; }
     // Delete on the graph: the samples' selections go while their boxes are ticked.
     void DeleteSampleSelections();
     // Ctrl+Z: the newest segment still drawn goes. False when there is none.
@@ -177,13 +219,17 @@ class Workspace : public QObject {
     const DataSetSlot& Set(int dataSet) const {
         return sets_[static_cast<std::size_t>(dataSet - 1)];
     }
-    platform::MemoryGrid& Approximation() { return approximation_; }
-    const platform::MemoryGrid& Approximation() const { return approximation_; }
+    platform::Grid& Approximation() { return DataSetSlot::Pick(approximationAt_, approximation_); }
+    const platform::Grid& Approximation() const {
+        return DataSetSlot::Pick(approximationAt_, approximation_);
+    }
     StatisticsOfDataSets& Statistics() { return statistics_; }
     const StatisticsOfDataSets& Statistics() const { return statistics_; }
     SplitState& SplitResult() { return split_; }
     const SplitState& SplitResult() const { return split_; }
-    std::array<std::optional<graph::OffPaper>, 3> OffPaper() const;
+    // What fell off the paper in each data set's last calculation.
+    std::array<std::optional<graph::OffPaper>, 3>& OffPaper() { return offPaper_; }
+    const std::array<std::optional<graph::OffPaper>, 3>& OffPaper() const { return offPaper_; }
     // The coefficient texts that drew last and the width texts used while a box is empty.
     QString acceptedCoefficient[2] = {QStringLiteral("1"), QStringLiteral("1")};
     QString acceptedWidth[3] = {QStringLiteral("4"), QStringLiteral("2"), QStringLiteral("2")};
@@ -200,7 +246,6 @@ class Workspace : public QObject {
 
   private:
     void Start();
-    void Calculate(int dataSet);
     void BuildGraph();
     void RecalculateShown();
     void ResetSelections(std::initializer_list<int> series, int marker);
@@ -213,11 +258,16 @@ class Workspace : public QObject {
     graph::PointsData points_;
     std::array<DataSetSlot, 3> sets_;
     platform::MemoryGrid approximation_;
+    platform::Grid* approximationAt_ = nullptr;
+    std::function<void()> prepareGraph_;
+    std::function<platform::Canvas&()> canvasAt_;
+    platform::Canvas& DrawingCanvas() { return canvasAt_ ? canvasAt_() : canvas_; }
+    std::array<std::optional<graph::OffPaper>, 3> offPaper_;
     StatisticsOfDataSets statistics_;
     graph::ControlTexts texts_;
     SplitState split_;
     platform::BitmapCanvas canvas_;
-    DragMachine drag_{state_, window_, points_, approximation_};
+    DragMachine Drag() { return DragMachine(state_, window_, points_, Approximation()); }
 };
 
 }  // namespace core

@@ -11,14 +11,14 @@ Analysis AnalysisOf(const core::Workspace& w) {
     for (int i = 0; i < 3; ++i) {
         const core::DataSetSlot& set = w.Set(i + 1);
         DataSet& d = a.dataSets[i];
-        d.data = TextsOf(set.data);
-        d.dataRows = set.rows;
+        d.data = TextsOf(set.Data());
+        d.dataRows = set.Rows();
         d.source = set.source;
         d.summaryLine = set.summaryLine;
-        d.bins = TextsOf(set.bins);
+        d.bins = TextsOf(set.Bins());
         d.binCount = counts[i];
-        d.cumulative = TextsOf(set.cumulative);
-        d.offPaper = set.offPaper;
+        d.cumulative = TextsOf(set.Cumulative());
+        d.offPaper = w.OffPaper()[static_cast<std::size_t>(i)];
     }
     Controls& c = a.controls;
     const graph::ControlTexts& texts = w.Texts();
@@ -52,11 +52,11 @@ void OpenInto(core::Workspace& w, const Analysis& a) {
     for (int i = 0; i < 3; ++i) {
         core::DataSetSlot& set = w.Set(i + 1);
         const DataSet& d = a.dataSets[i];
-        PutTexts(set.data, d.data);
-        PutTexts(set.bins, d.bins);
-        PutTexts(set.cumulative, d.cumulative);
-        set.rows = d.dataRows;
-        set.offPaper = d.offPaper;
+        PutTexts(set.Data(), d.data);
+        PutTexts(set.Bins(), d.bins);
+        PutTexts(set.Cumulative(), d.cumulative);
+        set.Rows() = d.dataRows;
+        w.OffPaper()[static_cast<std::size_t>(i)] = d.offPaper;
         set.source = d.source;
         set.summaryLine = d.summaryLine;
         set.rules.belowLimit = static_cast<analysis::BelowLimitRule>(d.source.belowLimitRule);
@@ -68,8 +68,8 @@ void OpenInto(core::Workspace& w, const Analysis& a) {
         // The file keeps what fell off the paper for a data set that was calculated; its
         // statistics come again from the rows and boundaries of that calculation.
         w.Statistics()[static_cast<std::size_t>(i)] =
-            d.offPaper ? steps::StatisticsOfTables(set.data, d.dataRows, set.cumulative, d.binCount,
-                                                   set.rules.nonPositive)
+            d.offPaper ? steps::StatisticsOfTables(set.Data(), d.dataRows, set.Cumulative(),
+                                                   d.binCount, set.rules.nonPositive)
                        : std::nullopt;
     }
     const Controls& c = a.controls;
