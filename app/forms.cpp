@@ -81,6 +81,14 @@ void CreateWindowSet() {
     StartUp(Form3, [] { Form3->FormCreate(); });
     Form2->Links = MakeGraphLinks();
     Form4 = new TForm4;
+    // The workspace works on the grids the user sees, the row counts of the general
+    // population's import dialog, the points window's grid and the graph window's picture.
+    Form1->Workspace().ShowIn(
+        {{{Form1->StringGrid1, Form1->StringGrid4, Form1->StringGrid5, &Form4->DataRows1},
+          {Form1->StringGrid2, Form1->StringGrid8, Form1->StringGrid6, &Form4->DataRows2},
+          {Form1->StringGrid3, Form1->StringGrid9, Form1->StringGrid7, &Form4->DataRows3}}},
+        *Form3->StringGrid2, [] { Form2->GraphPreparation(); },
+        []() -> platform::Canvas& { return Form2->GraphCanvas(); });
     Form4->Links = MakeImportLinks();
     StartUp(Form4, [] { Form4->FormCreate(); });
     // The graph settings window and the rotated-label test window are never shown and take no

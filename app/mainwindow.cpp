@@ -458,7 +458,8 @@ void TForm1::ConnectWiring() {
     connect(PopulationsTab1->PartitionButton, &QPushButton::clicked, this,
             Handler([this] { PartitionClick(); }));
     // The split shown or taken off the picture at once, not at the next idle redraw.
-    connect(PopulationsTab1->ShowOnGraph, &QCheckBox::toggled, this, [] {
+    connect(PopulationsTab1->ShowOnGraph, &QCheckBox::toggled, this, [this](bool shown) {
+        Workspace().ShowSplit(shown);
         if (Form2->isVisible()) Form2->SetTimerInterval(TForm2::kDragInterval);
     });
     connect(PopulationsTab1->CopyButton, &QPushButton::clicked, this,
@@ -477,42 +478,43 @@ void TForm1::ConnectWiring() {
     });
 }
 
-void TForm1::ResetSelections(std::initializer_list<int> series, int marker) {
-    graph::ResetSelections(Form2->Fields(), Form3->Points(), series, marker);
-}
-
-// Every checked series is calculated again, in data set order; each calculation ends in a
-// graph build.
-void TForm1::RecalculateShownSeries() {
-    if (CheckBox9->isChecked()) Button3Click();
-    if (CheckBox7->isChecked()) Button15Click();
-    if (CheckBox8->isChecked()) Button16Click();
+void TForm1::TakeControls() {
+    core::Workspace& w = Workspace();
+    w.Texts() = GraphControlTexts();
+    const analysis::ImportDialog* dialogs[] = {Form4, Form7, Form8};
+    const QCheckBox* boxes[] = {CheckBox9, CheckBox7, CheckBox8};
+    for (int d = 1; d <= 3; ++d) {
+        w.Set(d).rules = dialogs[d - 1]->ImportedRules;
+        w.Set(d).shown = boxes[d - 1]->isChecked();
+    }
 }
 
 void TForm1::RadioButton5Click() {
     RefreshAtExit refresh(this);
-    State().ScaleMode = 1;
-    ResetSelections({1, 2, 3}, -100);
-    RecalculateShownSeries();
+    graph::ShowPictureAtExit showAtExit(Form2);
+    TakeControls();
+    Workspace().SetScale(graph::XScale::Logarithmic);
 }
 
 void TForm1::RadioButton6Click() {
     RefreshAtExit refresh(this);
-    State().ScaleMode = 2;
-    ResetSelections({1, 2, 3}, 0);
-    RecalculateShownSeries();
+    graph::ShowPictureAtExit showAtExit(Form2);
+    TakeControls();
+    Workspace().SetScale(graph::XScale::Linear);
 }
 
 void TForm1::ComboBox1Change() {
     RefreshAtExit refresh(this);
-    ResetSelections({1, 2, 3}, -100);
-    RecalculateShownSeries();
+    graph::ShowPictureAtExit showAtExit(Form2);
+    TakeControls();
+    Workspace().SetCoefficient(0, CoefficientText(0));
 }
 
 void TForm1::ComboBox2Change() {
     RefreshAtExit refresh(this);
-    ResetSelections({1, 2, 3}, -100);
-    RecalculateShownSeries();
+    graph::ShowPictureAtExit showAtExit(Form2);
+    TakeControls();
+    Workspace().SetCoefficient(1, CoefficientText(1));
 }
 
 QString TForm1::CoefficientText(int which) const {
@@ -602,65 +604,21 @@ void TForm1::CoefficientEditDone(int which) {
     lastCoefficientReportAt_.start();
 }
 
-void TForm1::CheckBox9Click() {
+// A data set's check box: the workspace calculates and draws it, or takes it off; a split result
+// of a data set taken off gives way to the tab's hint.
+void TForm1::ShownClick(int dataSet, bool shown) {
     RefreshAtExit refresh(this);
-    State().SeriesActive1 = 1;
-    if (!CheckBox9->isChecked()) {
-        State().ApproxOnGeneral = 0;
-        State().SeriesActive1 = 0;
-        OffPaperOf[0].reset();
-        StatisticsOf[0].reset();
-        PopulationsTab1->ForgetPartitionOf(1);
-        ResetSelections({1}, -100);
-        graph::ClearPlotSeries(Form3->Points().PlotX1, Form3->Points().PlotY1, State().BinCount1);
-    }
-    if (CheckBox9->isChecked()) {
-        State().ApproxOnGeneral = 1;
-        State().ApproxOnSample = 0;
-        Button3Click();
-    }
+    graph::ShowPictureAtExit showAtExit(Form2);
+    TakeControls();
+    if (!shown) PopulationsTab1->ForgetPartitionOf(dataSet);
+    Workspace().SetShown(dataSet, shown);
 }
 
-void TForm1::CheckBox7Click() {
-    RefreshAtExit refresh(this);
-    State().SeriesActive2 = 2;
-    if (!CheckBox7->isChecked()) {
-        State().SeriesActive2 = 0;
-        State().ApproxOnSample = 0;
-        OffPaperOf[1].reset();
-        StatisticsOf[1].reset();
-        PopulationsTab1->ForgetPartitionOf(2);
-        // The general population's curve is redrawn only while it is shown.
-        if (CheckBox9->isChecked()) Button3Click();
-        ResetSelections({2}, -100);
-        graph::ClearPlotSeries(Form3->Points().PlotX2, Form3->Points().PlotY2, State().BinCount2);
-    }
-    if (CheckBox7->isChecked()) {
-        State().ApproxOnSample = 1;
-        State().ApproxOnGeneral = 0;
-        Button15Click();
-    }
-}
+void TForm1::CheckBox9Click() { ShownClick(1, CheckBox9->isChecked()); }
 
-void TForm1::CheckBox8Click() {
-    RefreshAtExit refresh(this);
-    State().SeriesActive3 = 3;
-    if (!CheckBox8->isChecked()) {
-        State().ApproxOnSample = 0;
-        State().SeriesActive3 = 0;
-        OffPaperOf[2].reset();
-        StatisticsOf[2].reset();
-        PopulationsTab1->ForgetPartitionOf(3);
-        ResetSelections({3}, -100);
-        graph::ClearPlotSeries(Form3->Points().PlotX3, Form3->Points().PlotY3, State().BinCount3);
-    }
-    if (CheckBox8->isChecked()) {
-        // Sample 2 owns new ranges from here on, also when its calculation fails.
-        State().ApproxOnSample = 2;
-        State().ApproxOnGeneral = 0;
-        Button16Click();
-    }
-}
+void TForm1::CheckBox7Click() { ShownClick(2, CheckBox7->isChecked()); }
+
+void TForm1::CheckBox8Click() { ShownClick(3, CheckBox8->isChecked()); }
 
 void TForm1::Button18Click() {
     QString filter;
@@ -672,19 +630,6 @@ void TForm1::Button18Click() {
         !platform::CurrentFileDialogs().ConfirmReplace(this, file.name))
         return;
     graph::SavePicture(Form2->GraphCanvas().Image(), file.name, file.format);
-}
-
-// What the calculation just done left off the paper and its statistics: its rows and bins as the
-// working arrays hold them, its fractions as the cumulative table holds them.
-void TForm1::NoteCalculation(int dataSet, const platform::StringGrid& cumulative, int rows,
-                             int bins, analysis::NonPositiveRule rule) {
-    const auto i = static_cast<std::size_t>(dataSet - 1);
-    const bool linear = State().ScaleMode == 2;
-    OffPaperOf[i] =
-        steps::OffPaperOfCalculation(State(), cumulative, rows, bins,
-                                     linear ? graph::XScale::Linear : graph::XScale::Logarithmic,
-                                     CoefficientText(linear ? 1 : 0));
-    StatisticsOf[i] = steps::StatisticsOfCalculation(State(), rows, bins, rule);
 }
 
 QString OffPaperText(const std::array<std::optional<graph::OffPaper>, 3>& offPaper,
@@ -811,32 +756,17 @@ void TForm1::RefreshPopulations() {
 // "Разделить": the chosen data set's curve, from its cumulative table, on the current axis.
 void TForm1::PartitionClick() {
     const int dataSet = PopulationsTab1->PartitionDataSet->currentIndex() + 1;
-    const std::int32_t flags[] = {State().SeriesActive1 == 1, State().SeriesActive2 == 2,
-                                  State().SeriesActive3 == 3};
-    if (dataSet < 1 || dataSet > 3 || !flags[dataSet - 1]) {
-        PopulationsTab1->ShowPartitionProblem(
-            DataSetName(dataSet) + QStringLiteral(": данные не рассчитаны и не показаны."));
+    TakeControls();
+    const graph::Partition partition =
+        Workspace().Split(dataSet, PopulationsTab1->ShareEdit->text().trimmed());
+    const core::SplitState& split = Workspace().SplitResult();
+    if (split.dataSet == 0) {
+        PopulationsTab1->ShowPartitionProblem(split.problem);
         return;
-    }
-    const platform::StringGrid* tables[] = {StringGrid5, StringGrid6, StringGrid7};
-    const int bins[] = {State().BinCount1, State().BinCount2, State().BinCount3};
-    const platform::StringGrid& cumulative = *tables[dataSet - 1];
-    const int m = std::min(bins[dataSet - 1], cumulative.RowCount() - 1);
-    const std::vector<double> bounds = steps::CumulativeColumn(cumulative, 1, m);
-    const std::vector<double> fractions = steps::CumulativeColumn(cumulative, 2, m);
-    std::optional<double> share;
-    const QString shareText = PopulationsTab1->ShareEdit->text().trimmed();
-    if (!shareText.isEmpty()) {
-        const double percent = platform::StrToFloat(shareText);
-        if (!(percent > 0 && percent < 100))
-            throw platform::Error(
-                QStringLiteral("Доля нижней совокупности должна быть больше 0 и меньше 100 %."));
-        share = percent / 100;
     }
     const graph::Axis axis =
         State().ScaleMode == 2 ? graph::Axis::Linear : graph::Axis::Logarithmic;
-    PopulationsTab1->ShowPartition(dataSet, axis,
-                                   graph::PartitionTwoPopulations(bounds, fractions, axis, share));
+    PopulationsTab1->ShowPartition(dataSet, axis, partition);
     if (PopulationsTab1->ShowOnGraph->isChecked() && Form2->isVisible())
         Form2->SetTimerInterval(TForm2::kDragInterval);
 }
@@ -919,25 +849,15 @@ void TForm1::Button7Click() {
     Form8->SelectFirstField();
 }
 
-void TForm1::StringGrid4SelectCell(int col, int row) {
-    analysis::GeneralBinsSelectCell(*StringGrid4, col, row, State().BinCount1);
-}
+void TForm1::StringGrid4SelectCell(int col, int row) { Workspace().SelectBinCell(1, col, row); }
 
-void TForm1::StringGrid8SelectCell(int col, int row) {
-    analysis::SampleBinsSelectCell(*StringGrid8, col, row, State().BinCount2);
-}
+void TForm1::StringGrid8SelectCell(int col, int row) { Workspace().SelectBinCell(2, col, row); }
 
-void TForm1::StringGrid9SelectCell(int col, int row) {
-    analysis::SampleBinsSelectCell(*StringGrid9, col, row, State().BinCount3);
-}
+void TForm1::StringGrid9SelectCell(int col, int row) { Workspace().SelectBinCell(3, col, row); }
 
-void TForm1::Button13Click() {
-    analysis::CopyBins(*StringGrid4, State().BinCount1, *StringGrid8, State().BinCount2);
-}
+void TForm1::Button13Click() { Workspace().CopyBins(2); }
 
-void TForm1::Button14Click() {
-    analysis::CopyBins(*StringGrid4, State().BinCount1, *StringGrid9, State().BinCount3);
-}
+void TForm1::Button14Click() { Workspace().CopyBins(3); }
 
 void TForm1::BinsFromDataClick(int dataSet) {
     if (dataSet < 1 || dataSet > 3) return;
@@ -989,67 +909,32 @@ void TForm1::ChooseLogCoefficient(const QString& text) {
         ComboBox1->setEditText(text);
 }
 
-// The builder of the current X scale follows every calculation; State().ScaleMode is read again for
-// the second test.
-void TForm1::BuildGraphOfCurrentScale() {
-    if (State().ScaleMode == 1) Button2Click();
-    if (State().ScaleMode == 2) Button17Click();
-}
-
-void TForm1::Button3Click() {
+// The calculations of the three data sets, each ending in the graph of the axis in force.
+void TForm1::CalculateClick(int dataSet) {
     RefreshAtExit refresh(this);
-    State().BinCount1 = analysis::RunCumulative(
-        analysis::DataSetTitle(1), *StringGrid1, Form4->DataRows1, *StringGrid4, State().BinCount1,
-        State().WorkWeights, State().WorkContents, State().BinBounds, State().MeanContent1,
-        *StringGrid5, Form4->ImportedRules.nonPositive);
-    NoteCalculation(1, *StringGrid5, Form4->DataRows1, State().BinCount1,
-                    Form4->ImportedRules.nonPositive);
-    State().SeriesActive1 = 1;
-    BuildGraphOfCurrentScale();
-}
-
-void TForm1::Button15Click() {
-    RefreshAtExit refresh(this);
-    State().BinCount2 = analysis::RunCumulative(
-        analysis::DataSetTitle(2), *StringGrid2, Form4->DataRows2, *StringGrid8, State().BinCount2,
-        State().WorkWeights, State().WorkContents, State().BinBounds, State().MeanContent2,
-        *StringGrid6, Form7->ImportedRules.nonPositive);
-    NoteCalculation(2, *StringGrid6, Form4->DataRows2, State().BinCount2,
-                    Form7->ImportedRules.nonPositive);
-    State().SeriesActive2 = 2;
-    BuildGraphOfCurrentScale();
-}
-
-void TForm1::Button16Click() {
-    RefreshAtExit refresh(this);
-    State().BinCount3 = analysis::RunCumulative(
-        analysis::DataSetTitle(3), *StringGrid3, Form4->DataRows3, *StringGrid9, State().BinCount3,
-        State().WorkWeights, State().WorkContents, State().BinBounds, State().MeanContent3,
-        *StringGrid7, Form8->ImportedRules.nonPositive);
-    NoteCalculation(3, *StringGrid7, Form4->DataRows3, State().BinCount3,
-                    Form8->ImportedRules.nonPositive);
-    State().SeriesActive3 = 3;
-    BuildGraphOfCurrentScale();
-}
-
-void TForm1::Button2Click() { BuildGraph(graph::XScale::Logarithmic, CoefficientText(0)); }
-
-void TForm1::Button17Click() { BuildGraph(graph::XScale::Linear, CoefficientText(1)); }
-
-// The graph builder of either scale: the graph window is prepared, then every data set whose
-// flag is on gets its plot series, in data set order.
-void TForm1::BuildGraph(graph::XScale scale, const QString& coefficient) {
-    Button1Click();
     graph::ShowPictureAtExit showAtExit(Form2);
-    steps::BuildShownSeries(
-        State(),
-        {{{State().SeriesActive1, 1, StringGrid4, StringGrid5, State().BinCount1,
-           &Form3->Points().PlotX1, &Form3->Points().PlotY1},
-          {State().SeriesActive2, 2, StringGrid8, StringGrid6, State().BinCount2,
-           &Form3->Points().PlotX2, &Form3->Points().PlotY2},
-          {State().SeriesActive3, 3, StringGrid9, StringGrid7, State().BinCount3,
-           &Form3->Points().PlotX3, &Form3->Points().PlotY3}}},
-        scale, coefficient, Form2->GraphCanvas());
+    TakeControls();
+    Workspace().Calculate(dataSet);
+}
+
+void TForm1::Button3Click() { CalculateClick(1); }
+
+void TForm1::Button15Click() { CalculateClick(2); }
+
+void TForm1::Button16Click() { CalculateClick(3); }
+
+// The graph builders of either scale: the graph window is prepared, then every data set whose
+// flag is on gets its plot series, in data set order.
+void TForm1::Button2Click() {
+    graph::ShowPictureAtExit showAtExit(Form2);
+    TakeControls();
+    Workspace().BuildGraph(graph::XScale::Logarithmic);
+}
+
+void TForm1::Button17Click() {
+    graph::ShowPictureAtExit showAtExit(Form2);
+    TakeControls();
+    Workspace().BuildGraph(graph::XScale::Linear);
 }
 
 void TForm1::Button1Click() { Form2->GraphPreparation(); }
@@ -1057,30 +942,8 @@ void TForm1::Button1Click() { Form2->GraphPreparation(); }
 void TForm1::Button11Click() {
     RefreshAtExit refresh(this);
     graph::ShowPictureAtExit showAtExit(Form2);
-    try {
-        graph::ApproximateSelection(State(), Form2->Fields(), Form3->Points(), *Form3->StringGrid2,
-                                    Form2->GraphCanvas());
-    } catch (const platform::Error& e) {
-        // New ranges belong to the data set ticked last.
-        const int owner = State().ApproxOnGeneral == 1  ? 1
-                          : State().ApproxOnSample == 1 ? 2
-                          : State().ApproxOnSample == 2 ? 3
-                                                        : 0;
-        const QString what =
-            owner == 0 ? QStringLiteral(
-                             "новые выделения не принадлежат ни одному набору данных. "
-                             "Поставьте галочку у набора на вкладке «Параметры» и протяните "
-                             "мышь над его точками.")
-                       : QStringLiteral(
-                             "в протянутом диапазоне нет точек набора «%1», которому "
-                             "принадлежат новые выделения (он отмечен последним). Протяните "
-                             "мышь над его точками или снова поставьте галочку у нужного "
-                             "набора.")
-                             .arg(analysis::DataSetTitle(owner));
-        throw platform::Error(QStringLiteral("График, выделение %1: %2\n%3")
-                                  .arg(Form3->Points().SelectionCount)
-                                  .arg(what, e.Text()));
-    }
+    TakeControls();
+    Workspace().Fit();
 }
 
 // The texts of the graph controls, as the redraw reads them.

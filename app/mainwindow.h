@@ -58,6 +58,10 @@ class StringGrid;
 // series.
 class TForm1 : public QWidget {
     Q_OBJECT
+    // Made first: every field is zero until FormCreate sets the start values.
+    std::unique_ptr<core::Workspace> workspace_ =
+        std::make_unique<core::Workspace>(core::Workspace::Begin::Empty);
+
   public:
     explicit TForm1(QWidget* parent = nullptr);
 
@@ -223,13 +227,13 @@ class TForm1 : public QWidget {
     QWidget* TabSheet4;
     PopulationsTab* PopulationsTab1;
     // What fell off the paper in each data set's last calculation.
-    std::array<std::optional<graph::OffPaper>, 3> OffPaperOf;
+    std::array<std::optional<graph::OffPaper>, 3>& OffPaperOf = workspace_->OffPaper();
 
     // Tab "Статистика"
     QWidget* TabSheet5;
     StatisticsTab* StatisticsTab1;
     // The statistics and classes of each data set's last calculation.
-    StatisticsOfDataSets StatisticsOf;
+    StatisticsOfDataSets& StatisticsOf = workspace_->Statistics();
 
     QTimer* Timer1;
 
@@ -253,21 +257,16 @@ class TForm1 : public QWidget {
     void SetAccepted(const AcceptedTexts& texts);
 
   private:
-    // Made first: every field is zero until FormCreate sets the start values.
-    std::unique_ptr<core::Workspace> workspace_ =
-        std::make_unique<core::Workspace>(core::Workspace::Begin::Empty);
+    // Reads the controls the verbs take into the workspace: the graph controls' texts, the
+    // import rules of each data set and the three check boxes.
+    void TakeControls();
+    void CalculateClick(int dataSet);
+    void ShownClick(int dataSet, bool shown);
     void ChooseLogCoefficient(const QString& text);
     void CoefficientEdited(int which);
     void CoefficientEditDone(int which);
     void ShowOffPaperLine();
-    // What the calculation of a data set just done left off the paper, and its statistics.
-    void NoteCalculation(int dataSet, const platform::StringGrid& cumulative, int rows, int bins,
-                         analysis::NonPositiveRule rule);
-    void ResetSelections(std::initializer_list<int> series, int marker);
-    void RecalculateShownSeries();
     void ConnectWiring();
-    void BuildGraphOfCurrentScale();
-    void BuildGraph(graph::XScale scale, const QString& coefficient);
 
     QString acceptedCoefficient_[2] = {QStringLiteral("1"), QStringLiteral("1")};
     QString acceptedWidth_[3] = {QStringLiteral("4"), QStringLiteral("2"), QStringLiteral("2")};

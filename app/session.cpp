@@ -266,6 +266,7 @@ void AnalysisSession::Replace(const project::Analysis& analysis) {
     for (analysis::ImportDialog* dialog : ImportDialogs()) dialog->hide();
     // The split belongs to the analysis it was made in, as every other result does.
     Form1->PopulationsTab1->ForgetPartition();
+    Form1->Workspace().ForgetSplit();
     project::Restore(analysis);
     // The brightness poll's correction of a position below its least belongs to the opening.
     Form1->Timer1Timer();

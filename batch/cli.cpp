@@ -190,7 +190,11 @@ Outcome RunWorkbook(const Job& job, const QString& workbook) {
         outcome.importLine = workspace.Set(1).summaryLine;
         const QString coefficient = platform::FloatToStr(*CommandLineNumber(job.coefficient));
         if (job.axis == graph::XScale::Linear) workspace.SetScale(graph::XScale::Linear);
-        workspace.SetCoefficient(job.axis == graph::XScale::Linear ? 1 : 0, coefficient);
+        // The box acts when its text changes.
+        const int which = job.axis == graph::XScale::Linear ? 1 : 0;
+        if (coefficient !=
+            (which == 0 ? workspace.Texts().logCoefficient : workspace.Texts().linearCoefficient))
+            workspace.SetCoefficient(which, coefficient);
         if (job.autoBins > 0)
             workspace.SetBinsFromData(1, job.autoBins, !job.coefficientGiven);
         else

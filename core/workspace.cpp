@@ -207,8 +207,6 @@ void Workspace::SetCoefficient(int which, const QString& text) {
     if (!graph::UsableCoefficient(text)) return;
     QString& current = which == 0 ? texts_.logCoefficient : texts_.linearCoefficient;
     acceptedCoefficient[which == 0 ? 0 : 1] = text;
-    // The box acts only when its text changes.
-    if (text == current) return;
     current = text;
     ResetSelections({1, 2, 3}, -100);
     Tell(kControls | kPicture | kPopulations);
@@ -228,6 +226,14 @@ void Workspace::SetSeriesTexts(int dataSet, const QString& colour, const QString
 void Workspace::OwnRanges(int dataSet) {
     state_.ApproxOnGeneral = dataSet == 1 ? 1 : 0;
     state_.ApproxOnSample = dataSet == 1 ? 0 : dataSet - 1;
+}
+
+void Workspace::ForgetSplit() {
+    split_.dataSet = 0;
+    split_.table.reset();
+    split_.layer.reset();
+    split_.problem = PartitionHint();
+    Tell(kSplit | kPicture);
 }
 
 void Workspace::ForgetSplitOf(int dataSet) {
@@ -291,14 +297,17 @@ void Workspace::Calculate(int dataSet) {
     std::int32_t* const active[] = {&state_.SeriesActive1, &state_.SeriesActive2,
                                     &state_.SeriesActive3};
     *active[Index(dataSet)] = dataSet;
-    BuildGraph();
+    BuildGraphOfCurrentScale();
 }
 
-// The graph builder of the axis in force, after the graph preparation: every data set whose flag
-// is on gets its plot series, in data set order; then the redraw.
-void Workspace::BuildGraph() {
-    const bool linear = state_.ScaleMode == 2;
-    if (state_.ScaleMode != 1 && state_.ScaleMode != 2) return;
+// The builder of the axis in force follows every calculation.
+void Workspace::BuildGraphOfCurrentScale() {
+    if (state_.ScaleMode == 1) BuildGraph(graph::XScale::Logarithmic);
+    if (state_.ScaleMode == 2) BuildGraph(graph::XScale::Linear);
+}
+
+void Workspace::BuildGraph(graph::XScale scale) {
+    const bool linear = scale == graph::XScale::Linear;
     Tell(kPicture);
     if (prepareGraph_) {
         prepareGraph_();
@@ -314,8 +323,7 @@ void Workspace::BuildGraph() {
                                state_.BinCount2, &points_.PlotX2, &points_.PlotY2},
                               {state_.SeriesActive3, 3, &sets_[2].Bins(), &sets_[2].Cumulative(),
                                state_.BinCount3, &points_.PlotX3, &points_.PlotY3}}},
-                            linear ? graph::XScale::Linear : graph::XScale::Logarithmic,
-                            linear ? texts_.linearCoefficient : texts_.logCoefficient,
+                            scale, linear ? texts_.linearCoefficient : texts_.logCoefficient,
                             DrawingCanvas());
     if (!prepareGraph_) Redraw();
 }
@@ -332,6 +340,10 @@ void Workspace::Move(int x) {
 
 void Workspace::Release(int x) {
     Drag().Release(x);
+    Fit();
+}
+
+void Workspace::Fit() {
     Tell(kPicture | kPopulations);
     try {
         graph::ApproximateSelection(state_, window_, points_, Approximation(), DrawingCanvas());
@@ -370,8 +382,11 @@ bool Workspace::UndoLastSegment() {
 }
 
 graph::Partition Workspace::Split(int dataSet, const QString& shareText) {
+    const std::int32_t flags[] = {state_.SeriesActive1 == 1, state_.SeriesActive2 == 2,
+                                  state_.SeriesActive3 == 3};
     std::optional<double> share;
-    if (!shareText.trimmed().isEmpty()) {
+    // A data set not drawn is told before the share is read.
+    if (dataSet >= 1 && dataSet <= 3 && flags[dataSet - 1] && !shareText.trimmed().isEmpty()) {
         const double percent = platform::StrToFloat(shareText.trimmed());
         if (!(percent > 0 && percent < 100))
             throw platform::Error(

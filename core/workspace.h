@@ -150,14 +150,17 @@ class Workspace : public QObject {
 
     // "Логарифмический" or "Линейный" selected.
     void SetScale(graph::XScale scale);
-    // A coefficient that can draw typed into its box (0 logarithmic, 1 linear); a text that
-    // cannot draw changes nothing.
+    // A coefficient that can draw typed into its box (0 logarithmic, 1 linear), told at every
+    // change of the box's text; a text that cannot draw changes nothing.
     void SetCoefficient(int which, const QString& text);
     // The colour, marker and width texts of a data set's row on "Параметры".
     void SetSeriesTexts(int dataSet, const QString& colour, const QString& marker,
                         const QString& width);
     // The calculation of a data set and the graph of the axis in force.
     void Calculate(int dataSet);
+    // The graph builder of an axis after the graph preparation: every data set whose flag is on
+    // gets its plot series, in data set order.
+    void BuildGraph(graph::XScale scale);
     // A data set's check box ticked or cleared: its calculation and the graph, or its series
     // taken off. The data set ticked last owns new selections.
     void SetShown(int dataSet, bool shown);
@@ -170,6 +173,8 @@ class Workspace : public QObject {
     void Press(int x);
     void Move(int x);
     void Release(int x);
+    // The fit of the selection just released (the release ends with it).
+    void Fit();
     // Delete on the graph: the samples' selections go while their boxes are ticked.
     void DeleteSampleSelections();
     // Ctrl+Z: the newest segment still drawn goes. False when there is none.
@@ -183,6 +188,8 @@ class Workspace : public QObject {
     graph::Partition Split(int dataSet, std::optional<double> share, const QString& shareText);
     // "Показать на графике".
     void ShowSplit(bool shown);
+    // A new or opened analysis: the split result gives way to the tab's hint.
+    void ForgetSplit();
     // The split the picture draws: the last one that bent, while it is shown.
     std::optional<graph::SplitLayer> DrawnSplit() const;
 
@@ -246,7 +253,7 @@ class Workspace : public QObject {
 
   private:
     void Start();
-    void BuildGraph();
+    void BuildGraphOfCurrentScale();
     void RecalculateShown();
     void ResetSelections(std::initializer_list<int> series, int marker);
     void ForgetSplitOf(int dataSet);
