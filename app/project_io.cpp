@@ -15,6 +15,7 @@
 #include "graph/graphwindow.h"
 #include "graph/pointswindow.h"
 #include "platform/stringgrid.h"
+#include "project/workspacemap.h"
 #include "steps/statisticstables.h"
 
 namespace project {
@@ -99,13 +100,15 @@ void RestoreReading(const ImportSource& source, analysis::ImportDialog& dialog) 
 }  // namespace
 
 Analysis Capture() {
-    Analysis a;
+    // What the windows share is the workspace's, mapped as velmora-batch maps it; the rest is
+    // the windows' own: the import dialogs' boxes, the lines under the grids, the controls and
+    // the tab's share.
+    Analysis a = AnalysisOf(Form1->Workspace());
     const auto parts = Parts();
     for (int i = 0; i < 3; ++i) {
         const DataSetParts& p = parts[static_cast<std::size_t>(i)];
         DataSet& d = a.dataSets[i];
-        d.data = TextsOf(*p.data);
-        d.dataRows = *p.dataRows;
+        d.source = ImportSource{};
         d.source.path = p.dialog->ImportedFrom;
         d.source.sheet = p.dialog->Edit3->text();
         d.source.firstRow = p.dialog->Edit4->text();
@@ -115,13 +118,7 @@ Analysis Capture() {
         d.source.missingRule = static_cast<std::int32_t>(p.dialog->ImportedRules.missing);
         CaptureReading(*p.dialog, d.source);
         d.summaryLine = p.summary->toolTip();
-        d.bins = TextsOf(*p.bins);
-        d.binCount = i == 0   ? Form1->State().BinCount1
-                     : i == 1 ? Form1->State().BinCount2
-                              : Form1->State().BinCount3;
-        d.cumulative = TextsOf(*p.cumulative);
         d.editedByHand = p.data->EditedByHand();
-        d.offPaper = Form1->OffPaperOf[static_cast<std::size_t>(i)];
     }
 
     Controls& c = a.controls;
@@ -140,11 +137,6 @@ Analysis Capture() {
         c.shown[i] = w.shown[i]->isChecked();
     }
     c.brightness = Form1->ScrollBar1->value();
-
-    a.state = WithoutScaleTables(Form1->State());
-    a.graph = Form2->Fields();
-    a.points = Form3->Points();
-    a.approximation = TextsOf(*Form3->StringGrid2);
     a.share = Form1->PopulationsTab1->ShareEdit->text();
     a.partitionDataSet = Form1->PopulationsTab1->PartitionDataSet->currentIndex();
     a.graphShown = Form2->isVisible();
