@@ -7,6 +7,8 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <memory>
+#include <vector>
 
 #include "analysis/importdialog.h"
 #include "app/forms.h"
@@ -145,18 +147,22 @@ Analysis Capture() {
 
 void Restore(const Analysis& a) {
     const auto parts = Parts();
+    {
+        // What the windows share goes back as velmora-batch puts it back, into the grids shown.
+        std::vector<std::unique_ptr<QSignalBlocker>> blockers;
+        for (const DataSetParts& p : parts) {
+            blockers.push_back(std::make_unique<QSignalBlocker>(p.data));
+            blockers.push_back(std::make_unique<QSignalBlocker>(p.bins));
+        }
+        PutShared(Form1->Workspace(), a);
+    }
     for (int i = 0; i < 3; ++i) {
         const DataSetParts& p = parts[static_cast<std::size_t>(i)];
         const DataSet& d = a.dataSets[i];
-        const QSignalBlocker blockData(p.data), blockBins(p.bins);
-        PutTexts(*p.data, d.data);
         if (d.editedByHand)
             p.data->MarkEditedByHand();
         else
             p.data->ClearEditedByHand();
-        PutTexts(*p.bins, d.bins);
-        PutTexts(*p.cumulative, d.cumulative);
-        *p.dataRows = d.dataRows;
         p.dialog->ImportedFrom = d.source.path;
         p.dialog->Edit3->setText(d.source.sheet);
         p.dialog->Edit4->setText(d.source.firstRow);
@@ -167,13 +173,6 @@ void Restore(const Analysis& a) {
         p.dialog->ImportedRules.missing = static_cast<analysis::MissingRule>(d.source.missingRule);
         RestoreReading(d.source, *p.dialog);
         analysis::ShowImportSummary(p.summary, d.summaryLine);
-        Form1->OffPaperOf[static_cast<std::size_t>(i)] = d.offPaper;
-        // The file keeps what fell off the paper for a data set that was calculated; its
-        // statistics come again from the rows and boundaries of that calculation.
-        Form1->StatisticsOf[static_cast<std::size_t>(i)] =
-            d.offPaper ? steps::StatisticsOfTables(*p.data, d.dataRows, *p.cumulative, d.binCount,
-                                                   p.dialog->ImportedRules.nonPositive)
-                       : std::nullopt;
     }
 
     const Controls& c = a.controls;
@@ -207,11 +206,6 @@ void Restore(const Analysis& a) {
     for (int i = 0; i < 3; ++i) accepted.width[i] = c.acceptedWidth[i];
     Form1->SetAccepted(accepted);
     Form1->ShowCoefficientMarks();
-
-    Form1->State() = WithScaleTables(a.state, Form1->State());
-    Form2->Fields() = a.graph;
-    Form3->Points() = a.points;
-    PutTexts(*Form3->StringGrid2, a.approximation);
 
     {
         PopulationsTab& tab = *Form1->PopulationsTab1;

@@ -44,19 +44,39 @@ Analysis AnalysisOf(const core::Workspace& w) {
     return a;
 }
 
+void PutShared(core::Workspace& w, const Analysis& a) {
+    for (int i = 0; i < 3; ++i) {
+        core::DataSetSlot& set = w.Set(i + 1);
+        const DataSet& d = a.dataSets[i];
+        const auto k = static_cast<std::size_t>(i);
+        PutTexts(set.Data(), d.data);
+        PutTexts(set.Bins(), d.bins);
+        PutTexts(set.Cumulative(), d.cumulative);
+        set.Rows() = d.dataRows;
+        w.OffPaper()[k] = d.offPaper;
+        // The file keeps what fell off the paper for a data set that was calculated; its
+        // statistics come again from the rows and boundaries of that calculation.
+        w.Statistics()[k] =
+            d.offPaper ? steps::StatisticsOfTables(
+                             set.Data(), d.dataRows, set.Cumulative(), d.binCount,
+                             static_cast<analysis::NonPositiveRule>(d.source.nonPositiveRule))
+                       : std::nullopt;
+    }
+    w.State() = WithScaleTables(a.state, w.State());
+    w.Graph() = a.graph;
+    w.Points() = a.points;
+    PutTexts(w.Approximation(), a.approximation);
+}
+
 void OpenInto(core::Workspace& w, const Analysis& a) {
     // "Показать на графике" is the tab's and stays as it is.
     const bool showSplit = w.SplitResult().showOnGraph;
     w.Reset();
     w.SplitResult().showOnGraph = showSplit;
+    PutShared(w, a);
     for (int i = 0; i < 3; ++i) {
         core::DataSetSlot& set = w.Set(i + 1);
         const DataSet& d = a.dataSets[i];
-        PutTexts(set.Data(), d.data);
-        PutTexts(set.Bins(), d.bins);
-        PutTexts(set.Cumulative(), d.cumulative);
-        set.Rows() = d.dataRows;
-        w.OffPaper()[static_cast<std::size_t>(i)] = d.offPaper;
         set.source = d.source;
         set.summaryLine = d.summaryLine;
         set.rules.belowLimit = static_cast<analysis::BelowLimitRule>(d.source.belowLimitRule);
@@ -65,12 +85,6 @@ void OpenInto(core::Workspace& w, const Analysis& a) {
         set.rules.trimBelow = d.source.trimBelow;
         set.rules.trimAbove = d.source.trimAbove;
         set.shown = a.controls.shown[i];
-        // The file keeps what fell off the paper for a data set that was calculated; its
-        // statistics come again from the rows and boundaries of that calculation.
-        w.Statistics()[static_cast<std::size_t>(i)] =
-            d.offPaper ? steps::StatisticsOfTables(set.Data(), d.dataRows, set.Cumulative(),
-                                                   d.binCount, set.rules.nonPositive)
-                       : std::nullopt;
     }
     const Controls& c = a.controls;
     graph::ControlTexts& texts = w.Texts();
@@ -87,10 +101,6 @@ void OpenInto(core::Workspace& w, const Analysis& a) {
         texts.width[i] = c.width[i].trimmed().isEmpty() ? c.acceptedWidth[i] : c.width[i];
     }
     w.brightness = c.brightness;
-    w.State() = WithScaleTables(a.state, w.State());
-    w.Graph() = a.graph;
-    w.Points() = a.points;
-    PutTexts(w.Approximation(), a.approximation);
     w.SplitResult().share = a.share;
     // Drawn afresh, as opening an analysis in the windows draws it.
     graph::PrepareGraphCanvas(w.State(), w.Canvas());
