@@ -47,6 +47,8 @@ graph::GraphLinks MakeGraphLinks() {
     links.controlTexts = [] { return Form1->GraphControlTexts(); };
     links.approximate = [] { Form1->Button11Click(); };
     links.selectionsChanged = [] { Form1->RefreshPopulations(); };
+    links.deleteSelections = [] { Form1->DeleteSelectionsKey(); };
+    links.undoSegment = [] { return Form1->UndoSegmentKey(); };
     links.split = [] { return Form1->PopulationsTab1->SplitOnGraph(); };
     links.mainWindow = Form1;
     links.openReport = [] { app::OpenReportDialog(Form2); };

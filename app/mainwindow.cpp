@@ -939,6 +939,13 @@ void TForm1::Button17Click() {
 
 void TForm1::Button1Click() { Form2->GraphPreparation(); }
 
+void TForm1::DeleteSelectionsKey() {
+    TakeControls();
+    Workspace().DeleteSampleSelections();
+}
+
+bool TForm1::UndoSegmentKey() { return Workspace().UndoLastSegment(); }
+
 void TForm1::Button11Click() {
     RefreshAtExit refresh(this);
     graph::ShowPictureAtExit showAtExit(Form2);

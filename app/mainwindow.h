@@ -132,6 +132,11 @@ class TForm1 : public QWidget {
     void Button1Click();
     void Button11Click();
 
+    // Delete and Ctrl+Z on the graph window: the samples' selections while their boxes are
+    // ticked, and the newest segment still drawn (false when there is none).
+    void DeleteSelectionsKey();
+    bool UndoSegmentKey();
+
     // The "Файл" menu above the tabs: "Новый", "Открыть...", "Сохранить", "Сохранить как...",
     // the recent files and "Выход". The actions only fire; the analysis session does the work.
     QMenuBar* MenuBar1;

@@ -290,13 +290,19 @@ void TForm2::Image1MouseUp(int x, int) {
 
 void TForm2::FormKeyDown(int key) {
     if (key != Qt::Key_Delete) return;
-    graph::DeleteSampleSelections(fields_, Links.points->Points(), Links.sample1Box->isChecked(),
-                                  Links.sample2Box->isChecked());
+    if (Links.deleteSelections)
+        Links.deleteSelections();
+    else
+        graph::DeleteSampleSelections(fields_, Links.points->Points(),
+                                      Links.sample1Box->isChecked(), Links.sample2Box->isChecked());
     if (Links.selectionsChanged) Links.selectionsChanged();
 }
 
 void TForm2::UndoLastSegment() {
-    if (graph::TakeBackLastSegment(fields_, Links.points->Points())) {
+    const bool undone = Links.undoSegment
+                            ? Links.undoSegment()
+                            : graph::TakeBackLastSegment(fields_, Links.points->Points());
+    if (undone) {
         if (Links.selectionsChanged) Links.selectionsChanged();
         SetTimerInterval(kDragInterval);  // the segment goes at the next tick
     }

@@ -35,6 +35,8 @@ struct GraphLinks {
     std::function<ControlTexts()> controlTexts;
     std::function<void()> approximate;                 // fired after every release on the picture
     std::function<void()> selectionsChanged;           // told after Delete took selections away
+    std::function<void()> deleteSelections;            // Delete: the ticked samples' selections
+    std::function<bool()> undoSegment;                 // Ctrl+Z: false when nothing was drawn
     std::function<std::optional<SplitLayer>()> split;  // a split to draw over the points
     QWidget* mainWindow = nullptr;                     // the graph window opens beside it
     std::function<void()> openReport;                  // "Отчёт..."
