@@ -104,13 +104,14 @@ void FillItems(QComboBox* combo, const QStringList& items) {
     combo->setEditText(shown);
 }
 
-// Shows the populations tab anew when a handler ends, whichever way it ends.
+// Shows the populations tab anew when a handler ends, whichever way it ends, when the workspace
+// told of a change to what it shows.
 class RefreshAtExit {
   public:
     explicit RefreshAtExit(TForm1* form) : form_(form) {}
     ~RefreshAtExit() {
         try {
-            form_->RefreshPopulations();
+            if (form_->PopulationsTold()) form_->RefreshPopulations();
         } catch (...) {
             // Showing is never worth a second error.
         }
@@ -413,6 +414,11 @@ void TForm1::FormCreate() {
     tables::BuildTickTables(State().TickValueTable, State().LogTickTable);
     // The scale, coefficient and series controls act from now on, with their start states set.
     ConnectWiring();
+    // What the workspace says changed: the tabs at the end of the handler, the picture at once.
+    connect(&Workspace(), &core::Workspace::Changed, this, [this](unsigned what) {
+        if (what & core::kPopulations) populationsTold_ = true;
+        if ((what & core::kPicture) && Form2 != nullptr) Form2->ShowPicture();
+    });
 }
 
 void TForm1::ConnectWiring() {
@@ -714,6 +720,7 @@ void TForm1::ShowOffPaperLine() {
 }
 
 void TForm1::RefreshPopulations() {
+    populationsTold_ = false;
     ShowOffPaperLine();
     PopulationsView view;
     view.axis = State().ScaleMode == 2 ? graph::Axis::Linear : graph::Axis::Logarithmic;

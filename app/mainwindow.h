@@ -114,6 +114,8 @@ class TForm1 : public QWidget {
     // The tab "Популяции": shown anew after every calculation, fit, Delete, series or scale
     // change; "Разделить", "Копировать" and "Сохранить CSV...".
     void RefreshPopulations();
+    // Whether the workspace told of a change to what the tabs show since they were shown.
+    bool PopulationsTold() const { return populationsTold_; }
     void PartitionClick();
     void CopyPopulationsClick();
     void SavePopulationsCsvClick();
@@ -276,6 +278,7 @@ class TForm1 : public QWidget {
     QString acceptedCoefficient_[2] = {QStringLiteral("1"), QStringLiteral("1")};
     QString acceptedWidth_[3] = {QStringLiteral("4"), QStringLiteral("2"), QStringLiteral("2")};
     bool reportingCoefficient_ = false;
+    bool populationsTold_ = false;
     // The last coefficient problem reported and when: one key press reaches the box's editor
     // twice (the box passes on what its editor leaves), and must give one message.
     QString lastCoefficientReport_;
