@@ -810,6 +810,17 @@ Parsed ParseCommandLine(const QStringList& arguments) {
         job.options = std::make_shared<const Job>(std::move(options.job));
         parsed.job.samples.push_back(std::move(job));
     }
+    // A sample's book and bins file are inputs of the run too: no output may replace them.
+    QStringList sampleInputs;
+    for (std::size_t k = 0; k < samples.size(); ++k) {
+        const QStringList& own = samples[k].arguments;
+        for (qsizetype i = 0; i + 1 < own.size(); ++i)
+            if (own[i] == "--bins-file") sampleInputs << own[i + 1];
+        if (!parsed.job.samples[k].book.isEmpty()) sampleInputs << parsed.job.samples[k].book;
+    }
+    if (!sampleInputs.isEmpty())
+        if (const std::optional<QString> clash = OutputClash(parsed.job, sampleInputs))
+            return Refused(*clash);
     for (const SegmentJob& segment : parsed.job.segments) {
         const bool given =
             segment.dataSet == 1 ||

@@ -387,6 +387,9 @@ TEST(Batch, SetsAndSegmentsGoIntoTheJobOrAreRefused) {
         {{"--segment", "2:1-2"}, "--segment 2: набор 2 не задан"},
         {{"--segment", "1:2-1"}, "--segment «1:2-1»: нужно НАБОР:ОТ-ДО"},
         {{"--segment", "4:1-2"}, "--segment «4:1-2»"},
+        {{"--set", "2", "--workbook", "b.png", "--no-weight", "--content", "B", "--picture",
+          "b.png"},
+         "--picture «b.png» заменил бы входной файл"},
     };
     for (const auto& c : refused) {
         p = batch::ParseCommandLine(general + c.arguments);
