@@ -231,7 +231,7 @@ int ResolveColumn(const HeaderRow& header, ImportField field, const QString& tex
                   int maxColumn) {
     const FilePlace& place = header.place;
     const QString name = Trimmed(text).toString();
-    if (name.isEmpty()) FailEmptyField(place.dataSet, field);
+    if (name.isEmpty()) FailEmptyField(place.dataSet, field, *place.names);
 
     if (by != ColumnBy::Letters) {
         std::vector<int> found;
@@ -247,7 +247,7 @@ int ResolveColumn(const HeaderRow& header, ImportField field, const QString& tex
     }
     const int letters = by == ColumnBy::HeaderName ? 0 : LettersNumber(name);
     if (letters == 0) {
-        if (by == ColumnBy::Letters) FailNotColumnLetters(place.dataSet, field, name);
+        if (by == ColumnBy::Letters) FailNotColumnLetters(place.dataSet, field, name, *place.names);
         FailHeaderMissing(place, field, name, header.texts);
     }
     if (letters > maxColumn) FailColumnPastLast(place, field, letters, maxColumn);

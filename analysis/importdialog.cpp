@@ -46,14 +46,15 @@ namespace {
 // is closed on every path.
 class ImportBook {
   public:
-    ImportBook(int dataSet, const QString& path, int sheet, const ImportProgress& progress)
-        : dataSet_(dataSet), path_(path), sheet_(sheet) {
+    ImportBook(int dataSet, const QString& path, int sheet, const ImportProgress& progress,
+               const FieldNames& names = DialogFieldNames())
+        : dataSet_(dataSet), path_(path), sheet_(sheet), names_(&names) {
         workbook::ReadProgress reached;
         if (progress) reached = [&progress](int row) { return progress(row); };
         try {
             book_ = workbook::Workbook::Open(path.toStdString(), std::move(reached));
         } catch (const workbook::Error& e) {
-            Rethrow(e, FilePlace{dataSet, path});
+            Rethrow(e, FilePlace{dataSet, path, 0, 0, 0, names_});
         }
     }
     ~ImportBook() {
@@ -63,7 +64,7 @@ class ImportBook {
     ImportBook& operator=(const ImportBook&) = delete;
 
     FilePlace Place(int row, int column) const {
-        return FilePlace{dataSet_, path_, sheet_, row, column};
+        return FilePlace{dataSet_, path_, sheet_, row, column, names_};
     }
     workbook::Value Cell(int row, int column) {
         try {
@@ -92,6 +93,7 @@ class ImportBook {
     int dataSet_;
     QString path_;
     int sheet_;
+    const FieldNames* names_;
     std::unique_ptr<workbook::Workbook> book_;
 };
 
@@ -378,15 +380,16 @@ AssayRows ReadAssayRows(const AssayRequest& request, const AssayRules& rules,
     const int sheet = request.sheet;
     const int firstRow = request.firstRow;
     const WeightForm form = request.weightForm;
-    if (sheet < 1) FailBelowOne(dataSet, ImportField::Sheet, sheet);
-    if (firstRow < 1) FailBelowOne(dataSet, ImportField::FirstRow, firstRow);
+    const FieldNames& names = *request.fieldNames;
+    if (sheet < 1) FailBelowOne(dataSet, ImportField::Sheet, sheet, names);
+    if (firstRow < 1) FailBelowOne(dataSet, ImportField::FirstRow, firstRow, names);
     if (request.compositeLength < 0 || std::isnan(request.compositeLength))
         FailNotAboveZero(dataSet, ImportField::CompositeLength,
-                         platform::FloatToStr(request.compositeLength));
+                         platform::FloatToStr(request.compositeLength), names);
     if (!(rules.trimBelow < rules.trimAbove))
-        FailTrimOrder(dataSet, rules.trimBelow, rules.trimAbove);
+        FailTrimOrder(dataSet, rules.trimBelow, rules.trimAbove, names);
     const bool compositing = form == WeightForm::FromTo && request.compositeLength > 0;
-    ImportBook book(dataSet, request.path, sheet, progress);
+    ImportBook book(dataSet, request.path, sheet, progress, names);
     auto placeOf = [&book](int row, int column) { return book.Place(row, column); };
     auto cell = [&book](int row, int column) { return book.Cell(row, column); };
 

@@ -150,6 +150,9 @@ struct AssayRequest {
     // A column whose distinct values the summary lists (the preview's filter column); empty:
     // none.
     QString valuesColumn;
+    // How the messages name the boxes these choices come from: the dialog's labels unless the
+    // caller takes them otherwise (velmora-batch's options).
+    const FieldNames* fieldNames = &DialogFieldNames();
 };
 
 // The user's choices. The defaults give the rows of ReadImport for every file that it reads.

@@ -23,8 +23,8 @@ QString Message(const QString& place, const QString& problem, const QString& rem
 
 QString Quoted(const QString& text) { return "«" + platform::QuotedStart(text) + "»"; }
 
-QString FieldPlace(int dataSet, ImportField field) {
-    return DataSetTitle(dataSet) + ", поле «" + FieldLabel(field) + "»";
+QString FieldPlace(int dataSet, ImportField field, const FieldNames& names) {
+    return DataSetTitle(dataSet) + ", " + names.Place(field);
 }
 
 // A column as the sheet names it, by its letters.
@@ -67,23 +67,20 @@ QString ColumnList(const std::vector<int>& columns) {
     return names.isEmpty() ? last : names.join(", ") + " и " + last;
 }
 
-QString ColumnBoxRemedy(ImportField field, const QString& what) {
-    return "впишите в поле «" + FieldLabel(field) + "» " + what;
-}
-
 // What a box holds: the sheet number, the first row, a column letter.
-QString FieldRemedy(ImportField field) {
+QString FieldRemedy(ImportField field, const FieldNames& names) {
     switch (field) {
         case ImportField::Sheet:
-            return "впишите номер листа книги — целое число от 1";
+            return names.Verb() + " номер листа книги — целое число от 1";
         case ImportField::FirstRow:
-            return "впишите номер первой строки данных — целое число от 1";
+            return names.Verb() + " номер первой строки данных — целое число от 1";
         case ImportField::CompositeLength:
-            return "впишите длину композита в метрах — число больше 0, например 2";
+            return names.Verb() + " длину композита в метрах — число больше 0, например 2";
         case ImportField::TrimBelow:
         case ImportField::TrimAbove:
-            return "впишите число (например −1e21 и 1e21; −99 помечает пропуски) или оставьте "
-                   "поле пустым";
+            return names.Verb() +
+                   " число (например −1e21 и 1e21; −99 помечает пропуски) или оставьте поле "
+                   "пустым";
         case ImportField::WeightLetter:
         case ImportField::ContentLetter:
         case ImportField::FromColumn:
@@ -92,7 +89,8 @@ QString FieldRemedy(ImportField field) {
         case ImportField::FilterColumn:
             break;
     }
-    return "впишите латинские буквы столбца, от A до XFD, или название столбца из строки заголовка";
+    return names.Verb() +
+           " латинские буквы столбца, от A до XFD, или название столбца из строки заголовка";
 }
 
 QString SeparatorName(QChar separator) {
@@ -173,26 +171,42 @@ QString FieldLabel(ImportField field) {
     return QString();
 }
 
+QString FieldNames::Place(ImportField field) const { return "поле «" + FieldLabel(field) + "»"; }
+
+QString FieldNames::Into(ImportField field) const { return "в " + Place(field); }
+
+QString FieldNames::Verb() const { return "впишите"; }
+
+QString FieldNames::Remedy(ImportField field, const QString& what) const {
+    return Verb() + " " + Into(field) + " " + what;
+}
+
+const FieldNames& DialogFieldNames() {
+    static const FieldNames names;
+    return names;
+}
+
 QString ColumnName(int column) {
     if (column >= 1 && column <= kLastColumn) return ColumnLetters(column);
     return QString::number(column);
 }
 
-void FailEmptyField(int dataSet, ImportField field) {
-    throw ImportFieldError(field, Message(FieldPlace(dataSet, field), "пусто", FieldRemedy(field)));
+void FailEmptyField(int dataSet, ImportField field, const FieldNames& names) {
+    throw ImportFieldError(
+        field, Message(FieldPlace(dataSet, field, names), "пусто", FieldRemedy(field, names)));
 }
 
 void FailNotWholeNumber(int dataSet, ImportField field, const QString& text,
-                        const QString& platformText) {
-    throw ImportFieldError(field,
-                           Message(FieldPlace(dataSet, field), Quoted(text) + " — не целое число",
-                                   FieldRemedy(field), platformText));
+                        const QString& platformText, const FieldNames& names) {
+    throw ImportFieldError(
+        field, Message(FieldPlace(dataSet, field, names), Quoted(text) + " — не целое число",
+                       FieldRemedy(field, names), platformText));
 }
 
-void FailBelowOne(int dataSet, ImportField field, int number) {
-    throw ImportFieldError(field,
-                           Message(FieldPlace(dataSet, field), QString("%1 — меньше 1").arg(number),
-                                   FieldRemedy(field)));
+void FailBelowOne(int dataSet, ImportField field, int number, const FieldNames& names) {
+    throw ImportFieldError(
+        field, Message(FieldPlace(dataSet, field, names), QString("%1 — меньше 1").arg(number),
+                       FieldRemedy(field, names)));
 }
 
 QString WorkbookFailureMessage(const FilePlace& place, const workbook::Error& error, int sheetCount,
@@ -205,7 +219,7 @@ QString WorkbookFailureMessage(const FilePlace& place, const workbook::Error& er
     FilePlace atSheet = place;
     atSheet.row = 0;
     atSheet.column = 0;
-    const QString sheetBox = "«" + FieldLabel(ImportField::Sheet) + "»";
+    const FieldNames& names = *place.names;
     switch (error.fault()) {
         case Fault::CannotOpen:
             return Message(PlaceText(atSheet), "файл не открывается",
@@ -226,21 +240,20 @@ QString WorkbookFailureMessage(const FilePlace& place, const workbook::Error& er
         case Fault::NoSuchSheet:
             if (place.sheet >= 1 && place.sheet <= sheetCount) {
                 return Message(PlaceText(atSheet), "это диаграмма, в ней нет ячеек",
-                               "впишите в поле " + sheetBox + " номер листа с данными");
+                               names.Remedy(ImportField::Sheet, "номер листа с данными"));
             }
             return Message(
                 PlaceText(atSheet),
                 QString("в книге нет такого листа (листов в книге: %1)").arg(sheetCount),
-                QString("впишите в поле %1 номер от 1 до %2").arg(sheetBox).arg(sheetCount));
+                names.Remedy(ImportField::Sheet, QString("номер от 1 до %1").arg(sheetCount)));
         case Fault::OutOfRange:
             if (place.row > maxRow) {
                 return Message(PlaceText(place),
                                QString("строка за концом листа (строк в листе: %1)").arg(maxRow),
-                               "впишите в поле «" + FieldLabel(ImportField::FirstRow) +
-                                   "» номер первой строки данных");
+                               names.Remedy(ImportField::FirstRow, "номер первой строки данных"));
             }
             return Message(PlaceText(place), "ячейка за пределами листа",
-                           "впишите другую букву столбца", platformText);
+                           names.Verb() + " другую букву столбца", platformText);
         case Fault::Closed:
         case Fault::Stopped:
             break;
@@ -278,8 +291,8 @@ QString CellValueMessage(const FilePlace& place, const workbook::Value& value, b
         return Message(where, Quoted(text) + " — слишком большое число", fix, platformText);
     }
     return Message(where, Quoted(text) + " — не число",
-                   atFirstRow ? "если это заголовок, впишите в поле «" +
-                                    FieldLabel(ImportField::FirstRow) + "» номер строки под ним"
+                   atFirstRow ? "если это заголовок, " + place.names->Remedy(ImportField::FirstRow,
+                                                                             "номер строки под ним")
                               : "впишите в ячейку число",
                    platformText);
 }
@@ -290,13 +303,13 @@ void FailHeaderMissing(const FilePlace& place, ImportField field, const QString&
     at.column = 0;
     if (place.row <= 1) {
         throw ImportFieldError(
-            field,
-            Message(PlaceText(at),
-                    "заголовка " + Quoted(name) +
-                        " нет — данные начинаются с первой строки, над ними нет строки "
-                        "заголовков",
-                    ColumnBoxRemedy(field, "буквы столбца") + " или в поле «" +
-                        FieldLabel(ImportField::FirstRow) + "» номер строки под заголовками"));
+            field, Message(PlaceText(at),
+                           "заголовка " + Quoted(name) +
+                               " нет — данные начинаются с первой строки, над ними нет строки "
+                               "заголовков",
+                           place.names->Remedy(field, "буквы столбца") + " или " +
+                               place.names->Into(ImportField::FirstRow) +
+                               " номер строки под заголовками"));
     }
     at.row = place.row - 1;
     const QString there = FewQuoted(headers);
@@ -304,7 +317,7 @@ void FailHeaderMissing(const FilePlace& place, ImportField field, const QString&
         field, Message(PlaceText(at),
                        "в строке заголовков нет " + Quoted(name) +
                            (there.isEmpty() ? " (строка пуста)" : " (в ней: " + there + ")"),
-                       ColumnBoxRemedy(field, "заголовок из этой строки или буквы столбца")));
+                       place.names->Remedy(field, "заголовок из этой строки или буквы столбца")));
 }
 
 void FailHeaderTwice(const FilePlace& place, ImportField field, const QString& name,
@@ -315,7 +328,7 @@ void FailHeaderTwice(const FilePlace& place, ImportField field, const QString& n
     throw ImportFieldError(
         field, Message(PlaceText(at),
                        "заголовок " + Quoted(name) + " стоит в столбцах " + ColumnList(columns),
-                       ColumnBoxRemedy(field, "буквы нужного столбца")));
+                       place.names->Remedy(field, "буквы нужного столбца")));
 }
 
 void FailColumnPastLast(const FilePlace& place, ImportField field, int column, int maxColumn) {
@@ -324,13 +337,14 @@ void FailColumnPastLast(const FilePlace& place, ImportField field, int column, i
     throw ImportFieldError(
         field, Message(PlaceText(at),
                        "столбец за последним столбцом листа (" + ColumnText(maxColumn) + ")",
-                       ColumnBoxRemedy(field, "буквы от A до " + ColumnText(maxColumn))));
+                       place.names->Remedy(field, "буквы от A до " + ColumnText(maxColumn))));
 }
 
-void FailNotColumnLetters(int dataSet, ImportField field, const QString& text) {
-    throw ImportFieldError(
-        field, Message(FieldPlace(dataSet, field), Quoted(text.trimmed()) + " — не буквы столбца",
-                       "впишите латинские буквы столбца, от A до XFD"));
+void FailNotColumnLetters(int dataSet, ImportField field, const QString& text,
+                          const FieldNames& names) {
+    throw ImportFieldError(field, Message(FieldPlace(dataSet, field, names),
+                                          Quoted(text.trimmed()) + " — не буквы столбца",
+                                          names.Verb() + " латинские буквы столбца, от A до XFD"));
 }
 
 QString AssayCellMessage(const FilePlace& place, const workbook::Value& value, CellProblem problem,
@@ -373,8 +387,8 @@ QString AssayCellMessage(const FilePlace& place, const workbook::Value& value, C
                        " — не число, не значение ниже предела обнаружения («<0,005») и не код "
                        "пробы без анализа (" +
                        NotAnalysedCodes().join(", ") + ")",
-                   atFirstRow ? "если это заголовок, впишите в поле «" +
-                                    FieldLabel(ImportField::FirstRow) + "» номер строки под ним"
+                   atFirstRow ? "если это заголовок, " + place.names->Remedy(ImportField::FirstRow,
+                                                                             "номер строки под ним")
                               : "впишите в ячейку число");
 }
 
@@ -460,23 +474,25 @@ QString FilterMatchesNothingMessage(const FilePlace& place, const QString& filte
                    "изменены");
 }
 
-void FailNotNumber(int dataSet, ImportField field, const QString& text) {
-    throw ImportFieldError(field, Message(FieldPlace(dataSet, field), Quoted(text) + " — не число",
-                                          FieldRemedy(field)));
+void FailNotNumber(int dataSet, ImportField field, const QString& text, const FieldNames& names) {
+    throw ImportFieldError(field, Message(FieldPlace(dataSet, field, names),
+                                          Quoted(text) + " — не число", FieldRemedy(field, names)));
 }
 
-void FailNotAboveZero(int dataSet, ImportField field, const QString& text) {
-    throw ImportFieldError(field, Message(FieldPlace(dataSet, field),
-                                          Quoted(text) + " — не больше 0", FieldRemedy(field)));
+void FailNotAboveZero(int dataSet, ImportField field, const QString& text,
+                      const FieldNames& names) {
+    throw ImportFieldError(
+        field, Message(FieldPlace(dataSet, field, names), Quoted(text) + " — не больше 0",
+                       FieldRemedy(field, names)));
 }
 
-void FailTrimOrder(int dataSet, double below, double above) {
+void FailTrimOrder(int dataSet, double below, double above, const FieldNames& names) {
     throw ImportFieldError(
         ImportField::TrimBelow,
-        Message(FieldPlace(dataSet, ImportField::TrimBelow),
+        Message(FieldPlace(dataSet, ImportField::TrimBelow, names),
                 QString("нижний предел %1 не меньше верхнего %2")
                     .arg(platform::FloatToStr(below), platform::FloatToStr(above)),
-                "впишите нижний предел меньше верхнего"));
+                names.Verb() + " нижний предел меньше верхнего"));
 }
 
 QString HandEditsQuestion(int dataSet, const QString& path) {

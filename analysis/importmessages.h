@@ -2,7 +2,8 @@
 
 // The texts that the import shows when it cannot go on: each names the place (the data set and
 // the dialog's box, or the data set and the file, sheet, row and column), says what is wrong
-// and what to do, and may end with the platform's own text as its last line.
+// and what to do, and may end with the platform's own text as its last line. The boxes are
+// named as FieldNames tells: by the dialog's labels unless the caller names them otherwise.
 
 #include <QString>
 #include <QStringList>
@@ -30,6 +31,24 @@ enum class ImportField {
 };
 QString FieldLabel(ImportField field);
 
+// What the messages call the import's boxes, and how they ask for a text there. The window names
+// the dialog's boxes by their labels; a program that takes the same choices otherwise (the
+// options of velmora-batch) names them its own way.
+class FieldNames {
+  public:
+    virtual ~FieldNames() = default;
+    // The box as the place of a message: "поле «Номер листа»".
+    virtual QString Place(ImportField field) const;
+    // The box as where to write: "в поле «Номер листа»".
+    virtual QString Into(ImportField field) const;
+    // The verb that asks for a text: "впишите".
+    virtual QString Verb() const;
+    // "впишите в поле «Номер листа» " + what.
+    QString Remedy(ImportField field, const QString& what) const;
+};
+// The dialog's labels: what the messages say unless told otherwise.
+const FieldNames& DialogFieldNames();
+
 // A box of the import dialog whose text cannot be used.
 class ImportFieldError : public platform::Error {
   public:
@@ -51,14 +70,18 @@ struct FilePlace {
     int sheet = 0;
     int row = 0;
     int column = 0;
+    const FieldNames* names = &DialogFieldNames();  // how the remedies name the boxes
 };
 
 // A box that is empty, or whose text is no whole number (platformText: the conversion's own
 // message), or a number below 1.
-[[noreturn]] void FailEmptyField(int dataSet, ImportField field);
+[[noreturn]] void FailEmptyField(int dataSet, ImportField field,
+                                 const FieldNames& names = DialogFieldNames());
 [[noreturn]] void FailNotWholeNumber(int dataSet, ImportField field, const QString& text,
-                                     const QString& platformText);
-[[noreturn]] void FailBelowOne(int dataSet, ImportField field, int number);
+                                     const QString& platformText,
+                                     const FieldNames& names = DialogFieldNames());
+[[noreturn]] void FailBelowOne(int dataSet, ImportField field, int number,
+                               const FieldNames& names = DialogFieldNames());
 
 // The workbook layer failed; sheetCount and maxRow tell the workbook's sheets and rows when it
 // was opened (0 when not).
@@ -86,7 +109,8 @@ QString NoRowsMessage(const FilePlace& place, int weightColumn, int contentColum
 [[noreturn]] void FailColumnPastLast(const FilePlace& place, ImportField field, int column,
                                      int maxColumn);
 // A box that must hold letters and holds none.
-[[noreturn]] void FailNotColumnLetters(int dataSet, ImportField field, const QString& text);
+[[noreturn]] void FailNotColumnLetters(int dataSet, ImportField field, const QString& text,
+                                       const FieldNames& names = DialogFieldNames());
 
 // What is wrong with a cell of an assay table.
 enum class CellProblem {
@@ -120,10 +144,13 @@ QString TooManyCompositesMessage(const FilePlace& place, const QString& hole, do
 QString FilterMatchesNothingMessage(const FilePlace& place, const QString& filter);
 // A box of a number that is no number (trimming limits, the composite length), or a composite
 // length at or below 0.
-[[noreturn]] void FailNotNumber(int dataSet, ImportField field, const QString& text);
-[[noreturn]] void FailNotAboveZero(int dataSet, ImportField field, const QString& text);
+[[noreturn]] void FailNotNumber(int dataSet, ImportField field, const QString& text,
+                                const FieldNames& names = DialogFieldNames());
+[[noreturn]] void FailNotAboveZero(int dataSet, ImportField field, const QString& text,
+                                   const FieldNames& names = DialogFieldNames());
 // Trimming limits whose lower one is not below the upper one.
-[[noreturn]] void FailTrimOrder(int dataSet, double below, double above);
+[[noreturn]] void FailTrimOrder(int dataSet, double below, double above,
+                                const FieldNames& names = DialogFieldNames());
 
 // The question before an import replaces a data set that the user has changed by hand.
 QString HandEditsQuestion(int dataSet, const QString& path);

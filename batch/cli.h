@@ -75,7 +75,8 @@ struct Parsed {
     QString error;  // the usage error
 };
 
-// Reads the arguments (without the program's name). Numbers take either decimal separator.
+// Reads the arguments (without the program's name) by the table of options (batch/options.h).
+// Numbers take either decimal separator.
 Parsed ParseCommandLine(const QStringList& arguments);
 
 QString UsageText();
@@ -91,6 +92,9 @@ std::optional<std::vector<double>> BoundaryList(const QString& text);
 // extension.
 QString OutputFor(const QString& pattern, const QString& workbook);
 
+// Whether --json gathers the books into one array: several books and no "{}" in the name.
+bool JsonArray(const Job& job);
+
 // Writes text to stdout or stderr as UTF-8, at once. False when the stream did not take all of
 // it (a full disk under a redirection), errno saying why.
 bool Print(FILE* stream, const QString& text);
@@ -99,7 +103,14 @@ bool Print(FILE* stream, const QString& text);
 // e.g. "сводка") and why. Returns false then.
 bool PrintOut(const QString& text, const QString& what);
 
-// Runs the job on every workbook (in parallel over the machine's cores) or draws the analysis
+// The name that --summary takes for the standard output.
+inline constexpr const char* kStandardOutput = "-";
+
+// The threads of a run of `books` books: one for each CPU that the process may run on (its
+// affinity, as taskset or a container's CPU set limits it), no more than there are books.
+int PoolSize(int books);
+
+// Runs the job on every workbook (in parallel over the CPUs it may run on) or draws the analysis
 // again; one progress line per file on stderr. Returns the exit code: 0 when every file went
 // through, 1 when some failed.
 int Run(const Job& job);

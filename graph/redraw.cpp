@@ -394,9 +394,11 @@ bool DigitTicks(const QString& coefficientText) {
 // ten: every tick's value, value x 10 x c of its tick table entry, written under it as the
 // decade labels are. The three decade labels are always written; of the others, those of the
 // ticks 5 and 2 of each decade come first, then the rest from the left, each only where it keeps
-// a few pixels from every label already placed and ends inside the picture.
+// a few pixels from every label already placed and ends inside the picture. `end`: the label of
+// the axis's right end, at its place, written as the decades' are.
 void WriteValueTicks(const GradeLabels& labels, const MainState& state, double coefficient,
-                     const std::vector<std::pair<int, double>>& ticks) {
+                     const std::vector<std::pair<int, double>>& ticks,
+                     const std::optional<std::pair<double, QString>>& end) {
     constexpr double kGap = 4;
     constexpr double kPictureWidth = 870;
     struct Label {
@@ -406,6 +408,11 @@ void WriteValueTicks(const GradeLabels& labels, const MainState& state, double c
         QString text;
     };
     std::vector<Label> placed;
+    if (end) {
+        const double left = labels.Left(end->first, 30, end->second);
+        placed.push_back(
+            {ticks.size(), left, left + labels.canvas.TextSize(end->second).width(), end->second});
+    }
     const auto mantissa = [](std::size_t index) { return index % 9 + 1; };  // 1 .. 9
     std::vector<std::size_t> order;
     for (int rank = 0; rank < 4; ++rank) {
@@ -428,7 +435,9 @@ void WriteValueTicks(const GradeLabels& labels, const MainState& state, double c
     }
     std::sort(placed.begin(), placed.end(),
               [](const Label& a, const Label& b) { return a.tick < b.tick; });
-    for (const Label& label : placed) labels.Write(ticks[label.tick].second, 30, label.text);
+    for (const Label& label : placed)
+        labels.Write(label.tick < ticks.size() ? ticks[label.tick].second : end->first, 30,
+                     label.text);
 }
 
 void DrawLogAxis(Canvas& canvas, const MainState& state, const ControlTexts& texts, QRgb grey,
@@ -491,7 +500,15 @@ void DrawLogAxis(Canvas& canvas, const MainState& state, const ControlTexts& tex
         }
         // In the window's picture the tick 70 (246) has no label of its own.
     }
-    if (!digits) WriteValueTicks(labels, state, coefficient, thickTicks);
+    // The right end of the third decade: fitted, its label too, right of the end as the other
+    // decades' labels stand right of theirs.
+    std::optional<std::pair<double, QString>> end;
+    if (labels.fitted)
+        end.emplace(width * 0.333 + 25 + width * 0.66, platform::FloatToStr(1000 * coefficient));
+    if (!digits)
+        WriteValueTicks(labels, state, coefficient, thickTicks, end);
+    else if (end)
+        labels.Write(end->first, 30, end->second);
 }
 
 void DrawLinearAxis(Canvas& canvas, const MainState& state, const ControlTexts& texts, QRgb grey,
@@ -661,6 +678,35 @@ void DrawPointMarker(platform::Canvas& canvas, const QString& colour, const QStr
     DrawOneMarker(canvas, colour, ShapeByName(marker), width, x, y);
 }
 
+std::array<std::vector<int>, 3> DrawnSegments(const MainState& state, const GraphFields& window,
+                                              const PointsData& points, const ControlTexts& texts) {
+    std::array<std::vector<int>, 3> drawn;
+    if (state.DrawMode != 2) return drawn;
+    for (i64 l = 1; l <= points.SelectionCount; ++l) {
+        const int series = At(window.Series, l);
+        if (series < 1 || series > 3) continue;
+        if (At(window.StartX, l) == At(window.EndX, l)) continue;
+        if (At(points.Slope, l) == -1) continue;
+        if (SegmentOffsets(texts.width[series - 1], series == 1).count == 0) continue;
+        drawn[static_cast<std::size_t>(series - 1)].push_back(static_cast<int>(l));
+    }
+    return drawn;
+}
+
+void DrawSegmentLegendLine(platform::Canvas& canvas, const ControlTexts& texts,
+                           const GraphFields& window, int series, double x0, double x1, double y) {
+    if (series < 1 || series > 3) return;
+    const int start = series == 1   ? 0
+                      : series == 2 ? window.Sample1LineColour
+                                    : window.Sample2LineColour;
+    SetPenByChoice(canvas, SegmentColourChoice(texts.colour[series - 1], start));
+    const Offsets offsets = SegmentOffsets(texts.width[series - 1], series == 1);
+    for (int i = 0; i < offsets.count; ++i) {
+        const i64 d = offsets.flat[static_cast<std::size_t>(i)];
+        Line(canvas, R(x0), R(y) + d, R(x1), R(y) + d);
+    }
+}
+
 void Redraw(platform::Canvas& canvas, MainState& state, GraphFields& window, PointsData& points,
             const ControlTexts& texts, const DrawOptions& options) {
     // 1, 2: bookkeeping.
@@ -726,7 +772,7 @@ void Redraw(platform::Canvas& canvas, MainState& state, GraphFields& window, Poi
         const QString& coefficient =
             state.ScaleMode == 2 ? texts.linearCoefficient : texts.logCoefficient;
         DrawSplitLayer(canvas, state, *options.split, coefficient,
-                       texts.colour[options.split->dataSet - 1]);
+                       texts.colour[options.split->dataSet - 1], options.distinctPopulationDashes);
     }
 }
 

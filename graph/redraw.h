@@ -1,5 +1,8 @@
 #pragma once
 
+#include <array>
+#include <vector>
+
 #include "graph/graphdata.h"
 #include "platform/canvas.h"
 
@@ -19,6 +22,9 @@ struct DrawOptions {
     bool fittedLabels = false;
     // A split drawn over the points, as the last layer; none when null.
     const SplitLayer* split = nullptr;
+    // The split's population B in short dashes, apart from A's long ones, so that a legend can
+    // tell them apart (a report's). Off, both in the long dashes, as the window draws them.
+    bool distinctPopulationDashes = false;
 };
 
 // One whole redraw of the graph picture, from nothing, onto `canvas`:
@@ -26,6 +32,8 @@ struct DrawOptions {
 // right-hand sigma labels, the mean contents (clearing those of hidden data sets), the titles,
 // the drag band, the probability grid and its labels, the grade axis, the blue sigma and median
 // lines, the segments and the point markers, then the split of `options` when one is given.
+// Fitted labels add the label of the logarithmic axis's right end, 1000 times the coefficient,
+// which the window's picture leaves out.
 // Sizing the image and setting the timer interval are the window's.
 // Writes window.MaxBinCount, window.StartX/EndX sizes, window.Sample1LineColour and
 // Sample2LineColour, state.MeanContent1..3 and the lengths of the sample plot arrays.
@@ -39,5 +47,17 @@ void Redraw(platform::Canvas& canvas, MainState& state, GraphFields& window, Poi
 // width code is not a number.
 void DrawPointMarker(platform::Canvas& canvas, const QString& colour, const QString& marker,
                      const QString& width, double x, double y);
+
+// The segments that a redraw of this state draws, by data set (element 0 the general
+// population): their selection numbers in order. A segment taken off (its ends at one place) or
+// one whose width code draws nothing is not among them.
+std::array<std::vector<int>, 3> DrawnSegments(const MainState& state, const GraphFields& window,
+                                              const PointsData& points, const ControlTexts& texts);
+
+// A short flat piece of data set `series`'s segment line from (x0, y) to (x1, y), in the colour
+// and width the picture gives that data set's segments (after a redraw of `window`), for a
+// legend.
+void DrawSegmentLegendLine(platform::Canvas& canvas, const ControlTexts& texts,
+                           const GraphFields& window, int series, double x0, double x1, double y);
 
 }  // namespace graph

@@ -80,19 +80,24 @@ void Polyline(platform::Canvas& canvas, const std::vector<QPointF>& points) {
     }
 }
 
-constexpr double kDash = 12;
-constexpr double kDashGap = 7;
+// Population A's dashes, and B's where the two are told apart.
+struct Dashes {
+    double dash, gap;
+};
+constexpr Dashes kLongDashes{12, 7};
+constexpr Dashes kShortDashes{4, 4};
 
-// Dashes of 12 pixels with gaps of 7 along a straight piece.
-void DashedLine(platform::Canvas& canvas, const std::vector<QPointF>& line) {
+// Dashes along a straight piece, the first at its start.
+void DashedLine(platform::Canvas& canvas, const std::vector<QPointF>& line,
+                Dashes dashes = kLongDashes) {
     if (line.size() != 2) return;
     const QPointF from = line[0];
     const QPointF along = line[1] - line[0];
     const double length = std::hypot(along.x(), along.y());
     if (!(length > 0)) return;
     const QPointF unit = along / length;
-    for (double s = 0; s < length; s += kDash + kDashGap) {
-        const double e = std::min(s + kDash, length);
+    for (double s = 0; s < length; s += dashes.dash + dashes.gap) {
+        const double e = std::min(s + dashes.dash, length);
         Polyline(canvas, {from + unit * s, from + unit * e});
     }
 }
@@ -158,7 +163,8 @@ SplitCurves SplitLayerCurves(const Partition& partition, Axis axis, double coeff
 }
 
 void DrawSplitLayer(platform::Canvas& canvas, const MainState& state, const SplitLayer& layer,
-                    const QString& coefficientText, const QString& colourName) {
+                    const QString& coefficientText, const QString& colourName,
+                    bool distinctDashes) {
     const std::int32_t shown[] = {state.SeriesActive1 == 1, state.SeriesActive2 == 2,
                                   state.SeriesActive3 == 3};
     if (layer.dataSet < 1 || layer.dataSet > 3 || !shown[layer.dataSet - 1]) return;
@@ -172,18 +178,25 @@ void DrawSplitLayer(platform::Canvas& canvas, const MainState& state, const Spli
         SplitLayerCurves(layer.partition, axis, *c, state.GraphWidth, state.GraphHeight);
     if (const std::optional<QRgb> colour = NamedColour(colourName)) canvas.SetPenColor(*colour);
     DashedLine(canvas, curves.lineA);
-    DashedLine(canvas, curves.lineB);
+    DashedLine(canvas, curves.lineB, distinctDashes ? kShortDashes : kLongDashes);
     for (const std::vector<QPointF>& piece : curves.mixture) Polyline(canvas, piece);
 }
 
-void DrawSplitLegendLine(platform::Canvas& canvas, const QString& colourName, bool dashed,
+void DrawSplitLegendLine(platform::Canvas& canvas, const QString& colourName, SplitLine line,
                          double x0, double x1, double y) {
     if (const std::optional<QRgb> colour = NamedColour(colourName)) canvas.SetPenColor(*colour);
-    const std::vector<QPointF> line = {QPointF(x0, y), QPointF(x1, y)};
-    if (dashed)
-        DashedLine(canvas, line);
-    else
-        Polyline(canvas, line);
+    const std::vector<QPointF> piece = {QPointF(x0, y), QPointF(x1, y)};
+    switch (line) {
+        case SplitLine::PopulationA:
+            DashedLine(canvas, piece, kLongDashes);
+            break;
+        case SplitLine::PopulationB:
+            DashedLine(canvas, piece, kShortDashes);
+            break;
+        case SplitLine::Mixture:
+            Polyline(canvas, piece);
+            break;
+    }
 }
 
 }  // namespace graph

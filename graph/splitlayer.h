@@ -37,12 +37,19 @@ SplitCurves SplitLayerCurves(const Partition& partition, Axis axis, double coeff
 // shown, the axis of the split is not the one shown, the plot has no size or the coefficient
 // cannot draw. `colourName` is the data set's colour box text; a name the program does not know
 // keeps the pen, as it does for the markers.
+// `distinctDashes`: B's line in short dashes of its own, so that a legend can tell it from A's
+// long ones; off, both in the long dashes, as the window draws them.
 void DrawSplitLayer(platform::Canvas& canvas, const MainState& state, const SplitLayer& layer,
-                    const QString& coefficientText, const QString& colourName);
+                    const QString& coefficientText, const QString& colourName,
+                    bool distinctDashes = false);
 
-// A short piece of the layer's line from (x0, y) to (x1, y), dashed as populations A and B are or
-// solid as their mixture is, in the colour named, for a legend.
-void DrawSplitLegendLine(platform::Canvas& canvas, const QString& colourName, bool dashed,
+// The lines of the layer, as a legend names them.
+enum class SplitLine { PopulationA, PopulationB, Mixture };
+
+// A short piece of one of the layer's lines from (x0, y) to (x1, y), in the colour named, for a
+// legend: A's long dashes, B's short ones (as DrawSplitLayer draws them with distinctDashes) or
+// the mixture's solid line.
+void DrawSplitLegendLine(platform::Canvas& canvas, const QString& colourName, SplitLine line,
                          double x0, double x1, double y);
 
 }  // namespace graph

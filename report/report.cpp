@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPen>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -88,20 +89,39 @@ bool EmptyRow(const QStringList& row) {
     return std::all_of(row.begin(), row.end(), [](const QString& c) { return c.isEmpty(); });
 }
 
-// The tables split where an empty row stands: a title row, then the rows of the table.
+// The tables split where an empty row stands: a title row, then the rows of the table. A title
+// with nothing under it (the two populations' table when nothing was split) is left out.
 std::vector<QList<QStringList>> Sections(const QList<QStringList>& rows) {
     std::vector<QList<QStringList>> sections;
     QList<QStringList> current;
+    const auto close = [&] {
+        if (current.size() > 1) sections.push_back(current);
+        current.clear();
+    };
     for (const QStringList& row : rows) {
         if (EmptyRow(row)) {
-            if (!current.isEmpty()) sections.push_back(current);
-            current.clear();
+            close();
             continue;
         }
         current << row;
     }
-    if (!current.isEmpty()) sections.push_back(current);
+    close();
     return sections;
+}
+
+// The legend's lines for the segments the picture draws: a title, then a line for each data set
+// that has any, with their numbers as the "Отрезки" table gives them; empty without segments.
+QStringList SegmentLines(const std::array<std::vector<int>, 3>& drawn) {
+    QStringList lines;
+    for (int d = 1; d <= 3; ++d) {
+        const std::vector<int>& numbers = drawn[static_cast<std::size_t>(d - 1)];
+        if (numbers.empty()) continue;
+        QStringList texts;
+        for (int n : numbers) texts << QString::number(n);
+        lines << QStringLiteral("%1: № %2").arg(analysis::DataSetTitle(d), texts.join(", "));
+    }
+    if (!lines.isEmpty()) lines.prepend(QStringLiteral("Отрезки"));
+    return lines;
 }
 
 // The split when the picture draws it: its data set shown, on the axis shown.
@@ -141,7 +161,10 @@ struct Plan {
     double tablesWidth = 0;
     double tablesHeight = 0;
     std::vector<QStringList> legend;  // per data set, lines already shortened
-    QStringList split;                // empty when no split is drawn
+    // The segments drawn: their lines, and the data set of each line but the title (0 there).
+    QStringList segments;
+    std::vector<int> segmentSets;
+    QStringList split;  // empty when no split is drawn
     std::vector<QList<QStringList>> sections;
     std::vector<std::vector<double>> columns;  // per section, the width of each column
     QSizeF size;
@@ -163,6 +186,19 @@ Plan MakePlan(const PictureInputs& inputs, const ReportContent& content) {
             textWidth = std::max(textWidth, legend.Width(lines[i]));
         plan.legendHeight += lines.size() * legend.Height() + kEntryGap;
         plan.legend.push_back(lines);
+    }
+    const std::array<std::vector<int>, 3> drawn =
+        graph::DrawnSegments(inputs.state, inputs.window, inputs.points, inputs.texts);
+    plan.segments = SegmentLines(drawn);
+    if (!plan.segments.isEmpty()) {
+        plan.segmentSets.push_back(0);
+        for (int d = 1; d <= 3; ++d)
+            if (!drawn[static_cast<std::size_t>(d - 1)].empty()) plan.segmentSets.push_back(d);
+        for (QString& line : plan.segments) line = legend.Elided(line, kLegendMaxTextWidth);
+        textWidth = std::max(textWidth, legendBold.Width(plan.segments.front()));
+        for (int i = 1; i < plan.segments.size(); ++i)
+            textWidth = std::max(textWidth, legend.Width(plan.segments[i]));
+        plan.legendHeight += plan.segments.size() * legend.Height() + kEntryGap;
     }
     if (SplitShown(inputs)) {
         plan.split = SplitLines(*inputs.split, content.unit);
@@ -316,8 +352,8 @@ ReportLayout PaintReport(QPainter& painter, const QRectF& area, const PictureInp
     // The picture: the window's redraw on copies of its inputs.
     const double top = plan.titleHeight;
     layout.picture = rect(0, top, kPictureWidth, kPictureHeight);
+    PictureInputs copy = inputs;  // as the redraw leaves it: the legend's segments take its colours
     {
-        PictureInputs copy = inputs;
         platform::PainterCanvas::Options options;
         options.target = layout.picture;
         options.antialias = antialias;
@@ -326,6 +362,7 @@ ReportLayout PaintReport(QPainter& painter, const QRectF& area, const PictureInp
         draw.frameTexts = false;
         draw.fittedLabels = true;
         draw.split = copy.split ? &*copy.split : nullptr;
+        draw.distinctPopulationDashes = true;
         platform::PainterCanvas canvas(painter, options);
         graph::Redraw(canvas, copy.state, copy.window, copy.points, copy.texts, draw);
         canvas.Flush();
@@ -388,6 +425,23 @@ ReportLayout PaintReport(QPainter& painter, const QRectF& area, const PictureInp
             }
             y += kEntryGap;
         }
+        // The segments: a line of each data set's segments beside their numbers.
+        for (int l = 0; l < plan.segments.size(); ++l) {
+            if (l > 0) {
+                platform::PainterCanvas::Options options;
+                options.picture = QSize(static_cast<int>(kSampleWidth), static_cast<int>(line));
+                options.target = rect(left, y, kSampleWidth, std::floor(line));
+                options.antialias = antialias;
+                platform::PainterCanvas sample(painter, options);
+                graph::DrawSegmentLegendLine(sample, copy.texts, copy.window,
+                                             plan.segmentSets[static_cast<std::size_t>(l)], 1,
+                                             kSampleWidth - 2, std::floor(line / 2) - 1);
+            }
+            WriteText(painter, l == 0 ? bold : font, at(l == 0 ? left : textLeft, y),
+                      plan.segments[l], layout);
+            y += line;
+        }
+        if (!plan.segments.isEmpty()) y += kEntryGap;
         if (!plan.split.isEmpty()) {
             const QString colour = inputs.texts.colour[inputs.split->dataSet - 1];
             for (int l = 0; l < plan.split.size(); ++l) {
@@ -397,7 +451,10 @@ ReportLayout PaintReport(QPainter& painter, const QRectF& area, const PictureInp
                     options.target = rect(left, y, kSampleWidth, std::floor(line));
                     options.antialias = antialias;
                     platform::PainterCanvas sample(painter, options);
-                    graph::DrawSplitLegendLine(sample, colour, l < 3, 1, kSampleWidth - 2,
+                    const graph::SplitLine kind = l == 1   ? graph::SplitLine::PopulationA
+                                                  : l == 2 ? graph::SplitLine::PopulationB
+                                                           : graph::SplitLine::Mixture;
+                    graph::DrawSplitLegendLine(sample, colour, kind, 1, kSampleWidth - 2,
                                                std::floor(line / 2) - 1);
                 }
                 WriteText(painter, l == 0 ? bold : font, at(l == 0 ? left : textLeft, y),

@@ -52,7 +52,7 @@ struct ReportContent {
     QString unit = QStringLiteral("%");  // the content unit: "%", "г/т", "ppm" or typed
     std::vector<LegendEntry> legend;     // in this order
     // The "Популяции" tables as rows of cells; an empty row separates two tables and the first
-    // row of each is its title. Empty: no tables.
+    // row of each is its title. Empty: no tables. A table of its title only is left out.
     QList<QStringList> tables;
 };
 
@@ -82,10 +82,11 @@ QSizeF NaturalSize(const PictureInputs& inputs, const ReportContent& content);
 
 // Draws the report into `area` of the painter, as large as fits there, at the top of the area
 // and centred across it: the title over everything; the picture with the axis titles in its
-// margins; the legend right of the picture; the tables under both. The picture is the window's
-// redraw without its own titles and mean contents, its labels placed by the report's font
-// metrics. `antialias` off at one painter unit per picture pixel on whole units gives the
-// window's picture pixel for pixel (the texts apart).
+// margins; the legend right of the picture (the data sets, the segments drawn, the split); the
+// tables under both. The picture is the window's redraw without its own titles and mean contents,
+// its labels placed by the report's font metrics (the end of the last decade labelled too), the
+// split's population B in dashes of its own. `antialias` off at one painter unit per picture
+// pixel on whole units gives the window's picture pixel for pixel (the texts and B's line apart).
 // Throws platform::Error where the window's redraw fails (a width code that is no number, a bad
 // linear coefficient).
 ReportLayout PaintReport(QPainter& painter, const QRectF& area, const PictureInputs& inputs,

@@ -25,6 +25,10 @@
 #include <cstdint>
 #include <map>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include "analysis/importdialog.h"
 #include "app/binsdialog.h"
 #include "app/forms.h"
@@ -579,6 +583,87 @@ TEST(Batch, JsonSplitGivesItsFiguresOrItsReason) {
         << r.value("reason").toString().toStdString();
 }
 
+// The import's messages name the options where the window names its dialog's boxes: the same
+// faults, with "укажите в --first-row" for "впишите в поле «Номер строки»".
+TEST(Batch, ImportMessagesNameTheOptionsNotTheDialogsBoxes) {
+    QTemporaryDir dir;
+    const QString book = WriteBook(dir, "h.csv", {"Length;Au;Au;Rock", "1;0,5;1;ox", "2;1,5;2;ox"});
+    const QStringList bins = {"--bins", "1;2"};
+    struct Case {
+        QStringList arguments;
+        QString said;
+    };
+    const Case cases[] = {
+        {{"--weight", "Length", "--content", "B"},
+         "над ними нет строки заголовков; укажите в --weight буквы столбца или в --first-row номер "
+         "строки под заголовками."},
+        {{"--weight", "A", "--content", "D"},
+         "«Length» — не число, не значение ниже предела обнаружения («<0,005») и не код пробы без "
+         "анализа (н/о, н.о., -, NS, n.a., N/A, —); если это заголовок, укажите в --first-row "
+         "номер строки под ним."},
+        {{"--first-row", "2", "--weight", "Length", "--content", "Grade"},
+         "в строке заголовков нет «Grade» (в ней: «Length», «Au», «Au», «Rock»); укажите в "
+         "--content "
+         "заголовок из этой строки или буквы столбца."},
+        {{"--first-row", "2", "--weight", "Length", "--content", "Au"},
+         "заголовок «Au» стоит в столбцах B и C; укажите в --content буквы нужного столбца."},
+        {{"--first-row", "2", "--from", "Length", "--to", "Depth", "--content", "B"},
+         "укажите в --to заголовок из этой строки или буквы столбца."},
+        {{"--first-row", "2", "--weight", "A", "--content", "B", "--where", "Kind=ox"},
+         "укажите в --where заголовок из этой строки или буквы столбца."},
+        {{"--first-row", "2", "--weight", "A", "--content", " "},
+         "Генеральная совокупность, параметр --content: пусто; укажите латинские буквы столбца"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const Result r = Batch(QStringList{book} << c.arguments << bins);
+        EXPECT_EQ(r.code, 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.said)) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("поле")) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("впишите")) << r.err.toStdString();
+    }
+    const Result sheet =
+        Batch({kBook, "--sheet", "9", "--weight", "A", "--content", "B", "--bins", "1;2"});
+    EXPECT_EQ(sheet.code, 1) << sheet.err.toStdString();
+    EXPECT_TRUE(
+        sheet.err.contains("в книге нет такого листа (листов в книге: 5); укажите в "
+                           "--sheet номер от 1 до 5."))
+        << sheet.err.toStdString();
+}
+
+// A --split that leaves the curve whole says why, as "Популяции" does: the book's line on
+// stderr, the summary's share column and the run's last line; the run still ends with 0, since
+// the book went through and its outputs are those of the window.
+TEST(Batch, SplitThatMakesNoSplitSaysWhy) {
+    QTemporaryDir dir;
+    QStringList rows = {"1;0"};
+    for (int c = 1; c <= 100; ++c) rows << QStringLiteral("1;%1").arg(c);
+    rows << "1;150";
+    const QString line = WriteBook(dir, "line.csv", rows);
+    const QString few = WriteBook(dir, "few.csv", {"1;1", "1;2", "1;3", "1;4", "1;5"});
+    QStringList bounds;
+    for (int k = 1; k <= 20; ++k) bounds << QString::number(5 * k);
+    const QString summary = dir.filePath("summary.csv");
+    const Result r =
+        Batch({"--workbook", line, "--workbook", few, "--weight", "A", "--content", "B", "--bins",
+               bounds.join(';'), "--axis", "linear", "--split", "50", "--summary", summary});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    const QString reason =
+        "Ген. совокупн.: Слишком мало точек: для разделения нужно не меньше 8 "
+        "карманов на графике";
+    EXPECT_TRUE(r.err.contains("line.csv: готово, строк 102;")) << r.err.toStdString();
+    EXPECT_TRUE(
+        r.err.contains("few.csv: не разделено, строк 5; few.csv, лист 1: 5 строк\n" + reason))
+        << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("few.csv: готово")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.endsWith("книг: 2, обработано: 2, с ошибками: 0, не разделено: 1\n"))
+        << r.err.toStdString();
+    const QString table = QString::fromUtf8(Bytes(summary));
+    EXPECT_TRUE(table.contains("\r\nline.csv;102;") && table.contains(";50;"))
+        << table.toStdString();
+    EXPECT_TRUE(table.contains("\r\nfew.csv;5;3;" + reason)) << table.toStdString();
+}
+
 // The options of the weight, the hole, composites, filters, trimming limits and zeros: what
 // each good line puts into the job, and the message of each refused one.
 TEST(Batch, ImportOptionsGoIntoTheJobOrAreRefused) {
@@ -980,5 +1065,51 @@ TEST(Batch, SaysSoWhenStandardOutputRefusesTheSummary) {
     EXPECT_EQ(help.code, 1);
     EXPECT_TRUE(help.err.contains("на диске нет места")) << help.err.toStdString();
 }
+
+// "--summary -" is the standard output, for one book as for several: the summary is printed
+// there, and no file of that name is made.
+TEST(Batch, SummaryDashGoesToStandardOutput) {
+    QTemporaryDir dir;
+    const QString book = WriteBook(dir, "book.csv", {"1;0,5", "3;1,5"});
+    const QStringList job = {"--weight", "A", "--content", "B", "--bins", "1;2", "--summary", "-"};
+    const QStringList books[] = {{book}, {book, "--workbook", book}};
+    for (const QStringList& these : books) {
+        SCOPED_TRACE(these.join(' ').toStdString());
+        const Result r = Batch(these + job, dir.path());
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.out.startsWith("Книга;Строк;Среднее;")) << r.out.toStdString();
+        EXPECT_EQ(r.out.count("book.csv;2;1,25;"), these.size() > 1 ? 2 : 1) << r.out.toStdString();
+        EXPECT_FALSE(QFile::exists(dir.filePath("-")));
+    }
+}
+
+#ifdef __linux__
+// The pool has a thread for each CPU that the process may run on, not for each CPU of the
+// machine: under "taskset -c 0" one thread does every book.
+TEST(Batch, SizesItsPoolFromTheCpusItMayRunOn) {
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    const int allowed = CPU_COUNT(&before);
+    EXPECT_EQ(batch::PoolSize(1000), allowed);
+    EXPECT_EQ(batch::PoolSize(1), 1);
+    EXPECT_EQ(batch::PoolSize(0), 1);
+    int first = 0;
+    while (!CPU_ISSET(first, &before)) ++first;
+    for (int cpus : {1, 2}) {
+        if (cpus > allowed) break;
+        SCOPED_TRACE(cpus);
+        cpu_set_t fewer;
+        CPU_ZERO(&fewer);
+        for (int cpu = first, set = 0; set < cpus; ++cpu)
+            if (CPU_ISSET(cpu, &before)) {
+                CPU_SET(cpu, &fewer);
+                ++set;
+            }
+        ASSERT_EQ(sched_setaffinity(0, sizeof fewer, &fewer), 0);
+        EXPECT_EQ(batch::PoolSize(15), cpus);
+        ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+    }
+}
+#endif
 
 }  // namespace

@@ -1334,6 +1334,60 @@ TEST_P(RedrawTest, SplitIsDrawnOverThePointsOnlyWhereItBelongs) {
     }
 }
 
+// Where a legend must tell the populations apart (a report's), B's line is drawn in short dashes
+// and A's in the long ones: the picture differs from the window's only along B's line, and the
+// legend's samples of A, B and the mixture are one, two and several pieces.
+TEST(SplitLayer, DrawsPopulationBInDashesOfItsOwnWhenAsked) {
+    MainState state;
+    graph::ControlTexts texts;
+    StartInputs(state, texts);
+    state.SeriesActive1 = 1;
+    state.ScaleMode = 1;
+    texts.logCoefficient = QStringLiteral("1");
+    const graph::SplitLayer layer = TwoPopulations(1);
+    auto picture = [&](bool distinct) {
+        MainState s = state;
+        graph::GraphFields window;
+        graph::PointsData points;
+        platform::BitmapCanvas canvas;
+        graph::DrawOptions options;
+        options.split = &layer;
+        options.distinctPopulationDashes = distinct;
+        graph::Redraw(canvas, s, window, points, texts, options);
+        return canvas.Image().copy();
+    };
+    const QImage window = picture(false);
+    const QImage report = picture(true);
+    const graph::SplitCurves curves =
+        graph::SplitLayerCurves(layer.partition, layer.axis, 1.0, 800, 700);
+    ASSERT_EQ(curves.lineB.size(), 2u);
+    const QPointF b0 = curves.lineB[0], b1 = curves.lineB[1];
+    const QPointF along = (b1 - b0) / std::hypot(b1.x() - b0.x(), b1.y() - b0.y());
+    int changed = 0;
+    for (int y = 0; y < 720; ++y)
+        for (int x = 0; x < 870; ++x) {
+            if (report.pixel(x, y) == window.pixel(x, y)) continue;
+            ++changed;
+            const QPointF d = QPointF(x, y) - b0;
+            const double off = std::abs(d.x() * along.y() - d.y() * along.x());
+            ASSERT_LT(off, 2.5) << x << "," << y << " is not on B's line";
+        }
+    EXPECT_GT(changed, 50);
+
+    // The painted pieces of a legend sample from x = 1 to 27 on row 6.
+    auto pieces = [](graph::SplitLine line) {
+        platform::BitmapCanvas canvas;
+        graph::DrawSplitLegendLine(canvas, QStringLiteral("Красный"), line, 1, 27, 6);
+        QString row;
+        for (int x = 0; x < 30; ++x)
+            row += canvas.Image().pixel(x, 6) == kLightRed ? QLatin1Char('#') : QLatin1Char('.');
+        return row.split(QLatin1Char('.'), Qt::SkipEmptyParts).size();
+    };
+    EXPECT_EQ(pieces(graph::SplitLine::Mixture), 1);
+    EXPECT_EQ(pieces(graph::SplitLine::PopulationA), 2);
+    EXPECT_GE(pieces(graph::SplitLine::PopulationB), 3);
+}
+
 // The lines of a split: A and B straight across the plot where they are on it, the mixture
 // between them, nearer A where A's share dominates and nearer B above, and all within the plot.
 TEST(SplitLayerCurves, FollowTheTwoPopulationsAndStayOnThePlot) {
@@ -1449,7 +1503,7 @@ TEST(RedrawFitted, LabelsFittedToTheFontTouchNothing) {
         }
         std::vector<QString> sigma;
         for (const TextCall& t : canvas.texts)
-            if (t.x >= 825) sigma.push_back(t.text);
+            if (t.x >= 825 && t.y < 670) sigma.push_back(t.text);  // not the axis end's label
         EXPECT_EQ(sigma, (std::vector<QString>{"+3σ", "+2σ", "+σ", "−σ", "−2σ", "−3σ"}));
         for (std::size_t i = 0; i < canvas.cells.size(); ++i) {
             const QRectF& cell = canvas.cells[i];
@@ -1482,6 +1536,52 @@ TEST(RedrawFitted, LabelsFittedToTheFontTouchNothing) {
             EXPECT_EQ(lastThree[6], 789);     // tick 70 at 785/786
             EXPECT_EQ(lastThree[7], 804);     // tick 80 at 800/801
             EXPECT_EQ(lastThree[8], 817);     // tick 90 at 813/814
+        }
+    }
+}
+
+// Fitted labels name the right end of the logarithmic axis, 1000 times the coefficient, right of
+// its tick as the other decades are named, clear of the ninth tick's label and inside the
+// picture; the window's own picture leaves it out, as it always has.
+TEST(RedrawFitted, LabelsTheRightEndOfTheLogarithmicAxis) {
+    LocaleGuard locale(LocaleGuard::DecimalComma());
+    MainState state;
+    graph::ControlTexts texts;
+    StartInputs(state, texts);
+    state.SeriesActive1 = 1;
+    state.ScaleMode = 1;
+    graph::GraphFields window;
+    graph::PointsData points;
+    const std::pair<const char*, const char*> cases[] = {
+        {"1", "1000"}, {"0,1", "100"}, {"0,001", "1"}, {"2", "2000"}};
+    for (const auto& [coefficient, end] : cases) {
+        SCOPED_TRACE(coefficient);
+        texts.logCoefficient = QString::fromLatin1(coefficient);
+        for (const bool fitted : {true, false}) {
+            SCOPED_TRACE(fitted ? "fitted" : "the window's");
+            platform::BitmapCanvas bitmap;
+            CellRecorder canvas(bitmap);
+            graph::DrawOptions options;
+            options.frameTexts = !fitted;
+            options.fittedLabels = fitted;
+            graph::Redraw(canvas, state, window, points, texts, options);
+            std::vector<std::size_t> row;  // the grade labels, left to right
+            for (std::size_t i = 0; i < canvas.texts.size(); ++i)
+                if (canvas.texts[i].y == 670) row.push_back(i);
+            std::sort(row.begin(), row.end(), [&](std::size_t a, std::size_t b) {
+                return canvas.texts[a].x < canvas.texts[b].x;
+            });
+            ASSERT_FALSE(row.empty());
+            const std::size_t last = row.back();
+            if (!fitted) {
+                EXPECT_NE(canvas.texts[last].text, QString::fromLatin1(end));
+                continue;
+            }
+            EXPECT_EQ(canvas.texts[last].text, QString::fromLatin1(end));
+            // Right of the axis's end (794,6 + 30) and of the label before it.
+            EXPECT_GE(canvas.texts[last].x, 826);
+            EXPECT_LE(canvas.cells[last].right(), 870);
+            EXPECT_FALSE(canvas.cells[last].intersects(canvas.cells[row[row.size() - 2]]));
         }
     }
 }

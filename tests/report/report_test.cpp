@@ -145,6 +145,7 @@ TEST_F(Report, SvgAtScaleOneRendersBackToTheBitmapOutsideTextCells) {
     options.frameTexts = false;
     options.fittedLabels = true;
     options.split = &*copy.split;
+    options.distinctPopulationDashes = true;
     graph::Redraw(recorder, copy.state, copy.window, copy.points, copy.texts, options);
 
     std::vector<QRectF> cells = recorder.cells;
@@ -163,6 +164,146 @@ TEST_F(Report, SvgAtScaleOneRendersBackToTheBitmapOutsideTextCells) {
         }
     }
     EXPECT_GT(compared, 870 * 720 * 9 / 10);
+}
+
+// The lines of text of an SVG: its text elements joined by baseline, left to right.
+QStringList SvgLines(const QByteArray& svg) {
+    QXmlStreamReader xml(svg);
+    std::map<std::pair<QString, double>, std::map<double, QString>> runs;
+    QStringList transforms;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isEndElement() && xml.name() == QLatin1String("g")) transforms.removeLast();
+        if (!xml.isStartElement()) continue;
+        if (xml.name() == QLatin1String("g"))
+            transforms << xml.attributes().value("transform").toString();
+        if (xml.name() == QLatin1String("text")) {
+            const double x = xml.attributes().value("x").toDouble();
+            const double y = xml.attributes().value("y").toDouble();
+            runs[{transforms.join('|'), y}][x] = xml.readElementText();
+        }
+    }
+    QStringList lines;
+    for (const auto& [where, line] : runs) {
+        QString text;
+        for (const auto& [x, run] : line) text += run;
+        lines << text.trimmed();
+    }
+    return lines;
+}
+
+// Every text element of an SVG, as it stands.
+QStringList SvgTexts(const QByteArray& svg) {
+    QXmlStreamReader xml(svg);
+    QStringList texts;
+    while (!xml.atEnd())
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("text"))
+            texts << xml.readElementText().trimmed();
+    return texts;
+}
+
+// The report at its natural size, one unit per picture pixel, without antialiasing.
+QImage ReportImage(const report::PictureInputs& in, const report::ReportContent& content) {
+    const QSizeF natural = report::NaturalSize(in, content);
+    QImage image(natural.toSize(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    report::PaintReport(painter, QRectF(QPointF(0, 0), natural), in, content, false);
+    return image;
+}
+
+// The legend's column of samples, right of the picture: for each band of rows that holds the
+// colour, which of the column's pixels hold it in any of its rows, top to bottom.
+std::vector<QString> SampleBands(const QImage& image, QRgb colour) {
+    constexpr int kLeft = 870 + 16, kWidth = 28;
+    std::vector<QString> bands;
+    QString band;
+    for (int y = 0; y < image.height(); ++y) {
+        QString row(kWidth, QLatin1Char('.'));
+        for (int x = 0; x < kWidth; ++x)
+            if (image.pixel(kLeft + x, y) == colour) row[x] = QLatin1Char('#');
+        if (!row.contains(QLatin1Char('#'))) {
+            if (!band.isEmpty()) bands.push_back(band);
+            band.clear();
+            continue;
+        }
+        if (band.isEmpty()) band = row;
+        for (int x = 0; x < kWidth; ++x)
+            if (row[x] == QLatin1Char('#')) band[x] = QLatin1Char('#');
+    }
+    if (!band.isEmpty()) bands.push_back(band);
+    return bands;
+}
+
+// The legend names the segments the picture draws, by data set and number, beside a piece of
+// each data set's segment line; without segments it has no such lines.
+TEST_F(Report, LegendNamesTheDrawnSegments) {
+    const QStringList lines = SvgLines(report::SvgData(in, content));
+    for (const QString& expected :
+         {QStringLiteral("Генеральная совокупность: № 1, 4, 7, 10"),
+          QStringLiteral("Выборка 1: № 2, 5, 8"), QStringLiteral("Выборка 2: № 3, 6, 9")})
+        EXPECT_TRUE(lines.contains(expected)) << expected.toStdString();
+
+    report::PictureInputs bare = in;
+    bare.points.SelectionCount = 0;
+    const QStringList none = SvgLines(report::SvgData(bare, content));
+    EXPECT_FALSE(std::any_of(none.begin(), none.end(),
+                             [](const QString& l) { return l.contains(QStringLiteral(": № ")); }));
+    // A piece of line more in the samples' column for each data set: light red, black, green;
+    // black has the block's title "Отрезки" there too.
+    const QImage with = ReportImage(in, content);
+    const QImage without = ReportImage(bare, content);
+    const std::pair<QRgb, std::size_t> more[] = {
+        {qRgb(255, 90, 90), 1}, {qRgb(0, 0, 0), 2}, {qRgb(0, 128, 0), 1}};
+    for (const auto& [colour, added] : more) {
+        SCOPED_TRACE(colour);
+        EXPECT_EQ(SampleBands(with, colour).size(), SampleBands(without, colour).size() + added);
+    }
+}
+
+// The legend's samples of population A, population B and their mixture, the last three of the
+// general population's colour, are three different lines.
+TEST_F(Report, LegendTellsPopulationAFromB) {
+    const std::vector<QString> bands = SampleBands(ReportImage(in, content), qRgb(255, 90, 90));
+    ASSERT_GE(bands.size(), 3u);
+    const QString& a = bands[bands.size() - 3];
+    const QString& b = bands[bands.size() - 2];
+    const QString& mixture = bands.back();
+    EXPECT_NE(a, b) << a.toStdString();
+    EXPECT_NE(a, mixture);
+    EXPECT_NE(b, mixture);
+}
+
+// A table with nothing under its title (the two populations' when nothing was split) is left
+// out of the report; a split's table stays.
+TEST_F(Report, LeavesOutATableWithNothingUnderItsTitle) {
+    content.tables = {
+        {QStringLiteral("Отрезки")},
+        {QStringLiteral("Данные"), QStringLiteral("№")},
+        {},
+        {QStringLiteral("Две совокупности")},
+        {},
+        {QStringLiteral("За пределами графика")},
+        {QStringLiteral("Данные"), QStringLiteral("Проб ≤ 0")},
+        {QStringLiteral("Ген. совокупн."), QStringLiteral("0")},
+    };
+    report::PictureInputs whole = SamplePicture(false);
+    const QStringList texts = SvgTexts(report::SvgData(whole, content));
+    EXPECT_FALSE(texts.contains(QStringLiteral("Две совокупности")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Отрезки")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("За пределами графика")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Проб ≤ 0")));
+
+    const QStringList split = SvgLines(report::SvgData(in, SampleContent()));
+    EXPECT_TRUE(split.contains(
+        QStringLiteral("Две совокупности. Ген. совокупн.: доля нижней совокупности 60 %")));
+}
+
+// The grade axis's right end has its label, 1000 times the coefficient: "100" for "0,1".
+TEST_F(Report, LabelsTheLastDecade) {
+    const QStringList texts = SvgTexts(report::SvgData(in, content));
+    for (const char* label : {"0,1", "1", "10", "100"})
+        EXPECT_TRUE(texts.contains(QString::fromLatin1(label))) << label;
 }
 
 bool HasTool(const char* name) { return !QStandardPaths::findExecutable(name).isEmpty(); }
