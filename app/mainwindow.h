@@ -13,6 +13,7 @@
 #include "graph/graphdata.h"
 #include "graph/plotseries.h"
 #include "graph/populations.h"
+#include "project/analysis.h"
 #include "state/mainstate.h"
 #include "steps/statisticstables.h"
 
@@ -241,6 +242,11 @@ class TForm1 : public QWidget {
     StatisticsTab* StatisticsTab1;
     // The statistics and classes of each data set's last calculation.
     StatisticsOfDataSets& StatisticsOf = workspace_->Statistics();
+
+    // The choices of "Отчёт..." made for the open analysis; none until it was used for it.
+    std::optional<project::ReportSettings> ReportChoices;
+    // Told when those choices change; empty by default.
+    std::function<void()> ReportChoicesChanged;
 
     QTimer* Timer1;
 

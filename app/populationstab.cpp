@@ -137,6 +137,7 @@ void PopulationsTab::ShowPartition(int dataSet, graph::Axis axis,
     partitionTitle_ = PartitionSummary->text();
     partitionDataSet_ = dataSet;
     split_ = graph::SplitLayer{dataSet, axis, partition};
+    startHint_ = false;
 }
 
 void PopulationsTab::ShowPartitionProblem(const QString& text, int dataSet) {
@@ -149,6 +150,7 @@ void PopulationsTab::ShowPartitionProblem(const QString& text, int dataSet) {
     partitionTitle_.clear();
     partitionDataSet_ = dataSet;
     split_.reset();
+    startHint_ = false;
 }
 
 void PopulationsTab::ForgetPartitionOf(int dataSet) {
@@ -164,6 +166,7 @@ void PopulationsTab::ShowPartitionHint() {
     ShowPartitionProblem(
         QStringLiteral("Выберите данные и нажмите «Разделить»: кривая с изгибом делится на две "
                        "совокупности."));
+    startHint_ = true;
 }
 
 QList<QStringList> PopulationsTab::Tables() const {

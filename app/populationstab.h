@@ -38,6 +38,14 @@ class PopulationsTab : public QWidget {
     // is ticked; none otherwise.
     std::optional<graph::SplitLayer> SplitOnGraph() const;
 
+    // What the box "Две совокупности" shows, as an analysis file keeps it: whose result, the
+    // split when it bent, and whether it shows its starting hint.
+    int PartitionShownFor() const { return partitionDataSet_; }
+    const std::optional<graph::SplitLayer>& Split() const { return split_; }
+    bool ShowsPartitionHint() const { return startHint_; }
+    // The box as at the start: the hint on what to do.
+    void ShowPartitionHint();
+
     // The tab's tables as rows of cells: a title row before each table, an empty row between.
     QList<QStringList> Tables() const;
 
@@ -59,11 +67,10 @@ class PopulationsTab : public QWidget {
     QPushButton* ReportButton;   // "Отчёт..."
 
   private:
-    void ShowPartitionHint();
-
     QString partitionTitle_;
     // The texts shown in the three tables, for Tables().
     TableText segments_, partition_, offPaper_;
     int partitionDataSet_ = 0;  // whose split result the partition box shows, 0 for none
     std::optional<graph::SplitLayer> split_;  // the split shown, when it bent
+    bool startHint_ = false;                  // the box shows its starting hint
 };

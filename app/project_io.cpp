@@ -99,6 +99,33 @@ void RestoreReading(const ImportSource& source, analysis::ImportDialog& dialog) 
     dialog.Edit5->setText(source.toColumn);
 }
 
+// The box "Две совокупности" and the report's choices.
+void CapturePartitionAndReport(Analysis& a) {
+    const PopulationsTab& tab = *Form1->PopulationsTab1;
+    PartitionBox& box = a.partition;
+    box.dataSet = tab.PartitionShownFor();
+    box.split = tab.Split();
+    if (!box.split && !tab.ShowsPartitionHint()) box.text = tab.PartitionSummary->text();
+    box.showOnGraph = tab.ShowOnGraph->isChecked();
+    a.report = Form1->ReportChoices;
+}
+
+void RestorePartitionAndReport(const Analysis& a) {
+    PopulationsTab& tab = *Form1->PopulationsTab1;
+    const PartitionBox& box = a.partition;
+    if (box.split)
+        tab.ShowPartition(box.split->dataSet, box.split->axis, box.split->partition);
+    else if (box.text.isEmpty())
+        tab.ShowPartitionHint();
+    else
+        tab.ShowPartitionProblem(box.text, box.dataSet);
+    {
+        const QSignalBlocker block(tab.ShowOnGraph);
+        tab.ShowOnGraph->setChecked(box.showOnGraph);
+    }
+    Form1->ReportChoices = a.report;
+}
+
 }  // namespace
 
 Analysis Capture() {
@@ -142,6 +169,7 @@ Analysis Capture() {
     a.share = Form1->PopulationsTab1->ShareEdit->text();
     a.partitionDataSet = Form1->PopulationsTab1->PartitionDataSet->currentIndex();
     a.graphShown = Form2->isVisible();
+    CapturePartitionAndReport(a);
     return a;
 }
 
@@ -213,6 +241,8 @@ void Restore(const Analysis& a) {
         tab.ShareEdit->setText(a.share);
         tab.PartitionDataSet->setCurrentIndex(a.partitionDataSet);
     }
+    // Before the picture, which draws the split.
+    RestorePartitionAndReport(a);
 
     if (a.graphShown) {
         // The picture is drawn afresh from the restored state, as the next tick would.

@@ -68,16 +68,28 @@ bool Drawn(int dataSet) {
 
 // What the report writes around the picture, as last chosen in the dialog.
 report::ReportContent RememberedContent() {
-    const QSettings settings = platform::ProgramSettings();
+    const project::ReportSettings chosen = CurrentReportSettings();
     report::ReportContent content;
-    content.unit = settings.value("Report/unit", QStringLiteral("%")).toString();
+    content.title = chosen.title.trimmed();
+    content.unit = chosen.unit;
     content.legend = CurrentLegend();
-    if (settings.value("Report/tables", false).toBool())
-        content.tables = Form1->PopulationsTab1->Tables();
+    if (chosen.tables) content.tables = Form1->PopulationsTab1->Tables();
     return content;
 }
 
 }  // namespace
+
+project::ReportSettings CurrentReportSettings() {
+    if (Form1->ReportChoices) return *Form1->ReportChoices;
+    const QSettings settings = platform::ProgramSettings();
+    project::ReportSettings r;
+    r.unit = settings.value("Report/unit", r.unit).toString();
+    r.tables = settings.value("Report/tables", r.tables).toBool();
+    r.format = settings.value("Report/format", r.format).toString();
+    r.page = settings.value("Report/page", r.page).toString();
+    r.dotsPerInch = settings.value("Report/dpi", r.dotsPerInch).toInt();
+    return r;
+}
 
 report::PictureInputs CurrentPictureInputs() {
     if (!Drawn(1) && !Drawn(2) && !Drawn(3)) throw platform::Error(kNoPictureMessage);
@@ -122,29 +134,31 @@ void CopyPictureToClipboard() {
 ReportDialog::ReportDialog(QWidget* parent)
     : QDialog(parent), inputs_(CurrentPictureInputs()), legend_(CurrentLegend()) {
     setWindowTitle("Отчёт");
-    const QSettings settings = platform::ProgramSettings();
+    const project::ReportSettings chosen = CurrentReportSettings();
 
     TitleEdit = new QLineEdit(this);
     TitleEdit->setPlaceholderText("без заголовка");
+    TitleEdit->setText(chosen.title);
     UnitBox = new QComboBox(this);
     UnitBox->setEditable(true);
     UnitBox->addItems({"%", "г/т", "ppm"});
-    UnitBox->setEditText(settings.value("Report/unit", QStringLiteral("%")).toString());
+    UnitBox->setEditText(chosen.unit);
     ProbabilityTitle = new QLabel(report::ProbabilityAxisTitle(), this);
     TablesBox = new QCheckBox("Таблицы «Популяции» под графиком", this);
-    TablesBox->setChecked(settings.value("Report/tables", false).toBool());
+    TablesBox->setChecked(chosen.tables);
     FormatBox = new QComboBox(this);
     for (const Format& format : kFormats) FormatBox->addItem(format.name);
-    FormatBox->setCurrentText(settings.value("Report/format", QStringLiteral("PDF")).toString());
+    FormatBox->setCurrentText(chosen.format);
     PageBox = new QComboBox(this);
     PageBox->addItems({"A4", "Letter"});
-    PageBox->setCurrentText(settings.value("Report/page", QStringLiteral("A4")).toString());
+    PageBox->setCurrentText(chosen.page);
     ResolutionBox = new QComboBox(this);
     for (int dpi : kResolutions) ResolutionBox->addItem(QStringLiteral("%1 dpi").arg(dpi));
     ResolutionBox->setCurrentIndex(1);
-    const int dpi = settings.value("Report/dpi", 300).toInt();
     for (std::size_t i = 0; i < kResolutions.size(); ++i)
-        if (kResolutions[i] == dpi) ResolutionBox->setCurrentIndex(static_cast<int>(i));
+        if (kResolutions[i] == chosen.dotsPerInch)
+            ResolutionBox->setCurrentIndex(static_cast<int>(i));
+    opened_ = Settings();
 
     auto* form = new QFormLayout;
     form->addRow("Заголовок", TitleEdit);
@@ -217,6 +231,17 @@ report::PageOptions ReportDialog::Options() const {
     return options;
 }
 
+project::ReportSettings ReportDialog::Settings() const {
+    project::ReportSettings r;
+    r.title = TitleEdit->text();
+    r.unit = UnitBox->currentText().trimmed();
+    r.tables = TablesBox->isChecked();
+    r.format = FormatBox->currentText();
+    r.page = PageBox->currentText();
+    r.dotsPerInch = Options().dotsPerInch;
+    return r;
+}
+
 void ReportDialog::ScheduleUpdate() { previewTimer_.start(); }
 
 // The page as it will come out, small: white paper on grey.
@@ -287,7 +312,15 @@ void ReportDialog::PrintPreviewClick() {
     dialog.exec();
 }
 
+// The choices go with the open analysis once they differ from those the dialog opened with, and
+// are the program's last choices for the next analysis too.
 void ReportDialog::Remember() const {
+    const project::ReportSettings now = Settings();
+    if (now != opened_ || Form1->ReportChoices) {
+        const bool changed = Form1->ReportChoices != now;
+        Form1->ReportChoices = now;
+        if (changed && Form1->ReportChoicesChanged) Form1->ReportChoicesChanged();
+    }
     QSettings settings = platform::ProgramSettings();
     settings.setValue("Report/unit", UnitBox->currentText().trimmed());
     settings.setValue("Report/tables", TablesBox->isChecked());

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QTimer>
 
+#include "project/analysis.h"
 #include "report/report.h"
 
 class QCheckBox;
@@ -26,6 +27,10 @@ std::vector<report::LegendEntry> CurrentLegend();
 // legend (title, unit and tables as last chosen in the dialog) as an image and as SVG.
 void CopyPictureToClipboard();
 
+// The report's choices for the open analysis: those made in the dialog for it, else the
+// program's last choices with no title.
+project::ReportSettings CurrentReportSettings();
+
 class ReportDialog : public QDialog {
     Q_OBJECT
   public:
@@ -35,6 +40,7 @@ class ReportDialog : public QDialog {
     // What the boxes say.
     report::ReportContent Content() const;
     report::PageOptions Options() const;
+    project::ReportSettings Settings() const;
 
     // "Сохранить...": asks for a file of the chosen format and writes it.
     void SaveClick();
@@ -62,6 +68,7 @@ class ReportDialog : public QDialog {
 
     report::PictureInputs inputs_;
     std::vector<report::LegendEntry> legend_;
+    project::ReportSettings opened_;  // the choices the dialog opened with
     QTimer previewTimer_;
 };
 

@@ -131,8 +131,8 @@ void AnalysisSession::SetClean() {
 
 // Every change of what the analysis file keeps reaches one of these: the data and bin grids
 // (typing, imports, bins from data, copied bins), the controls of "Параметры", the selections
-// on the picture, and the "Популяции" tab's share and data set. The cumulative tables and the
-// picture follow from these and are not watched.
+// on the picture, the "Популяции" tab's share and data set, and the report's choices. The
+// cumulative tables and the picture follow from these and are not watched.
 void AnalysisSession::WatchChanges() {
     auto changed = [this] { MarkModified(); };
     TForm1& f = *Form1;
@@ -169,6 +169,10 @@ void AnalysisSession::WatchChanges() {
     // A release on the picture fits a segment; Delete and Ctrl+Z take selections away.
     graph::GraphLinks& links = Form2->Links;
     const QPointer<AnalysisSession> self(this);
+    // The report's choices go with the analysis.
+    f.ReportChoicesChanged = [self] {
+        if (self) self->MarkModified();
+    };
     links.approximate = [self, approximate = std::move(links.approximate)] {
         if (approximate) approximate();
         if (self) self->MarkModified();

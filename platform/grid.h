@@ -20,6 +20,8 @@ class Grid {
     virtual int RowCount() const = 0;
     virtual void SetColCount(int count) = 0;
     virtual void SetRowCount(int count) = 0;
+    // Sets how many of the first columns and rows are fixed, each at most its count less one.
+    virtual void SetFixedCounts(int cols, int rows) = 0;
     // Empties every cell, also those of hidden rows and columns; the counts stay.
     virtual void ClearTexts() = 0;
     virtual const CellStore& Store() const = 0;
@@ -43,6 +45,10 @@ class MemoryGrid : public Grid {
     int RowCount() const override { return store_.RowCount(); }
     void SetColCount(int count) override { store_.SetColCount(count); }
     void SetRowCount(int count) override { store_.SetRowCount(count); }
+    void SetFixedCounts(int cols, int rows) override {
+        store_.SetFixedCols(cols);
+        store_.SetFixedRows(rows);
+    }
     void ClearTexts() override { store_.ClearTexts(); }
     const CellStore& Store() const override { return store_; }
     CellStore& Store() { return store_; }

@@ -320,6 +320,12 @@ void StringGrid::SetRowCount(int count) {
     SyncShape();
 }
 
+void StringGrid::SetFixedCounts(int cols, int rows) {
+    store_.SetFixedCols(cols);
+    store_.SetFixedRows(rows);
+    SyncShape();
+}
+
 bool StringGrid::SyncShape() {
     if (updateDepth_ > 0) {
         shapeDirty_ = true;

@@ -50,6 +50,7 @@ class StringGrid : public QTableView, public Grid {
     int FixedRows() const { return store_.FixedRows(); }
     void SetColCount(int count) override;
     void SetRowCount(int count) override;
+    void SetFixedCounts(int cols, int rows) override;
     void ClearTexts() override;
 
     int Options() const { return options_; }

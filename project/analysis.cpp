@@ -59,6 +59,28 @@ bool graph::operator==(const OffPaper& a, const OffPaper& b) {
 
 namespace project {
 
+static bool SamePopulation(const graph::PopulationParameters& a,
+                           const graph::PopulationParameters& b) {
+    return a.valid == b.valid && a.median == b.median && a.mean == b.mean &&
+           a.sigmaLog10 == b.sigmaLog10 && a.sigmaLn == b.sigmaLn && a.sd == b.sd && a.cv == b.cv &&
+           a.points == b.points;
+}
+
+static bool SameSplit(const graph::SplitLayer& a, const graph::SplitLayer& b) {
+    const graph::Partition& p = a.partition;
+    const graph::Partition& q = b.partition;
+    return a.dataSet == b.dataSet && a.axis == b.axis && p.bends == q.bends &&
+           p.reason == q.reason && p.share == q.share && p.inflection == q.inflection &&
+           SamePopulation(p.lower, q.lower) && SamePopulation(p.upper, q.upper) &&
+           p.misfitPercent == q.misfitPercent;
+}
+
+bool PartitionBox::operator==(const PartitionBox& other) const {
+    if (split.has_value() != other.split.has_value()) return false;
+    if (split && !SameSplit(*split, *other.split)) return false;
+    return dataSet == other.dataSet && text == other.text && showOnGraph == other.showOnGraph;
+}
+
 static bool SameGraph(const graph::GraphFields& a, const graph::GraphFields& b) {
     return a.CursorX == b.CursorX && a.DragPhase == b.DragPhase && a.DragStartX == b.DragStartX &&
            a.DragCurrentX == b.DragCurrentX && a.MaxBinCount == b.MaxBinCount &&
@@ -82,7 +104,7 @@ bool operator==(const Analysis& a, const Analysis& b) {
     return a.controls == b.controls && a.state == b.state && SameGraph(a.graph, b.graph) &&
            SamePoints(a.points, b.points) && a.approximation == b.approximation &&
            a.share == b.share && a.partitionDataSet == b.partitionDataSet &&
-           a.graphShown == b.graphShown;
+           a.graphShown == b.graphShown && a.partition == b.partition && a.report == b.report;
 }
 
 MainState WithoutScaleTables(MainState state) {
@@ -107,6 +129,8 @@ GridTexts TextsOf(const platform::Grid& grid) {
     GridTexts texts;
     texts.colCount = grid.ColCount();
     texts.rowCount = grid.RowCount();
+    texts.fixedCols = grid.Store().FixedCols();
+    texts.fixedRows = grid.Store().FixedRows();
     texts.columns.resize(static_cast<std::size_t>(texts.colCount));
     const platform::CellStore& store = grid.Store();
     for (int c = 0; c < texts.colCount; ++c) {
@@ -129,6 +153,8 @@ void PutTexts(platform::Grid& grid, const GridTexts& texts) {
         for (std::size_t r = 0; r < column.Rows(); ++r) cells.Append(column.Text(r));
         grid.SetColumn(static_cast<int>(c), 0, std::move(cells));
     }
+    // After the counts, which lower the fixed counts of a grid made smaller.
+    grid.SetFixedCounts(texts.fixedCols, texts.fixedRows);
     grid.EndUpdate();
 }
 

@@ -14,6 +14,7 @@
 
 #include "graph/graphdata.h"
 #include "graph/populations.h"
+#include "graph/splitlayer.h"
 #include "platform/grid.h"
 #include "state/mainstate.h"
 
@@ -44,10 +45,13 @@ struct TextColumn {
 MainState WithoutScaleTables(MainState state);
 MainState WithScaleTables(MainState kept, const MainState& running);
 
-// The texts of a grid's visible cells, columns 0 .. ColCount-1 and rows 0 .. RowCount-1.
+// The texts of a grid's visible cells, columns 0 .. ColCount-1 and rows 0 .. RowCount-1, and
+// how many of the first columns and rows are fixed (0 .. count - 1, 0 for an empty grid).
 struct GridTexts {
     std::int32_t colCount = 0;
     std::int32_t rowCount = 0;
+    std::int32_t fixedCols = 0;
+    std::int32_t fixedRows = 0;
     std::vector<TextColumn> columns;  // colCount columns of rowCount texts each
 
     QString Cell(int col, int row) const;
@@ -111,6 +115,29 @@ struct Controls {
     bool operator==(const Controls&) const = default;
 };
 
+// The box "Две совокупности" of "Популяции" as it was left: the split it shows, or the text it
+// shows instead, and "Показать на графике".
+struct PartitionBox {
+    std::int32_t dataSet = 0;                // whose result the box shows (1 .. 3), 0 for none
+    std::optional<graph::SplitLayer> split;  // the split shown, when the curve bent
+    QString text;  // without a split: why there is none; empty: the box's starting hint
+    bool showOnGraph = false;
+    bool operator==(const PartitionBox&) const;
+};
+
+// The choices of "Отчёт...": what it writes around the picture and how it makes the page. The
+// content axis is titled from the unit ("Содержание, <unit>"), the probability axis always the
+// same.
+struct ReportSettings {
+    QString title;
+    QString unit = QStringLiteral("%");
+    bool tables = false;                     // the "Популяции" tables under the plot
+    QString format = QStringLiteral("PDF");  // "PDF", "PNG" or "SVG"
+    QString page = QStringLiteral("A4");     // "A4" or "Letter"
+    std::int32_t dotsPerInch = 300;          // PNG: 150, 300 or 600
+    bool operator==(const ReportSettings&) const = default;
+};
+
 struct Analysis {
     DataSet dataSets[3];  // general population, sample 1, sample 2
     Controls controls;
@@ -122,6 +149,10 @@ struct Analysis {
     QString share;                      // the typed share of the "Популяции" tab
     std::int32_t partitionDataSet = 0;  // the data set chosen there (index in its list)
     bool graphShown = false;
+    PartitionBox partition;
+    // The report's choices made for this analysis; none until "Отчёт..." was used for it, and
+    // then the program's last choices hold.
+    std::optional<ReportSettings> report;
 };
 
 bool operator==(const Analysis& a, const Analysis& b);

@@ -1,6 +1,8 @@
 #include "project/analysischeck.h"
 
+#include <QStringList>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -24,6 +26,52 @@ QString GridDoesNotFit(const GridTexts& grid, const QString& name) {
     if (grid.colCount == 0 && grid.rowCount != 0)
         return QStringLiteral("в таблице «%1» %2 строк и нет столбцов").arg(name).arg(
             grid.rowCount);
+    // A fixed row or column leaves at least one ordinary one after it.
+    if (grid.fixedCols < 0 || grid.fixedCols > std::max(grid.colCount - 1, 0))
+        return Outside(QStringLiteral("число закреплённых столбцов таблицы «%1»").arg(name),
+                       grid.fixedCols, 0, std::max(grid.colCount - 1, 0));
+    if (grid.fixedRows < 0 || grid.fixedRows > std::max(grid.rowCount - 1, 0))
+        return Outside(QStringLiteral("число закреплённых строк таблицы «%1»").arg(name),
+                       grid.fixedRows, 0, std::max(grid.rowCount - 1, 0));
+    return {};
+}
+
+QString PartitionDoesNotFit(const PartitionBox& box) {
+    if (box.dataSet < 0 || box.dataSet > 3)
+        return Outside(QStringLiteral("набор данных разделения"), box.dataSet, 0, 3);
+    if (!box.split) return {};
+    const graph::SplitLayer& split = *box.split;
+    if (split.dataSet < 1 || split.dataSet > 3 || split.dataSet != box.dataSet)
+        return QStringLiteral("разделение набора %1 показано для набора %2")
+            .arg(split.dataSet)
+            .arg(box.dataSet);
+    const graph::Partition& p = split.partition;
+    if (!p.bends) return QStringLiteral("разделение без изгиба");
+    // The picture draws the split from these numbers: each a finite one.
+    const graph::PopulationParameters* populations[] = {&p.lower, &p.upper};
+    bool finite = std::isfinite(p.share) && std::isfinite(p.misfitPercent);
+    for (const graph::PopulationParameters* q : populations)
+        for (double value : {q->median, q->mean, q->sigmaLog10, q->sigmaLn, q->sd, q->cv})
+            finite = finite && std::isfinite(value);
+    if (!finite) return QStringLiteral("в разделении есть число, которое не конечно");
+    if (!(p.share > 0 && p.share < 1))
+        return QStringLiteral("доля нижней совокупности %1, а может быть больше 0 и меньше 1")
+            .arg(p.share);
+    if (p.inflection < 0 || p.lower.points < 0 || p.upper.points < 0)
+        return QStringLiteral("отрицательное число точек разделения");
+    return {};
+}
+
+QString ReportDoesNotFit(const ReportSettings& r) {
+    const QStringList formats = {QStringLiteral("PDF"), QStringLiteral("PNG"),
+                                 QStringLiteral("SVG")};
+    if (!formats.contains(r.format))
+        return QStringLiteral("формат отчёта «%1», а может быть PDF, PNG или SVG").arg(r.format);
+    if (r.page != QStringLiteral("A4") && r.page != QStringLiteral("Letter"))
+        return QStringLiteral("страница отчёта «%1», а может быть A4 или Letter").arg(r.page);
+    if (r.dotsPerInch != 150 && r.dotsPerInch != 300 && r.dotsPerInch != 600)
+        return QStringLiteral("разрешение отчёта %1 dpi, а может быть 150, 300 или 600")
+            .arg(r.dotsPerInch);
     return {};
 }
 
@@ -43,6 +91,9 @@ QString WhatDoesNotFit(const Analysis& a) {
     if (QString wrong = GridDoesNotFit(a.approximation, QStringLiteral("approximation"));
         !wrong.isEmpty())
         return wrong;
+    if (QString wrong = PartitionDoesNotFit(a.partition); !wrong.isEmpty()) return wrong;
+    if (a.report)
+        if (QString wrong = ReportDoesNotFit(*a.report); !wrong.isEmpty()) return wrong;
 
     // A count with its least and greatest value; the first that is outside is named.
     struct Count {

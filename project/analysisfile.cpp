@@ -196,8 +196,8 @@ CREATE TABLE off_paper(
   left_of_axis_count INTEGER, left_of_axis_low REAL, left_of_axis_high REAL,
   right_of_axis_count INTEGER, right_of_axis_low REAL, right_of_axis_high REAL);
 CREATE TABLE grids(
-  dataset INTEGER, grid TEXT, col_count INTEGER, row_count INTEGER,
-  PRIMARY KEY(dataset, grid)) WITHOUT ROWID;
+  dataset INTEGER, grid TEXT, col_count INTEGER, row_count INTEGER, fixed_cols INTEGER,
+  fixed_rows INTEGER, PRIMARY KEY(dataset, grid)) WITHOUT ROWID;
 CREATE TABLE grid_columns(
   dataset INTEGER, grid TEXT, col INTEGER, texts BLOB, ends BLOB,
   PRIMARY KEY(dataset, grid, col));
@@ -210,6 +210,13 @@ CREATE TABLE arrays(name TEXT PRIMARY KEY, count INTEGER, value BLOB);
 CREATE TABLE selections(
   n INTEGER PRIMARY KEY, series INTEGER, start_x INTEGER, end_x INTEGER, slope REAL,
   intercept REAL);
+CREATE TABLE partition(
+  dataset INTEGER, text TEXT, show_on_graph INTEGER, axis INTEGER, share REAL,
+  inflection INTEGER, misfit_percent REAL, reason TEXT);
+CREATE TABLE partition_populations(
+  population INTEGER PRIMARY KEY, valid INTEGER, median REAL, mean REAL, sigma_log10 REAL,
+  sigma_ln REAL, sd REAL, cv REAL, points INTEGER);
+CREATE TABLE report(key TEXT PRIMARY KEY, value) WITHOUT ROWID;
 )";
 
 const char* const kGridNames[] = {"data", "bins", "cumulative"};
@@ -331,7 +338,8 @@ void ForEachControl(Controls& c, Texts texts, Ints ints) {
 void WriteGrid(Database& db, Statement& grid, Statement& column, int dataSet, const char* name,
                const GridTexts& texts) {
     grid.Bind(1, std::int64_t{dataSet}).Bind(2, name).Bind(3, std::int64_t{texts.colCount});
-    grid.Bind(4, std::int64_t{texts.rowCount}).Run();
+    grid.Bind(4, std::int64_t{texts.rowCount}).Bind(5, std::int64_t{texts.fixedCols});
+    grid.Bind(6, std::int64_t{texts.fixedRows}).Run();
     (void)db;
     for (std::size_t c = 0; c < texts.columns.size(); ++c) {
         const TextColumn& col = texts.columns[c];
@@ -427,6 +435,111 @@ void ReadImportSettings(Database& db, int dataSet, ImportSource& source) {
     }
 }
 
+// The box "Две совокупности": one row, and with a split a row for each population (1 A, 2 B).
+void WritePartition(Database& db, const PartitionBox& box) {
+    Statement row(db,
+                  "INSERT INTO partition(dataset, text, show_on_graph, axis, share, inflection, "
+                  "misfit_percent, reason) VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
+    row.Bind(1, std::int64_t{box.dataSet}).Bind(2, box.text);
+    row.Bind(3, std::int64_t{box.showOnGraph});
+    if (!box.split) {
+        row.Run();
+        return;
+    }
+    const graph::SplitLayer& split = *box.split;
+    const graph::Partition& p = split.partition;
+    row.Bind(4, std::int64_t{split.axis == graph::Axis::Linear}).Bind(5, p.share);
+    row.Bind(6, std::int64_t{p.inflection}).Bind(7, p.misfitPercent);
+    row.Bind(8, QString::fromStdString(p.reason)).Run();
+    Statement population(
+        db,
+        "INSERT INTO partition_populations(population, valid, median, mean, "
+        "sigma_log10, sigma_ln, sd, cv, points) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    const graph::PopulationParameters* populations[] = {&p.lower, &p.upper};
+    for (std::int64_t n = 1; n <= 2; ++n) {
+        const graph::PopulationParameters& q = *populations[n - 1];
+        population.Bind(1, n).Bind(2, std::int64_t{q.valid}).Bind(3, q.median).Bind(4, q.mean);
+        population.Bind(5, q.sigmaLog10).Bind(6, q.sigmaLn).Bind(7, q.sd).Bind(8, q.cv);
+        population.Bind(9, std::int64_t{q.points}).Run();
+    }
+}
+
+void ReadPartition(Database& db, PartitionBox& box) {
+    Statement row(db,
+                  "SELECT dataset, text, show_on_graph, axis, share, inflection, misfit_percent, "
+                  "reason FROM partition");
+    if (!row.Next()) throw Damaged{QStringLiteral("нет записи разделения")};
+    box.dataSet = row.Int32(0);
+    box.text = row.Text(1);
+    box.showOnGraph = row.Int(2) != 0;
+    if (row.Type(3) != SQLITE_NULL) {
+        graph::SplitLayer split;
+        split.dataSet = box.dataSet;
+        const std::int64_t axis = row.Int(3);
+        if (axis != 0 && axis != 1) throw Damaged{QStringLiteral("неизвестная ось разделения")};
+        split.axis = axis == 1 ? graph::Axis::Linear : graph::Axis::Logarithmic;
+        graph::Partition& p = split.partition;
+        p.bends = true;
+        p.share = row.Real(4);
+        p.inflection = row.Int32(5);
+        p.misfitPercent = row.Real(6);
+        p.reason = row.Text(7).toStdString();
+        Statement population(db,
+                             "SELECT valid, median, mean, sigma_log10, sigma_ln, sd, cv, points "
+                             "FROM partition_populations WHERE population = ?");
+        graph::PopulationParameters* populations[] = {&p.lower, &p.upper};
+        for (std::int64_t n = 1; n <= 2; ++n) {
+            population.Bind(1, n);
+            if (!population.Next())
+                throw Damaged{QStringLiteral("нет совокупности %1 разделения").arg(n)};
+            graph::PopulationParameters& q = *populations[n - 1];
+            q.valid = population.Int(0) != 0;
+            q.median = population.Real(1);
+            q.mean = population.Real(2);
+            q.sigmaLog10 = population.Real(3);
+            q.sigmaLn = population.Real(4);
+            q.sd = population.Real(5);
+            q.cv = population.Real(6);
+            q.points = population.Int32(7);
+            population.Reset();
+        }
+        box.split = std::move(split);
+    }
+    if (row.Next()) throw Damaged{QStringLiteral("лишняя запись разделения")};
+}
+
+void WriteReportSettings(Database& db, const ReportSettings& r) {
+    Statement setting(db, "INSERT INTO report(key, value) VALUES(?, ?)");
+    setting.Bind(1, "title").Bind(2, r.title).Run();
+    setting.Bind(1, "unit").Bind(2, r.unit).Run();
+    setting.Bind(1, "tables").Bind(2, std::int64_t{r.tables}).Run();
+    setting.Bind(1, "format").Bind(2, r.format).Run();
+    setting.Bind(1, "page").Bind(2, r.page).Run();
+    setting.Bind(1, "dpi").Bind(2, std::int64_t{r.dotsPerInch}).Run();
+}
+
+// None when the report's table is empty; otherwise every key must be there.
+std::optional<ReportSettings> ReadReportSettings(Database& db) {
+    Statement any(db, "SELECT 1 FROM report");
+    if (!any.Next()) return std::nullopt;
+    ReportSettings r;
+    Statement setting(db, "SELECT value FROM report WHERE key = ?");
+    auto find = [&](const char* key) -> Statement& {
+        setting.Reset();
+        setting.Bind(1, key);
+        if (!setting.Next())
+            throw Damaged{QStringLiteral("нет настройки отчёта «%1»").arg(QString::fromUtf8(key))};
+        return setting;
+    };
+    r.title = find("title").Text(0);
+    r.unit = find("unit").Text(0);
+    r.tables = find("tables").Int(0) != 0;
+    r.format = find("format").Text(0);
+    r.page = find("page").Text(0);
+    r.dotsPerInch = find("dpi").Int32(0);
+    return r;
+}
+
 void WriteAll(Database& db, const Analysis& a) {
     char pragma[96];
     std::snprintf(pragma, sizeof pragma, "PRAGMA application_id = %d; PRAGMA user_version = %d;",
@@ -451,7 +564,8 @@ void WriteAll(Database& db, const Analysis& a) {
                        "first_row, weight_column, content_column, below_limit_rule, missing_rule, "
                        "summary_line, edited_by_hand) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         Statement grid(db,
-                       "INSERT INTO grids(dataset, grid, col_count, row_count) VALUES(?, ?, ?, ?)");
+                       "INSERT INTO grids(dataset, grid, col_count, row_count, fixed_cols, "
+                       "fixed_rows) VALUES(?, ?, ?, ?, ?, ?)");
         Statement offPaper(db,
                            "INSERT INTO off_paper(dataset, at_or_below_zero_count, "
                            "at_or_below_zero_weight, above_last_count, above_last_weight, "
@@ -543,6 +657,8 @@ void WriteAll(Database& db, const Analysis& a) {
             selection.Run();
         }
     }
+    WritePartition(db, a.partition);
+    if (a.report) WriteReportSettings(db, *a.report);
     Stage("arrays");
     db.Exec("COMMIT");
 }
@@ -705,9 +821,14 @@ void Save(const Analysis& analysis, const QString& path) {
 
 namespace {
 
-GridTexts ReadGrid(Database& db, int dataSet, const char* name) {
+// A file of version 1 does not keep the fixed counts: its grids get a new grid's one fixed row
+// and column, as few as their counts allow.
+GridTexts ReadGrid(Database& db, std::int64_t version, int dataSet, const char* name) {
     GridTexts grid;
-    Statement shape(db, "SELECT col_count, row_count FROM grids WHERE dataset = ? AND grid = ?");
+    Statement shape(db, version >= 2 ? "SELECT col_count, row_count, fixed_cols, fixed_rows "
+                                       "FROM grids WHERE dataset = ? AND grid = ?"
+                                     : "SELECT col_count, row_count FROM grids "
+                                       "WHERE dataset = ? AND grid = ?");
     shape.Bind(1, std::int64_t{dataSet}).Bind(2, name);
     if (!shape.Next())
         throw Damaged{QStringLiteral("нет таблицы «%1»").arg(QString::fromUtf8(name))};
@@ -715,6 +836,13 @@ GridTexts ReadGrid(Database& db, int dataSet, const char* name) {
     grid.rowCount = shape.Int32(1);
     if (grid.colCount < 0 || grid.rowCount < 0 || grid.colCount > 1000)
         throw Damaged{QStringLiteral("размер таблицы вне пределов")};
+    if (version >= 2) {
+        grid.fixedCols = shape.Int32(2);
+        grid.fixedRows = shape.Int32(3);
+    } else {
+        grid.fixedCols = std::min(1, std::max(grid.colCount - 1, 0));
+        grid.fixedRows = std::min(1, std::max(grid.rowCount - 1, 0));
+    }
     Statement columns(db,
                       "SELECT col, texts, ends FROM grid_columns WHERE dataset = ? AND grid = ? "
                       "ORDER BY col");
@@ -863,7 +991,7 @@ void ShowNumbersInOwnSeparator(Database& db, Analysis& a) {
     });
 }
 
-void ReadAll(Database& db, Analysis& a) {
+void ReadAll(Database& db, std::int64_t version, Analysis& a) {
     {
         Statement meta(db, "SELECT value FROM meta WHERE key = ?");
         meta.Bind(1, "format");
@@ -928,11 +1056,11 @@ void ReadAll(Database& db, Analysis& a) {
         }
         offPaper.Reset();
         ReadImportSettings(db, i + 1, d.source);
-        d.data = ReadGrid(db, i + 1, kGridNames[0]);
-        d.bins = ReadGrid(db, i + 1, kGridNames[1]);
-        d.cumulative = ReadGrid(db, i + 1, kGridNames[2]);
+        d.data = ReadGrid(db, version, i + 1, kGridNames[0]);
+        d.bins = ReadGrid(db, version, i + 1, kGridNames[1]);
+        d.cumulative = ReadGrid(db, version, i + 1, kGridNames[2]);
     }
-    a.approximation = ReadGrid(db, 0, "approximation");
+    a.approximation = ReadGrid(db, version, 0, "approximation");
 
     {
         Statement control(db, "SELECT value FROM controls WHERE name = ?");
@@ -1005,6 +1133,11 @@ void ReadAll(Database& db, Analysis& a) {
                 reals[k]->push_back(selection.Real(4 + k));
             }
         }
+    }
+    // Version 1 kept neither the split nor the report's choices.
+    if (version >= 2) {
+        ReadPartition(db, a.partition);
+        a.report = ReadReportSettings(db);
     }
     ShowNumbersInOwnSeparator(db, a);
 }
@@ -1106,7 +1239,7 @@ Analysis Load(const QString& path) {
         }
         Analysis analysis;
         db.Exec("BEGIN");
-        ReadAll(db, analysis);
+        ReadAll(db, version, analysis);
         db.Exec("COMMIT");
         if (const QString wrong = WhatDoesNotFit(analysis); !wrong.isEmpty()) throw Damaged{wrong};
         return analysis;

@@ -15,8 +15,10 @@ namespace project {
 
 // The file's mark in its header (PRAGMA application_id): "VLMR".
 inline constexpr std::int32_t kApplicationId = 0x564C4D52;
-// The version of the tables (PRAGMA user_version) that this program writes and reads.
-inline constexpr std::int32_t kFormatVersion = 1;
+// The version of the tables (PRAGMA user_version) that this program writes; it reads this one
+// and every one before it. Version 2 added the grids' fixed counts, the split of "Популяции" and
+// the report's choices.
+inline constexpr std::int32_t kFormatVersion = 2;
 
 // Writes the analysis to `path`, replacing any file there only once the new one is complete.
 // Throws platform::Error naming the file when it cannot be written; the old file stays then.

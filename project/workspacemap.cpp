@@ -41,6 +41,12 @@ Analysis AnalysisOf(const core::Workspace& w) {
     a.share = w.SplitResult().share;
     a.partitionDataSet = std::max(0, w.SplitResult().dataSet - 1);
     a.graphShown = state.SeriesActive1 == 1 || state.SeriesActive2 == 2 || state.SeriesActive3 == 3;
+    // The box "Две совокупности" as "Разделить" leaves it, and "Показать на графике".
+    const core::SplitState& split = w.SplitResult();
+    a.partition.dataSet = split.dataSet;
+    a.partition.split = split.layer;
+    if (!split.layer && split.dataSet != 0) a.partition.text = split.problem;
+    a.partition.showOnGraph = split.showOnGraph;
     return a;
 }
 
@@ -66,13 +72,24 @@ void PutShared(core::Workspace& w, const Analysis& a) {
     w.Graph() = a.graph;
     w.Points() = a.points;
     PutTexts(w.Approximation(), a.approximation);
+    w.SplitResult().share = a.share;
+    // The split as the box showed it; without one, the box's text or its starting hint.
+    w.ForgetSplit();
+    core::SplitState& split = w.SplitResult();
+    const PartitionBox& box = a.partition;
+    split.dataSet = box.dataSet;
+    split.layer = box.split;
+    if (box.split)
+        split.table = PartitionTable(box.split->dataSet, box.split->axis, box.split->partition);
+    if (box.split)
+        split.problem.clear();
+    else if (!box.text.isEmpty())
+        split.problem = box.text;
+    split.showOnGraph = box.showOnGraph;
 }
 
 void OpenInto(core::Workspace& w, const Analysis& a) {
-    // "Показать на графике" is the tab's and stays as it is.
-    const bool showSplit = w.SplitResult().showOnGraph;
     w.Reset();
-    w.SplitResult().showOnGraph = showSplit;
     PutShared(w, a);
     for (int i = 0; i < 3; ++i) {
         core::DataSetSlot& set = w.Set(i + 1);
@@ -101,7 +118,6 @@ void OpenInto(core::Workspace& w, const Analysis& a) {
         texts.width[i] = c.width[i].trimmed().isEmpty() ? c.acceptedWidth[i] : c.width[i];
     }
     w.brightness = c.brightness;
-    w.SplitResult().share = a.share;
     // Drawn afresh, as opening an analysis in the windows draws it.
     graph::PrepareGraphCanvas(w.State(), w.Canvas());
     w.Redraw();

@@ -16,8 +16,7 @@ Analysis AnalysisOf(const core::Workspace& workspace);
 // tables of the running program), the graph and points fields and the approximation grid.
 void PutShared(core::Workspace& workspace, const Analysis& analysis);
 
-// The workspace as the analysis left it, its picture drawn afresh; the split is not kept in the
-// file and starts again from the tab's hint, "Показать на графике" as it was.
+// The workspace as the analysis left it, its picture drawn afresh.
 void OpenInto(core::Workspace& workspace, const Analysis& analysis);
 
 }  // namespace project

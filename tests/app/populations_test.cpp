@@ -25,6 +25,7 @@
 #include "app/forms.h"
 #include "app/mainwindow.h"
 #include "app/populationstab.h"
+#include "app/project_io.h"
 #include "graph/graphwindow.h"
 #include "graph/plotseries.h"
 #include "graph/pointswindow.h"
@@ -33,6 +34,7 @@
 #include "platform/errors.h"
 #include "platform/filedialogs.h"
 #include "platform/stringgrid.h"
+#include "project/analysisfile.h"
 #include "recording_reporter.h"
 #include "window_set.h"
 #include "workbook/workbook.h"
@@ -418,6 +420,40 @@ TEST_F(SplitPopulations, ShowOnGraphDrawsTheSplitOverThePointsAndOnlyThen) {
     Form2->Timer1Timer();
     EXPECT_EQ(Form2->GraphCanvas().Image(), before);
     EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+}
+
+// A split drawn with "Показать на графике" comes back with a saved analysis: the same picture,
+// bit for bit, the same tables, and the tick; a split that did not bend comes back as its reason.
+TEST_F(SplitPopulations, ASavedSplitOpensAsItWasDrawn) {
+    const QString path = Path("split.velmora");
+    struct Case {
+        const char* share;
+        bool shown;
+    };
+    for (const Case& c : {Case{"50", true}, Case{"50", false}, Case{"", true}}) {
+        SCOPED_TRACE(std::string("share ") + c.share + (c.shown ? ", shown" : ", not shown"));
+        PopulationsTab* tab = Form1->PopulationsTab1;
+        tab->ShareEdit->setText(c.share);
+        tab->PartitionButton->click();
+        tab->ShowOnGraph->setChecked(c.shown);
+        Form2->Timer1Timer();
+        const QImage before = Form2->GraphCanvas().Image().copy();
+        const QList<QStringList> tables = tab->Tables();
+        const QString summary = tab->PartitionSummary->text();
+        project::Save(project::Capture(), path);
+
+        DestroyWindowSet();
+        CreateWindowSet();
+        project::Restore(project::Load(path));
+        tab = Form1->PopulationsTab1;
+        Form2->Timer1Timer();
+        EXPECT_TRUE(Form2->GraphCanvas().Image() == before);
+        EXPECT_EQ(tab->Tables(), tables);
+        EXPECT_EQ(tab->PartitionSummary->text().toStdString(), summary.toStdString());
+        EXPECT_EQ(tab->ShowOnGraph->isChecked(), c.shown);
+        EXPECT_EQ(tab->SplitOnGraph().has_value(), c.shown && *c.share != '\0');
+        EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+    }
 }
 
 TEST_F(Populations, TooFewPointsSaysHowManyBinsTheSplitNeeds) {

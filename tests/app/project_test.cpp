@@ -218,6 +218,93 @@ TEST_F(AnalysisRoundTrip, GivesBackThePictureAndTheNextDragAndDelete) {
     EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
 }
 
+// The fixed rows and columns of every grid, as a file keeps them: the import of the general
+// population leaves sample 1's grid one row high, which takes away its fixed row, and sample 1
+// imported then shows its header row as an ordinary row.
+TEST_F(AnalysisRoundTrip, KeepsEachGridsFixedRowsAndColumns) {
+    LocaleGuard locale(LocaleGuard::DecimalComma());
+    RecordingReporter reporter;
+    platform::SetErrorReporter(&reporter);
+    OpenDialog dialogs;
+    platform::SetFileDialogs(&dialogs);
+    QTemporaryDir dir;
+    dialogs.open = QString(VELMORA_FIXTURES) + "/import/import.xlsx";
+    using Open = void (TForm1::*)();
+    for (auto [open, dialog] :
+         {std::pair<Open, analysis::ImportDialog*>{&TForm1::Button5Click, Form4},
+          std::pair<Open, analysis::ImportDialog*>{&TForm1::Button6Click, Form7}}) {
+        (Form1->*open)();
+        dialog->Edit3->setText("2");
+        dialog->Button1Click();
+    }
+    ASSERT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+    ASSERT_EQ(Form4->DataRows2, 10);
+    ASSERT_EQ(Form1->StringGrid2->FixedRows(), 0);
+
+    struct Shape {
+        int rows, cols, fixedRows, fixedCols;
+        bool operator==(const Shape&) const = default;
+    };
+    auto shapes = [] {
+        std::vector<Shape> all;
+        for (platform::StringGrid* grid :
+             {Form1->StringGrid1, Form1->StringGrid2, Form1->StringGrid3, Form1->StringGrid4,
+              Form1->StringGrid8, Form1->StringGrid9, Form1->StringGrid5, Form1->StringGrid6,
+              Form1->StringGrid7, Form3->StringGrid2})
+            all.push_back({grid->model()->rowCount(), grid->model()->columnCount(),
+                           grid->FixedRows(), grid->FixedCols()});
+        return all;
+    };
+    const std::vector<Shape> before = shapes();
+    EXPECT_EQ(before[1].rows, 11);
+    const QString path = dir.filePath("выборка.velmora");
+    project::Save(project::Capture(), path);
+
+    DestroyWindowSet();
+    CreateWindowSet();
+    project::Restore(project::Load(path));
+    const std::vector<Shape> after = shapes();
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(after[i] == before[i])
+            << after[i].rows << " rows, " << after[i].fixedRows << " fixed";
+    }
+    EXPECT_EQ(Form1->StringGrid2->Cell(1, 0), Form1->StringGrid1->Cell(1, 0));
+
+    platform::SetFileDialogs(nullptr);
+    platform::SetErrorReporter(nullptr);
+    DestroyWindowSet();
+}
+
+// An analysis of format version 1, written by velmora-batch before the format grew: it opens
+// with the picture the batch drew for it, the import's reading choices, each grid's fixed counts
+// of a new grid, the starting hint of "Две совокупности" and nothing drawn over the points.
+TEST_F(AnalysisRoundTrip, AVersion1AnalysisOpensAsBefore) {
+    // The batch wrote it under a decimal point, which the picture's labels show.
+    LocaleGuard locale(LocaleGuard::DecimalPoint());
+    RecordingReporter reporter;
+    platform::SetErrorReporter(&reporter);
+    const QString data = QString(VELMORA_FIXTURES) + "/../project/data/";
+    project::Restore(project::Load(data + "version1.velmora"));
+    ASSERT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+    ASSERT_TRUE(Form2->isVisible());
+    const QImage picture = SettledPicture().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(picture == QImage(data + "version1.png").convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(Form4->DataRows1, 13);
+    EXPECT_EQ(Form4->ImportedRequest.weightForm, analysis::WeightForm::FromTo);
+    EXPECT_EQ(Form4->ImportedRequest.compositeLength, 1.0);
+    EXPECT_EQ(Form4->ImportedRules.nonPositive, analysis::NonPositiveRule::Exclude);
+    EXPECT_EQ(Form1->StringGrid1->FixedRows(), 1);
+    EXPECT_EQ(Form1->StringGrid1->model()->rowCount(), 13);
+    EXPECT_EQ(Form1->StringGrid2->FixedRows(), 0);
+    PopulationsTab& tab = *Form1->PopulationsTab1;
+    EXPECT_TRUE(tab.ShowsPartitionHint());
+    EXPECT_FALSE(tab.ShowOnGraph->isChecked());
+    EXPECT_FALSE(Form1->ReportChoices.has_value());
+    platform::SetErrorReporter(nullptr);
+    DestroyWindowSet();
+}
+
 // The numbers of the cumulative table of the general population, read in the locale's way.
 std::vector<double> CumulativeNumbers() {
     std::vector<double> numbers;

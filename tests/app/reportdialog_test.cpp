@@ -21,10 +21,12 @@
 #include "app/forms.h"
 #include "app/mainwindow.h"
 #include "app/populationstab.h"
+#include "app/project_io.h"
 #include "graph/graphwindow.h"
 #include "locale_guard.h"
 #include "platform/filedialogs.h"
 #include "platform/stringgrid.h"
+#include "project/analysisfile.h"
 #include "recording_reporter.h"
 #include "window_set.h"
 
@@ -127,13 +129,66 @@ TEST_F(ReportWindows, TheDialogWritesWhatItsBoxesSay) {
     EXPECT_TRUE(Read(dir.filePath("отчёт.PDF")).startsWith("%PDF"));
     EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
 
+    // Opened again for the same analysis: its choices, the title too.
     WithDialog(Form2->ReportButton, [&](app::ReportDialog& d) {
-        EXPECT_TRUE(d.TitleEdit->text().isEmpty());
+        EXPECT_EQ(d.TitleEdit->text(), "Скважина 12, Au");
         EXPECT_EQ(d.UnitBox->currentText(), "г/т");
         EXPECT_EQ(d.FormatBox->currentText(), "PDF");
         EXPECT_EQ(d.PageBox->currentText(), "Letter");
         EXPECT_EQ(d.Options().page, report::Page::Letter);
     });
+}
+
+// The choices made for an analysis go with its file: opened again after other choices were made
+// for another analysis, the dialog shows the file's; a new analysis starts from the program's
+// last choices, untitled.
+TEST_F(ReportWindows, AnAnalysisKeepsItsReportChoices) {
+    Picture();
+    WithDialog(Form1->PopulationsTab1->ReportButton, [&](app::ReportDialog& d) {
+        d.TitleEdit->setText("Скважина 7");
+        d.UnitBox->setEditText("ppm");
+        d.TablesBox->setChecked(true);
+        d.FormatBox->setCurrentText("PNG");
+        d.PageBox->setCurrentText("Letter");
+        d.ResolutionBox->setCurrentText("600 dpi");
+    });
+    const project::Analysis analysis = project::Capture();
+    ASSERT_TRUE(analysis.report.has_value());
+    const QString path = dir.filePath("отчёт.velmora");
+    project::Save(analysis, path);
+
+    DestroyWindowSet();
+    CreateWindowSet();
+    Picture();
+    WithDialog(Form1->PopulationsTab1->ReportButton, [&](app::ReportDialog& d) {
+        EXPECT_TRUE(d.TitleEdit->text().isEmpty());
+        EXPECT_EQ(d.UnitBox->currentText(), "ppm");
+        d.UnitBox->setEditText("%");
+        d.TablesBox->setChecked(false);
+        d.FormatBox->setCurrentText("SVG");
+        d.PageBox->setCurrentText("A4");
+        d.ResolutionBox->setCurrentText("150 dpi");
+    });
+
+    project::Restore(project::Load(path));
+    WithDialog(Form1->PopulationsTab1->ReportButton, [&](app::ReportDialog& d) {
+        EXPECT_EQ(d.Settings(), *analysis.report);
+        EXPECT_EQ(d.TitleEdit->text(), "Скважина 7");
+        EXPECT_EQ(d.UnitBox->currentText(), "ppm");
+        EXPECT_TRUE(d.TablesBox->isChecked());
+        EXPECT_EQ(d.FormatBox->currentText(), "PNG");
+        EXPECT_EQ(d.PageBox->currentText(), "Letter");
+        EXPECT_EQ(d.Options().dotsPerInch, 600);
+    });
+    // Ctrl+C copies the report as these choices make it.
+    QApplication::clipboard()->clear();
+    QTest::keyClick(Form2, Qt::Key_C, Qt::ControlModifier);
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    const QString svg = QString::fromUtf8(data->data("image/svg+xml"));
+    EXPECT_TRUE(svg.contains("Скважина 7"));
+    EXPECT_TRUE(svg.contains("Содержание, ppm"));
+    EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
 }
 
 // Ctrl+C on the graph window: the picture with its legend as an image and as SVG.

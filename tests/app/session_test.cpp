@@ -29,6 +29,7 @@
 #include "app/mainwindow.h"
 #include "app/populationstab.h"
 #include "app/project_io.h"
+#include "app/reportdialog.h"
 #include "graph/graphwindow.h"
 #include "graph/pointswindow.h"
 #include "locale_guard.h"
@@ -239,8 +240,9 @@ TEST_F(Session, TheSplitIsTheAnalysissOwn) {
     ASSERT_TRUE(session->SaveAs());
     ASSERT_FALSE(session->IsModified());
     PopulationsTab& tab = *Form1->PopulationsTab1;
+    // The work is saved under another name: the file opened below never held a split.
     const auto save = [&] {
-        dialogs.paths << path;
+        dialogs.paths << dir.filePath("работа.velmora");
         ASSERT_TRUE(session->SaveAs());
         ASSERT_FALSE(session->IsModified());
     };
@@ -294,6 +296,18 @@ TEST_F(Session, FilesThatCannotBeOpenedChangeNothing) {
     EXPECT_EQ(Form1->Edit9->text(), "3");
     EXPECT_EQ(Title(), "Без имени* — Velmora");
     EXPECT_TRUE(session->RecentFiles().isEmpty());
+
+    // A file of a later format than this program reads says so and what to do.
+    reporter.texts.clear();
+    questions.unsaved = {Unsaved::Discard, Unsaved::Discard};
+    dialogs.paths << QString(VELMORA_FIXTURES) + "/../../fuzz/corpus/analysis_file/newer.velmora";
+    Form1->OpenAction->trigger();
+    ASSERT_EQ(reporter.texts.size(), 1);
+    EXPECT_EQ(reporter.texts[0].section('\n', 0, 0).toStdString(),
+              "Файл «newer.velmora» не открыт: он записан более новой версией программы (формат "
+              "3, эта версия читает формат 2); откройте его новой версией.");
+    EXPECT_EQ(Form1->Edit9->text(), "3");
+    EXPECT_EQ(Title(), "Без имени* — Velmora");
 
     // A recent file that has gone is named and leaves the list.
     const QString gone = dir.filePath("пропал.velmora");
@@ -503,6 +517,42 @@ TEST_F(Session, AnalysesWithCountsThatDoNotFitChangeNothing) {
         EXPECT_TRUE(after == picture);
         EXPECT_EQ(Title(), "Без имени* — Velmora");
     }
+}
+
+// The report's choices go with the analysis: changing them is a change, looking at them is not,
+// and "Новый" starts from the program's last choices without the title.
+TEST_F(Session, TheReportsChoicesAreAChangeOfTheAnalysis) {
+    Import("2");
+    Calculate();
+    const QString path = dir.filePath("отчёт.velmora");
+    dialogs.paths << path;
+    ASSERT_TRUE(session->SaveAs());
+    auto withDialog = [](const std::function<void(app::ReportDialog&)>& use) {
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<app::ReportDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) return;
+            seen = true;
+            use(*dialog);
+            dialog->CloseButton->click();
+        });
+        Form1->PopulationsTab1->ReportButton->click();
+        EXPECT_TRUE(seen) << "no report dialog";
+    };
+    withDialog([](app::ReportDialog&) {});
+    EXPECT_FALSE(session->IsModified()) << Title().toStdString();
+    withDialog([](app::ReportDialog& d) { d.TitleEdit->setText("Скважина 3"); });
+    EXPECT_EQ(Title(), "отчёт.velmora* — Velmora");
+    ASSERT_TRUE(session->Save());
+
+    questions.unsaved = {};
+    ASSERT_TRUE(session->NewAnalysis());
+    EXPECT_FALSE(Form1->ReportChoices.has_value());
+    ASSERT_TRUE(session->OpenFile(path));
+    ASSERT_TRUE(Form1->ReportChoices.has_value());
+    EXPECT_EQ(Form1->ReportChoices->title, "Скважина 3");
+    EXPECT_FALSE(session->IsModified()) << Title().toStdString();
+    EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
 }
 
 // Opening is no change, whatever the file holds: the program's own corrections of what it shows

@@ -249,6 +249,45 @@ TEST_F(BatchAndWindows, GiveOnePictureAndTablesWithASampleASegmentAndASplit) {
     EXPECT_EQ(Bytes(tables).toStdString(), windowTables.toStdString());
 }
 
+// A split shown on the picture (--split, --show-split) goes with the batch's analysis: opened in
+// the windows, and drawn again from it by the batch, it is the same picture, the split on it.
+TEST_F(BatchAndWindows, AShownSplitGoesWithItsAnalysis) {
+    QTemporaryDir dir;
+    QFile book(dir.filePath("u.csv"));
+    ASSERT_TRUE(book.open(QIODevice::WriteOnly));
+    book.write("1;0\n");
+    for (int c = 1; c <= 100; ++c) book.write(QStringLiteral("1;%1\n").arg(c).toUtf8());
+    book.write("1;150\n");
+    book.close();
+    QStringList bounds;
+    for (int k = 1; k <= 20; ++k) bounds << QString::number(5 * k);
+    const QStringList job = {
+        "--workbook", book.fileName(),  "--weight",      "A", "--content", "B",
+        "--bins",     bounds.join(';'), "--coefficient", "1", "--split",   "50"};
+    const QString plain = dir.filePath("plain.bmp");
+    ASSERT_EQ(Batch(QStringList(job) << "--picture" << plain).code, 0);
+    const QString shown = dir.filePath("shown.bmp");
+    const QString analysis = dir.filePath("shown.velmora");
+    const Result run = Batch(QStringList(job) << "--show-split"
+                                              << "--picture" << shown << "--analysis" << analysis);
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    ASSERT_FALSE(Bytes(shown) == Bytes(plain)) << "the split is not drawn";
+
+    const QString again = dir.filePath("again.bmp");
+    ASSERT_EQ(Batch({analysis, "--picture", again}).code, 0);
+    EXPECT_TRUE(Bytes(again) == Bytes(shown)) << "drawn again from the analysis";
+
+    LocaleGuard locale(LocaleGuard::DecimalComma());
+    RecordingReporter reporter;
+    platform::SetErrorReporter(&reporter);
+    project::Restore(project::Load(analysis));
+    EXPECT_TRUE(Form1->PopulationsTab1->ShowOnGraph->isChecked());
+    const QString window = dir.filePath("window.bmp");
+    graph::SavePicture(SettledPicture(), window, "bmp");
+    EXPECT_TRUE(Bytes(window) == Bytes(shown)) << "the windows draw the analysis otherwise";
+    EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+}
+
 // "Карманы по данным..." in the window and --auto-bins without --coefficient choose the same
 // logarithmic coefficient and give the same picture: the contents of the book's sheet 2, 0,25 ..
 // 2,5 with weights 1 .. 10, lie in the decades of 0,1 and of 0,01 alike, and the axis from 0,01
@@ -325,6 +364,8 @@ TEST(Batch, ReportsASavedAnalysisAsTheJobThatSavedIt) {
         {"--bins", "0,5;1;1,5;2;2,5", "--axis", "linear"},
         {"--bins", "0,5;1;1,5;2;2,5", "--coefficient", "0,1", "--set", "2", "--sheet", "2",
          "--weight", "A", "--content", "B", "--first-row", "3", "--segment", "1:0,5-2"},
+        {"--bins", "0,25;0,5;0,75;1;1,25;1,5;1,75;2;2,25;2,5", "--axis", "linear", "--split", "30",
+         "--show-split"},
     };
     int run = 0;
     for (const QStringList& job : jobs) {
@@ -344,6 +385,8 @@ TEST(Batch, ReportsASavedAnalysisAsTheJobThatSavedIt) {
         ASSERT_FALSE(report.isEmpty());
         EXPECT_TRUE(report.contains("import.xlsx")) << "the legend names the book";
         EXPECT_TRUE(report.contains(QString("вес 55;").toUtf8())) << "the weight is the rows'";
+        if (job.contains("--split"))
+            EXPECT_TRUE(report.contains(QString("Доля, %").toUtf8())) << "the split's table";
         EXPECT_TRUE(Bytes(again) == report) << "the report of the saved analysis differs";
     }
 }

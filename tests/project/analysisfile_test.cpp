@@ -139,6 +139,29 @@ project::Analysis Filled() {
     a.share = QStringLiteral("35,5");
     a.partitionDataSet = 2;
     a.graphShown = true;
+    // Sample 1's data grid with its header row an ordinary one, the general population's with
+    // two fixed rows, sample 2's bins with none fixed; the rest as a new grid has them.
+    for (project::DataSet& d : a.dataSets)
+        for (project::GridTexts* grid : {&d.data, &d.bins, &d.cumulative})
+            grid->fixedCols = grid->fixedRows = 1;
+    a.dataSets[1].data.fixedRows = 0;
+    a.dataSets[0].data.fixedRows = 2;
+    a.dataSets[2].bins.fixedCols = 0;
+    a.dataSets[2].bins.fixedRows = 0;
+    graph::Partition& part = a.partition.split.emplace().partition;
+    a.partition.split->dataSet = 2;
+    a.partition.split->axis = graph::Axis::Linear;
+    part.bends = true;
+    part.share = 0.355;
+    part.inflection = 0;
+    part.lower = {true, 0.5, 0.5, 0, 0, 0.125, 0.25, 7};
+    part.upper = {false, 0, 0, 0, 0, 0, 0, 3};
+    part.misfitPercent = 1.0 / 3.0;
+    a.partition.dataSet = 2;
+    a.partition.showOnGraph = true;
+    a.report =
+        project::ReportSettings{QStringLiteral("Скважина 12"), QStringLiteral("г/т"),    true,
+                                QStringLiteral("PNG"),         QStringLiteral("Letter"), 600};
     return a;
 }
 
@@ -191,9 +214,50 @@ TEST_F(AnalysisFile, GivesBackEveryFieldExactly) {
     // No temporary file stays beside it.
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 
+    EXPECT_EQ(loaded.dataSets[1].data.fixedRows, 0);
+    ASSERT_TRUE(loaded.partition.split.has_value());
+    EXPECT_EQ(loaded.partition.split->partition.misfitPercent, 1.0 / 3.0);
+    EXPECT_EQ(loaded.report->title, QStringLiteral("Скважина 12"));
+
     // A start-value analysis comes back as one too, and saving over a file replaces it.
     project::Save(project::Analysis{}, path);
     EXPECT_TRUE(project::Load(path) == project::Analysis{});
+
+    // A split that did not bend is kept as what the box says instead.
+    project::Analysis problem;
+    problem.partition = {1, std::nullopt, QStringLiteral("Ген. совокупн.: кривая без изгиба"),
+                         false};
+    project::Save(problem, path);
+    EXPECT_TRUE(project::Load(path).partition == problem.partition);
+}
+
+// The file that the program wrote before the grids' fixed counts, the split and the report's
+// choices were kept: it opens with the fixed counts of a new grid, the box's starting hint and
+// the program's own report choices, and with everything else it kept.
+TEST_F(AnalysisFile, OpensAVersion1File) {
+    const QString path = QStringLiteral(VELMORA_FIXTURES "/../project/data/version1.velmora");
+    const project::Analysis a = project::Load(path);
+    const project::DataSet& d = a.dataSets[0];
+    EXPECT_EQ(d.dataRows, 13);
+    EXPECT_EQ(d.data.rowCount, 14);
+    EXPECT_EQ(d.data.Cell(1, 0), QStringLiteral("Интерв."));
+    EXPECT_EQ(d.source.weightForm, 1);
+    EXPECT_EQ(d.source.holeColumn, "HoleID");
+    EXPECT_EQ(d.source.compositeLength, 1.0);
+    EXPECT_EQ(d.source.filters.size(), 1u);
+    EXPECT_EQ(d.source.trimAbove, 50.0);
+    EXPECT_EQ(d.source.nonPositiveRule, 1);
+    EXPECT_EQ(d.source.holeNames, (QStringList{"DH-01", "DH-02"}));
+    ASSERT_TRUE(d.offPaper.has_value());
+    EXPECT_TRUE(a.graphShown);
+    // Grids of several rows and columns fix one of each; a grid one row high none.
+    EXPECT_EQ(d.data.fixedRows, 1);
+    EXPECT_EQ(d.data.fixedCols, 1);
+    EXPECT_EQ(a.dataSets[1].data.rowCount, 1);
+    EXPECT_EQ(a.dataSets[1].data.fixedRows, 0);
+    EXPECT_EQ(a.dataSets[1].data.fixedCols, 1);
+    EXPECT_TRUE(a.partition == project::PartitionBox{});
+    EXPECT_FALSE(a.report.has_value());
 }
 
 TEST_F(AnalysisFile, HoldsAMillionRowDataSet) {
@@ -321,7 +385,7 @@ TEST_F(AnalysisFile, RefusesWhatIsNotAnAnalysisItCanRead) {
     const QString other = copy("other.velmora");
     Alter(other, "PRAGMA application_id = 1234");
     const QString newer = copy("newer.velmora");
-    Alter(newer, "PRAGMA user_version = 2");
+    Alter(newer, "PRAGMA user_version = 3");
     const QString noTable = copy("no-table.velmora");
     Alter(noTable, "DROP TABLE selections");
     const QString badCell = copy("bad-ends.velmora");
@@ -343,7 +407,8 @@ TEST_F(AnalysisFile, RefusesWhatIsNotAnAnalysisItCanRead) {
         {WriteBytes("truncated.velmora", bytes.left(bytes.size() / 2)), damaged},
         {WriteBytes("header-only.velmora", bytes.left(100)), damaged},
         {other, QStringLiteral("это база данных другой программы")},
-        {newer, QStringLiteral("более новой версией программы (формат 2")},
+        {newer, QStringLiteral("более новой версией программы (формат 3, эта версия читает "
+                               "формат 2); откройте его новой версией")},
         {noTable, damaged},
         {badCell, damaged},
         {shortArray, damaged},
@@ -642,7 +707,8 @@ TEST_F(Misfits, AGridsRowsMustBeHeldByItsColumns) {
                   QStringLiteral("«approximation»"));
     // A grid with neither rows nor columns, and so no data rows, still opens.
     Alter(PathOf("rows.velmora"),
-          "UPDATE grids SET row_count = 0 WHERE dataset = 1 AND grid = 'data'; "
+          "UPDATE grids SET row_count = 0, fixed_cols = 0, fixed_rows = 0 "
+          "WHERE dataset = 1 AND grid = 'data'; "
           "UPDATE datasets SET data_rows = 0 WHERE id = 1");
     EXPECT_EQ(LoadMessage(PathOf("rows.velmora")).toStdString(), "");
 }
@@ -683,6 +749,43 @@ TEST_F(Misfits, ThePlotAreaFitsThePicture) {
                           "'GraphHeight')")
                   .toStdString(),
               "");
+}
+
+// The fixed counts, the split and the report's choices of a version-2 file.
+TEST_F(Misfits, TheFixedCountsTheSplitAndTheReportChoicesFit) {
+    struct Case {
+        const char* name;
+        const char* sql;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"fixed-rows.velmora",
+         "UPDATE grids SET fixed_rows = 7 WHERE dataset = 1 AND grid = 'data'",
+         "закреплённых строк таблицы «data набора 1» = 7"},
+        {"fixed-cols.velmora", "UPDATE grids SET fixed_cols = -1 WHERE grid = 'bins'",
+         "закреплённых столбцов"},
+        {"split-none.velmora", "UPDATE partition SET dataset = 0", "разделение набора 0"},
+        {"split-set.velmora", "UPDATE partition SET dataset = 4", "набор данных разделения = 4"},
+        {"split-share.velmora", "UPDATE partition SET share = 1.5", "доля нижней совокупности"},
+        {"split-empty.velmora",
+         "UPDATE partition_populations SET median = NULL WHERE population = 1", "ожидалось число"},
+        {"split-inf.velmora", "UPDATE partition_populations SET cv = 9e999 WHERE population = 2",
+         "не конечно"},
+        {"split-axis.velmora", "UPDATE partition SET axis = 2", "ось разделения"},
+        {"no-population.velmora", "DELETE FROM partition_populations WHERE population = 2",
+         "совокупности 2"},
+        {"no-box.velmora", "DELETE FROM partition", "разделения"},
+        {"report-format.velmora", "UPDATE report SET value = 'TIFF' WHERE key = 'format'", "TIFF"},
+        {"report-page.velmora", "UPDATE report SET value = 'A3' WHERE key = 'page'", "A3"},
+        {"report-dpi.velmora", "UPDATE report SET value = 72 WHERE key = 'dpi'", "72 dpi"},
+        {"report-key.velmora", "DELETE FROM report WHERE key = 'unit'", "«unit»"},
+    };
+    for (const Case& c : cases) ExpectRefused(c.name, c.sql, QString::fromUtf8(c.says));
+    // Without any of the report's rows the program's own choices hold.
+    const QString path = PathOf("no-report.velmora");
+    project::Save(Filled(), path);
+    Alter(path, "DELETE FROM report");
+    EXPECT_FALSE(project::Load(path).report.has_value());
 }
 
 // Counts beyond the rows and arrays they count would size arrays of gigabytes.
