@@ -34,6 +34,7 @@
 #include "platform/errors.h"
 #include "platform/filedialogs.h"
 #include "platform/stringgrid.h"
+#include "platform/windowtitle.h"
 #include "workbook/workbook.h"
 
 namespace analysis {
@@ -1141,6 +1142,11 @@ void ImportDialog::Button2Click() { hide(); }
 void ImportDialog::SelectFirstField() {
     Edit3->setFocus(Qt::OtherFocusReason);
     Edit3->selectAll();
+}
+
+void ImportDialog::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowTitleChange) platform::FitWidthToTitle(this);
 }
 
 void ImportDialog::keyPressEvent(QKeyEvent* event) {

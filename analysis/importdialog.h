@@ -362,6 +362,8 @@ class ImportDialog : public QWidget {
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // A new title ("Генеральная совокупность — книга.xlsx") widens the dialog to show it whole.
+    void changeEvent(QEvent* event) override;
 
   private:
     QLineEdit* FieldEdit(ImportField field) const;

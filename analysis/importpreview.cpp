@@ -82,6 +82,8 @@ void RememberRules(const AssayRules& rules) {
 QString ImportSummaryLine(const QString& path, int sheet, int rows, const AssaySummary& summary) {
     // With composites the rows are the composites; the line counts the intervals they came from.
     const bool composited = summary.compositeLength > 0;
+    // Every count grouped as the locale groups it ("23 685"), as the rows are.
+    const QLocale locale;
     QString line =
         QString("%1, лист %2: %3")
             .arg(QFileInfo(path).fileName())
@@ -89,18 +91,20 @@ QString ImportSummaryLine(const QString& path, int sheet, int rows, const AssayS
             .arg(Counted(composited ? summary.rowsKept : rows, "строка", "строки", "строк"));
     if (composited) {
         line += QString("; композиты %1 м: %2 (отброшено %3)")
-                    .arg(platform::FloatToStr(summary.compositeLength), QLocale().toString(rows))
-                    .arg(summary.compositesDropped);
+                    .arg(platform::FloatToStr(summary.compositeLength), locale.toString(rows))
+                    .arg(locale.toString(summary.compositesDropped));
     }
     if (summary.skippedByFilter > 0)
-        line += QString("; не по фильтру: %1").arg(summary.skippedByFilter);
+        line += QString("; не по фильтру: %1").arg(locale.toString(summary.skippedByFilter));
     if (summary.skippedByTrim + summary.contentsTrimmed > 0)
-        line += QString("; вне пределов: %1").arg(summary.skippedByTrim + summary.contentsTrimmed);
+        line += QString("; вне пределов: %1")
+                    .arg(locale.toString(summary.skippedByTrim + summary.contentsTrimmed));
     // Each limit with its value, as the grid writes numbers; many limits in one entry.
     const QChar separator = platform::DecimalSeparator();
     if (summary.limits.size() > 3) {
-        line +=
-            QString("; <x → %1: %2").arg(RuleValue(summary.belowLimitRule)).arg(summary.belowLimit);
+        line += QString("; <x → %1: %2")
+                    .arg(RuleValue(summary.belowLimitRule))
+                    .arg(locale.toString(summary.belowLimit));
     } else {
         for (const auto& [limit, count] : summary.limits) {
             const double value = summary.belowLimitRule == BelowLimitRule::Half    ? limit / 2
@@ -109,16 +113,16 @@ QString ImportSummaryLine(const QString& path, int sheet, int rows, const AssayS
             line += QString("; <%1 → %2: %3")
                         .arg(platform::FloatToStr(limit, separator),
                              platform::FloatToStr(value, separator))
-                        .arg(count);
+                        .arg(locale.toString(count));
         }
     }
     for (const auto& [code, count] : summary.contentCodes) {
         line += QString("; %1 → %2: %3")
                     .arg(CodeName(code), summary.skippedByContent > 0 ? "пропуск" : "0")
-                    .arg(count);
+                    .arg(locale.toString(count));
     }
     if (summary.skippedByWeight > 0)
-        line += QString("; пропущено по весу: %1").arg(summary.skippedByWeight);
+        line += QString("; пропущено по весу: %1").arg(locale.toString(summary.skippedByWeight));
     return line;
 }
 
@@ -343,11 +347,9 @@ ImportPreview::ImportPreview(const AssayRequest& request, const AssayRules& rule
     for (QComboBox* box : {WeightBox, ToBox, ContentBox, HoleBox, FilterBox}) {
         connect(box, &QComboBox::activated, this, [this] { ChoicesChanged(); });
         connect(box->lineEdit(), &QLineEdit::editingFinished, this, [this] { ChoicesChanged(); });
-        // The box keeps Enter to itself: a changed name is counted, an unchanged one loads.
-        connect(box->lineEdit(), &QLineEdit::returnPressed, this, [this] {
-            ChoicesChanged();
-            if (!Counting() && LoadButton->isEnabled()) LoadButton->click();
-        });
+        // Enter counts a changed name first; the key then goes on to the dialog, whose default
+        // button loads when the count is done (and is off while counting), once.
+        connect(box->lineEdit(), &QLineEdit::returnPressed, this, [this] { ChoicesChanged(); });
     }
     for (QComboBox* box : {BelowLimitBox, MissingBox})
         connect(box, &QComboBox::currentIndexChanged, this, [this] { ChoicesChanged(); });

@@ -7,10 +7,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpacerItem>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
 #include "platform/convert.h"
+#include "platform/windowtitle.h"
 
 BinsFromDataDialog::BinsFromDataDialog(QWidget* parent, const QString& dataSet,
                                        analysis::BinScale scale, int perDecade, int classCount)
@@ -57,6 +59,11 @@ BinsFromDataDialog::BinsFromDataDialog(QWidget* parent, const QString& dataSet,
     layout->addWidget(axisBox);
     layout->addLayout(numbers);
     layout->addLayout(buttons);
+    // No narrower than its title, which names the data set.
+    const QMargins margins = layout->contentsMargins();
+    layout->addItem(
+        new QSpacerItem(platform::WidthForTitle(windowTitle()) - margins.left() - margins.right(),
+                        0, QSizePolicy::Fixed, QSizePolicy::Fixed));
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     (scale == analysis::BinScale::Linear ? LinearAxis : LogarithmicAxis)->setChecked(true);

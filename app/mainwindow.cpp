@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -650,12 +651,12 @@ QString OffPaperText(const std::array<std::optional<graph::OffPaper>, 3>& offPap
         if (o->aboveLastCount > 0)
             above << analysis::DataSetTitle(d) +
                          QStringLiteral(" — выше последней границы: %1 (вес %2)")
-                             .arg(o->aboveLastCount)
+                             .arg(QLocale().toString(o->aboveLastCount))
                              .arg(platform::FloatToStr(o->aboveLastWeight));
         if (o->atOrBelowZeroCount > 0) {
             QString zero =
                 analysis::DataSetTitle(d) + QStringLiteral(" — %1 (вес %2)")
-                                                .arg(o->atOrBelowZeroCount)
+                                                .arg(QLocale().toString(o->atOrBelowZeroCount))
                                                 .arg(platform::FloatToStr(o->atOrBelowZeroWeight));
             if (!brief)
                 zero += rules[static_cast<std::size_t>(d - 1)] == analysis::NonPositiveRule::Exclude

@@ -10,8 +10,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 
 #include "core/drag.h"
@@ -160,6 +162,14 @@ TForm2::TForm2(graph::GraphFields& fields, QWidget* parent)
     });
     Timer1 = new QTimer(this);
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    connect(ImageScroller->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+        constexpr int kFollowFor = 1500;
+        if (meanContentsKept_.isValid() && meanContentsKept_.elapsed() < kFollowFor)
+            ScrollToMeanContents();
+    });
+    placeTimer_ = new QTimer(this);
+    placeTimer_->setInterval(20);
+    connect(placeTimer_, &QTimer::timeout, this, [this] { PlaceWhenMainWindowIsOnScreen(); });
 }
 
 TForm2::~TForm2() = default;
@@ -193,10 +203,17 @@ void TForm2::GraphPreparation() {
     state.GraphHeight = 700;
     // Shown in front of the other windows without taking the keyboard from the one the user
     // is working in; the first time beside the main window; never beyond the screen.
-    PlaceBesideMainWindow();
     resize(state.GraphWidth + 100, state.GraphHeight + 60);
+    PlaceBesideMainWindow();
     FitIntoScreen();
-    if (!isVisible()) {
+    // The frames are not known either: the size fits the screen once more when they are.
+    if (Links.mainWindow != nullptr && Links.mainWindow->isVisible() && !MainWindowOnScreen() &&
+        ScreenArea(this) && !placeTimer_->isActive()) {
+        placeWait_.start();
+        placeTimer_->start();
+    }
+    const bool opening = !isVisible();
+    if (opening) {
         QWidget* active = QApplication::activeWindow();
         giveBackTo_ = active != this ? active : nullptr;
         shownAt_.start();
@@ -204,15 +221,53 @@ void TForm2::GraphPreparation() {
     show();
     raise();
     Image1->resize(state.GraphWidth + 70, state.GraphHeight + 20);
+    if (opening) KeepMeanContentsInView();
     graph::ShowPictureAtExit atExit(this);
     graph::PrepareGraphCanvas(state, GraphCanvas());
     SetTimerInterval(kDragInterval);
+}
+
+bool TForm2::MainWindowOnScreen() const {
+    const QWindow* handle = Links.mainWindow->windowHandle();
+    return handle != nullptr && handle->isExposed();
+}
+
+void TForm2::PlaceWhenMainWindowIsOnScreen() {
+    // The window system places a window it maps within moments; should it never show the main
+    // window, the graph window stays as it is.
+    constexpr int kLongestWait = 3000;
+    if (Links.mainWindow == nullptr || !Links.mainWindow->isVisible()) {
+        placeTimer_->stop();
+        return;
+    }
+    if (!MainWindowOnScreen() && placeWait_.elapsed() < kLongestWait) return;
+    placeTimer_->stop();
+    if (!MainWindowOnScreen()) return;
+    resize(Links.state->GraphWidth + 100, Links.state->GraphHeight + 60);
+    PlaceBesideMainWindow();
+    FitIntoScreen();
+    KeepMeanContentsInView();
+}
+
+void TForm2::KeepMeanContentsInView() {
+    // The window system may size the window a moment later: the view follows for a while.
+    meanContentsKept_.start();
+    ScrollToMeanContents();
+}
+
+void TForm2::ScrollToMeanContents() {
+    // The mean contents are written at row 700, one 13-pixel line high.
+    constexpr int kMeanContentsBottom = 700 + 13;
+    QScrollBar* down = ImageScroller->verticalScrollBar();
+    const int needed = kMeanContentsBottom - ImageScroller->viewport()->height();
+    if (needed > down->value()) down->setValue(std::min(needed, down->maximum()));
 }
 
 void TForm2::PlaceBesideMainWindow() {
     if (!placed_ && Links.mainWindow != nullptr && Links.mainWindow->isVisible()) {
         const QWidget* main = Links.mainWindow;
         if (const std::optional<QRect> area = ScreenArea(main)) {
+            if (!MainWindowOnScreen()) return;
             // The window system's frame around the main window stands for this one's too.
             const QSize extra = main->frameGeometry().size() - main->size();
             const graph::GraphWindowLayout place =

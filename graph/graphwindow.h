@@ -156,13 +156,25 @@ class TForm2 : public QWidget {
     core::DragMachine Drag();
 
     graph::GraphFields& fields_;
-    // The first time the window opens: beside the main window where the screen has room.
+    // The first time the window opens: beside the main window where the screen has room. Until
+    // the window system has put the main window on the screen (a file named on the command line
+    // opens before that), its position and the frames are not known yet: the window then waits
+    // for it (placeTimer_), and takes its place and fits into the screen as soon as they are.
     void PlaceBesideMainWindow();
+    bool MainWindowOnScreen() const;
+    void PlaceWhenMainWindowIsOnScreen();
     // Keeps the window inside the screen's available area; the picture scrolls inside it.
     void FitIntoScreen();
+    // A window shorter than the picture opens scrolled just far enough down to show the mean
+    // contents under the graph.
+    void KeepMeanContentsInView();
+    void ScrollToMeanContents();
 
     std::unique_ptr<platform::BitmapCanvas> canvas_;
     bool placed_ = false;
+    QTimer* placeTimer_;
+    QElapsedTimer placeWait_;
+    QElapsedTimer meanContentsKept_;
     // The window that had the keyboard when a build showed this one; it gets it back should
     // the window system activate this window all the same.
     QPointer<QWidget> giveBackTo_;

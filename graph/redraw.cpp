@@ -140,9 +140,32 @@ void DrawSigmaLabels(Canvas& canvas, bool fitted) {
     }
 }
 
-// A mean content to three decimals at most, halves to even, in the locale's form.
-QString MeanText(double mean) {
-    return platform::FloatToStr(RoundHalfEvenReal(mean * 1000.0) / 1000.0);
+// A mean content rounded to `decimals` decimals, halves to even, in the locale's form.
+QString MeanText(double mean, int decimals) {
+    double scale = 1.0;
+    for (int i = 0; i < decimals; ++i) scale *= 10.0;
+    return platform::FloatToStr(RoundHalfEvenReal(mean * scale) / scale);
+}
+
+// A mean content as the picture writes it: to three decimals at most, but never with fewer than
+// four significant digits (0,3638, not 0,364), and with fewer decimals, down to those four
+// digits, where the text would run into the letters of the next text, which start `room`
+// pixels from this text's left.
+QString FittedMeanText(const Canvas& canvas, const QString& prefix, double mean, double room) {
+    constexpr int kMostDecimals = 3;
+    constexpr int kSignificant = 4;
+    int first = 0;  // the power of ten of the first significant digit
+    if (std::isfinite(mean) && mean != 0.0)
+        first = static_cast<int>(std::floor(std::log10(std::fabs(mean))));
+    // Decimals beyond 300 would scale past the largest double: such a mean writes as 0.
+    const int needed = first < -290 ? 0 : kSignificant - 1 - first;
+    const int most = std::max(kMostDecimals, needed);
+    const int least = std::clamp(needed, 0, most);
+    for (int decimals = most; decimals > least; --decimals) {
+        const QString text = MeanText(mean, decimals);
+        if (canvas.TextSize(prefix + text + QStringLiteral("%")).width() <= room) return text;
+    }
+    return MeanText(mean, least);
 }
 
 void DrawMeanContents(Canvas& canvas, MainState& state, bool write) {
@@ -151,20 +174,27 @@ void DrawMeanContents(Canvas& canvas, MainState& state, bool write) {
     if (state.SeriesActive3 != 3) state.MeanContent3 = 0.0;
     if (!write) return;
     // The letter before "г" is a Latin C; those before "1" and "2" are Cyrillic Es.
-    if (state.SeriesActive1 == 1) {
-        canvas.TextOut(45, 700,
-                       QStringLiteral("              Cг=") + MeanText(state.MeanContent1) +
-                           QStringLiteral("%"));
-    }
-    if (state.SeriesActive2 == 2) {
-        canvas.TextOut(
-            145, 700,
-            QStringLiteral("          С1=") + MeanText(state.MeanContent2) + QStringLiteral("%"));
-    }
-    if (state.SeriesActive3 == 3) {
-        canvas.TextOut(
-            245, 700,
-            QStringLiteral("        С2=") + MeanText(state.MeanContent3) + QStringLiteral("%"));
+    struct Mean {
+        bool shown;
+        int x;
+        QString prefix;
+        double value;
+    };
+    const std::array<Mean, 3> means = {{
+        {state.SeriesActive1 == 1, 45, QStringLiteral("              Cг="), state.MeanContent1},
+        {state.SeriesActive2 == 2, 145, QStringLiteral("          С1="), state.MeanContent2},
+        {state.SeriesActive3 == 3, 245, QStringLiteral("        С2="), state.MeanContent3},
+    }};
+    // Each text may run on under the leading blanks of the next one shown, up to its letters; the
+    // last one up to the picture's right edge. They are written from the last to the first, so
+    // that no text's blanks cover the digits of the one before.
+    double end = state.GraphWidth + 70;
+    for (auto m = means.rbegin(); m != means.rend(); ++m) {
+        if (!m->shown) continue;
+        const QString digits = FittedMeanText(canvas, m->prefix, m->value, end - m->x);
+        canvas.TextOut(m->x, 700, m->prefix + digits + QStringLiteral("%"));
+        const QString blanks = m->prefix.left(m->prefix.size() - m->prefix.trimmed().size());
+        end = m->x + canvas.TextSize(blanks).width();
     }
 }
 

@@ -11,6 +11,7 @@
 #include <QStylePainter>
 #include <QStyledItemDelegate>
 #include <algorithm>
+#include <utility>
 
 namespace platform {
 
@@ -294,11 +295,22 @@ void StringGrid::SetCell(int col, int row, const QString& text) {
 
 void StringGrid::SetColumn(int col, int firstRow, ColumnTexts texts) {
     store_.SetColumn(col, firstRow, std::move(texts));
+    if (options_ & goColSizing) fitColumns_.push_back(col);
     if (updateDepth_ > 0) {
         cellsDirty_ = true;
         return;
     }
     model_->AllChanged();
+    FitColumns();
+}
+
+void StringGrid::FitColumns() {
+    // The view measures the texts of at most the first and last thousand rows.
+    for (const int col : std::exchange(fitColumns_, {})) {
+        const int c = col - model_->FixedCols();
+        if (c < 0 || c >= model_->Cols()) continue;
+        setColumnWidth(c, std::max(kColWidth, sizeHintForColumn(c)));
+    }
 }
 
 void StringGrid::ClearTexts() {
@@ -381,6 +393,7 @@ void StringGrid::EndUpdate() {
         }
     }
     cellsDirty_ = false;
+    FitColumns();
 }
 
 void StringGrid::SetOptions(int options) {

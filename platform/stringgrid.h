@@ -2,6 +2,7 @@
 
 #include <QTableView>
 #include <functional>
+#include <vector>
 
 #include "platform/cellstore.h"
 #include "platform/grid.h"
@@ -41,7 +42,9 @@ class StringGrid : public QTableView, public Grid {
 
     QString Cell(int col, int row) const override { return store_.Cell(col, row); }
     void SetCell(int col, int row, const QString& text) override;
-    // Writes the texts of many rows of one column at once (see CellStore::SetColumn).
+    // Writes the texts of many rows of one column at once (see CellStore::SetColumn). With
+    // goColSizing the column then takes the width of its widest text, at least the default 64
+    // pixels, so that a long number shows whole; the user may still drag it wider or narrower.
     void SetColumn(int col, int firstRow, ColumnTexts texts) override;
 
     int ColCount() const override { return store_.ColCount(); }
@@ -103,6 +106,7 @@ class StringGrid : public QTableView, public Grid {
     void SyncHeaders();
     void ApplyOptions();
     void SectionMoved(Qt::Orientation orientation, int oldVisual, int newVisual);
+    void FitColumns();  // the columns SetColumn wrote, to the width of their texts
 
     CellStore store_;
     StringGridModel* model_;
@@ -111,6 +115,7 @@ class StringGrid : public QTableView, public Grid {
     bool shapeDirty_ = false;
     bool cellsDirty_ = false;
     bool restoringMove_ = false;
+    std::vector<int> fitColumns_;
     int quiet_ = 0;  // > 0 while the view changes on its own: no selection event then
 };
 

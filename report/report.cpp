@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QLocale>
 #include <QPainter>
 #include <QPen>
 #include <algorithm>
@@ -310,8 +311,9 @@ LegendEntry LegendEntryOf(int dataSet, const QString& fileName, const analysis::
 QStringList LegendLines(const LegendEntry& entry, const QString& unit) {
     QStringList lines = {analysis::DataSetTitle(entry.dataSet)};
     if (!entry.fileName.isEmpty()) lines << QStringLiteral("файл «%1»").arg(entry.fileName);
+    // The count grouped as the locale groups it ("n = 23 685"), as the import's summary does.
     lines << QStringLiteral("n = %1; вес %2; среднее %3 %4")
-                 .arg(QString::number(entry.count), Significant(entry.weight, 6),
+                 .arg(QLocale().toString(entry.count), Significant(entry.weight, 6),
                       Significant(entry.mean, 4), unit);
     return lines;
 }

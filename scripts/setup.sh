@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core qt6-translations-l10n
   python3 unzip poppler-utils
-  xvfb xdotool openbox
+  xvfb xdotool openbox x11-utils
   dpkg-dev desktop-file-utils
   clang libclang-rt-14-dev
 )

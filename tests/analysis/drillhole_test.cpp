@@ -90,6 +90,26 @@ TEST(DrillHoles, CompositesOfTwoMetresAsWorkedOutByHand) {
     ExpectRows(zero.rows, {2, 2, 1.5, 1, 2, 1.6}, {0.625, 0.5, 2, 4, 0.3, 1.375});
 }
 
+// Every count of the summary line is grouped as the locale groups it, as its rows are.
+TEST(ImportSummary, GroupsEveryCountAsTheLocaleDoes) {
+    analysis::AssaySummary summary;
+    summary.skippedByFilter = 1200;
+    summary.skippedByTrim = 3000;
+    summary.limits = {{0.01, 2500}};
+    summary.contentCodes = {{QStringLiteral("NS"), 1001}};
+    summary.skippedByWeight = 4321;
+    for (const QLocale& locale : {LocaleGuard::DecimalComma(), LocaleGuard::DecimalPoint()}) {
+        LocaleGuard guard(locale);
+        const QString g = locale.groupSeparator();
+        const QString line = analysis::ImportSummaryLine("cu.csv", 1, 23685, summary);
+        SCOPED_TRACE(line.toStdString());
+        for (const QString& part :
+             {"23" + g + "685 строк", "не по фильтру: 1" + g + "200", "вне пределов: 3" + g + "000",
+              ": 2" + g + "500", "→ 0: 1" + g + "001", "пропущено по весу: 4" + g + "321"})
+            EXPECT_TRUE(line.contains(part)) << part.toStdString();
+    }
+}
+
 TEST(DrillHoles, FiltersCompareTextsAndNumbersAndListTheValues) {
     AssayRequest request = Drillholes();
     request.filters = {{"Rock", {" ox"}}};  // "Ox", "OX " and "ox" alike

@@ -489,6 +489,26 @@ TEST_F(GraphWindow, OnASmallScreenThePictureScrollsAndTheMouseStaysExact) {
     EXPECT_EQ(Form2->Fields().EndX[1], 860);
 }
 
+// A screen too short for the whole picture: the window opens scrolled just far enough down that
+// the mean content written under the graph (rows 700 to 712) shows, and keeps the rest on top.
+TEST_F(GraphWindow, OnAShortScreenTheMeanContentShowsWithoutScrolling) {
+    TForm2::SetScreenAreaForTests(QRect(0, 0, 1366, 730));
+    struct Restore {
+        ~Restore() { TForm2::SetScreenAreaForTests(std::nullopt); }
+    } restore;
+    FillGeneralPopulation();
+    Form1->move(0, 0);
+    Form1->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
+    Form1->CheckBox9->setChecked(true);
+    ASSERT_TRUE(Form2->isVisible());
+    QApplication::processEvents();
+    EXPECT_TRUE(QRect(0, 0, 1366, 730).contains(Form2->frameGeometry()));
+    const int shown = Form2->ImageScroller->viewport()->height();
+    ASSERT_LT(shown, 713) << "the screen leaves room for the whole picture";
+    EXPECT_EQ(Form2->ImageScroller->verticalScrollBar()->value(), 713 - shown);
+}
+
 TEST_F(GraphWindow, CtrlZTakesBackTheNewestSegmentOfAnyDataSet) {
     PlacePoints();
     Form3->Points().SelectionCount = 4;

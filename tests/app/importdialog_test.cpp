@@ -27,6 +27,7 @@
 #include "platform/filedialogs.h"
 #include "platform/stringgrid.h"
 #include "recording_reporter.h"
+#include "scripted_questions.h"
 #include "window_set.h"
 
 namespace {
@@ -250,6 +251,68 @@ TEST_F(ImportWindow, EnterInThePreviewLoadsTheColumnsChosenByName) {
     };
     EXPECT_EQ(weights, QStringList({number("1", "5"), "2", number("0", "5")}));
     EXPECT_EQ(contents, QStringList({number("0", "005"), number("0", "25"), "0"}));
+}
+
+// Enter in a column box of the preview over data corrected by hand asks once whether to replace
+// them; answered "Нет", the preview stays open and nothing is loaded.
+TEST_F(ImportWindow, EnterInThePreviewAsksOnceBeforeReplacingHandEdits) {
+    ScriptedQuestions questions;
+    questions.answer = false;
+    platform::SetQuestions(&questions);
+    struct Restore {
+        ~Restore() { platform::SetQuestions(nullptr); }
+    } restore;
+    Form1->StringGrid1->MarkEditedByHand();
+    PressOpenExcel(Form1->Button5, Form4);
+    Form4->Edit3->setText("2");
+    Form4->Button3->setFocus();
+    Key(Qt::Key_Return);
+    analysis::ImportPreview* preview = Form4->Preview();
+    ASSERT_NE(preview, nullptr);
+    QElapsedTimer clock;
+    clock.start();
+    while (preview->Counting() && clock.elapsed() < 20000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    ASSERT_TRUE(QTest::qWaitForWindowActive(preview));
+    ASSERT_TRUE(preview->LoadButton->isEnabled());
+    for (QComboBox* box : {preview->WeightBox, preview->ContentBox}) {
+        SCOPED_TRACE(box == preview->WeightBox ? "weight" : "content");
+        questions.asked.clear();
+        box->setFocus();
+        Key(Qt::Key_Return);
+        EXPECT_EQ(questions.asked.size(), 1) << questions.asked.join("\n").toStdString();
+        EXPECT_EQ(Form4->Preview(), preview);
+        EXPECT_EQ(Form4->DataRows1, 0);
+    }
+    // A changed name is counted first: Enter asks nothing and loads nothing yet.
+    questions.asked.clear();
+    preview->ContentBox->setFocus();
+    preview->ContentBox->lineEdit()->selectAll();
+    QTest::keyClicks(QApplication::focusWidget(), "A");
+    Key(Qt::Key_Return);
+    EXPECT_TRUE(questions.asked.isEmpty()) << questions.asked.join("\n").toStdString();
+    EXPECT_FALSE(preview->LoadButton->isEnabled());
+    preview->ContentBox->lineEdit()->selectAll();
+    QTest::keyClicks(QApplication::focusWidget(), "B");
+    Key(Qt::Key_Return);
+    clock.restart();
+    while (preview->Counting() && clock.elapsed() < 20000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    EXPECT_TRUE(questions.asked.isEmpty()) << questions.asked.join("\n").toStdString();
+    ASSERT_TRUE(preview->LoadButton->isEnabled());
+    // Answered "Да", the rows are loaded, with one question too.
+    questions.answer = true;
+    questions.asked.clear();
+    preview->WeightBox->setFocus();
+    Key(Qt::Key_Return);
+    EXPECT_EQ(questions.asked.size(), 1) << questions.asked.join("\n").toStdString();
+    EXPECT_EQ(Form4->Preview(), nullptr);
+    EXPECT_EQ(Form4->DataRows1, 10);
+    EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +21,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "analysis/calcmessages.h"
 #include "analysis/importdialog.h"
 #include "app/binsdialog.h"
 #include "app/forms.h"
@@ -136,6 +138,35 @@ TEST_F(MainWindow, WindowsAreCreatedInOrder) {
         EXPECT_EQ(w.widget->size(), QSize(w.width, w.height))
             << w.widget->objectName().toStdString();
         EXPECT_FALSE(w.widget->isVisible());
+    }
+}
+
+// A dialog is wide enough for the window system to write its title whole beside the icon and the
+// three buttons (at least 100 pixels), in a bold face as title bars do: the import dialogs under
+// the data set's name, also with the book's name, and the bins-from-data dialog.
+TEST_F(MainWindow, DialogsAreWideEnoughForTheirTitles) {
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    auto wideEnough = [&](const QWidget& window) {
+        const int needed = metrics.horizontalAdvance(window.windowTitle()) + 100;
+        if (window.width() >= needed) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << window.windowTitle().toStdString() << ": "
+                                             << window.width() << " wide, " << needed << " needed";
+    };
+    Form1->Button5Click();
+    EXPECT_TRUE(wideEnough(*Form4));
+    Form4->setWindowTitle(QStringLiteral("Генеральная совокупность — анализы Cu 2026.xlsx"));
+    EXPECT_TRUE(wideEnough(*Form4));
+    Form1->Button6Click();
+    EXPECT_TRUE(wideEnough(*Form7));
+    Form1->Button7Click();
+    EXPECT_TRUE(wideEnough(*Form8));
+    for (int set = 1; set <= 3; ++set) {
+        BinsFromDataDialog dialog(Form1, analysis::DataSetTitle(set),
+                                  analysis::BinScale::Logarithmic, 10, 30);
+        dialog.show();
+        EXPECT_TRUE(wideEnough(dialog));
     }
 }
 

@@ -453,19 +453,25 @@ TEST_P(RedrawTest, TitlesAreWrittenWhereTheFrameWantsThem) {
               expected);
 }
 
-TEST_P(RedrawTest, MeanContentsShowThreeDecimalsAtMostHalvesToEven) {
+// Three decimals at most, halves to even, but never fewer than four significant digits.
+TEST_P(RedrawTest, MeanContentsShowThreeDecimalsOrFourSignificantDigitsHalvesToEven) {
     struct Case {
         double mean;
         const char* comma;
         const char* point;
     };
     const Case cases[] = {
-        {1.0625, "1,062", "1.062"},         // 1062.5 -> 1062
-        {2.1875, "2,188", "2.188"},         // 2187.5 -> 2188
-        {12.5, "12,5", "12.5"},             // no trailing zeros
-        {3.0, "3", "3"},                    // no separator
-        {-1.0625, "-1,062", "-1.062"},      // halves to even below zero too
-        {0.0001, "0", "0"},                 // rounds to nothing
+        {1.0625, "1,062", "1.062"},            // 1062.5 -> 1062
+        {2.1875, "2,188", "2.188"},            // 2187.5 -> 2188
+        {12.5, "12,5", "12.5"},                // no trailing zeros
+        {3.0, "3", "3"},                       // no separator
+        {-1.0625, "-1,062", "-1.062"},         // halves to even below zero too
+        {0.0001, "0,0001", "0.0001"},          // four significant digits, not 0
+        {0.363793141, "0,3638", "0.3638"},     // not 0,364
+        {0.015625, "0,01562", "0.01562"},      // 1562.5 -> 1562
+        {-0.0234375, "-0,02344", "-0.02344"},  // 2343.75 -> 2344
+        {0.125, "0,125", "0.125"},             // no trailing zeros
+        {0.0, "0", "0"},
         {3e9, "3000000000", "3000000000"},  // mean x 1000 is far beyond the integer range
         {123456789.0625, "123456789,062", "123456789.062"},
     };
@@ -496,15 +502,82 @@ TEST_P(RedrawTest, MeanContentPrefixesKeepTheirSpacesAndLetters) {
     state.MeanContent3 = 0.125;
     Draw();
     // A Latin C before "г", Cyrillic Es (U+0421) before "1" and "2".
+    // Written from the last to the first, so that no text's blanks cover the one before.
     const std::vector<TextCall> expected = {
-        {45, 700, QString::fromUtf8("              C\u0433=1,5%")},
-        {145, 700, QString::fromUtf8("          \u04211=2,25%")},
         {245, 700, QString::fromUtf8("        \u04212=0,125%")},
+        {145, 700, QString::fromUtf8("          \u04211=2,25%")},
+        {45, 700, QString::fromUtf8("              C\u0433=1,5%")},
     };
     EXPECT_EQ(canvas.TextsWhere([](const TextCall& t) { return t.y == 700; }), expected);
     // The leading spaces are painted as white cells: the first ink of the general population's
     // text lies well right of x = 45.
     EXPECT_FALSE(AnyBlack(45, 80, 700, 712));
+}
+
+// Means with many digits, two or three data sets shown: each text keeps as many digits as fit
+// before the letters of the next one (at least four significant), and every text shows on the
+// picture from its first letter on as it does written alone, none cut by the blanks of the next.
+TEST_P(RedrawTest, MeanContentsKeepTheDigitsThatFitBeforeTheNextOne) {
+    struct Case {
+        const char* name;
+        std::array<double, 3> means;
+        std::array<bool, 3> shown;
+        std::array<const char*, 3> texts;  // the digits written
+    };
+    const Case cases[] = {
+        {"general population and sample 1",
+         {0.363793141, 0.2718281828, 0.0},
+         {true, true, false},
+         {"0,3638", "0,2718", nullptr}},
+        {"all three, long ones",
+         {12345.678901, 4321.98765, 2.718281828},
+         {true, true, true},
+         {"12345,7", "4321,988", "2,718"}},
+        {"general population and sample 2",
+         {98765.4321, 0.0, 1234567.891},
+         {true, false, true},
+         {"98765,432", nullptr, "1234567,891"}},
+    };
+    const std::array<int, 3> xs = {45, 145, 245};
+    const std::array<QString, 3> prefixes = {QStringLiteral("              Cг="),
+                                             QStringLiteral("          С1="),
+                                             QStringLiteral("        С2=")};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state.SeriesActive1 = c.shown[0] ? 1 : 0;
+        state.SeriesActive2 = c.shown[1] ? 2 : 0;
+        state.SeriesActive3 = c.shown[2] ? 3 : 0;
+        state.MeanContent1 = c.means[0];
+        state.MeanContent2 = c.means[1];
+        state.MeanContent3 = c.means[2];
+        RecordingCanvas together(GetParam());
+        Draw(together);
+        const QFontMetrics metrics(platform::BitmapCanvas::TextFont());
+        for (int i = 0; i < 3; ++i) {
+            if (!c.shown[static_cast<std::size_t>(i)]) continue;
+            SCOPED_TRACE(i + 1);
+            const QString text = prefixes[static_cast<std::size_t>(i)] +
+                                 QString::fromUtf8(c.texts[static_cast<std::size_t>(i)]) + "%";
+            const auto written = together.TextsWhere([&](const TextCall& t) {
+                return t.y == 700 && t.x == xs[static_cast<std::size_t>(i)];
+            });
+            ASSERT_EQ(written.size(), 1u);
+            EXPECT_EQ(written.front().text, text);
+            // The text written alone on a white picture: the same ink where it is written.
+            RecordingCanvas single(GetParam());
+            single.TextOut(xs[static_cast<std::size_t>(i)], 700, text);
+            // From its first letter: the digits of the one before may run on under its blanks.
+            const QString& prefix = prefixes[static_cast<std::size_t>(i)];
+            const int x = xs[static_cast<std::size_t>(i)];
+            const int left =
+                x + metrics.horizontalAdvance(prefix.left(prefix.indexOf(prefix.trimmed())));
+            const int right = x + metrics.horizontalAdvance(text);
+            for (int y = 700; y < 713; ++y)
+                for (int p = left; p < right; ++p)
+                    ASSERT_EQ(together.Image().pixel(p, y), single.Image().pixel(p, y))
+                        << "at (" << p << ", " << y << ")";
+        }
+    }
 }
 
 TEST_P(RedrawTest, WithNoDataSetOnlyTheFrameIsDrawnAndMeansAreCleared) {

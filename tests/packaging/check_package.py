@@ -157,6 +157,10 @@ def check_package(work, installed):
                    "libqt6svg6", "libsqlite3-0", "libzip4", "libexpat1", "libgsf-1-114",
                    "qt6-qpa-plugins", "qt6-translations-l10n", "fonts-dejavu-core"):
         check(needed in depends, f"Depends lacks {needed}: {field('Depends')}")
+    # xdg-open under a bare window manager opens a .velmora file through mimetype.
+    recommends = {d.strip().split()[0] for d in field("Recommends").split(",") if d.strip()}
+    for wanted in ("qt6-wayland", "libfile-mimeinfo-perl"):
+        check(wanted in recommends, f"Recommends lacks {wanted}: {field('Recommends')}")
     control = run(["sh", "-c", f"dpkg-deb --ctrl-tarfile '{deb}' | tar -t"]).stdout.split()
     check(not any(s in c for c in control for s in ("postinst", "prerm", "postrm", "preinst")),
           f"maintainer scripts in the package: {control}")

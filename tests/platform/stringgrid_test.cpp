@@ -418,4 +418,41 @@ TEST_F(StringGridTest, MillionRowGridResizesAndKeepsItsCells) {
     EXPECT_EQ(grid.Store().StoredRows(2), 1000001);
 }
 
+// Bit 7 lets the user drag a column's border in the header row; with it, texts written by whole
+// columns (an import, an opened analysis) widen their column to show the longest whole, and short
+// ones keep the default 64 pixels. Without the bit, nothing changes width.
+TEST_F(StringGridTest, ColumnSizingDragsWidthsAndFitsWrittenColumns) {
+    const QString grade = QStringLiteral("0,363793141012345");
+    auto write = [this](int col, const QString& text) {
+        platform::ColumnTexts texts;
+        for (int r = 0; r < 3; ++r) texts.Append(r == 1 ? text.toStdString() : "0,5");
+        grid.SetColumn(col, 1, std::move(texts));
+    };
+    grid.SetColCount(3);
+    grid.SetRowCount(4);
+    write(1, grade);
+    EXPECT_EQ(grid.columnWidth(1), 64) << "no sizing without bit 7";
+
+    grid.SetOptions(kOptionSet1999);
+    grid.BeginUpdate();
+    write(1, QStringLiteral("1,5"));
+    write(2, grade);
+    grid.EndUpdate();
+    EXPECT_EQ(grid.columnWidth(0), 64);
+    const int textWidth = grid.fontMetrics().horizontalAdvance(grade);
+    EXPECT_GT(grid.columnWidth(1), textWidth);
+    EXPECT_EQ(grid.Cell(2, 2), grade);  // the texts stay as written
+
+    // The user drags the border of the first column 40 pixels to the right.
+    QHeaderView* top = grid.horizontalHeader();
+    const int edge = top->sectionViewportPosition(0) + top->sectionSize(0) - 1;
+    const int y = top->height() / 2;
+    QTest::mousePress(top->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
+    QTest::mouseMove(top->viewport(), QPoint(edge + 20, y));
+    QTest::mouseMove(top->viewport(), QPoint(edge + 40, y));
+    QTest::mouseRelease(top->viewport(), Qt::LeftButton, {}, QPoint(edge + 40, y));
+    EXPECT_EQ(grid.columnWidth(0), 104);
+    EXPECT_TRUE(events.empty());
+}
+
 }  // namespace

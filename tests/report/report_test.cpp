@@ -55,6 +55,18 @@ TEST_F(Report, SamplePictureHasASplitThatBends) {
 // The SVG is XML whose text elements hold the title, the legend and the axis titles. A line that
 // changes script (Latin file names in Cyrillic words) is written as one element per run, each
 // at the line's baseline: the runs of one baseline, left to right, make the line.
+// The legend's count of rows is grouped as the locale groups it ("n = 23 685"), as the import's
+// summary line and the window's other counts are.
+TEST_F(Report, LegendGroupsTheCountAsTheLocaleDoes) {
+    for (const QLocale& pinned : {LocaleGuard::DecimalComma(), LocaleGuard::DecimalPoint()}) {
+        LocaleGuard guard(pinned);
+        const QStringList lines = report::LegendLines({1, "cu.csv", 23685, 26154.5, 0.3638}, "%");
+        ASSERT_EQ(lines.size(), 3);
+        EXPECT_TRUE(lines[2].startsWith("n = 23" + pinned.groupSeparator() + "685; вес"))
+            << lines[2].toStdString();
+    }
+}
+
 TEST_F(Report, SvgIsXmlWithTitleLegendAndAxisTitlesAsTextElements) {
     const QByteArray svg = report::SvgData(in, content);
     QXmlStreamReader xml(svg);
