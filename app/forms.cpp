@@ -28,8 +28,10 @@ analysis::ImportLinks MakeImportLinks() {
     analysis::ImportLinks links;
     links.grids = {Form1->StringGrid1, Form1->StringGrid2, Form1->StringGrid3};
     links.rowCounts = {&Form4->DataRows1, &Form4->DataRows2, &Form4->DataRows3};
-    links.weights = {&Form1->WorkWeights, &Form1->Weights2, &Form1->Weights3};
-    links.contents = {&Form1->WorkContents, &Form1->Contents2, &Form1->Contents3};
+    links.weights = {&Form1->State().WorkWeights, &Form1->State().Weights2,
+                     &Form1->State().Weights3};
+    links.contents = {&Form1->State().WorkContents, &Form1->State().Contents2,
+                      &Form1->State().Contents3};
     links.summaries = {Form1->ImportSummary1, Form1->ImportSummary2, Form1->ImportSummary3};
     return links;
 }
@@ -38,13 +40,15 @@ analysis::ImportLinks MakeImportLinks() {
 // boxes, the graph controls' texts and the approximation step.
 graph::GraphLinks MakeGraphLinks() {
     graph::GraphLinks links;
-    links.state = Form1;
+    links.state = &Form1->State();
     links.points = Form3;
     links.sample1Box = Form1->CheckBox7;
     links.sample2Box = Form1->CheckBox8;
     links.controlTexts = [] { return Form1->GraphControlTexts(); };
     links.approximate = [] { Form1->Button11Click(); };
     links.selectionsChanged = [] { Form1->RefreshPopulations(); };
+    links.deleteSelections = [] { Form1->DeleteSelectionsKey(); };
+    links.undoSegment = [] { return Form1->UndoSegmentKey(); };
     links.split = [] { return Form1->PopulationsTab1->SplitOnGraph(); };
     links.mainWindow = Form1;
     links.openReport = [] { app::OpenReportDialog(Form2); };
@@ -73,12 +77,20 @@ void CreateWindowSet() {
     creationOrder.clear();
     Form1 = new TForm1;
     StartUp(Form1, [] { Form1->FormCreate(); });
-    Form2 = new TForm2;
+    Form2 = new TForm2(Form1->Workspace().Graph());
     StartUp(Form2, [] { Form2->FormCreate(); });
-    Form3 = new TForm3;
+    Form3 = new TForm3(Form1->Workspace().Points());
     StartUp(Form3, [] { Form3->FormCreate(); });
     Form2->Links = MakeGraphLinks();
     Form4 = new TForm4;
+    // The workspace works on the grids the user sees, the row counts of the general
+    // population's import dialog, the points window's grid and the graph window's picture.
+    Form1->Workspace().ShowIn(
+        {{{Form1->StringGrid1, Form1->StringGrid4, Form1->StringGrid5, &Form4->DataRows1},
+          {Form1->StringGrid2, Form1->StringGrid8, Form1->StringGrid6, &Form4->DataRows2},
+          {Form1->StringGrid3, Form1->StringGrid9, Form1->StringGrid7, &Form4->DataRows3}}},
+        *Form3->StringGrid2, [] { Form2->GraphPreparation(); },
+        []() -> platform::Canvas& { return Form2->GraphCanvas(); });
     Form4->Links = MakeImportLinks();
     StartUp(Form4, [] { Form4->FormCreate(); });
     // The graph settings window and the rotated-label test window are never shown and take no

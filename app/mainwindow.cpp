@@ -105,13 +105,14 @@ void FillItems(QComboBox* combo, const QStringList& items) {
     combo->setEditText(shown);
 }
 
-// Shows the populations tab anew when a handler ends, whichever way it ends.
+// Shows the populations tab anew when a handler ends, whichever way it ends, when the workspace
+// told of a change to what it shows.
 class RefreshAtExit {
   public:
     explicit RefreshAtExit(TForm1* form) : form_(form) {}
     ~RefreshAtExit() {
         try {
-            form_->RefreshPopulations();
+            if (form_->PopulationsTold()) form_->RefreshPopulations();
         } catch (...) {
             // Showing is never worth a second error.
         }
@@ -372,7 +373,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
 void TForm1::FormCreate() {
     // 1. Brightness.
     ScrollBar1->setValue(steps::StartControls::kBrightness);
-    GridBrightness = 0;
+    State().GridBrightness = 0;
     // 2. The cumulative tables are never shown.
     StringGrid5->hide();
     StringGrid6->hide();
@@ -380,14 +381,14 @@ void TForm1::FormCreate() {
     // 3. The window system chooses the position; the designed size stays.
     // 4. The step buttons are member functions only: nothing to hide.
     // 5. Flags and counts.
-    ApproxOnGeneral = 0;
-    ApproxOnSample = 0;
-    SeriesActive1 = 0;
-    SeriesActive2 = 0;
-    SeriesActive3 = 0;
-    BinCount1 = 1;
-    BinCount2 = 1;
-    BinCount3 = 1;
+    State().ApproxOnGeneral = 0;
+    State().ApproxOnSample = 0;
+    State().SeriesActive1 = 0;
+    State().SeriesActive2 = 0;
+    State().SeriesActive3 = 0;
+    State().BinCount1 = 1;
+    State().BinCount2 = 1;
+    State().BinCount3 = 1;
     // 6. The first bin of each bin grid is numbered.
     StringGrid4->SetCell(0, 1, "1");
     StringGrid8->SetCell(0, 1, "1");
@@ -406,13 +407,19 @@ void TForm1::FormCreate() {
     FillItems(ComboBox1, {"1", "0,1", "0,01", "0,001"});
     FillItems(ComboBox2, {"1", "0,1", "0,01", "0,001"});
     // 9. Scales.
-    ScaleMode = 1;
-    DrawMode = 0;
+    State().ScaleMode = 1;
+    State().DrawMode = 0;
     // 10. The scale tables.
-    tables::BuildNormalTables(NormProbTable, NormQuantileTable, ProbAxisLabels);
-    tables::BuildTickTables(TickValueTable, LogTickTable);
+    tables::BuildNormalTables(State().NormProbTable, State().NormQuantileTable,
+                              State().ProbAxisLabels);
+    tables::BuildTickTables(State().TickValueTable, State().LogTickTable);
     // The scale, coefficient and series controls act from now on, with their start states set.
     ConnectWiring();
+    // What the workspace says changed: the tabs at the end of the handler, the picture at once.
+    connect(&Workspace(), &core::Workspace::Changed, this, [this](unsigned what) {
+        if (what & core::kPopulations) populationsTold_ = true;
+        if ((what & core::kPicture) && Form2 != nullptr) Form2->ShowPicture();
+    });
 }
 
 void TForm1::ConnectWiring() {
@@ -458,7 +465,8 @@ void TForm1::ConnectWiring() {
     connect(PopulationsTab1->PartitionButton, &QPushButton::clicked, this,
             Handler([this] { PartitionClick(); }));
     // The split shown or taken off the picture at once, not at the next idle redraw.
-    connect(PopulationsTab1->ShowOnGraph, &QCheckBox::toggled, this, [] {
+    connect(PopulationsTab1->ShowOnGraph, &QCheckBox::toggled, this, [this](bool shown) {
+        Workspace().ShowSplit(shown);
         if (Form2->isVisible()) Form2->SetTimerInterval(TForm2::kDragInterval);
     });
     connect(PopulationsTab1->CopyButton, &QPushButton::clicked, this,
@@ -477,42 +485,43 @@ void TForm1::ConnectWiring() {
     });
 }
 
-void TForm1::ResetSelections(std::initializer_list<int> series, int marker) {
-    graph::ResetSelections(*Form2, *Form3, series, marker);
-}
-
-// Every checked series is calculated again, in data set order; each calculation ends in a
-// graph build.
-void TForm1::RecalculateShownSeries() {
-    if (CheckBox9->isChecked()) Button3Click();
-    if (CheckBox7->isChecked()) Button15Click();
-    if (CheckBox8->isChecked()) Button16Click();
+void TForm1::TakeControls() {
+    core::Workspace& w = Workspace();
+    w.Texts() = GraphControlTexts();
+    const analysis::ImportDialog* dialogs[] = {Form4, Form7, Form8};
+    const QCheckBox* boxes[] = {CheckBox9, CheckBox7, CheckBox8};
+    for (int d = 1; d <= 3; ++d) {
+        w.Set(d).rules = dialogs[d - 1]->ImportedRules;
+        w.Set(d).shown = boxes[d - 1]->isChecked();
+    }
 }
 
 void TForm1::RadioButton5Click() {
     RefreshAtExit refresh(this);
-    ScaleMode = 1;
-    ResetSelections({1, 2, 3}, -100);
-    RecalculateShownSeries();
+    graph::ShowPictureAtExit showAtExit(Form2);
+    TakeControls();
+    Workspace().SetScale(XScale::Logarithmic);
 }
 
 void TForm1::RadioButton6Click() {
     RefreshAtExit refresh(this);
-    ScaleMode = 2;
-    ResetSelections({1, 2, 3}, 0);
-    RecalculateShownSeries();
+    graph::ShowPictureAtExit showAtExit(Form2);
+    TakeControls();
+    Workspace().SetScale(XScale::Linear);
 }
 
 void TForm1::ComboBox1Change() {
     RefreshAtExit refresh(this);
-    ResetSelections({1, 2, 3}, -100);
-    RecalculateShownSeries();
+    graph::ShowPictureAtExit showAtExit(Form2);
+    TakeControls();
+    Workspace().SetCoefficient(0, CoefficientText(0));
 }
 
 void TForm1::ComboBox2Change() {
     RefreshAtExit refresh(this);
-    ResetSelections({1, 2, 3}, -100);
-    RecalculateShownSeries();
+    graph::ShowPictureAtExit showAtExit(Form2);
+    TakeControls();
+    Workspace().SetCoefficient(1, CoefficientText(1));
 }
 
 QString TForm1::CoefficientText(int which) const {
@@ -602,65 +611,21 @@ void TForm1::CoefficientEditDone(int which) {
     lastCoefficientReportAt_.start();
 }
 
-void TForm1::CheckBox9Click() {
+// A data set's check box: the workspace calculates and draws it, or takes it off; a split result
+// of a data set taken off gives way to the tab's hint.
+void TForm1::ShownClick(int dataSet, bool shown) {
     RefreshAtExit refresh(this);
-    SeriesActive1 = 1;
-    if (!CheckBox9->isChecked()) {
-        ApproxOnGeneral = 0;
-        SeriesActive1 = 0;
-        OffPaperOf[0].reset();
-        StatisticsOf[0].reset();
-        PopulationsTab1->ForgetPartitionOf(1);
-        ResetSelections({1}, -100);
-        graph::ClearPlotSeries(Form3->PlotX1, Form3->PlotY1, BinCount1);
-    }
-    if (CheckBox9->isChecked()) {
-        ApproxOnGeneral = 1;
-        ApproxOnSample = 0;
-        Button3Click();
-    }
+    graph::ShowPictureAtExit showAtExit(Form2);
+    TakeControls();
+    if (!shown) PopulationsTab1->ForgetPartitionOf(dataSet);
+    Workspace().SetShown(dataSet, shown);
 }
 
-void TForm1::CheckBox7Click() {
-    RefreshAtExit refresh(this);
-    SeriesActive2 = 2;
-    if (!CheckBox7->isChecked()) {
-        SeriesActive2 = 0;
-        ApproxOnSample = 0;
-        OffPaperOf[1].reset();
-        StatisticsOf[1].reset();
-        PopulationsTab1->ForgetPartitionOf(2);
-        // The general population's curve is redrawn only while it is shown.
-        if (CheckBox9->isChecked()) Button3Click();
-        ResetSelections({2}, -100);
-        graph::ClearPlotSeries(Form3->PlotX2, Form3->PlotY2, BinCount2);
-    }
-    if (CheckBox7->isChecked()) {
-        ApproxOnSample = 1;
-        ApproxOnGeneral = 0;
-        Button15Click();
-    }
-}
+void TForm1::CheckBox9Click() { ShownClick(1, CheckBox9->isChecked()); }
 
-void TForm1::CheckBox8Click() {
-    RefreshAtExit refresh(this);
-    SeriesActive3 = 3;
-    if (!CheckBox8->isChecked()) {
-        ApproxOnSample = 0;
-        SeriesActive3 = 0;
-        OffPaperOf[2].reset();
-        StatisticsOf[2].reset();
-        PopulationsTab1->ForgetPartitionOf(3);
-        ResetSelections({3}, -100);
-        graph::ClearPlotSeries(Form3->PlotX3, Form3->PlotY3, BinCount3);
-    }
-    if (CheckBox8->isChecked()) {
-        // Sample 2 owns new ranges from here on, also when its calculation fails.
-        ApproxOnSample = 2;
-        ApproxOnGeneral = 0;
-        Button16Click();
-    }
-}
+void TForm1::CheckBox7Click() { ShownClick(2, CheckBox7->isChecked()); }
+
+void TForm1::CheckBox8Click() { ShownClick(3, CheckBox8->isChecked()); }
 
 void TForm1::Button18Click() {
     QString filter;
@@ -672,18 +637,6 @@ void TForm1::Button18Click() {
         !platform::CurrentFileDialogs().ConfirmReplace(this, file.name))
         return;
     graph::SavePicture(Form2->GraphCanvas().Image(), file.name, file.format);
-}
-
-// What the calculation just done left off the paper and its statistics: its rows and bins as the
-// working arrays hold them, its fractions as the cumulative table holds them.
-void TForm1::NoteCalculation(int dataSet, const platform::StringGrid& cumulative, int rows,
-                             int bins, analysis::NonPositiveRule rule) {
-    const auto i = static_cast<std::size_t>(dataSet - 1);
-    const bool linear = ScaleMode == 2;
-    OffPaperOf[i] = steps::OffPaperOfCalculation(*this, cumulative, rows, bins,
-                                                 linear ? XScale::Linear : XScale::Logarithmic,
-                                                 CoefficientText(linear ? 1 : 0));
-    StatisticsOf[i] = steps::StatisticsOfCalculation(*this, rows, bins, rule);
 }
 
 QString OffPaperText(const std::array<std::optional<graph::OffPaper>, 3>& offPaper,
@@ -754,7 +707,8 @@ QString FittedLine(const QString& full, const QString& brief, const QFontMetrics
 }
 
 void TForm1::ShowOffPaperLine() {
-    const std::array<bool, 3> shown = {SeriesActive1 == 1, SeriesActive2 == 2, SeriesActive3 == 3};
+    const std::array<bool, 3> shown = {State().SeriesActive1 == 1, State().SeriesActive2 == 2,
+                                       State().SeriesActive3 == 3};
     const std::array<analysis::NonPositiveRule, 3> rules = {Form4->ImportedRules.nonPositive,
                                                             Form7->ImportedRules.nonPositive,
                                                             Form8->ImportedRules.nonPositive};
@@ -767,11 +721,12 @@ void TForm1::ShowOffPaperLine() {
 }
 
 void TForm1::RefreshPopulations() {
+    populationsTold_ = false;
     ShowOffPaperLine();
     PopulationsView view;
-    view.axis = ScaleMode == 2 ? XScale::Linear : XScale::Logarithmic;
+    view.axis = State().ScaleMode == 2 ? XScale::Linear : XScale::Logarithmic;
     view.offPaper = OffPaperOf;
-    const QString coefficientText = CoefficientText(ScaleMode == 2 ? 1 : 0);
+    const QString coefficientText = CoefficientText(State().ScaleMode == 2 ? 1 : 0);
     double c = 0;
     try {
         c = graph::CoefficientValue(coefficientText);
@@ -780,23 +735,25 @@ void TForm1::RefreshPopulations() {
             QStringLiteral("Коэффициент шкалы X «%1» не число: отрезки не прочитать.")
                 .arg(coefficientText);
     }
-    const std::int32_t active[] = {SeriesActive1 == 1, SeriesActive2 == 2, SeriesActive3 == 3};
+    const std::int32_t active[] = {State().SeriesActive1 == 1, State().SeriesActive2 == 2,
+                                   State().SeriesActive3 == 3};
     auto at = [](const auto& array, int i) {
         using T = std::decay_t<decltype(array[0])>;
         return i >= 0 && static_cast<std::size_t>(i) < array.size() ? array[i] : T{};
     };
-    if (view.coefficientProblem.isEmpty() && GraphWidth > 0) {
-        for (int l = 1; l <= Form3->SelectionCount; ++l) {
-            const int series = at(Form2->Series, l);
+    if (view.coefficientProblem.isEmpty() && State().GraphWidth > 0) {
+        for (int l = 1; l <= Form3->Points().SelectionCount; ++l) {
+            const int series = at(Form2->Fields().Series, l);
             if (series < 1 || series > 3 || !active[series - 1]) continue;
-            const int from = at(Form2->StartX, l);
-            const int to = at(Form2->EndX, l);
+            const int from = at(Form2->Fields().StartX, l);
+            const int to = at(Form2->Fields().EndX, l);
             if (from == to) continue;  // taken off by Delete or by hiding its data set
             SegmentRow row;
             row.dataSet = series;
             row.number = l;
-            row.reading = graph::ReadSegment(at(Form3->Slope, l), at(Form3->Intercept, l), from, to,
-                                             view.axis, c, GraphWidth, GraphHeight);
+            row.reading =
+                graph::ReadSegment(at(Form3->Points().Slope, l), at(Form3->Points().Intercept, l),
+                                   from, to, view.axis, c, State().GraphWidth, State().GraphHeight);
             view.segments.push_back(row);
         }
     }
@@ -807,30 +764,17 @@ void TForm1::RefreshPopulations() {
 // "Разделить": the chosen data set's curve, from its cumulative table, on the current axis.
 void TForm1::PartitionClick() {
     const int dataSet = PopulationsTab1->PartitionDataSet->currentIndex() + 1;
-    const std::int32_t flags[] = {SeriesActive1 == 1, SeriesActive2 == 2, SeriesActive3 == 3};
-    if (dataSet < 1 || dataSet > 3 || !flags[dataSet - 1]) {
-        PopulationsTab1->ShowPartitionProblem(
-            DataSetName(dataSet) + QStringLiteral(": данные не рассчитаны и не показаны."));
+    TakeControls();
+    const graph::Partition partition =
+        Workspace().Split(dataSet, PopulationsTab1->ShareEdit->text().trimmed());
+    const core::SplitState& split = Workspace().SplitResult();
+    if (split.dataSet == 0) {
+        PopulationsTab1->ShowPartitionProblem(split.problem);
         return;
     }
-    const platform::StringGrid* tables[] = {StringGrid5, StringGrid6, StringGrid7};
-    const int bins[] = {BinCount1, BinCount2, BinCount3};
-    const platform::StringGrid& cumulative = *tables[dataSet - 1];
-    const int m = std::min(bins[dataSet - 1], cumulative.RowCount() - 1);
-    const std::vector<double> bounds = steps::CumulativeColumn(cumulative, 1, m);
-    const std::vector<double> fractions = steps::CumulativeColumn(cumulative, 2, m);
-    std::optional<double> share;
-    const QString shareText = PopulationsTab1->ShareEdit->text().trimmed();
-    if (!shareText.isEmpty()) {
-        const double percent = platform::StrToFloat(shareText);
-        if (!(percent > 0 && percent < 100))
-            throw platform::Error(
-                QStringLiteral("Доля нижней совокупности должна быть больше 0 и меньше 100 %."));
-        share = percent / 100;
-    }
-    const XScale axis = ScaleMode == 2 ? XScale::Linear : XScale::Logarithmic;
-    PopulationsTab1->ShowPartition(dataSet, axis,
-                                   graph::PartitionTwoPopulations(bounds, fractions, axis, share));
+    const XScale axis =
+        State().ScaleMode == 2 ? XScale::Linear : XScale::Logarithmic;
+    PopulationsTab1->ShowPartition(dataSet, axis, partition);
     if (PopulationsTab1->ShowOnGraph->isChecked() && Form2->isVisible())
         Form2->SetTimerInterval(TForm2::kDragInterval);
 }
@@ -865,7 +809,7 @@ void TForm1::SaveStatisticsCsvClick() { SaveTablesCsv(this, StatisticsTab1->Tabl
 
 void TForm1::Timer1Timer() {
     if (ScrollBar1->value() < 10) ScrollBar1->setValue(10);
-    GridBrightness = 100 - ScrollBar1->value();
+    State().GridBrightness = 100 - ScrollBar1->value();
 }
 
 void TForm1::Button12Click() { close(); }
@@ -895,50 +839,40 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::Button5Click() {
     ShowInFront(Form4);
     Form4->setWindowTitle("Генеральная совокупность");
-    ImportTarget = 1;
+    State().ImportTarget = 1;
     Form4->SelectFirstField();
 }
 
 void TForm1::Button6Click() {
     ShowInFront(Form7);
     Form7->setWindowTitle("Выборка 1");
-    ImportTarget = 2;
+    State().ImportTarget = 2;
     Form7->SelectFirstField();
 }
 
 void TForm1::Button7Click() {
     ShowInFront(Form8);
     Form8->setWindowTitle("Выборка 2");
-    ImportTarget = 3;
+    State().ImportTarget = 3;
     Form8->SelectFirstField();
 }
 
-void TForm1::StringGrid4SelectCell(int col, int row) {
-    analysis::GeneralBinsSelectCell(*StringGrid4, col, row, BinCount1);
-}
+void TForm1::StringGrid4SelectCell(int col, int row) { Workspace().SelectBinCell(1, col, row); }
 
-void TForm1::StringGrid8SelectCell(int col, int row) {
-    analysis::SampleBinsSelectCell(*StringGrid8, col, row, BinCount2);
-}
+void TForm1::StringGrid8SelectCell(int col, int row) { Workspace().SelectBinCell(2, col, row); }
 
-void TForm1::StringGrid9SelectCell(int col, int row) {
-    analysis::SampleBinsSelectCell(*StringGrid9, col, row, BinCount3);
-}
+void TForm1::StringGrid9SelectCell(int col, int row) { Workspace().SelectBinCell(3, col, row); }
 
-void TForm1::Button13Click() {
-    analysis::CopyBins(*StringGrid4, BinCount1, *StringGrid8, BinCount2);
-}
+void TForm1::Button13Click() { Workspace().CopyBins(2); }
 
-void TForm1::Button14Click() {
-    analysis::CopyBins(*StringGrid4, BinCount1, *StringGrid9, BinCount3);
-}
+void TForm1::Button14Click() { Workspace().CopyBins(3); }
 
 void TForm1::BinsFromDataClick(int dataSet) {
     if (dataSet < 1 || dataSet > 3) return;
     const auto i = static_cast<std::size_t>(dataSet - 1);
     const platform::StringGrid* dataGrids[] = {StringGrid1, StringGrid2, StringGrid3};
     platform::StringGrid* binGrids[] = {StringGrid4, StringGrid8, StringGrid9};
-    std::int32_t* counts[] = {&BinCount1, &BinCount2, &BinCount3};
+    std::int32_t* counts[] = {&State().BinCount1, &State().BinCount2, &State().BinCount3};
     const int rows[] = {Form4->DataRows1, Form4->DataRows2, Form4->DataRows3};
     const QString name = analysis::DataSetTitle(dataSet);
 
@@ -947,9 +881,11 @@ void TForm1::BinsFromDataClick(int dataSet) {
     analysis::ContentsAboveZero(contents, rows[i], name);
 
     QSettings settings = platform::ProgramSettings();
-    BinsFromDataDialog dialog(this, name, ScaleMode == 2 ? XScale::Linear : XScale::Logarithmic,
-                              settings.value(kPerDecadeKey, kDefaultPerDecade).toInt(),
-                              settings.value(kClassCountKey, kDefaultClassCount).toInt());
+    BinsFromDataDialog dialog(
+        this, name,
+        State().ScaleMode == 2 ? XScale::Linear : XScale::Logarithmic,
+        settings.value(kPerDecadeKey, kDefaultPerDecade).toInt(),
+        settings.value(kClassCountKey, kDefaultClassCount).toInt());
     if (dialog.exec() != QDialog::Accepted) return;
     settings.setValue(kPerDecadeKey, dialog.PerDecade());
     settings.setValue(kClassCountKey, dialog.ClassCount());
@@ -981,92 +917,48 @@ void TForm1::ChooseLogCoefficient(const QString& text) {
         ComboBox1->setEditText(text);
 }
 
-// The builder of the current X scale follows every calculation; ScaleMode is read again for the
-// second test.
-void TForm1::BuildGraphOfCurrentScale() {
-    if (ScaleMode == 1) Button2Click();
-    if (ScaleMode == 2) Button17Click();
-}
-
-void TForm1::Button3Click() {
+// The calculations of the three data sets, each ending in the graph of the axis in force.
+void TForm1::CalculateClick(int dataSet) {
     RefreshAtExit refresh(this);
-    BinCount1 =
-        analysis::RunCumulative(analysis::DataSetTitle(1), *StringGrid1, Form4->DataRows1,
-                                *StringGrid4, BinCount1, WorkWeights, WorkContents, BinBounds,
-                                MeanContent1, *StringGrid5, Form4->ImportedRules.nonPositive);
-    NoteCalculation(1, *StringGrid5, Form4->DataRows1, BinCount1, Form4->ImportedRules.nonPositive);
-    SeriesActive1 = 1;
-    BuildGraphOfCurrentScale();
-}
-
-void TForm1::Button15Click() {
-    RefreshAtExit refresh(this);
-    BinCount2 =
-        analysis::RunCumulative(analysis::DataSetTitle(2), *StringGrid2, Form4->DataRows2,
-                                *StringGrid8, BinCount2, WorkWeights, WorkContents, BinBounds,
-                                MeanContent2, *StringGrid6, Form7->ImportedRules.nonPositive);
-    NoteCalculation(2, *StringGrid6, Form4->DataRows2, BinCount2, Form7->ImportedRules.nonPositive);
-    SeriesActive2 = 2;
-    BuildGraphOfCurrentScale();
-}
-
-void TForm1::Button16Click() {
-    RefreshAtExit refresh(this);
-    BinCount3 =
-        analysis::RunCumulative(analysis::DataSetTitle(3), *StringGrid3, Form4->DataRows3,
-                                *StringGrid9, BinCount3, WorkWeights, WorkContents, BinBounds,
-                                MeanContent3, *StringGrid7, Form8->ImportedRules.nonPositive);
-    NoteCalculation(3, *StringGrid7, Form4->DataRows3, BinCount3, Form8->ImportedRules.nonPositive);
-    SeriesActive3 = 3;
-    BuildGraphOfCurrentScale();
-}
-
-void TForm1::Button2Click() { BuildGraph(XScale::Logarithmic, CoefficientText(0)); }
-
-void TForm1::Button17Click() { BuildGraph(XScale::Linear, CoefficientText(1)); }
-
-// The graph builder of either scale: the graph window is prepared, then every data set whose
-// flag is on gets its plot series, in data set order.
-void TForm1::BuildGraph(XScale scale, const QString& coefficient) {
-    Button1Click();
     graph::ShowPictureAtExit showAtExit(Form2);
-    steps::BuildShownSeries(
-        *this,
-        {{{SeriesActive1, 1, StringGrid4, StringGrid5, BinCount1, &Form3->PlotX1, &Form3->PlotY1},
-          {SeriesActive2, 2, StringGrid8, StringGrid6, BinCount2, &Form3->PlotX2, &Form3->PlotY2},
-          {SeriesActive3, 3, StringGrid9, StringGrid7, BinCount3, &Form3->PlotX3, &Form3->PlotY3}}},
-        scale, coefficient, Form2->GraphCanvas());
+    TakeControls();
+    Workspace().Calculate(dataSet);
+}
+
+void TForm1::Button3Click() { CalculateClick(1); }
+
+void TForm1::Button15Click() { CalculateClick(2); }
+
+void TForm1::Button16Click() { CalculateClick(3); }
+
+// The graph builders of either scale: the graph window is prepared, then every data set whose
+// flag is on gets its plot series, in data set order.
+void TForm1::Button2Click() {
+    graph::ShowPictureAtExit showAtExit(Form2);
+    TakeControls();
+    Workspace().BuildGraph(XScale::Logarithmic);
+}
+
+void TForm1::Button17Click() {
+    graph::ShowPictureAtExit showAtExit(Form2);
+    TakeControls();
+    Workspace().BuildGraph(XScale::Linear);
 }
 
 void TForm1::Button1Click() { Form2->GraphPreparation(); }
 
+void TForm1::DeleteSelectionsKey() {
+    TakeControls();
+    Workspace().DeleteSampleSelections();
+}
+
+bool TForm1::UndoSegmentKey() { return Workspace().UndoLastSegment(); }
+
 void TForm1::Button11Click() {
     RefreshAtExit refresh(this);
     graph::ShowPictureAtExit showAtExit(Form2);
-    try {
-        graph::ApproximateSelection(*this, *Form2, *Form3, *Form3->StringGrid2,
-                                    Form2->GraphCanvas());
-    } catch (const platform::Error& e) {
-        // New ranges belong to the data set ticked last.
-        const int owner = ApproxOnGeneral == 1  ? 1
-                          : ApproxOnSample == 1 ? 2
-                          : ApproxOnSample == 2 ? 3
-                                                : 0;
-        const QString what =
-            owner == 0 ? QStringLiteral(
-                             "новые выделения не принадлежат ни одному набору данных. "
-                             "Поставьте галочку у набора на вкладке «Параметры» и протяните "
-                             "мышь над его точками.")
-                       : QStringLiteral(
-                             "в протянутом диапазоне нет точек набора «%1», которому "
-                             "принадлежат новые выделения (он отмечен последним). Протяните "
-                             "мышь над его точками или снова поставьте галочку у нужного "
-                             "набора.")
-                             .arg(analysis::DataSetTitle(owner));
-        throw platform::Error(QStringLiteral("График, выделение %1: %2\n%3")
-                                  .arg(Form3->SelectionCount)
-                                  .arg(what, e.Text()));
-    }
+    TakeControls();
+    Workspace().Fit();
 }
 
 // The texts of the graph controls, as the redraw reads them.

@@ -5,10 +5,12 @@
 #include <array>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 
 #include "analysis/assayrules.h"
 #include "analysis/populations.h"
+#include "core/workspace.h"
 #include "graph/graphdata.h"
 #include "graph/plotseries.h"
 #include "project/analysis.h"
@@ -52,12 +54,23 @@ namespace platform {
 class StringGrid;
 }
 
-// The main window: data, bins and graph parameters on three tabs. It holds the main state that
-// every window reads and writes.
-class TForm1 : public QWidget, public MainState {
+// The main window: data, bins and graph parameters on three tabs. Its workspace holds the main
+// state that every window reads and writes, the graph window's fields and the points window's
+// series.
+class TForm1 : public QWidget {
     Q_OBJECT
+    // Made first: every field is zero until FormCreate sets the start values.
+    std::unique_ptr<core::Workspace> workspace_ =
+        std::make_unique<core::Workspace>(core::Workspace::Begin::Empty);
+
   public:
     explicit TForm1(QWidget* parent = nullptr);
+
+    // What the windows share, and its main state by the names the windows give its fields.
+    core::Workspace& Workspace() { return *workspace_; }
+    const core::Workspace& Workspace() const { return *workspace_; }
+    MainState& State() { return workspace_->State(); }
+    const MainState& State() const { return workspace_->State(); }
 
     // Start-up: start values, hidden grids, grid options, combo box lists, scale tables.
     void FormCreate();
@@ -102,6 +115,8 @@ class TForm1 : public QWidget, public MainState {
     // The tab "Популяции": shown anew after every calculation, fit, Delete, series or scale
     // change; "Разделить", "Копировать" and "Сохранить CSV...".
     void RefreshPopulations();
+    // Whether the workspace told of a change to what the tabs show since they were shown.
+    bool PopulationsTold() const { return populationsTold_; }
     void PartitionClick();
     void CopyPopulationsClick();
     void SavePopulationsCsvClick();
@@ -119,6 +134,11 @@ class TForm1 : public QWidget, public MainState {
     void Button17Click();
     void Button1Click();
     void Button11Click();
+
+    // Delete and Ctrl+Z on the graph window: the samples' selections while their boxes are
+    // ticked, and the newest segment still drawn (false when there is none).
+    void DeleteSelectionsKey();
+    bool UndoSegmentKey();
 
     // The "Файл" menu above the tabs: "Новый", "Открыть...", "Сохранить", "Сохранить как...",
     // the recent files and "Выход". The actions only fire; the analysis session does the work.
@@ -215,13 +235,13 @@ class TForm1 : public QWidget, public MainState {
     QWidget* TabSheet4;
     PopulationsTab* PopulationsTab1;
     // What fell off the paper in each data set's last calculation.
-    std::array<std::optional<graph::OffPaper>, 3> OffPaperOf;
+    std::array<std::optional<graph::OffPaper>, 3>& OffPaperOf = workspace_->OffPaper();
 
     // Tab "Статистика"
     QWidget* TabSheet5;
     StatisticsTab* StatisticsTab1;
     // The statistics and classes of each data set's last calculation.
-    StatisticsOfDataSets StatisticsOf;
+    StatisticsOfDataSets& StatisticsOf = workspace_->Statistics();
 
     // The choices of "Отчёт..." made for the open analysis; none until it was used for it.
     std::optional<project::ReportSettings> ReportChoices;
@@ -250,22 +270,21 @@ class TForm1 : public QWidget, public MainState {
     void SetAccepted(const AcceptedTexts& texts);
 
   private:
+    // Reads the controls the verbs take into the workspace: the graph controls' texts, the
+    // import rules of each data set and the three check boxes.
+    void TakeControls();
+    void CalculateClick(int dataSet);
+    void ShownClick(int dataSet, bool shown);
     void ChooseLogCoefficient(const QString& text);
     void CoefficientEdited(int which);
     void CoefficientEditDone(int which);
     void ShowOffPaperLine();
-    // What the calculation of a data set just done left off the paper, and its statistics.
-    void NoteCalculation(int dataSet, const platform::StringGrid& cumulative, int rows, int bins,
-                         analysis::NonPositiveRule rule);
-    void ResetSelections(std::initializer_list<int> series, int marker);
-    void RecalculateShownSeries();
     void ConnectWiring();
-    void BuildGraphOfCurrentScale();
-    void BuildGraph(XScale scale, const QString& coefficient);
 
     QString acceptedCoefficient_[2] = {QStringLiteral("1"), QStringLiteral("1")};
     QString acceptedWidth_[3] = {QStringLiteral("4"), QStringLiteral("2"), QStringLiteral("2")};
     bool reportingCoefficient_ = false;
+    bool populationsTold_ = false;
     // The last coefficient problem reported and when: one key press reaches the box's editor
     // twice (the box passes on what its editor leaves), and must give one message.
     QString lastCoefficientReport_;

@@ -32,6 +32,8 @@ class PopulationsTab : public QWidget {
     void ShowPartitionProblem(const QString& text, int dataSet = 0);
     // The data set is no longer shown: a split result of it gives way to the starting hint.
     void ForgetPartitionOf(int dataSet);
+    // A new or opened analysis: the split result of the last one gives way to the starting hint.
+    void ForgetPartition() { ShowPartitionHint(); }
     // The split that the picture draws: the last one that bent, while "Показать на графике"
     // is ticked; none otherwise.
     std::optional<graph::SplitLayer> SplitOnGraph() const;

@@ -7,10 +7,16 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <memory>
+#include <vector>
 
 #include "app/forms.h"
 #include "app/mainwindow.h"
 #include "app/populationstab.h"
+#include "project/workspacemap.h"
+#include "ui/graphwindow.h"
+#include "ui/pointswindow.h"
+#include "widgets/stringgrid.h"
 #include "steps/statisticstables.h"
 #include "ui/graphwindow.h"
 #include "ui/importdialog.h"
@@ -126,13 +132,15 @@ void RestorePartitionAndReport(const Analysis& a) {
 }  // namespace
 
 Analysis Capture() {
-    Analysis a;
+    // What the windows share is the workspace's, mapped as velmora-batch maps it; the rest is
+    // the windows' own: the import dialogs' boxes, the lines under the grids, the controls and
+    // the tab's share.
+    Analysis a = AnalysisOf(Form1->Workspace());
     const auto parts = Parts();
     for (int i = 0; i < 3; ++i) {
         const DataSetParts& p = parts[static_cast<std::size_t>(i)];
         DataSet& d = a.dataSets[i];
-        d.data = TextsOf(*p.data);
-        d.dataRows = *p.dataRows;
+        d.source = ImportSource{};
         d.source.path = p.dialog->ImportedFrom;
         d.source.sheet = p.dialog->Edit3->text();
         d.source.firstRow = p.dialog->Edit4->text();
@@ -142,11 +150,7 @@ Analysis Capture() {
         d.source.missingRule = static_cast<std::int32_t>(p.dialog->ImportedRules.missing);
         CaptureReading(*p.dialog, d.source);
         d.summaryLine = p.summary->toolTip();
-        d.bins = TextsOf(*p.bins);
-        d.binCount = i == 0 ? Form1->BinCount1 : i == 1 ? Form1->BinCount2 : Form1->BinCount3;
-        d.cumulative = TextsOf(*p.cumulative);
         d.editedByHand = p.data->EditedByHand();
-        d.offPaper = Form1->OffPaperOf[static_cast<std::size_t>(i)];
     }
 
     Controls& c = a.controls;
@@ -165,11 +169,6 @@ Analysis Capture() {
         c.shown[i] = w.shown[i]->isChecked();
     }
     c.brightness = Form1->ScrollBar1->value();
-
-    a.state = WithoutScaleTables(*Form1);
-    a.graph = static_cast<const graph::GraphFields&>(*Form2);
-    a.points = static_cast<const graph::PointsData&>(*Form3);
-    a.approximation = TextsOf(*Form3->StringGrid2);
     a.share = Form1->PopulationsTab1->ShareEdit->text();
     a.partitionDataSet = Form1->PopulationsTab1->PartitionDataSet->currentIndex();
     a.graphShown = Form2->isVisible();
@@ -179,18 +178,22 @@ Analysis Capture() {
 
 void Restore(const Analysis& a) {
     const auto parts = Parts();
+    {
+        // What the windows share goes back as velmora-batch puts it back, into the grids shown.
+        std::vector<std::unique_ptr<QSignalBlocker>> blockers;
+        for (const DataSetParts& p : parts) {
+            blockers.push_back(std::make_unique<QSignalBlocker>(p.data));
+            blockers.push_back(std::make_unique<QSignalBlocker>(p.bins));
+        }
+        PutShared(Form1->Workspace(), a);
+    }
     for (int i = 0; i < 3; ++i) {
         const DataSetParts& p = parts[static_cast<std::size_t>(i)];
         const DataSet& d = a.dataSets[i];
-        const QSignalBlocker blockData(p.data), blockBins(p.bins);
-        PutTexts(*p.data, d.data);
         if (d.editedByHand)
             p.data->MarkEditedByHand();
         else
             p.data->ClearEditedByHand();
-        PutTexts(*p.bins, d.bins);
-        PutTexts(*p.cumulative, d.cumulative);
-        *p.dataRows = d.dataRows;
         p.dialog->ImportedFrom = d.source.path;
         p.dialog->Edit3->setText(d.source.sheet);
         p.dialog->Edit4->setText(d.source.firstRow);
@@ -201,13 +204,6 @@ void Restore(const Analysis& a) {
         p.dialog->ImportedRules.missing = static_cast<analysis::MissingRule>(d.source.missingRule);
         RestoreReading(d.source, *p.dialog);
         analysis::ShowImportSummary(p.summary, d.summaryLine);
-        Form1->OffPaperOf[static_cast<std::size_t>(i)] = d.offPaper;
-        // The file keeps what fell off the paper for a data set that was calculated; its
-        // statistics come again from the rows and boundaries of that calculation.
-        Form1->StatisticsOf[static_cast<std::size_t>(i)] =
-            d.offPaper ? steps::StatisticsOfTables(*p.data, d.dataRows, *p.cumulative, d.binCount,
-                                                   p.dialog->ImportedRules.nonPositive)
-                       : std::nullopt;
     }
 
     const Controls& c = a.controls;
@@ -241,11 +237,6 @@ void Restore(const Analysis& a) {
     for (int i = 0; i < 3; ++i) accepted.width[i] = c.acceptedWidth[i];
     Form1->SetAccepted(accepted);
     Form1->ShowCoefficientMarks();
-
-    static_cast<MainState&>(*Form1) = WithScaleTables(a.state, *Form1);
-    static_cast<graph::GraphFields&>(*Form2) = a.graph;
-    static_cast<graph::PointsData&>(*Form3) = a.points;
-    PutTexts(*Form3->StringGrid2, a.approximation);
 
     {
         PopulationsTab& tab = *Form1->PopulationsTab1;

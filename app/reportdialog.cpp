@@ -22,6 +22,9 @@
 #include "app/forms.h"
 #include "app/mainwindow.h"
 #include "app/populationstab.h"
+#include "core/workspace.h"
+#include "ui/graphwindow.h"
+#include "ui/pointswindow.h"
 #include "platform/convert.h"
 #include "platform/errors.h"
 #include "platform/settings.h"
@@ -55,14 +58,14 @@ bool Drawn(int dataSet) {
     const TForm1& f = *Form1;
     switch (dataSet) {
         case 1:
-            return f.CheckBox9->isChecked() && f.SeriesActive1 == 1 && Form4->DataRows1 > 0 &&
-                   f.BinCount1 > 0;
+            return f.CheckBox9->isChecked() && f.State().SeriesActive1 == 1 &&
+                   Form4->DataRows1 > 0 && f.State().BinCount1 > 0;
         case 2:
-            return f.CheckBox7->isChecked() && f.SeriesActive2 == 2 && Form4->DataRows2 > 0 &&
-                   f.BinCount2 > 0;
+            return f.CheckBox7->isChecked() && f.State().SeriesActive2 == 2 &&
+                   Form4->DataRows2 > 0 && f.State().BinCount2 > 0;
         default:
-            return f.CheckBox8->isChecked() && f.SeriesActive3 == 3 && Form4->DataRows3 > 0 &&
-                   f.BinCount3 > 0;
+            return f.CheckBox8->isChecked() && f.State().SeriesActive3 == 3 &&
+                   Form4->DataRows3 > 0 && f.State().BinCount3 > 0;
     }
 }
 
@@ -94,8 +97,8 @@ project::ReportSettings CurrentReportSettings() {
 report::PictureInputs CurrentPictureInputs() {
     if (!Drawn(1) && !Drawn(2) && !Drawn(3)) throw platform::Error(kNoPictureMessage);
     const std::optional<graph::SplitLayer> split = Form1->PopulationsTab1->SplitOnGraph();
-    return report::PictureInputsOf(*Form1, *Form2, *Form3, Form1->GraphControlTexts(),
-                                   split ? &*split : nullptr);
+    return report::PictureInputsOf(Form1->State(), Form2->Fields(), Form3->Points(),
+                                   Form1->GraphControlTexts(), split ? &*split : nullptr);
 }
 
 std::vector<report::LegendEntry> CurrentLegend() {
@@ -103,23 +106,16 @@ std::vector<report::LegendEntry> CurrentLegend() {
     const std::array<const platform::StringGrid*, 3> grids = {
         Form1->StringGrid1, Form1->StringGrid2, Form1->StringGrid3};
     const std::array<int, 3> rows = {Form4->DataRows1, Form4->DataRows2, Form4->DataRows3};
-    const std::array<double, 3> means = {Form1->MeanContent1, Form1->MeanContent2,
-                                         Form1->MeanContent3};
-    std::vector<report::LegendEntry> legend;
+    const std::array<double, 3> means = {Form1->State().MeanContent1, Form1->State().MeanContent2,
+                                         Form1->State().MeanContent3};
+    std::array<core::LegendSource, 3> sources;
     for (int d = 1; d <= 3; ++d) {
-        if (!Drawn(d)) continue;
         const auto i = static_cast<std::size_t>(d - 1);
-        const QString source = dialogs[i]->ImportedFrom;
-        const QString name = source.isEmpty() ? QString() : QFileInfo(source).fileName();
-        if (const auto& statistics = Form1->StatisticsOf[i]) {
-            legend.push_back(report::LegendEntryOf(d, name, statistics->statistics));
-        } else {
-            // An opened analysis whose data grid no longer reads as numbers: the rows as they
-            // stand and the mean of the picture.
-            legend.push_back({d, name, rows[i], steps::TotalWeight(*grids[i], rows[i]), means[i]});
-        }
+        sources[i] = {
+            Drawn(d), dialogs[i]->ImportedFrom, &Form1->StatisticsOf[i], rows[i], grids[i],
+            means[i]};
     }
-    return legend;
+    return core::LegendOf(sources);
 }
 
 void CopyPictureToClipboard() {

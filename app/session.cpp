@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSaveFile>
 #include <QScrollBar>
@@ -161,6 +162,9 @@ void AnalysisSession::WatchChanges() {
     connect(f.ScrollBar1, &QScrollBar::valueChanged, this, changed);
     connect(f.PopulationsTab1->ShareEdit, &QLineEdit::textChanged, this, changed);
     connect(f.PopulationsTab1->PartitionDataSet, &QComboBox::currentIndexChanged, this, changed);
+    // The split and whether the picture shows it are the analysis's too.
+    connect(f.PopulationsTab1->PartitionButton, &QPushButton::clicked, this, changed);
+    connect(f.PopulationsTab1->ShowOnGraph, &QCheckBox::toggled, this, changed);
 
     // A release on the picture fits a segment; Delete and Ctrl+Z take selections away.
     graph::GraphLinks& links = Form2->Links;
@@ -264,6 +268,9 @@ bool AnalysisSession::MayClose() {
 void AnalysisSession::Replace(const project::Analysis& analysis) {
     ++quiet_;
     for (analysis::ImportDialog* dialog : ImportDialogs()) dialog->hide();
+    // The split belongs to the analysis it was made in, as every other result does.
+    Form1->PopulationsTab1->ForgetPartition();
+    Form1->Workspace().ForgetSplit();
     project::Restore(analysis);
     // The brightness poll's correction of a position below its least belongs to the opening.
     Form1->Timer1Timer();

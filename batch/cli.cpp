@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -16,16 +17,19 @@
 #include <sched.h>
 #endif
 
+#include "analysis/calcmessages.h"
 #include "batch/json.h"
 #include "batch/options.h"
-#include "batch/road.h"
+#include "core/workspace.h"
 #include "graph/export.h"
 #include "platform/convert.h"
 #include "platform/errors.h"
 #include "platform/replacefile.h"
 #include "project/analysisfile.h"
+#include "project/workspacemap.h"
 #include "report/report.h"
 #include "steps/populationtables.h"
+#include "steps/steps.h"
 
 namespace batch {
 
@@ -41,30 +45,78 @@ QByteArray CsvBytes(const QList<QStringList>& rows) {
     return QByteArray("\xEF\xBB\xBF") + SemicolonSeparated(rows).toUtf8();
 }
 
-// The picture of a road: a bitmap as the window saves it (.bmp, .png), the report drawing
-// (.svg, .pdf, and .png with --report).
-void WritePicture(const Road& road, const QString& path, bool withReport,
-                  const report::LegendEntry& legend, const QList<QStringList>& tables) {
+// The picture of a workspace: a bitmap as the window saves it (.bmp, .png), the report drawing
+// (.svg, .pdf, and .png with --report) with the legend and the tables the window's report gives.
+void WritePicture(const core::Workspace& workspace, const QString& path, bool withReport) {
     const QString suffix = QFileInfo(path).suffix().toLower();
     if ((suffix == "bmp" || suffix == "png") && !withReport) {
-        graph::SavePicture(road.Picture(), path, suffix == "png" ? "png" : "bmp");
+        graph::SavePicture(workspace.Picture(), path, suffix == "png" ? "png" : "bmp");
         return;
     }
-    Road copy = road;  // the report's redraw writes a few fields as it goes
-    const std::optional<graph::SplitLayer> split = road.DrawnSplit();
-    const report::PictureInputs inputs = report::PictureInputsOf(
-        copy.State(), copy.Window(), copy.Points(), copy.Texts(), split ? &*split : nullptr);
-    report::ReportContent content;
-    if (withReport) {
-        content.legend = {legend};
-        content.tables = tables;
-    }
+    const report::PictureInputs inputs = workspace.PictureInputs();
+    const report::ReportContent content =
+        withReport ? workspace.ReportContent(true) : report::ReportContent{};
     if (suffix == "svg")
         report::WriteSvg(path, inputs, content);
     else if (suffix == "pdf")
         report::WritePdf(path, inputs, content);
     else
         report::WritePng(path, inputs, content);
+}
+
+// The import of a data set as the job's options give it.
+analysis::AssayRequest RequestOf(const Job& job, int dataSet, const QString& workbook) {
+    analysis::AssayRequest request;
+    request.dataSet = dataSet;
+    request.path = workbook;
+    request.sheet = job.sheet;
+    request.firstRow = job.firstRow;
+    request.weightForm = job.weightForm;
+    request.weightColumn = job.weightForm == analysis::WeightForm::FromTo ? job.from : job.weight;
+    request.toColumn = job.to;
+    request.contentColumn = job.content;
+    request.holeColumn = job.hole;
+    request.compositeLength = job.composite;
+    request.filters = job.filters;
+    request.fieldNames = &OptionFieldNames();
+    return request;
+}
+
+// A drag over the points of a data set whose boundaries lie in the segment's range: pressed
+// just left of the first, moved and released just right of the last, with the data set owning
+// new selections as ticking it last makes it. Throws platform::Error when no point lies there.
+void DragOver(core::Workspace& workspace, const SegmentJob& segment) {
+    const int d = segment.dataSet;
+    const MainState& state = workspace.State();
+    const int bins = d == 1 ? state.BinCount1 : d == 2 ? state.BinCount2 : state.BinCount3;
+    const graph::PointsData& points = workspace.Points();
+    const DoubleArray& x = d == 1 ? points.PlotX1 : d == 2 ? points.PlotX2 : points.PlotX3;
+    const platform::Grid& cumulative = workspace.Set(d).Cumulative();
+    const int m = std::min({bins, cumulative.RowCount() - 1, static_cast<int>(x.size()) - 1});
+    const std::vector<double> bounds = steps::CumulativeColumn(cumulative, 1, std::max(m, 0));
+    int first = 0;
+    int last = 0;
+    for (int i = 1; i <= m; ++i) {
+        if (bounds[static_cast<std::size_t>(i)] < segment.from ||
+            bounds[static_cast<std::size_t>(i)] > segment.to)
+            continue;
+        if (first == 0) first = i;
+        last = i;
+    }
+    if (first == 0 || first == last)
+        throw platform::Error(
+            QStringLiteral("--segment %1:%2-%3: в диапазоне меньше двух точек набора «%4» — "
+                           "нужны хотя бы две границы карманов между ОТ и ДО")
+                .arg(d)
+                .arg(platform::FloatToStr(segment.from), platform::FloatToStr(segment.to),
+                     analysis::DataSetTitle(d)));
+    const int from = static_cast<int>(std::ceil(x[static_cast<std::size_t>(first)])) - 1;
+    const int to = static_cast<int>(std::floor(x[static_cast<std::size_t>(last)])) + 1;
+    workspace.OwnRanges(d);
+    workspace.Press(from);
+    workspace.Move(to);
+    workspace.Release(to);
+    workspace.Redraw();
 }
 
 struct Outcome {
@@ -84,49 +136,56 @@ Outcome RunWorkbook(const Job& job, const QString& workbook) {
     const QString name = QFileInfo(workbook).fileName();
     outcome.summary << Path(name);
     try {
-        Road road;
-        analysis::AssayRequest request;
-        request.dataSet = 1;
-        request.path = workbook;
-        request.sheet = job.sheet;
-        request.firstRow = job.firstRow;
-        request.weightForm = job.weightForm;
-        request.weightColumn =
-            job.weightForm == analysis::WeightForm::FromTo ? job.from : job.weight;
-        request.toColumn = job.to;
-        request.contentColumn = job.content;
-        request.holeColumn = job.hole;
-        request.compositeLength = job.composite;
-        request.filters = job.filters;
-        request.fieldNames = &OptionFieldNames();
-        road.Import(request, job.rules);
-        outcome.importLine = road.SummaryLine();
+        core::Workspace workspace;
+        workspace.Import(1, RequestOf(job, 1, workbook), job.rules);
+        outcome.importLine = workspace.Set(1).summaryLine;
         const QString coefficient = platform::FloatToStr(*CommandLineNumber(job.coefficient));
-        road.SetAxis(job.axis, coefficient);
+        if (job.axis == XScale::Linear) workspace.SetScale(XScale::Linear);
+        // The box acts when its text changes.
+        const int which = job.axis == XScale::Linear ? 1 : 0;
+        if (coefficient !=
+            (which == 0 ? workspace.Texts().logCoefficient : workspace.Texts().linearCoefficient))
+            workspace.SetCoefficient(which, coefficient);
         if (job.autoBins > 0)
-            road.SetBinsFromData(job.autoBins, !job.coefficientGiven);
+            workspace.SetBinsFromData(1, job.autoBins, !job.coefficientGiven);
         else
-            road.SetBins(job.bins);
-        road.Calculate();
+            workspace.SetBins(1, job.bins);
+        workspace.SetShown(1, true);
+        // The samples as the user adds them: imported, their bins typed or copied, ticked.
+        for (const SampleJob& sample : job.samples) {
+            const Job& options = *sample.options;
+            const QString book = sample.book.isEmpty() ? workbook : sample.book;
+            workspace.Import(sample.dataSet, RequestOf(options, sample.dataSet, book),
+                             options.rules);
+            if (!sample.ownBins)
+                workspace.CopyBins(sample.dataSet);
+            else if (options.autoBins > 0)
+                workspace.SetBinsFromData(sample.dataSet, options.autoBins);
+            else
+                workspace.SetBins(sample.dataSet, options.bins);
+            workspace.SetShown(sample.dataSet, true);
+        }
+        for (const SegmentJob& segment : job.segments) DragOver(workspace, segment);
         std::optional<graph::Partition> partition;
-        if (job.split) partition = road.Split(job.share);
-        if (!job.json.isEmpty()) outcome.json = BookJson(workbook, road, {job.split, partition});
+        if (job.split)
+            partition = workspace.Split(
+                1, job.share, job.share ? platform::FloatToStr(*job.share * 100) : QString());
+        if (!job.json.isEmpty())
+            outcome.json = BookJson(workbook, workspace, {job.split, partition});
         if (job.showSplit && partition && partition->bends) {
-            road.ShowSplit(true);
-            road.RedrawPicture();
+            workspace.ShowSplit(true);
+            workspace.Redraw();
         }
-        const QList<QStringList> tables = road.Tables();
+        const QList<QStringList> tables = workspace.Tables();
         const auto out = [&](const QString& pattern) { return OutputFor(pattern, workbook); };
-        if (!job.picture.isEmpty()) {
-            const report::LegendEntry legend =
-                report::LegendEntryOf(1, name, road.Statistics()->statistics);
-            WritePicture(road, out(job.picture), job.report, legend, tables);
-        }
+        if (!job.picture.isEmpty()) WritePicture(workspace, out(job.picture), job.report);
         if (!job.table.isEmpty()) WriteText(out(job.table), CsvBytes(tables));
-        if (!job.analysisOut.isEmpty()) project::Save(road.Analysis(), out(job.analysisOut));
+        if (!job.analysisOut.isEmpty())
+            project::Save(project::AnalysisOf(workspace), out(job.analysisOut));
         if (!job.json.isEmpty() && !JsonArray(job))
             WriteText(out(job.json), QByteArray::fromStdString(outcome.json->Text()));
-        outcome.summary << QString::number(road.Rows()) << PaperNumber(road.Mean());
+        outcome.summary << QString::number(workspace.Set(1).Rows())
+                        << PaperNumber(workspace.State().MeanContent1);
         if (partition && partition->bends) {
             outcome.summary << PaperNumber(partition->share * 100)
                             << PaperNumber(partition->lower.median)
@@ -207,14 +266,9 @@ QString OutputFor(const QString& pattern, const QString& workbook) {
 int Run(const Job& job) {
     if (!job.analysisIn.isEmpty()) {
         try {
-            Road road;
-            road.Open(project::Load(job.analysisIn));
-            const QString name = QFileInfo(road.Analysis().dataSets[0].source.path).fileName();
-            const std::optional<analysis::DataSetStatistics>& statistics = road.Statistics();
-            const report::LegendEntry legend =
-                statistics ? report::LegendEntryOf(1, name, statistics->statistics)
-                           : report::LegendEntry{1, name, road.Rows(), 0.0, road.Mean()};
-            WritePicture(road, job.picture, job.report, legend, {});
+            core::Workspace workspace;
+            project::OpenInto(workspace, project::Load(job.analysisIn));
+            WritePicture(workspace, job.picture, job.report);
             Print(stderr, QStringLiteral("%1: готово\n").arg(Path(job.analysisIn)));
             return 0;
         } catch (const std::exception& error) {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -14,6 +15,25 @@
 namespace batch {
 
 inline constexpr const char* kProgram = "velmora-batch";
+
+struct Job;
+
+// A sample's data set (--set 2 for sample 1, --set 3 for sample 2): its own book (none: the
+// run's), sheet, columns, rules, filters and bins, read as the general population's are.
+struct SampleJob {
+    int dataSet = 2;
+    QString book;
+    std::shared_ptr<const Job> options;  // the import and bin options; its workbooks unused
+    bool ownBins = false;  // without bins of its own it takes the general population's
+};
+
+// --segment SET:FROM-TO: a line fitted over the points of data set SET (1..3) whose boundaries
+// lie from FROM to TO, as a drag over them fits it.
+struct SegmentJob {
+    int dataSet = 1;
+    double from = 0.0;
+    double to = 0.0;
+};
 
 // One run's job as the command line gives it.
 struct Job {
@@ -43,6 +63,9 @@ struct Job {
     // holds "{}", else (several books) one array in one file.
     QString json;
     bool report = false;
+    // The samples' data sets, in the order given, and the segments, in the order given.
+    std::vector<SampleJob> samples;
+    std::vector<SegmentJob> segments;
 };
 
 // What the command line asks: a job, or help or version text, or a usage error.

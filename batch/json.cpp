@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "batch/road.h"
+#include "core/workspace.h"
 
 namespace batch {
 
@@ -147,14 +147,15 @@ Json SplitJson(const SplitOutcome& split) {
 
 }  // namespace
 
-Json BookJson(const QString& book, const Road& road, const SplitOutcome& split) {
+Json BookJson(const QString& book, const core::Workspace& workspace, const SplitOutcome& split) {
+    const core::DataSetSlot& general = workspace.Set(1);
     const analysis::DataSetStatistics statistics =
-        road.Statistics().value_or(analysis::DataSetStatistics{});
+        workspace.Statistics()[0].value_or(analysis::DataSetStatistics{});
     const analysis::Statistics& s = statistics.statistics;
-    const analysis::AssaySummary& summary = road.ImportSummary();
+    const analysis::AssaySummary& summary = general.importSummary;
     Json json = Json::Object();
     json.Add("book", Json::String(book))
-        .Add("rows", Json::Integer(road.Rows()))
+        .Add("rows", Json::Integer(general.Rows()))
         .Add("n", Json::Integer(s.n))
         .Add("weight", Json::Number(s.weight))
         .Add("mean", Json::Number(s.mean))
@@ -177,7 +178,8 @@ Json BookJson(const QString& book, const Road& road, const SplitOutcome& split) 
             .Add("dropped", Json::Integer(summary.compositesDropped));
         json.Add("composites", std::move(composites));
     }
-    json.Add("off_paper", road.OffPaper() ? OffPaperJson(*road.OffPaper()) : Json::Null());
+    json.Add("off_paper",
+             workspace.OffPaper()[0] ? OffPaperJson(*workspace.OffPaper()[0]) : Json::Null());
     json.Add("classes", ClassesJson(statistics.classes));
     json.Add("split", SplitJson(split));
     return json;

@@ -13,9 +13,11 @@
 
 #include "analysis/populations.h"
 
-namespace batch {
+namespace core {
+class Workspace;
+}
 
-class Road;
+namespace batch {
 
 // The shortest decimal text that reads back to the same double (std::to_chars); "null" for NaN
 // and the infinities, which JSON has no numbers for.
@@ -63,7 +65,8 @@ struct SplitOutcome {
 // "mean", "sd", "cv", "min", "q1", "median", "q3", "max", "skipped" {"missing", "trimmed",
 // "filtered"}, "composites" {"length", "count", "dropped"} when they were made, "off_paper",
 // "classes" and "split" (see the manual page).
-Json BookJson(const QString& book, const Road& road, const SplitOutcome& split);
+// The figures are the general population's.
+Json BookJson(const QString& book, const core::Workspace& workspace, const SplitOutcome& split);
 // The object of a book that failed: "book" and "error", the message.
 Json BookErrorJson(const QString& book, const QString& message);
 

@@ -177,6 +177,25 @@ Refusal Bins(Reading& r, const QString& list) {
     return std::nullopt;
 }
 
+// --segment SET:FROM-TO, numbers with either separator; nullopt when it is not so.
+std::optional<SegmentJob> SegmentOf(const QString& text) {
+    const qsizetype colon = text.indexOf(QLatin1Char(':'));
+    if (colon < 0) return std::nullopt;
+    bool ok = false;
+    SegmentJob segment;
+    segment.dataSet = text.left(colon).trimmed().toInt(&ok);
+    if (!ok || segment.dataSet < 1 || segment.dataSet > 3) return std::nullopt;
+    const QString range = text.mid(colon + 1).trimmed();
+    const qsizetype dash = range.indexOf(QLatin1Char('-'), 1);
+    if (dash < 0) return std::nullopt;
+    const std::optional<double> from = CommandLineNumber(range.left(dash));
+    const std::optional<double> to = CommandLineNumber(range.mid(dash + 1));
+    if (!from || !to || !(*from < *to)) return std::nullopt;
+    segment.from = *from;
+    segment.to = *to;
+    return segment;
+}
+
 std::vector<Option> MakeOptions() {
     return {
         {"--workbook", nullptr, Takes::Value, "КНИГА",
@@ -373,6 +392,28 @@ std::vector<Option> MakeOptions() {
              r.job.showSplit = true;
              return std::nullopt;
          }},
+        {"--set", nullptr, Takes::Value, "2|3",
+         "дальше — параметры выборки 1 (2) или выборки 2 (3): книга (--workbook, по умолчанию "
+         "та же), лист, столбцы, правила, отбор и карманы; без своих карманов — карманы "
+         "генеральной совокупности, как «Копир. карманы»",
+         // ParseCommandLine takes the sets apart before the options are read.
+         [](Reading&, const Value& v) -> Refusal {
+             return QStringLiteral("--set «%1»: нужно 2 (выборка 1) или 3 (выборка 2)")
+                 .arg(Short(*v));
+         }},
+        {"--segment", nullptr, Takes::Value, "НАБОР:ОТ-ДО",
+         "отрезок по точкам набора 1, 2 или 3 с границами от ОТ до ДО, как протяжка мыши над "
+         "ними; можно повторить",
+         [](Reading& r, const Value& v) -> Refusal {
+             const std::optional<SegmentJob> segment = SegmentOf(*v);
+             if (!segment)
+                 return QStringLiteral(
+                            "--segment «%1»: нужно НАБОР:ОТ-ДО, набор 1, 2 или 3, ОТ меньше ДО, "
+                            "например 1:0,5-1,5")
+                     .arg(Short(*v));
+             r.job.segments.push_back(*segment);
+             return std::nullopt;
+         }},
         {"--picture", nullptr, Takes::Value, "ФАЙЛ",
          "рисунок: .bmp и .png — как «Сохранить рисунок как...», .svg и .pdf — рисунок для "
          "отчёта",
@@ -549,7 +590,8 @@ QString VersionText() {
     return QStringLiteral("velmora-batch %1\n").arg(QStringLiteral(VELMORA_VERSION));
 }
 
-Parsed ParseCommandLine(const QStringList& arguments) {
+// The options of one data set and of the run, read from the table.
+static Parsed ParseArguments(const QStringList& arguments) {
     Parsed parsed;
     auto fail = [&parsed](const QString& text) {
         parsed.what = Parsed::What::Error;
@@ -645,6 +687,120 @@ Parsed ParseCommandLine(const QStringList& arguments) {
     if (const std::optional<QString> clash = OutputClash(job, reading.inputs)) return fail(*clash);
     return done();
     return done();
+}
+
+namespace {
+
+// The options of a data set: its book, sheet, columns, rules, filters and bins. A flag of these
+// takes no value.
+const QStringList kSetOptions = {
+    "--workbook", "--sheet",       "--first-row", "--weight", "--content",    "--from",
+    "--to",       "--hole",        "--composite", "--where",  "--trim-below", "--trim-above",
+    "--zeros",    "--below-limit", "--missing",   "--bins",   "--bins-file",  "--auto-bins"};
+const QStringList kSetFlags = {"--no-weight"};
+const QStringList kBinOptions = {"--bins", "--bins-file", "--auto-bins"};
+
+Parsed Refused(const QString& text) {
+    Parsed failed;
+    failed.what = Parsed::What::Error;
+    failed.error = text;
+    return failed;
+}
+
+}  // namespace
+
+Parsed ParseCommandLine(const QStringList& arguments) {
+    // The options after --set 2 (or 3) up to the next --set are sample 1's (or sample 2's); the
+    // others, wherever they stand, are the run's and the general population's.
+    QStringList general;
+    struct Sample {
+        int dataSet = 0;
+        QStringList arguments;
+    };
+    std::vector<Sample> samples;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if (a == "--set") {
+            if (i + 1 >= arguments.size())
+                return Refused(QStringLiteral("после «--set» нужно значение"));
+            const QString v = arguments[++i];
+            bool ok = false;
+            const int set = v.toInt(&ok);
+            if (!ok || set < 2 || set > 3)
+                return Refused(QStringLiteral("--set «%1»: нужно 2 (выборка 1) или 3 (выборка "
+                                              "2); параметры до первого --set — генеральной "
+                                              "совокупности")
+                                   .arg(Short(v)));
+            for (const Sample& sample : samples)
+                if (sample.dataSet == set)
+                    return Refused(QStringLiteral("--set %1 задан дважды").arg(set));
+            samples.push_back({set, {}});
+            continue;
+        }
+        if (!samples.empty() && kSetFlags.contains(a)) {
+            samples.back().arguments << a;
+        } else if (!samples.empty() && kSetOptions.contains(a)) {
+            samples.back().arguments << a;
+            if (i + 1 < arguments.size()) samples.back().arguments << arguments[++i];
+        } else {
+            // The run's option with its value, whatever the value looks like.
+            general << a;
+            const Option* option = FindOption(a);
+            const bool takesNext =
+                option != nullptr && i + 1 < arguments.size() &&
+                (option->takes == Takes::Value ||
+                 (option->takes == Takes::MaybeValue && !arguments[i + 1].startsWith("--")));
+            if (takesNext) general << arguments[++i];
+        }
+    }
+    Parsed parsed = ParseArguments(general);
+    if (parsed.what != Parsed::What::Run) return parsed;
+    if (!samples.empty() && !parsed.job.analysisIn.isEmpty())
+        return Refused(
+            QStringLiteral("--set: наборы задаются при расчёте книг, не для сохранённого анализа"));
+    for (const Sample& sample : samples) {
+        SampleJob job;
+        job.dataSet = sample.dataSet;
+        QStringList own = sample.arguments;
+        for (const QString& option : kBinOptions) job.ownBins = job.ownBins || own.contains(option);
+        if (!job.ownBins)
+            own << "--bins"
+                << "1";  // the general population's are taken instead
+        const qsizetype book = own.indexOf("--workbook");
+        if (book >= 0 && book + 1 < own.size()) {
+            job.book = own[book + 1];
+            own.remove(book, 2);
+        }
+        if (own.contains("--workbook"))
+            return Refused(QStringLiteral("--set %1: одна книга на набор").arg(sample.dataSet));
+        Parsed options = ParseArguments(own << "--workbook"
+                                            << "-");
+        if (options.what != Parsed::What::Run)
+            return Refused(QStringLiteral("--set %1: %2").arg(sample.dataSet).arg(options.error));
+        job.options = std::make_shared<const Job>(std::move(options.job));
+        parsed.job.samples.push_back(std::move(job));
+    }
+    // A sample's book and bins file are inputs of the run too: no output may replace them.
+    QStringList sampleInputs;
+    for (std::size_t k = 0; k < samples.size(); ++k) {
+        const QStringList& own = samples[k].arguments;
+        for (qsizetype i = 0; i + 1 < own.size(); ++i)
+            if (own[i] == "--bins-file") sampleInputs << own[i + 1];
+        if (!parsed.job.samples[k].book.isEmpty()) sampleInputs << parsed.job.samples[k].book;
+    }
+    if (!sampleInputs.isEmpty())
+        if (const std::optional<QString> clash = OutputClash(parsed.job, sampleInputs))
+            return Refused(*clash);
+    for (const SegmentJob& segment : parsed.job.segments) {
+        const bool given =
+            segment.dataSet == 1 ||
+            std::any_of(parsed.job.samples.begin(), parsed.job.samples.end(),
+                        [&](const SampleJob& s) { return s.dataSet == segment.dataSet; });
+        if (!given)
+            return Refused(QStringLiteral("--segment %1: набор %1 не задан — добавьте --set %1")
+                               .arg(segment.dataSet));
+    }
+    return parsed;
 }
 
 }  // namespace batch

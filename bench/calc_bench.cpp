@@ -5,6 +5,9 @@
 //   BM_ComputeOnly     the computation from plain numbers alone
 //   BM_Statistics      what follows each calculation for the "Статистика" tab: n, weight, mean,
 //                      SD, CV, quartiles and the table of classes, from plain numbers
+//   BM_WorkspaceCalculation  the workspace's calculation verb on a window's grids, as the tick of
+//                      a data set runs it: the calculation, what fell off the paper, the
+//                      statistics and the graph build with its redraw
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -15,6 +18,7 @@
 
 #include "analysis/cumulative.h"
 #include "analysis/statistics.h"
+#include "core/workspace.h"
 #include "platform/convert.h"
 #include "widgets/stringgrid.h"
 
@@ -94,6 +98,35 @@ void BM_Statistics(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Statistics)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void BM_WorkspaceCalculation(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const Samples samples(n);
+    platform::StringGrid data;
+    data.SetColCount(3);
+    data.SetRowCount(n + 1);
+    data.BeginUpdate();
+    for (int i = 1; i <= n; ++i) {
+        data.SetCell(0, i, platform::IntToStr(i));
+        data.SetCell(1, i, platform::FloatToStr(samples.weights[i]));
+        data.SetCell(2, i, platform::FloatToStr(samples.contents[i]));
+    }
+    data.EndUpdate();
+    platform::StringGrid bins, cumulative, approximation;
+    int rows = n;
+    core::Workspace workspace;
+    // The grids the user sees stand for the workspace's: nothing is copied.
+    workspace.ShowIn({{{&data, &bins, &cumulative, &rows}, {}, {}}}, approximation, {}, {});
+    std::vector<double> bounds = Bounds();
+    bounds.resize(kBins + 1);  // boundaries 1..50
+    workspace.SetBins(1, bounds);
+    workspace.SetShown(1, true);
+    for (auto _ : state) {
+        workspace.Calculate(1);
+        benchmark::DoNotOptimize(workspace.State().MeanContent1);
+    }
+}
+BENCHMARK(BM_WorkspaceCalculation)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

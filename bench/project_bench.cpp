@@ -113,9 +113,9 @@ struct Session {
         std::vector<double> bounds(kBins + 1, 0.0);
         for (int k = 1; k <= kBins; ++k)
             bounds[k] = std::pow(10.0, -2.0 + 4.0 * (k - 1) / (kBins - 1));
-        analysis::FillBins(*Form1->StringGrid4, bounds, Form1->BinCount1);
-        analysis::FillBins(*Form1->StringGrid8, bounds, Form1->BinCount2);
-        analysis::FillBins(*Form1->StringGrid9, bounds, Form1->BinCount3);
+        analysis::FillBins(*Form1->StringGrid4, bounds, Form1->State().BinCount1);
+        analysis::FillBins(*Form1->StringGrid8, bounds, Form1->State().BinCount2);
+        analysis::FillBins(*Form1->StringGrid9, bounds, Form1->State().BinCount3);
         Form1->CheckBox9->click();
         Form1->CheckBox7->click();
         Form1->CheckBox8->click();

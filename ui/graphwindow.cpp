@@ -16,6 +16,7 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "core/drag.h"
 #include "graph/plotseries.h"
 #include "graph/rangeselect.h"
 #include "graph/redraw.h"
@@ -117,7 +118,8 @@ std::optional<QRect> ScreenArea(const QWidget* window) {
 
 }  // namespace
 
-TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window) {
+TForm2::TForm2(graph::GraphFields& fields, QWidget* parent)
+    : QWidget(parent, Qt::Window), fields_(fields) {
     setObjectName("Form2");
     setWindowTitle("Form2");
     resize(419, 346);
@@ -174,7 +176,7 @@ TForm2::~TForm2() = default;
 
 void TForm2::FormCreate() {
     Timer1->start(kIdleInterval);
-    ButtonHeld = 0;
+    fields_.ButtonHeld = 0;
     resize(900, 760);
     // The window system chooses the position; the size stays.
     setWindowTitle("График");
@@ -304,8 +306,8 @@ void TForm2::Timer1Timer() {
             Links.split ? Links.split() : std::optional<graph::SplitLayer>();
         graph::DrawOptions options;
         options.split = split ? &*split : nullptr;
-        graph::Redraw(GraphCanvas(), *Links.state, *this, *Links.points, Links.controlTexts(),
-                      options);
+        graph::Redraw(GraphCanvas(), *Links.state, fields_, Links.points->Points(),
+                      Links.controlTexts(), options);
     } catch (const std::exception& error) {
         const auto* own = dynamic_cast<const platform::Error*>(&error);
         failure = own != nullptr ? own->Text() : QString::fromUtf8(error.what());
@@ -320,62 +322,42 @@ void TForm2::Timer1Timer() {
         return;
     }
     lastRedrawError_.clear();
-    if (ButtonHeld == 0) SetTimerInterval(kIdleInterval);
+    if (fields_.ButtonHeld == 0) SetTimerInterval(kIdleInterval);
+}
+
+core::DragMachine TForm2::Drag() {
+    TForm3& points = *Links.points;
+    return core::DragMachine(*Links.state, fields_, points.Points(), *points.StringGrid2);
 }
 
 void TForm2::Image1MouseDown(int x, int) {
-    DragPhase = 1;
-    CursorX = x;
-    ButtonHeld = 1;
-    DragStartX = x;
+    Drag().Press(x);
     SetTimerInterval(kDragInterval);
-    const int next = Links.points->SelectionCount + 1;
-    graph::GrowTo(StartX, next + 1);
-    StartX[static_cast<std::size_t>(next)] = x;
 }
 
-void TForm2::Image1MouseMove(int x, int) {
-    CursorX = x;
-    DragCurrentX = x;
-}
+void TForm2::Image1MouseMove(int x, int) { Drag().Move(x); }
 
 void TForm2::Image1MouseUp(int x, int) {
-    MainState& state = *Links.state;
-    TForm3& points = *Links.points;
-    ButtonHeld = 0;
-    const int next = points.SelectionCount + 1;
-    graph::GrowTo(EndX, next + 1);
-    EndX[static_cast<std::size_t>(next)] = x;
-    graph::GrowTo(Series, next + 1);  // reads 0 when no data set owns the range
+    Drag().Release(x);
     SetTimerInterval(kReleaseInterval);
-    DragPhase = 2;
-    ReleaseCount = ReleaseCount + 1;
-    graph::GrowTo(RangeFirstX, ReleaseCount + 333);
-    graph::GrowTo(RangeLastX, ReleaseCount + 333);
-    platform::StringGrid& grid = *points.StringGrid2;
-    if (state.ApproxOnGeneral == 1)
-        graph::SearchRange(*this, points.SelectionCount, 1, points.PlotX1, points.PlotY1,
-                           state.BinCount1, grid);
-    if (state.ApproxOnSample == 1)
-        graph::SearchRange(*this, points.SelectionCount, 2, points.PlotX2, points.PlotY2,
-                           state.BinCount2, grid);
-    if (state.ApproxOnSample == 2)
-        graph::SearchRange(*this, points.SelectionCount, 3, points.PlotX3, points.PlotY3,
-                           state.BinCount3, grid);
-    grid.SetColCount(3);
-    grid.SetRowCount(RangeInnerCount + 1);
     Links.approximate();
 }
 
 void TForm2::FormKeyDown(int key) {
     if (key != Qt::Key_Delete) return;
-    graph::DeleteSampleSelections(*this, *Links.points, Links.sample1Box->isChecked(),
-                                  Links.sample2Box->isChecked());
+    if (Links.deleteSelections)
+        Links.deleteSelections();
+    else
+        graph::DeleteSampleSelections(fields_, Links.points->Points(),
+                                      Links.sample1Box->isChecked(), Links.sample2Box->isChecked());
     if (Links.selectionsChanged) Links.selectionsChanged();
 }
 
 void TForm2::UndoLastSegment() {
-    if (graph::TakeBackLastSegment(*this, *Links.points)) {
+    const bool undone = Links.undoSegment
+                            ? Links.undoSegment()
+                            : graph::TakeBackLastSegment(fields_, Links.points->Points());
+    if (undone) {
         if (Links.selectionsChanged) Links.selectionsChanged();
         SetTimerInterval(kDragInterval);  // the segment goes at the next tick
     }

@@ -18,6 +18,9 @@ class QScrollArea;
 class QTimer;
 class TForm2;
 class TForm3;
+namespace core {
+class DragMachine;
+}
 
 namespace graph {
 
@@ -32,6 +35,8 @@ struct GraphLinks {
     std::function<ControlTexts()> controlTexts;
     std::function<void()> approximate;                 // fired after every release on the picture
     std::function<void()> selectionsChanged;           // told after Delete took selections away
+    std::function<void()> deleteSelections;            // Delete: the ticked samples' selections
+    std::function<bool()> undoSegment;                 // Ctrl+Z: false when nothing was drawn
     std::function<std::optional<SplitLayer>()> split;  // a split to draw over the points
     QWidget* mainWindow = nullptr;                     // the graph window opens beside it
     std::function<void()> openReport;                  // "Отчёт..."
@@ -79,15 +84,19 @@ class GraphImage : public QWidget {
 
 // The graph window: one picture, redrawn from the program's state by its timer. Closing it only
 // hides it; the next graph build shows it again.
-class TForm2 : public QWidget, public graph::GraphFields {
+class TForm2 : public QWidget {
     Q_OBJECT
   public:
     static constexpr int kIdleInterval = 5000;
     static constexpr int kDragInterval = 1;
     static constexpr int kReleaseInterval = 2000;
 
-    explicit TForm2(QWidget* parent = nullptr);
+    // `fields`: the graph window's fields, kept by the workspace the windows share.
+    explicit TForm2(graph::GraphFields& fields, QWidget* parent = nullptr);
     ~TForm2() override;
+
+    graph::GraphFields& Fields() { return fields_; }
+    const graph::GraphFields& Fields() const { return fields_; }
 
     void FormCreate();
 
@@ -143,6 +152,10 @@ class TForm2 : public QWidget, public graph::GraphFields {
     void changeEvent(QEvent* event) override;
 
   private:
+    // The drag on the picture over the shared fields, the points and the approximation grid.
+    core::DragMachine Drag();
+
+    graph::GraphFields& fields_;
     // The first time the window opens: beside the main window where the screen has room. Until
     // the window system has put the main window on the screen (a file named on the command line
     // opens before that), its position and the frames are not known yet: the window then waits

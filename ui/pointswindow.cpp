@@ -4,7 +4,8 @@
 
 #include "widgets/stringgrid.h"
 
-TForm3::TForm3(QWidget* parent) : QWidget(parent, Qt::Window) {
+TForm3::TForm3(graph::PointsData& points, QWidget* parent)
+    : QWidget(parent, Qt::Window), points_(points) {
     setObjectName("Form3");
     setWindowTitle("Form3");
     resize(681, 390);
@@ -15,4 +16,4 @@ TForm3::TForm3(QWidget* parent) : QWidget(parent, Qt::Window) {
     StringGrid2->setAccessibleName("Апроксимация");
 }
 
-void TForm3::FormCreate() { SelectionCount = 0; }
+void TForm3::FormCreate() { points_.SelectionCount = 0; }

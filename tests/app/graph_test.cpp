@@ -26,18 +26,19 @@
 #include "ui/importdialog.h"
 #include "ui/pointswindow.h"
 #include "widgets/stringgrid.h"
+#include "window_set.h"
 
 namespace {
 
-class GraphWindow : public ::testing::Test {
+class GraphWindow : public WindowSetTest {
   protected:
     void SetUp() override {
-        CreateWindowSet();
+        WindowSetTest::SetUp();
         platform::SetErrorReporter(&reporter);
     }
     void TearDown() override {
         platform::SetErrorReporter(nullptr);
-        DestroyWindowSet();
+        WindowSetTest::TearDown();
     }
     // Weights 1, 1, 2 with contents 0,5, 1,5, 2,5 and boundaries 1, 2, 3 in data set 1.
     static void FillGeneralPopulation() {
@@ -48,15 +49,15 @@ class GraphWindow : public ::testing::Test {
         }
         Form4->DataRows1 = 3;
         for (int k = 1; k <= 3; ++k) Form1->StringGrid4->SetCell(1, k, QString::number(k));
-        Form1->BinCount1 = 3;
+        Form1->State().BinCount1 = 3;
     }
     // Points of the general population at X = 100 .. 300 owning new selections.
     static void PlacePoints() {
         Form1->Button1Click();
-        Form3->PlotX1 = {0, 100, 150, 200, 250, 300};
-        Form3->PlotY1 = {0, 550, 525, 500, 475, 450};
-        Form1->BinCount1 = 5;
-        Form1->ApproxOnGeneral = 1;
+        Form3->Points().PlotX1 = {0, 100, 150, 200, 250, 300};
+        Form3->Points().PlotY1 = {0, 550, 525, 500, 475, 450};
+        Form1->State().BinCount1 = 5;
+        Form1->State().ApproxOnGeneral = 1;
     }
 
     LocaleGuard locale{LocaleGuard::DecimalComma()};
@@ -69,8 +70,8 @@ TEST_F(GraphWindow, IsHiddenUntilTheFirstBuildWhileItsTimerAlreadyRuns) {
     EXPECT_EQ(Form2->size(), QSize(900, 760));
     EXPECT_TRUE(Form2->Timer1->isActive());
     EXPECT_EQ(Form2->Timer1->interval(), 5000);
-    EXPECT_EQ(Form2->ButtonHeld, 0);
-    EXPECT_EQ(Form3->SelectionCount, 0);
+    EXPECT_EQ(Form2->Fields().ButtonHeld, 0);
+    EXPECT_EQ(Form3->Points().SelectionCount, 0);
 }
 
 TEST_F(GraphWindow, ABuildShowsThePreparedPictureAndRedrawsAtOnce) {
@@ -81,14 +82,15 @@ TEST_F(GraphWindow, ABuildShowsThePreparedPictureAndRedrawsAtOnce) {
     EXPECT_EQ(Form2->size(), QSize(900, 760));
     EXPECT_EQ(Form2->Image1->geometry(), QRect(0, 0, 870, 720));
     EXPECT_EQ(Form2->GraphCanvas().Image().size(), QSize(870, 720));
-    EXPECT_EQ(Form1->GraphWidth, 800);
-    EXPECT_EQ(Form1->GraphHeight, 700);
-    EXPECT_EQ(Form1->DrawMode, 2);
+    EXPECT_EQ(Form1->State().GraphWidth, 800);
+    EXPECT_EQ(Form1->State().GraphHeight, 700);
+    EXPECT_EQ(Form1->State().DrawMode, 2);
     EXPECT_EQ(Form2->Timer1->interval(), 1);
-    ASSERT_EQ(Form3->PlotX1.size(), 4u);
-    EXPECT_EQ(Form3->PlotX1[1],
-              graph::LogScalePixelX(1, 1, 800, Form1->TickValueTable, Form1->LogTickTable));
-    EXPECT_EQ(Form3->PlotY1[2], 332.5);  // cumulative 0,5
+    ASSERT_EQ(Form3->Points().PlotX1.size(), 4u);
+    EXPECT_EQ(Form3->Points().PlotX1[1],
+              graph::LogScalePixelX(1, 1, 800, Form1->State().TickValueTable,
+                                    Form1->State().LogTickTable));
+    EXPECT_EQ(Form3->Points().PlotY1[2], 332.5);  // cumulative 0,5
     // The redraw follows within a few milliseconds and goes back to the idle pace.
     QTRY_COMPARE_WITH_TIMEOUT(Form2->Timer1->interval(), 5000, 1000);
 
@@ -98,7 +100,7 @@ TEST_F(GraphWindow, ABuildShowsThePreparedPictureAndRedrawsAtOnce) {
     Form1->Button17Click();
     EXPECT_TRUE(Form2->isVisible());
     EXPECT_EQ(Form2->size(), QSize(900, 760));
-    EXPECT_EQ(Form3->PlotX1[1], graph::LinearScalePixelX(1, 1, 800));
+    EXPECT_EQ(Form3->Points().PlotX1[1], graph::LinearScalePixelX(1, 1, 800));
 }
 
 TEST_F(GraphWindow, PreparationClearsThePictureAndDrawsTheTemporaryAxis) {
@@ -116,62 +118,62 @@ TEST_F(GraphWindow, PreparationClearsThePictureAndDrawsTheTemporaryAxis) {
 }
 
 TEST_F(GraphWindow, BuildsOnlyTheDataSetsThatAreOn) {
-    Form1->SeriesActive3 = 3;
-    Form3->PlotX1 = {0, 42};
-    Form3->PlotY1 = {0, 43};
+    Form1->State().SeriesActive3 = 3;
+    Form3->Points().PlotX1 = {0, 42};
+    Form3->Points().PlotY1 = {0, 43};
     Form1->StringGrid7->SetCell(1, 1, "10");
     Form1->StringGrid7->SetCell(2, 1, "0,5");
     Form1->Button2Click();
-    EXPECT_EQ(Form3->PlotX1, DoubleArray({0, 42}));
-    EXPECT_EQ(Form3->PlotY1, DoubleArray({0, 43}));
-    EXPECT_TRUE(Form3->PlotX2.empty());
-    ASSERT_EQ(Form3->PlotX3.size(), 2u);
-    EXPECT_NEAR(Form3->PlotX3[1], 313.33, 0.005);
-    EXPECT_EQ(Form3->PlotY3[1], 332.5);
+    EXPECT_EQ(Form3->Points().PlotX1, DoubleArray({0, 42}));
+    EXPECT_EQ(Form3->Points().PlotY1, DoubleArray({0, 43}));
+    EXPECT_TRUE(Form3->Points().PlotX2.empty());
+    ASSERT_EQ(Form3->Points().PlotX3.size(), 2u);
+    EXPECT_NEAR(Form3->Points().PlotX3[1], 313.33, 0.005);
+    EXPECT_EQ(Form3->Points().PlotY3[1], 332.5);
 }
 
 TEST_F(GraphWindow, ADragWithTheRealMouseMarksARangeAndFitsItsLine) {
     PlacePoints();
     // Points whose 15-digit texts are not the doubles themselves.
-    Form3->PlotX1 = {0,
-                     100 + 1.0 / 3,
-                     140 + 1.0 / 3,
-                     180 + 2.0 / 3,
-                     220 + 1.0 / 7,
-                     260 + 3.0 / 7,
-                     300 + 2.0 / 3};
-    Form3->PlotY1 = {0,
-                     550 + 5.0 / 9,
-                     530 + 1.0 / 9,
-                     509 + 5.0 / 7,
-                     491 + 1.0 / 3,
-                     470 + 2.0 / 9,
-                     450 + 4.0 / 7};
-    Form1->BinCount1 = 6;
+    Form3->Points().PlotX1 = {0,
+                              100 + 1.0 / 3,
+                              140 + 1.0 / 3,
+                              180 + 2.0 / 3,
+                              220 + 1.0 / 7,
+                              260 + 3.0 / 7,
+                              300 + 2.0 / 3};
+    Form3->Points().PlotY1 = {0,
+                              550 + 5.0 / 9,
+                              530 + 1.0 / 9,
+                              509 + 5.0 / 7,
+                              491 + 1.0 / 3,
+                              470 + 2.0 / 9,
+                              450 + 4.0 / 7};
+    Form1->State().BinCount1 = 6;
     QWidget* image = Form2->Image1;
     QTest::mouseMove(image, QPoint(90, 300));
     QTest::mousePress(image, Qt::LeftButton, Qt::NoModifier, QPoint(120, 300));
-    EXPECT_EQ(Form2->DragPhase, 1);
-    EXPECT_EQ(Form2->ButtonHeld, 1);
-    EXPECT_EQ(Form2->DragStartX, 120);
-    EXPECT_EQ(Form2->StartX[1], 120);
+    EXPECT_EQ(Form2->Fields().DragPhase, 1);
+    EXPECT_EQ(Form2->Fields().ButtonHeld, 1);
+    EXPECT_EQ(Form2->Fields().DragStartX, 120);
+    EXPECT_EQ(Form2->Fields().StartX[1], 120);
     EXPECT_EQ(Form2->Timer1->interval(), 1);
 
     QTest::mouseMove(image, QPoint(280, 310));
-    EXPECT_EQ(Form2->CursorX, 280);
-    EXPECT_EQ(Form2->DragCurrentX, 280);
+    EXPECT_EQ(Form2->Fields().CursorX, 280);
+    EXPECT_EQ(Form2->Fields().DragCurrentX, 280);
     EXPECT_EQ(Form2->Timer1->interval(), 1);
 
     QTest::mouseRelease(image, Qt::LeftButton, Qt::NoModifier, QPoint(280, 310));
-    EXPECT_EQ(Form2->ButtonHeld, 0);
-    EXPECT_EQ(Form2->DragPhase, 2);
+    EXPECT_EQ(Form2->Fields().ButtonHeld, 0);
+    EXPECT_EQ(Form2->Fields().DragPhase, 2);
     EXPECT_EQ(Form2->Timer1->interval(), 2000);
-    EXPECT_EQ(Form2->ReleaseCount, 1);
-    EXPECT_EQ(Form2->RangeFirstX[1], 140 + 1.0 / 3);
-    EXPECT_EQ(Form2->RangeLastX[1], 260 + 3.0 / 7);
-    EXPECT_EQ(Form2->RangeInnerCount, 2);
-    EXPECT_EQ(Form2->EndX[1], 280);
-    EXPECT_EQ(Form2->Series[1], 1);
+    EXPECT_EQ(Form2->Fields().ReleaseCount, 1);
+    EXPECT_EQ(Form2->Fields().RangeFirstX[1], 140 + 1.0 / 3);
+    EXPECT_EQ(Form2->Fields().RangeLastX[1], 260 + 3.0 / 7);
+    EXPECT_EQ(Form2->Fields().RangeInnerCount, 2);
+    EXPECT_EQ(Form2->Fields().EndX[1], 280);
+    EXPECT_EQ(Form2->Fields().Series[1], 1);
     platform::StringGrid* grid = Form3->StringGrid2;
     EXPECT_EQ(grid->ColCount(), 3);
     EXPECT_EQ(grid->RowCount(), 3);  // the header and the first two inner rows shown
@@ -188,9 +190,9 @@ TEST_F(GraphWindow, ADragWithTheRealMouseMarksARangeAndFitsItsLine) {
     // linefit_reference.py; the doubles themselves would give slope -0.49879261477145476 and
     // intercept 600.1089202327399.
     ASSERT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
-    ASSERT_EQ(Form3->SelectionCount, 1);
-    EXPECT_EQ(Form3->Slope[1], -0.49885218525484865);
-    EXPECT_EQ(Form3->Intercept[1], 600.1178360704852);
+    ASSERT_EQ(Form3->Points().SelectionCount, 1);
+    EXPECT_EQ(Form3->Points().Slope[1], -0.49885218525484865);
+    EXPECT_EQ(Form3->Points().Intercept[1], 600.1178360704852);
 }
 
 TEST_F(GraphWindow, APressAndReleaseWithoutMoveEndsTheRangeAtTheLastMove) {
@@ -199,9 +201,9 @@ TEST_F(GraphWindow, APressAndReleaseWithoutMoveEndsTheRangeAtTheLastMove) {
     QTest::mouseMove(image, QPoint(260, 300));
     QTest::mousePress(image, Qt::LeftButton, Qt::NoModifier, QPoint(120, 300));
     QTest::mouseRelease(image, Qt::LeftButton, Qt::NoModifier, QPoint(120, 300));
-    EXPECT_EQ(Form2->RangeLastX[1], 250);
-    EXPECT_EQ(Form2->StartX[1], 120);
-    EXPECT_EQ(Form2->EndX[1], 120);
+    EXPECT_EQ(Form2->Fields().RangeLastX[1], 250);
+    EXPECT_EQ(Form2->Fields().StartX[1], 120);
+    EXPECT_EQ(Form2->Fields().EndX[1], 120);
 }
 
 TEST_F(GraphWindow, AReleaseWithoutOwnerRepeatsTheLastLineWithoutASeries) {
@@ -210,18 +212,18 @@ TEST_F(GraphWindow, AReleaseWithoutOwnerRepeatsTheLastLineWithoutASeries) {
     QTest::mousePress(image, Qt::LeftButton, Qt::NoModifier, QPoint(120, 300));
     QTest::mouseMove(image, QPoint(280, 300));
     QTest::mouseRelease(image, Qt::LeftButton, Qt::NoModifier, QPoint(280, 300));
-    Form1->ApproxOnGeneral = 0;
+    Form1->State().ApproxOnGeneral = 0;
     QTest::mousePress(image, Qt::LeftButton, Qt::NoModifier, QPoint(400, 300));
     QTest::mouseMove(image, QPoint(500, 300));
     QTest::mouseRelease(image, Qt::LeftButton, Qt::NoModifier, QPoint(500, 300));
-    ASSERT_EQ(Form3->SelectionCount, 2);
-    EXPECT_EQ(Form2->Series[2], 0);
-    EXPECT_EQ(Form2->StartX[2], 400);
-    EXPECT_EQ(Form2->EndX[2], 500);
-    EXPECT_EQ(Form3->Slope[2], Form3->Slope[1]);
-    EXPECT_EQ(Form3->Intercept[2], Form3->Intercept[1]);
-    EXPECT_EQ(Form2->ReleaseCount, 2);
-    EXPECT_EQ(Form2->RangeFirstX[2], 0);
+    ASSERT_EQ(Form3->Points().SelectionCount, 2);
+    EXPECT_EQ(Form2->Fields().Series[2], 0);
+    EXPECT_EQ(Form2->Fields().StartX[2], 400);
+    EXPECT_EQ(Form2->Fields().EndX[2], 500);
+    EXPECT_EQ(Form3->Points().Slope[2], Form3->Points().Slope[1]);
+    EXPECT_EQ(Form3->Points().Intercept[2], Form3->Points().Intercept[1]);
+    EXPECT_EQ(Form2->Fields().ReleaseCount, 2);
+    EXPECT_EQ(Form2->Fields().RangeFirstX[2], 0);
 }
 
 TEST_F(GraphWindow, AReleaseBeforeAnyRangeFailsTheFitAndKeepsTheSelection) {
@@ -233,37 +235,37 @@ TEST_F(GraphWindow, AReleaseBeforeAnyRangeFailsTheFitAndKeepsTheSelection) {
                            "набору данных. Поставьте галочку у набора на вкладке «Параметры» и "
                            "протяните мышь над его точками.\n"
                            "'' is not a valid floating point value"}));
-    ASSERT_EQ(Form3->SelectionCount, 1);
-    EXPECT_EQ(Form3->Slope[1], 0.0);
-    EXPECT_EQ(Form3->Intercept[1], 0.0);
-    EXPECT_EQ(Form2->Series[1], 0);
+    ASSERT_EQ(Form3->Points().SelectionCount, 1);
+    EXPECT_EQ(Form3->Points().Slope[1], 0.0);
+    EXPECT_EQ(Form3->Points().Intercept[1], 0.0);
+    EXPECT_EQ(Form2->Fields().Series[1], 0);
 }
 
 TEST_F(GraphWindow, DeleteClearsTheTickedSamplesSelectionsOnly) {
     PlacePoints();
-    Form3->SelectionCount = 3;
-    Form2->Series = {0, 1, 2, 3};
-    Form2->StartX = {0, 10, 20, 30};
-    Form2->EndX = {0, 11, 21, 31};
-    Form3->Slope = {0, 1, 2, 3};
-    Form3->Intercept = {0, 4, 5, 6};
+    Form3->Points().SelectionCount = 3;
+    Form2->Fields().Series = {0, 1, 2, 3};
+    Form2->Fields().StartX = {0, 10, 20, 30};
+    Form2->Fields().EndX = {0, 11, 21, 31};
+    Form3->Points().Slope = {0, 1, 2, 3};
+    Form3->Points().Intercept = {0, 4, 5, 6};
     {
         const QSignalBlocker quiet(Form1->CheckBox7);
         Form1->CheckBox7->setChecked(true);
     }
     QTest::keyClick(Form2, Qt::Key_Backspace);  // any other key does nothing
-    EXPECT_EQ(Form2->StartX, graph::IntArray({0, 10, 20, 30}));
+    EXPECT_EQ(Form2->Fields().StartX, graph::IntArray({0, 10, 20, 30}));
     QTest::keyClick(Form2, Qt::Key_Delete);
-    EXPECT_EQ(Form2->StartX, graph::IntArray({0, 10, 0, 30}));
-    EXPECT_EQ(Form2->EndX, graph::IntArray({0, 11, 0, 31}));
-    EXPECT_EQ(Form3->Slope, DoubleArray({0, 1, 0, 3}));
-    EXPECT_EQ(Form3->Intercept, DoubleArray({0, 4, 0, 6}));
+    EXPECT_EQ(Form2->Fields().StartX, graph::IntArray({0, 10, 0, 30}));
+    EXPECT_EQ(Form2->Fields().EndX, graph::IntArray({0, 11, 0, 31}));
+    EXPECT_EQ(Form3->Points().Slope, DoubleArray({0, 1, 0, 3}));
+    EXPECT_EQ(Form3->Points().Intercept, DoubleArray({0, 4, 0, 6}));
 }
 
 TEST_F(GraphWindow, AFailingRedrawReportsItsErrorOnceUntilItIsMended) {
     PlacePoints();
-    Form1->SeriesActive1 = 1;
-    Form1->DrawMode = 2;
+    Form1->State().SeriesActive1 = 1;
+    Form1->State().DrawMode = 2;
     Form1->Edit9->setText("x");
     for (int tick = 0; tick < 3; ++tick) Form2->Timer1Timer();
     EXPECT_EQ(reporter.texts, QStringList({"'x' is not a valid floating point value"}));
@@ -317,8 +319,9 @@ TEST_F(GraphWindow, TypingACoefficientWhileTheGraphIsShownKeepsTheKeyboard) {
     EXPECT_EQ(QApplication::focusWidget(), Form1->ComboBox1);  // the box stands for its editor
     EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
     // The picture is built from 0,05: its points and its decade labels.
-    EXPECT_EQ(Form3->PlotX1[1],
-              graph::LogScalePixelX(1, 0.05, 800, Form1->TickValueTable, Form1->LogTickTable));
+    EXPECT_EQ(Form3->Points().PlotX1[1],
+              graph::LogScalePixelX(1, 0.05, 800, Form1->State().TickValueTable,
+                                    Form1->State().LogTickTable));
     EXPECT_EQ(Form1->GraphControlTexts().logCoefficient, "0,05");
 
     // Ticking another box recalculates and shows the graph again, still without the keyboard.
@@ -334,7 +337,7 @@ TEST_F(GraphWindow, ACoefficientThatCannotDrawKeepsThePictureAndSaysSoOnEnterOrL
     Form1->PageControl1->setCurrentIndex(2);
     Form1->CheckBox9->setChecked(true);
     QTest::qWait(50);  // the brightness poll has set the grid's grey
-    const DoubleArray before = Form3->PlotX1;
+    const DoubleArray before = Form3->Points().PlotX1;
     Form2->Timer1Timer();
     const QImage picture = Form2->GraphCanvas().Image().copy();
 
@@ -360,7 +363,7 @@ TEST_F(GraphWindow, ACoefficientThatCannotDrawKeepsThePictureAndSaysSoOnEnterOrL
         EXPECT_TRUE(reporter.texts.isEmpty()) << "no box while typing";
         EXPECT_TRUE(box->toolTip().startsWith(QString::fromUtf8(c.said)))
             << box->toolTip().toStdString();
-        EXPECT_EQ(Form3->PlotX1, before);
+        EXPECT_EQ(Form3->Points().PlotX1, before);
         Form2->Timer1Timer();
         EXPECT_TRUE(Form2->GraphCanvas().Image() == picture) << "the picture stays as it was";
 
@@ -481,9 +484,9 @@ TEST_F(GraphWindow, OnASmallScreenThePictureScrollsAndTheMouseStaysExact) {
     // Scrolled to the right end, a press on the picture's pixel 850 is pixel 850.
     across->setValue(across->maximum());
     QTest::mousePress(Form2->Image1, Qt::LeftButton, Qt::NoModifier, QPoint(850, 300));
-    EXPECT_EQ(Form2->DragStartX, 850);
+    EXPECT_EQ(Form2->Fields().DragStartX, 850);
     QTest::mouseRelease(Form2->Image1, Qt::LeftButton, Qt::NoModifier, QPoint(860, 300));
-    EXPECT_EQ(Form2->EndX[1], 860);
+    EXPECT_EQ(Form2->Fields().EndX[1], 860);
 }
 
 // A screen too short for the whole picture: the window opens scrolled just far enough down that
@@ -508,23 +511,23 @@ TEST_F(GraphWindow, OnAShortScreenTheMeanContentShowsWithoutScrolling) {
 
 TEST_F(GraphWindow, CtrlZTakesBackTheNewestSegmentOfAnyDataSet) {
     PlacePoints();
-    Form3->SelectionCount = 4;
-    Form2->Series = {0, 1, 2, 1, 3};
-    Form2->StartX = {0, 10, 20, 0, 40};
-    Form2->EndX = {0, 11, 21, 0, 40};  // 3 was taken off by Delete, 4 never dragged
-    Form3->Slope = {0, 1, 2, 0, 4};
-    Form3->Intercept = {0, 5, 6, 0, 8};
+    Form3->Points().SelectionCount = 4;
+    Form2->Fields().Series = {0, 1, 2, 1, 3};
+    Form2->Fields().StartX = {0, 10, 20, 0, 40};
+    Form2->Fields().EndX = {0, 11, 21, 0, 40};  // 3 was taken off by Delete, 4 never dragged
+    Form3->Points().Slope = {0, 1, 2, 0, 4};
+    Form3->Points().Intercept = {0, 5, 6, 0, 8};
     QTest::keyClick(Form2, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(Form2->StartX, graph::IntArray({0, 10, 0, 0, 40}));
-    EXPECT_EQ(Form2->EndX, graph::IntArray({0, 11, 0, 0, 40}));
-    EXPECT_EQ(Form3->Slope, DoubleArray({0, 1, 0, 0, 4}));
-    EXPECT_EQ(Form3->Intercept, DoubleArray({0, 5, 0, 0, 8}));
+    EXPECT_EQ(Form2->Fields().StartX, graph::IntArray({0, 10, 0, 0, 40}));
+    EXPECT_EQ(Form2->Fields().EndX, graph::IntArray({0, 11, 0, 0, 40}));
+    EXPECT_EQ(Form3->Points().Slope, DoubleArray({0, 1, 0, 0, 4}));
+    EXPECT_EQ(Form3->Points().Intercept, DoubleArray({0, 5, 0, 0, 8}));
     EXPECT_EQ(Form2->Timer1->interval(), 1);  // gone from the picture at the next tick
     QTest::keyClick(Form2, Qt::Key_Z, Qt::ControlModifier);  // the general population's too
-    EXPECT_EQ(Form2->StartX, graph::IntArray({0, 0, 0, 0, 40}));
+    EXPECT_EQ(Form2->Fields().StartX, graph::IntArray({0, 0, 0, 0, 40}));
     QTest::keyClick(Form2, Qt::Key_Z, Qt::ControlModifier);  // nothing left: nothing changes
-    EXPECT_EQ(Form2->StartX, graph::IntArray({0, 0, 0, 0, 40}));
-    EXPECT_EQ(Form3->SelectionCount, 4);
+    EXPECT_EQ(Form2->Fields().StartX, graph::IntArray({0, 0, 0, 0, 40}));
+    EXPECT_EQ(Form3->Points().SelectionCount, 4);
     EXPECT_TRUE(reporter.texts.isEmpty());
 }
 
@@ -591,15 +594,15 @@ TEST_F(GraphWindow, ThePictureSaysWhichBoundariesStandOnTheEdgesOfTheAxis) {
     FillGeneralPopulation();
     const char* bounds[] = {"0,06", "0,08", "0,1", "1", "2", "3", "2000"};
     for (int k = 1; k <= 7; ++k) Form1->StringGrid4->SetCell(1, k, bounds[k - 1]);
-    Form1->BinCount1 = 7;
+    Form1->State().BinCount1 = 7;
     Form1->CheckBox9->setChecked(true);
     ASSERT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
     EXPECT_EQ(Form1->OffPaperLine->text(),
               "Границы вне оси X (их точки стоят на её краю): Генеральная совокупность — левее "
               "оси: 3 (0,06–0,1), правее оси: 1 (2000).");
-    ASSERT_EQ(Form3->PlotX1.size(), 8u);
-    for (int k = 1; k <= 3; ++k) EXPECT_EQ(Form3->PlotX1[k], 55) << k;  // the left edge
-    EXPECT_EQ(Form3->PlotX1[7], 830);                                   // the right edge
+    ASSERT_EQ(Form3->Points().PlotX1.size(), 8u);
+    for (int k = 1; k <= 3; ++k) EXPECT_EQ(Form3->Points().PlotX1[k], 55) << k;  // the left edge
+    EXPECT_EQ(Form3->Points().PlotX1[7], 830);                                   // the right edge
 
     // The axis from 0,01 to 10 holds the small ones.
     Form1->ComboBox1->setCurrentIndex(Form1->ComboBox1->findText("0,01"));

@@ -28,6 +28,7 @@
 #include "ui/importpreview.h"
 #include "widgets/filedialogs.h"
 #include "widgets/stringgrid.h"
+#include "window_set.h"
 
 namespace {
 
@@ -44,12 +45,12 @@ class ScriptedDialogs : public platform::FileDialogs {
     QString path = QString(VELMORA_FIXTURES) + "/import/import.xlsx";
 };
 
-class ImportWindow : public ::testing::Test {
+class ImportWindow : public WindowSetTest {
   protected:
     void SetUp() override {
         QStandardPaths::setTestModeEnabled(true);  // the settings of this run, not the user's
         QSettings("Velmora", "Velmora").remove("Import");
-        CreateWindowSet();
+        WindowSetTest::SetUp();
         platform::SetErrorReporter(&reporter);
         platform::SetFileDialogs(&dialogs);
         Form1->show();
@@ -58,7 +59,7 @@ class ImportWindow : public ::testing::Test {
     void TearDown() override {
         platform::SetFileDialogs(nullptr);
         platform::SetErrorReporter(nullptr);
-        DestroyWindowSet();
+        WindowSetTest::TearDown();
     }
 
     // Presses "Открыть Excel" as the user does, from the main window.

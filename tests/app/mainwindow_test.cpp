@@ -33,63 +33,60 @@
 #include "ui/pointswindow.h"
 #include "widgets/filedialogs.h"
 #include "widgets/stringgrid.h"
+#include "window_set.h"
 
 namespace {
 
-class MainWindow : public ::testing::Test {
-  protected:
-    void SetUp() override { CreateWindowSet(); }
-    void TearDown() override { DestroyWindowSet(); }
-};
+class MainWindow : public WindowSetTest {};
 
 TEST(MainState, IsZeroUntilFormCreate) {
     TForm1 form;
-    EXPECT_EQ(form.ScaleMode, 0);
-    EXPECT_EQ(form.BinCount1, 0);
-    EXPECT_TRUE(form.NormProbTable.empty());
-    EXPECT_TRUE(form.TickValueTable.empty());
-    EXPECT_TRUE(form.WorkWeights.empty());
+    EXPECT_EQ(form.State().ScaleMode, 0);
+    EXPECT_EQ(form.State().BinCount1, 0);
+    EXPECT_TRUE(form.State().NormProbTable.empty());
+    EXPECT_TRUE(form.State().TickValueTable.empty());
+    EXPECT_TRUE(form.State().WorkWeights.empty());
 }
 
 TEST_F(MainWindow, StartValues) {
-    EXPECT_EQ(Form1->DrawMode, 0);
-    EXPECT_EQ(Form1->SeriesActive1, 0);
-    EXPECT_EQ(Form1->SeriesActive2, 0);
-    EXPECT_EQ(Form1->SeriesActive3, 0);
-    EXPECT_EQ(Form1->ApproxOnGeneral, 0);
-    EXPECT_EQ(Form1->ApproxOnSample, 0);
-    EXPECT_EQ(Form1->GraphWidth, 0);
-    EXPECT_EQ(Form1->GraphHeight, 0);
-    EXPECT_EQ(Form1->ScaleMode, 1);
-    EXPECT_EQ(Form1->BinCount1, 1);
-    EXPECT_EQ(Form1->BinCount2, 1);
-    EXPECT_EQ(Form1->BinCount3, 1);
-    EXPECT_EQ(Form1->ImportTarget, 0);
-    EXPECT_EQ(Form1->MeanContent1, 0.0);
-    EXPECT_TRUE(Form1->WorkWeights.empty());
-    EXPECT_TRUE(Form1->BinBounds.empty());
+    EXPECT_EQ(Form1->State().DrawMode, 0);
+    EXPECT_EQ(Form1->State().SeriesActive1, 0);
+    EXPECT_EQ(Form1->State().SeriesActive2, 0);
+    EXPECT_EQ(Form1->State().SeriesActive3, 0);
+    EXPECT_EQ(Form1->State().ApproxOnGeneral, 0);
+    EXPECT_EQ(Form1->State().ApproxOnSample, 0);
+    EXPECT_EQ(Form1->State().GraphWidth, 0);
+    EXPECT_EQ(Form1->State().GraphHeight, 0);
+    EXPECT_EQ(Form1->State().ScaleMode, 1);
+    EXPECT_EQ(Form1->State().BinCount1, 1);
+    EXPECT_EQ(Form1->State().BinCount2, 1);
+    EXPECT_EQ(Form1->State().BinCount3, 1);
+    EXPECT_EQ(Form1->State().ImportTarget, 0);
+    EXPECT_EQ(Form1->State().MeanContent1, 0.0);
+    EXPECT_TRUE(Form1->State().WorkWeights.empty());
+    EXPECT_TRUE(Form1->State().BinBounds.empty());
     EXPECT_EQ(Form4->DataRows1, 0);
     EXPECT_EQ(Form4->DataRows2, 0);
     EXPECT_EQ(Form4->DataRows3, 0);
 
     // The scale tables are built last.
-    ASSERT_EQ(Form1->NormProbTable.size(), 100u);
-    ASSERT_EQ(Form1->NormQuantileTable.size(), 100u);
-    ASSERT_EQ(Form1->ProbAxisLabels.size(), 100u);
-    ASSERT_EQ(Form1->TickValueTable.size(), 300u);
-    ASSERT_EQ(Form1->LogTickTable.size(), 300u);
-    EXPECT_EQ(Form1->NormProbTable[81], 0.9998);
-    EXPECT_EQ(Form1->NormQuantileTable[81], 3.540083799);
-    EXPECT_EQ(Form1->ProbAxisLabels[29], 99.98);
-    EXPECT_EQ(Form1->TickValueTable[261], 100.0);
-    EXPECT_EQ(Form1->LogTickTable[66], -1.0);
+    ASSERT_EQ(Form1->State().NormProbTable.size(), 100u);
+    ASSERT_EQ(Form1->State().NormQuantileTable.size(), 100u);
+    ASSERT_EQ(Form1->State().ProbAxisLabels.size(), 100u);
+    ASSERT_EQ(Form1->State().TickValueTable.size(), 300u);
+    ASSERT_EQ(Form1->State().LogTickTable.size(), 300u);
+    EXPECT_EQ(Form1->State().NormProbTable[81], 0.9998);
+    EXPECT_EQ(Form1->State().NormQuantileTable[81], 3.540083799);
+    EXPECT_EQ(Form1->State().ProbAxisLabels[29], 99.98);
+    EXPECT_EQ(Form1->State().TickValueTable[261], 100.0);
+    EXPECT_EQ(Form1->State().LogTickTable[66], -1.0);
 }
 
 TEST_F(MainWindow, BrightnessFollowsTheScrollBarAndNeverExceedsNinety) {
     EXPECT_EQ(Form1->ScrollBar1->value(), 30);
-    EXPECT_EQ(Form1->GridBrightness, 0);  // before the first tick
+    EXPECT_EQ(Form1->State().GridBrightness, 0);  // before the first tick
     Form1->Timer1Timer();
-    EXPECT_EQ(Form1->GridBrightness, 70);
+    EXPECT_EQ(Form1->State().GridBrightness, 70);
 
     struct Case {
         int position, snapped, brightness;
@@ -99,7 +96,7 @@ TEST_F(MainWindow, BrightnessFollowsTheScrollBarAndNeverExceedsNinety) {
         Form1->ScrollBar1->setValue(c.position);
         Form1->Timer1Timer();
         EXPECT_EQ(Form1->ScrollBar1->value(), c.snapped) << c.position;
-        EXPECT_EQ(Form1->GridBrightness, c.brightness) << c.position;
+        EXPECT_EQ(Form1->State().GridBrightness, c.brightness) << c.position;
     }
 }
 
@@ -108,7 +105,7 @@ TEST_F(MainWindow, TimerPollsEveryTenMilliseconds) {
     EXPECT_EQ(Form1->Timer1->interval(), 10);
     Form1->ScrollBar1->setValue(3);
     QTRY_COMPARE_WITH_TIMEOUT(Form1->ScrollBar1->value(), 10, 2000);
-    EXPECT_EQ(Form1->GridBrightness, 90);
+    EXPECT_EQ(Form1->State().GridBrightness, 90);
 }
 
 TEST_F(MainWindow, WindowsAreCreatedInOrder) {
@@ -357,7 +354,7 @@ TEST_F(MainWindow, ImportButtonsShowTheirDialogAndSetTheTarget) {
         EXPECT_TRUE(c.dialog->isVisible());
         EXPECT_FALSE(c.dialog->isModal());
         EXPECT_EQ(c.dialog->windowTitle(), QString(c.caption));
-        EXPECT_EQ(Form1->ImportTarget, c.target);
+        EXPECT_EQ(Form1->State().ImportTarget, c.target);
     }
 }
 
@@ -388,14 +385,15 @@ TEST_F(MainWindow, CalculationsFillTheirCumulativeTableAndSwitchTheirSeriesOn) {
         int id;
     };
     const Case cases[] = {
-        {Form1->StringGrid1, &Form4->DataRows1, Form1->StringGrid4, &Form1->BinCount1,
-         &TForm1::Button3Click, Form1->StringGrid5, &Form1->MeanContent1, &Form1->SeriesActive1, 1},
-        {Form1->StringGrid2, &Form4->DataRows2, Form1->StringGrid8, &Form1->BinCount2,
-         &TForm1::Button15Click, Form1->StringGrid6, &Form1->MeanContent2, &Form1->SeriesActive2,
-         2},
-        {Form1->StringGrid3, &Form4->DataRows3, Form1->StringGrid9, &Form1->BinCount3,
-         &TForm1::Button16Click, Form1->StringGrid7, &Form1->MeanContent3, &Form1->SeriesActive3,
-         3},
+        {Form1->StringGrid1, &Form4->DataRows1, Form1->StringGrid4, &Form1->State().BinCount1,
+         &TForm1::Button3Click, Form1->StringGrid5, &Form1->State().MeanContent1,
+         &Form1->State().SeriesActive1, 1},
+        {Form1->StringGrid2, &Form4->DataRows2, Form1->StringGrid8, &Form1->State().BinCount2,
+         &TForm1::Button15Click, Form1->StringGrid6, &Form1->State().MeanContent2,
+         &Form1->State().SeriesActive2, 2},
+        {Form1->StringGrid3, &Form4->DataRows3, Form1->StringGrid9, &Form1->State().BinCount3,
+         &TForm1::Button16Click, Form1->StringGrid7, &Form1->State().MeanContent3,
+         &Form1->State().SeriesActive3, 3},
     };
     for (const Case& c : cases) {
         FillWorkedExample(c.data, *c.rows, c.bins);
@@ -423,12 +421,12 @@ TEST_F(MainWindow, RefusedCalculationChangesNothing) {
     FillWorkedExample(Form1->StringGrid1, Form4->DataRows1, Form1->StringGrid4);
     Form1->StringGrid4->SelectCell(1, 1);
     Form1->Button3Click();
-    Form1->SeriesActive1 = 0;
+    Form1->State().SeriesActive1 = 0;
     Form2->hide();
     Form1->StringGrid4->SelectCell(1, 4);  // the empty row below: count 4
-    ASSERT_EQ(Form1->BinCount1, 4);
-    const DoubleArray weights = Form1->WorkWeights;
-    const DoubleArray bounds = Form1->BinBounds;
+    ASSERT_EQ(Form1->State().BinCount1, 4);
+    const DoubleArray weights = Form1->State().WorkWeights;
+    const DoubleArray bounds = Form1->State().BinBounds;
 
     struct Case {
         platform::StringGrid* grid;
@@ -462,11 +460,11 @@ TEST_F(MainWindow, RefusedCalculationChangesNothing) {
     EXPECT_EQ(reporter.texts, QStringList({noBounds}));
     platform::SetErrorReporter(nullptr);
 
-    EXPECT_EQ(Form1->MeanContent1, 1.75);
-    EXPECT_EQ(Form1->SeriesActive1, 0);
-    EXPECT_EQ(Form1->BinCount1, 4);
-    EXPECT_EQ(Form1->WorkWeights, weights);
-    EXPECT_EQ(Form1->BinBounds, bounds);
+    EXPECT_EQ(Form1->State().MeanContent1, 1.75);
+    EXPECT_EQ(Form1->State().SeriesActive1, 0);
+    EXPECT_EQ(Form1->State().BinCount1, 4);
+    EXPECT_EQ(Form1->State().WorkWeights, weights);
+    EXPECT_EQ(Form1->State().BinBounds, bounds);
     EXPECT_EQ(Form1->StringGrid5->Cell(2, 1), "0,25");
     EXPECT_FALSE(Form2->isVisible());
 }
@@ -474,11 +472,11 @@ TEST_F(MainWindow, RefusedCalculationChangesNothing) {
 TEST_F(MainWindow, CopyButtonsCopyTheGeneralBins) {
     for (int k = 1; k <= 4; ++k) Form1->StringGrid4->SetCell(1, k, QString::number(k * 10));
     Form1->StringGrid4->SelectCell(1, 2);
-    ASSERT_EQ(Form1->BinCount1, 4);
+    ASSERT_EQ(Form1->State().BinCount1, 4);
     Form1->Button13->click();
     Form1->Button14->click();
-    for (auto [grid, count] : {std::pair{Form1->StringGrid8, Form1->BinCount2},
-                               std::pair{Form1->StringGrid9, Form1->BinCount3}}) {
+    for (auto [grid, count] : {std::pair{Form1->StringGrid8, Form1->State().BinCount2},
+                               std::pair{Form1->StringGrid9, Form1->State().BinCount3}}) {
         EXPECT_EQ(count, 4);
         EXPECT_EQ(grid->RowCount(), 5);
         EXPECT_EQ(grid->ColCount(), 2);
@@ -488,9 +486,9 @@ TEST_F(MainWindow, CopyButtonsCopyTheGeneralBins) {
 
     // With the cursor in the empty row below, that row is not copied as a bin.
     Form1->StringGrid4->SelectCell(1, 5);
-    ASSERT_EQ(Form1->BinCount1, 5);
+    ASSERT_EQ(Form1->State().BinCount1, 5);
     Form1->Button13->click();
-    EXPECT_EQ(Form1->BinCount2, 4);
+    EXPECT_EQ(Form1->State().BinCount2, 4);
     EXPECT_EQ(Form1->StringGrid8->RowCount(), 5);
 }
 
@@ -516,7 +514,7 @@ TEST_F(MainWindow, BinsTypedWithEnterGiveTheGridOfTheArrowKeyAndAGraph) {
             QTest::keyClicks(QApplication::focusWidget(), text);
             QTest::keyClick(QApplication::focusWidget(), key);
         }
-        Snapshot shot{{}, {}, Form1->BinCount1, grid->RowCount(), grid->Row()};
+        Snapshot shot{{}, {}, Form1->State().BinCount1, grid->RowCount(), grid->Row()};
         for (int r = 1; r <= 5; ++r) {
             shot.texts << grid->Cell(1, r);
             shot.numbers << grid->Cell(0, r);
@@ -537,22 +535,22 @@ TEST_F(MainWindow, BinsTypedWithEnterGiveTheGridOfTheArrowKeyAndAGraph) {
     FillWorkedExample(Form1->StringGrid1, Form4->DataRows1, Form1->StringGrid4);
     Form1->CheckBox9->setChecked(true);
     EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
-    EXPECT_EQ(Form1->BinCount1, 3);
+    EXPECT_EQ(Form1->State().BinCount1, 3);
     EXPECT_EQ(Form1->StringGrid5->RowCount(), 4);
     EXPECT_EQ(Form1->StringGrid5->Cell(2, 3), "1");
-    EXPECT_EQ(Form3->PlotX1.size(), 4u);
+    EXPECT_EQ(Form3->Points().PlotX1.size(), 4u);
     EXPECT_EQ(Form1->StringGrid4->Cell(0, 4), "4");  // the numbering waits for the next move
 
     // Moving into the empty row again counts it, and another data set's calculation, which
     // builds every shown data set, still takes the general population's three bins.
     Form1->StringGrid4SelectCell(1, 3);
     Form1->StringGrid4SelectCell(1, 4);
-    ASSERT_EQ(Form1->BinCount1, 4);
+    ASSERT_EQ(Form1->State().BinCount1, 4);
     FillWorkedExample(Form1->StringGrid2, Form4->DataRows2, Form1->StringGrid8);
     Form1->CheckBox7->setChecked(true);
     platform::SetErrorReporter(nullptr);
     EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
-    EXPECT_EQ(Form3->PlotX1.size(), 4u);
+    EXPECT_EQ(Form3->Points().PlotX1.size(), 4u);
 }
 
 // Presses a button as the user does and answers the modal dialog that it opens with `answer`
@@ -616,7 +614,7 @@ TEST_F(MainWindow, BinsFromDataFillTheGridForACalculation) {
     // axis of 0,1 (to 100) is the nearer to their middle; picked from the list.
     EXPECT_EQ(Form1->ComboBox1->currentText(), "0,1");
     EXPECT_EQ(Form1->ComboBox1->currentIndex(), 1);
-    EXPECT_EQ(Form1->BinCount1, 15);
+    EXPECT_EQ(Form1->State().BinCount1, 15);
     EXPECT_EQ(bins->Cell(0, 15), "15");
     EXPECT_EQ(bins->Cell(0, 16), "");
     EXPECT_EQ(bins->RowCount(), 17);
@@ -624,7 +622,7 @@ TEST_F(MainWindow, BinsFromDataFillTheGridForACalculation) {
 
     Form1->CheckBox9->setChecked(true);
     EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
-    EXPECT_EQ(Form1->BinCount1, 15);
+    EXPECT_EQ(Form1->State().BinCount1, 15);
     ASSERT_EQ(Form1->StringGrid5->RowCount(), 16);
     // Nothing lies at or below 0,3 but the 0, which counts below the first boundary.
     EXPECT_EQ(Form1->StringGrid5->Cell(2, 1), "0,166666666666667");
@@ -647,7 +645,7 @@ TEST_F(MainWindow, BinsFromDataFillTheGridForACalculation) {
     PressAndAnswer(Form1->BinsFromDataButton1,
                    [](BinsFromDataDialog* d) { QTest::keyClick(d, Qt::Key_Escape); });
     EXPECT_EQ(boundaries(), logarithmic);
-    EXPECT_EQ(Form1->BinCount1, 15);
+    EXPECT_EQ(Form1->State().BinCount1, 15);
 
     // "Да": the linear steps replace every old boundary; the dialog keeps the numbers chosen.
     questions.answer = true;
@@ -659,7 +657,7 @@ TEST_F(MainWindow, BinsFromDataFillTheGridForACalculation) {
     });
     EXPECT_EQ(boundaries(), QStringList({"2", "4", "6", "8"}));
     EXPECT_EQ(Form1->ComboBox1->currentText(), "0,1");  // linear bins leave it
-    EXPECT_EQ(Form1->BinCount1, 4);
+    EXPECT_EQ(Form1->State().BinCount1, 4);
     EXPECT_EQ(bins->RowCount(), 6);
     EXPECT_EQ(bins->Cell(0, 5), "");
     QSettings kept("Velmora", "Velmora");
@@ -697,7 +695,7 @@ TEST_F(MainWindow, BinsFromDataFillTheGridForACalculation) {
     EXPECT_EQ(reporter.texts,
               QStringList({"Выборка 2, данные: нет данных — загрузите их кнопкой «Открыть "
                            "Excel» на вкладке «Загрузка», затем постройте карманы по данным."}));
-    EXPECT_EQ(Form1->BinCount3, 1);
+    EXPECT_EQ(Form1->State().BinCount3, 1);
 
     platform::SetQuestions(nullptr);
     platform::SetErrorReporter(nullptr);

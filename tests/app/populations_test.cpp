@@ -36,6 +36,7 @@
 #include "ui/pointswindow.h"
 #include "widgets/filedialogs.h"
 #include "widgets/stringgrid.h"
+#include "window_set.h"
 #include "workbook/workbook.h"
 
 namespace {
@@ -72,17 +73,17 @@ class Normals {
     std::mt19937_64 engine_;
 };
 
-class Populations : public ::testing::Test {
+class Populations : public WindowSetTest {
   protected:
     void SetUp() override {
-        CreateWindowSet();
+        WindowSetTest::SetUp();
         platform::SetErrorReporter(&reporter);
         platform::SetFileDialogs(&dialogs);
     }
     void TearDown() override {
         platform::SetFileDialogs(nullptr);
         platform::SetErrorReporter(nullptr);
-        DestroyWindowSet();
+        WindowSetTest::TearDown();
     }
     QString Path(const QString& name) const { return QDir(dir.path()).filePath(name); }
 
@@ -103,7 +104,7 @@ class Populations : public ::testing::Test {
             Form1->StringGrid4->SetCell(1, static_cast<int>(k) + 1,
                                         platform::FloatToStr(bounds[k]));
         Form1->StringGrid4->SelectCell(1, 1);
-        ASSERT_EQ(Form1->BinCount1, static_cast<int>(bounds.size()));
+        ASSERT_EQ(Form1->State().BinCount1, static_cast<int>(bounds.size()));
     }
     // A drag on the picture from just left of the bin nearest `from` to just right of the bin
     // nearest `to`.
@@ -155,11 +156,12 @@ TEST_F(Populations, ASegmentOverLognormalDataGivesItsMedianAndSigma) {
 
     // The central part, about 16 % to 84 %.
     auto x = [](double grade) {
-        return graph::LogScalePixelX(grade, 0.1, 800, Form1->TickValueTable, Form1->LogTickTable);
+        return graph::LogScalePixelX(grade, 0.1, 800, Form1->State().TickValueTable,
+                                     Form1->State().LogTickTable);
     };
     Drag(x(2.0 * std::exp(-0.8)), x(2.0 * std::exp(0.8)));
     ASSERT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
-    ASSERT_EQ(Form3->SelectionCount, 1);
+    ASSERT_EQ(Form3->Points().SelectionCount, 1);
 
     QTableWidget* table = Form1->PopulationsTab1->SegmentTable;
     ASSERT_EQ(table->rowCount(), 1);
@@ -272,7 +274,7 @@ TEST_F(Populations, FollowsDeleteAndScaleChanges) {
     Form1->StringGrid8->SelectCell(1, 1);
     Form1->CheckBox7->setChecked(true);
     ASSERT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
-    Drag(Form3->PlotX2[2], Form3->PlotX2[4]);
+    Drag(Form3->Points().PlotX2[2], Form3->Points().PlotX2[4]);
     QTableWidget* table = Form1->PopulationsTab1->SegmentTable;
     ASSERT_EQ(table->rowCount(), 1);
     EXPECT_EQ(table->item(0, 0)->text(), "Выборка 1");
@@ -280,7 +282,7 @@ TEST_F(Populations, FollowsDeleteAndScaleChanges) {
     QTest::keyClick(Form2, Qt::Key_Delete);
     EXPECT_EQ(table->rowCount(), 0);
 
-    Drag(Form3->PlotX2[2], Form3->PlotX2[4]);
+    Drag(Form3->Points().PlotX2[2], Form3->Points().PlotX2[4]);
     ASSERT_EQ(table->rowCount(), 1);
     Form1->RadioButton6->setChecked(true);  // every range is taken off the graph
     EXPECT_EQ(table->rowCount(), 0);
@@ -325,7 +327,7 @@ TEST_F(SplitPopulations, EnterInTheShareBoxPressesSplit) {
 
 TEST_F(SplitPopulations, UntickingADataSetClearsItsResultsFromTheTab) {
     PopulationsTab* tab = Form1->PopulationsTab1;
-    Drag(Form3->PlotX1[4], Form3->PlotX1[12]);
+    Drag(Form3->Points().PlotX1[4], Form3->Points().PlotX1[12]);
     tab->ShareEdit->setText("50");
     tab->PartitionButton->click();
     ASSERT_EQ(tab->SegmentTable->rowCount(), 1);

@@ -28,6 +28,7 @@
 #include "ui/pointswindow.h"
 #include "widgets/filedialogs.h"
 #include "widgets/stringgrid.h"
+#include "window_set.h"
 
 namespace {
 
@@ -94,14 +95,16 @@ std::string FirstDifference(const project::Analysis& a, const project::Analysis&
     return x == b ? "graph window fields" : "points window fields";
 }
 
-TEST(AnalysisRoundTrip, GivesBackThePictureAndTheNextDragAndDelete) {
+// The window set of a round trip, taken down however the test ends.
+class AnalysisRoundTrip : public WindowSetTest {};
+
+TEST_F(AnalysisRoundTrip, GivesBackThePictureAndTheNextDragAndDelete) {
     LocaleGuard locale(LocaleGuard::DecimalComma());
     RecordingReporter reporter;
     platform::SetErrorReporter(&reporter);
     OpenDialog dialogs;
     platform::SetFileDialogs(&dialogs);
     QTemporaryDir dir;
-    CreateWindowSet();
     Form1->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
 
@@ -129,18 +132,18 @@ TEST(AnalysisRoundTrip, GivesBackThePictureAndTheNextDragAndDelete) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     }
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
-    ASSERT_EQ(Form1->BinCount1, 5);
+    ASSERT_EQ(Form1->State().BinCount1, 5);
     Form1->PageControl1->setCurrentIndex(2);
     Form1->Edit9->setText("3");
     Form1->ComboBox6->setCurrentIndex(2);
     Form1->ScrollBar1->setValue(55);
     QTest::mouseClick(Form1->CheckBox9, Qt::LeftButton);
     ASSERT_TRUE(Form2->isVisible());
-    ASSERT_EQ(Form3->PlotX1.size(), 6u);
+    ASSERT_EQ(Form3->Points().PlotX1.size(), 6u);
     SettledPicture();
 
     // Two selections by mouse, the second taken away by Delete; a share typed.
-    const DoubleArray px = Form3->PlotX1;
+    const DoubleArray px = Form3->Points().PlotX1;
     auto x = [&](int i) { return platform::RoundHalfEven(px[static_cast<std::size_t>(i)]); };
     Drag(x(1) - 3, x(3) + 3);
     SettledPicture();
@@ -149,7 +152,7 @@ TEST(AnalysisRoundTrip, GivesBackThePictureAndTheNextDragAndDelete) {
     QTest::keyClick(Form2, Qt::Key_Delete);
     Form1->PopulationsTab1->ShareEdit->setText("40,5");
     ASSERT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
-    ASSERT_EQ(Form3->SelectionCount, 2);
+    ASSERT_EQ(Form3->Points().SelectionCount, 2);
 
     // Sample 1's reading choices as a drill-hole preview leaves them.
     Form7->ImportedRequest.weightForm = analysis::WeightForm::FromTo;
@@ -213,23 +216,18 @@ TEST(AnalysisRoundTrip, GivesBackThePictureAndTheNextDragAndDelete) {
     EXPECT_TRUE(SettledPicture() == afterDelete) << "Delete draws otherwise";
     EXPECT_EQ(FirstDifference(project::Capture(), deleted), "") << "Delete takes away otherwise";
     EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
-
-    platform::SetFileDialogs(nullptr);
-    platform::SetErrorReporter(nullptr);
-    DestroyWindowSet();
 }
 
 // The fixed rows and columns of every grid, as a file keeps them: the import of the general
 // population leaves sample 1's grid one row high, which takes away its fixed row, and sample 1
 // imported then shows its header row as an ordinary row.
-TEST(AnalysisRoundTrip, KeepsEachGridsFixedRowsAndColumns) {
+TEST_F(AnalysisRoundTrip, KeepsEachGridsFixedRowsAndColumns) {
     LocaleGuard locale(LocaleGuard::DecimalComma());
     RecordingReporter reporter;
     platform::SetErrorReporter(&reporter);
     OpenDialog dialogs;
     platform::SetFileDialogs(&dialogs);
     QTemporaryDir dir;
-    CreateWindowSet();
     dialogs.open = QString(VELMORA_FIXTURES) + "/import/import.xlsx";
     using Open = void (TForm1::*)();
     for (auto [open, dialog] :
@@ -281,13 +279,12 @@ TEST(AnalysisRoundTrip, KeepsEachGridsFixedRowsAndColumns) {
 // An analysis of format version 1, written by velmora-batch before the format grew: it opens
 // with the picture the batch drew for it, the import's reading choices, each grid's fixed counts
 // of a new grid, the starting hint of "Две совокупности" and nothing drawn over the points.
-TEST(AnalysisRoundTrip, AVersion1AnalysisOpensAsBefore) {
+TEST_F(AnalysisRoundTrip, AVersion1AnalysisOpensAsBefore) {
     // The batch wrote it under a decimal point, which the picture's labels show.
     LocaleGuard locale(LocaleGuard::DecimalPoint());
     RecordingReporter reporter;
     platform::SetErrorReporter(&reporter);
     const QString data = QString(VELMORA_FIXTURES) + "/../project/data/";
-    CreateWindowSet();
     project::Restore(project::Load(data + "version1.velmora"));
     ASSERT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
     ASSERT_TRUE(Form2->isVisible());
@@ -321,7 +318,7 @@ std::vector<double> CumulativeNumbers() {
 
 // An analysis written under a decimal point (as velmora-batch writes it in scripts) opens in a
 // window of a decimal comma, and its next calculation reads every number as the first did.
-TEST(AnalysisRoundTrip, AnAnalysisOfADecimalPointCalculatesUnderADecimalComma) {
+TEST_F(AnalysisRoundTrip, AnAnalysisOfADecimalPointCalculatesUnderADecimalComma) {
     RecordingReporter reporter;
     platform::SetErrorReporter(&reporter);
     OpenDialog dialogs;
@@ -332,6 +329,7 @@ TEST(AnalysisRoundTrip, AnAnalysisOfADecimalPointCalculatesUnderADecimalComma) {
     std::vector<double> cumulative;
     {
         LocaleGuard locale(LocaleGuard::DecimalPoint());
+        DestroyWindowSet();  // made again under the decimal point
         CreateWindowSet();
         Form1->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
@@ -351,7 +349,7 @@ TEST(AnalysisRoundTrip, AnAnalysisOfADecimalPointCalculatesUnderADecimalComma) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
         }
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
-        ASSERT_EQ(Form1->BinCount1, 5);
+        ASSERT_EQ(Form1->State().BinCount1, 5);
         ASSERT_EQ(Form1->StringGrid4->Cell(1, 1).toStdString(), "0.5");
         Form1->PageControl1->setCurrentIndex(2);
         QTest::mouseClick(Form1->CheckBox9, Qt::LeftButton);
@@ -360,8 +358,8 @@ TEST(AnalysisRoundTrip, AnAnalysisOfADecimalPointCalculatesUnderADecimalComma) {
         ASSERT_TRUE(Form1->StringGrid1->Cell(2, 2).contains('.') ||
                     Form1->StringGrid1->Cell(3, 2).contains('.'))
             << "the import shows decimal points";
-        plotX = Form3->PlotX1;
-        plotY = Form3->PlotY1;
+        plotX = Form3->Points().PlotX1;
+        plotY = Form3->Points().PlotY1;
         cumulative = CumulativeNumbers();
         ASSERT_FALSE(cumulative.empty());
         project::Save(project::Capture(), path);
@@ -381,13 +379,9 @@ TEST(AnalysisRoundTrip, AnAnalysisOfADecimalPointCalculatesUnderADecimalComma) {
     SettledPicture();
     EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
     EXPECT_TRUE(Form1->CheckBox9->isChecked());
-    EXPECT_EQ(Form3->PlotX1, plotX);
-    EXPECT_EQ(Form3->PlotY1, plotY);
+    EXPECT_EQ(Form3->Points().PlotX1, plotX);
+    EXPECT_EQ(Form3->Points().PlotY1, plotY);
     EXPECT_EQ(CumulativeNumbers(), cumulative);
-
-    platform::SetFileDialogs(nullptr);
-    platform::SetErrorReporter(nullptr);
-    DestroyWindowSet();
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "ui/importdialog.h"
 #include "widgets/filedialogs.h"
 #include "widgets/stringgrid.h"
+#include "window_set.h"
 
 namespace {
 
@@ -45,17 +46,17 @@ class SaveDialogs : public platform::FileDialogs {
     QStringList filters;
 };
 
-class ReportWindows : public ::testing::Test {
+class ReportWindows : public WindowSetTest {
   protected:
     void SetUp() override {
         platform::SetErrorReporter(&reporter);
         platform::SetFileDialogs(&dialogs);
-        CreateWindowSet();
+        WindowSetTest::SetUp();
         Form1->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
     }
     void TearDown() override {
-        DestroyWindowSet();
+        WindowSetTest::TearDown();
         platform::SetFileDialogs(nullptr);
         platform::SetErrorReporter(nullptr);
     }

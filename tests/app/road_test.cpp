@@ -27,6 +27,7 @@
 #include "ui/pointswindow.h"
 #include "widgets/filedialogs.h"
 #include "widgets/stringgrid.h"
+#include "window_set.h"
 
 namespace {
 
@@ -53,14 +54,16 @@ void ClickCell(platform::StringGrid* grid, int col, int row) {
 
 int Round(double v) { return platform::RoundHalfEven(v); }
 
-TEST(Road, FromWorkbookToSavedPicture) {
+// The window set of the road, taken down however the test ends.
+class Road : public WindowSetTest {};
+
+TEST_F(Road, FromWorkbookToSavedPicture) {
     LocaleGuard locale(LocaleGuard::DecimalComma());
     RecordingReporter reporter;
     platform::SetErrorReporter(&reporter);
     UserDialogs dialogs;
     platform::SetFileDialogs(&dialogs);
     QTemporaryDir dir;
-    CreateWindowSet();
     Form1->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
 
@@ -85,15 +88,15 @@ TEST(Road, FromWorkbookToSavedPicture) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     }
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
-    ASSERT_EQ(Form1->BinCount1, 5);
+    ASSERT_EQ(Form1->State().BinCount1, 5);
 
     // "Параметры": ticking the general population calculates it and opens the graph.
     Form1->PageControl1->setCurrentIndex(2);
     QTest::mouseClick(Form1->CheckBox9, Qt::LeftButton);
     ASSERT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
     ASSERT_TRUE(Form2->isVisible());
-    EXPECT_DOUBLE_EQ(Form1->MeanContent1, 1.75);
-    ASSERT_EQ(Form3->PlotX1.size(), 6u);
+    EXPECT_DOUBLE_EQ(Form1->State().MeanContent1, 1.75);
+    ASSERT_EQ(Form3->Points().PlotX1.size(), 6u);
     QTRY_COMPARE_WITH_TIMEOUT(Form2->Timer1->interval(), 5000, 2000);
 
     // Grades of 0,25 to 2,5 want the axis from 0,1: the next item of the coefficient list.
@@ -104,8 +107,8 @@ TEST(Road, FromWorkbookToSavedPicture) {
     ASSERT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
 
     // A drag over the picture from just left of the second point to just right of the fourth.
-    const DoubleArray& px = Form3->PlotX1;
-    const DoubleArray& py = Form3->PlotY1;
+    const DoubleArray& px = Form3->Points().PlotX1;
+    const DoubleArray& py = Form3->Points().PlotY1;
     const int from = Round(px[2]) - 3;
     const int to = Round(px[4]) + 3;
     QWidget* image = Form2->Image1;
@@ -115,10 +118,10 @@ TEST(Road, FromWorkbookToSavedPicture) {
     QTest::mouseMove(image, QPoint(to, 300));
     QTest::mouseRelease(image, Qt::LeftButton, Qt::NoModifier, QPoint(to, 300));
     ASSERT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
-    ASSERT_EQ(Form3->SelectionCount, 1);
-    EXPECT_EQ(Form2->RangeInnerCount, 1);
-    const double k = Form3->Slope[1];
-    const double b = Form3->Intercept[1];
+    ASSERT_EQ(Form3->Points().SelectionCount, 1);
+    EXPECT_EQ(Form2->Fields().RangeInnerCount, 1);
+    const double k = Form3->Points().Slope[1];
+    const double b = Form3->Points().Intercept[1];
     // The three points lie on the paper only roughly on a line; the fit goes near them.
     for (int i = 2; i <= 4; ++i) EXPECT_NEAR(k * px[i] + b, py[i], 20) << i;
 
@@ -154,10 +157,6 @@ TEST(Road, FromWorkbookToSavedPicture) {
     // The frame: the left axis and the blue median lines.
     EXPECT_NE(picture.pixel(54, 200), qRgb(255, 255, 255));
     EXPECT_EQ(picture.pixel(600, 333), qRgb(100, 100, 220));
-
-    platform::SetFileDialogs(nullptr);
-    platform::SetErrorReporter(nullptr);
-    DestroyWindowSet();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -18,6 +19,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -28,6 +30,8 @@
 #include "app/project_io.h"
 #include "app/reportdialog.h"
 #include "locale_guard.h"
+#include "platform/convert.h"
+#include "widgets/filedialogs.h"
 #include "platform/settings.h"
 #include "project/analysisfile.h"
 #include "recording_reporter.h"
@@ -217,6 +221,67 @@ TEST_F(Session, OpeningOverOtherWorkGivesWhatAFreshStartGives) {
     Form1->StringGrid1->SetRowCount(40);
     EXPECT_EQ(Form1->StringGrid1->Cell(1, 30), "") << "texts of the other work stayed hidden";
     EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+}
+
+// The split is a result of the analysis it was made in: "Новый" and "Открыть..." take it off the
+// "Популяции" tab and the picture, and making it or showing it is a change of the analysis.
+TEST_F(Session, TheSplitIsTheAnalysissOwn) {
+    // Ten boundaries, one row in each: nine points between 0 and 100 %, enough for a split.
+    const auto calculate = [] {
+        Form1->RadioButton6->setChecked(true);
+        for (int i = 1; i <= 10; ++i)
+            Form1->StringGrid4->SetCell(1, i, platform::FloatToStr(0.25 * i));
+        Form1->StringGrid4SelectCell(1, 10);
+        Form1->CheckBox9->setChecked(true);
+    };
+    Import("2");
+    calculate();
+    const QString path = dir.filePath("без разделения.velmora");
+    dialogs.paths << path;
+    ASSERT_TRUE(session->SaveAs());
+    ASSERT_FALSE(session->IsModified());
+    PopulationsTab& tab = *Form1->PopulationsTab1;
+    // The work is saved under another name: the file opened below never held a split.
+    const auto save = [&] {
+        dialogs.paths << dir.filePath("работа.velmora");
+        ASSERT_TRUE(session->SaveAs());
+        ASSERT_FALSE(session->IsModified());
+    };
+    const auto split = [&] {
+        tab.ShareEdit->setText("30");
+        save();
+        tab.PartitionButton->click();
+        ASSERT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+        ASSERT_TRUE(tab.PartitionTable->isVisibleTo(&tab))
+            << tab.PartitionSummary->text().toStdString();
+    };
+
+    for (const char* step : {"Новый", "Открыть..."}) {
+        SCOPED_TRACE(step);
+        split();
+        EXPECT_TRUE(session->IsModified()) << "«Разделить» is a change";
+        EXPECT_TRUE(Title().contains('*'));
+        save();
+        tab.ShowOnGraph->setChecked(!tab.ShowOnGraph->isChecked());
+        EXPECT_TRUE(session->IsModified()) << "«Показать на графике» is a change";
+        tab.ShowOnGraph->setChecked(true);
+        ASSERT_TRUE(tab.SplitOnGraph().has_value());
+
+        questions.unsaved = {Unsaved::Discard};
+        if (QString(step) == "Новый") {
+            ASSERT_TRUE(session->NewAnalysis());
+        } else {
+            ASSERT_TRUE(session->OpenFile(path));
+        }
+        EXPECT_FALSE(tab.SplitOnGraph().has_value()) << "the split is drawn over other data";
+        EXPECT_FALSE(tab.PartitionTable->isVisibleTo(&tab));
+        for (const QStringList& row : tab.Tables())
+            EXPECT_FALSE(row.join(';').contains("Доля, %")) << row.join(';').toStdString();
+        if (QString(step) == "Новый") {
+            Import("2");
+            calculate();
+        }
+    }
 }
 
 // A file that is not an analysis, or that is gone, is refused with a message naming it; the open
@@ -447,8 +512,8 @@ TEST_F(Session, AnalysesWithCountsThatDoNotFitChangeNothing) {
                 .arg(name)))
             << reporter.texts[0].toStdString();
         EXPECT_EQ(Form1->Edit9->text(), "3");
-        EXPECT_EQ(Form1->GraphWidth, 800);
-        EXPECT_EQ(Form1->BinCount1, 5);
+        EXPECT_EQ(Form1->State().GraphWidth, 800);
+        EXPECT_EQ(Form1->State().BinCount1, 5);
         EXPECT_EQ(Form1->StringGrid1->RowCount(), 11);
         EXPECT_TRUE(after == picture);
         EXPECT_EQ(Title(), "Без имени* — Velmora");

@@ -35,6 +35,7 @@
 #include "ui/importdialog.h"
 #include "widgets/filedialogs.h"
 #include "widgets/stringgrid.h"
+#include "window_set.h"
 #include "workbook/workbook.h"
 
 namespace {
@@ -49,17 +50,17 @@ class Dialogs : public platform::FileDialogs {
 
 using Rows = std::vector<std::pair<const char*, const char*>>;  // weight and content texts
 
-class Statistics : public ::testing::Test {
+class Statistics : public WindowSetTest {
   protected:
     void SetUp() override {
-        CreateWindowSet();
+        WindowSetTest::SetUp();
         platform::SetErrorReporter(&reporter);
         platform::SetFileDialogs(&dialogs);
     }
     void TearDown() override {
         platform::SetFileDialogs(nullptr);
         platform::SetErrorReporter(nullptr);
-        DestroyWindowSet();
+        WindowSetTest::TearDown();
     }
     QString Path(const QString& name) const { return QDir(dir.path()).filePath(name); }
 
@@ -197,7 +198,7 @@ TEST_F(Statistics, FollowTheDataSetsRuleForContentsAtOrBelowZeroAndGiveTheLegend
         // The report's legend: the same samples, and the mean of the picture to the bit.
         const analysis::Statistics& s = Form1->StatisticsOf[0]->statistics;
         EXPECT_EQ(std::bit_cast<std::uint64_t>(s.mean),
-                  std::bit_cast<std::uint64_t>(Form1->MeanContent1));
+                  std::bit_cast<std::uint64_t>(Form1->State().MeanContent1));
         const std::vector<report::LegendEntry> legend = app::CurrentLegend();
         ASSERT_EQ(legend.size(), 1u);
         EXPECT_EQ(QString::number(legend[0].count), c.summary[0]);

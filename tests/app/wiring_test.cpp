@@ -24,6 +24,7 @@
 #include "ui/pointswindow.h"
 #include "widgets/filedialogs.h"
 #include "widgets/stringgrid.h"
+#include "window_set.h"
 
 namespace {
 
@@ -44,17 +45,17 @@ class ScriptedDialogs : public platform::FileDialogs {
     QStringList filters, asked;
 };
 
-class Wiring : public ::testing::Test {
+class Wiring : public WindowSetTest {
   protected:
     void SetUp() override {
-        CreateWindowSet();
+        WindowSetTest::SetUp();
         platform::SetErrorReporter(&reporter);
         platform::SetFileDialogs(&dialogs);
     }
     void TearDown() override {
         platform::SetFileDialogs(nullptr);
         platform::SetErrorReporter(nullptr);
-        DestroyWindowSet();
+        WindowSetTest::TearDown();
     }
     // The worked example (weights 1, 1, 2; contents 0,5, 1,5, 2,5; boundaries 1, 2, 3) in every
     // data set.
@@ -62,7 +63,8 @@ class Wiring : public ::testing::Test {
         platform::StringGrid* data[] = {Form1->StringGrid1, Form1->StringGrid2, Form1->StringGrid3};
         platform::StringGrid* bins[] = {Form1->StringGrid4, Form1->StringGrid8, Form1->StringGrid9};
         int* rows[] = {&Form4->DataRows1, &Form4->DataRows2, &Form4->DataRows3};
-        std::int32_t* counts[] = {&Form1->BinCount1, &Form1->BinCount2, &Form1->BinCount3};
+        std::int32_t* counts[] = {&Form1->State().BinCount1, &Form1->State().BinCount2,
+                                  &Form1->State().BinCount3};
         const char* cells[][2] = {{"1", "0,5"}, {"1", "1,5"}, {"2", "2,5"}};
         for (int d = 0; d < 3; ++d) {
             for (int i = 0; i < 3; ++i) {
@@ -76,20 +78,21 @@ class Wiring : public ::testing::Test {
     }
     // Selections 1..4 of the data sets 1, 2, 3 and 0, all fields set.
     static void FourSelections() {
-        Form3->SelectionCount = 4;
-        Form2->Series = {0, 1, 2, 3, 0};
-        Form2->StartX = {0, 10, 20, 30, 40};
-        Form2->EndX = {0, 11, 21, 31, 41};
-        Form3->Slope = {0, 1, 2, 3, 4};
-        Form3->Intercept = {0, 5, 6, 7, 8};
+        Form3->Points().SelectionCount = 4;
+        Form2->Fields().Series = {0, 1, 2, 3, 0};
+        Form2->Fields().StartX = {0, 10, 20, 30, 40};
+        Form2->Fields().EndX = {0, 11, 21, 31, 41};
+        Form3->Points().Slope = {0, 1, 2, 3, 4};
+        Form3->Points().Intercept = {0, 5, 6, 7, 8};
     }
     struct Flags {
         int active1, active2, active3, general, sample;
         bool operator==(const Flags&) const = default;
     };
     static Flags Now() {
-        return {Form1->SeriesActive1, Form1->SeriesActive2, Form1->SeriesActive3,
-                Form1->ApproxOnGeneral, Form1->ApproxOnSample};
+        return {Form1->State().SeriesActive1, Form1->State().SeriesActive2,
+                Form1->State().SeriesActive3, Form1->State().ApproxOnGeneral,
+                Form1->State().ApproxOnSample};
     }
 
     LocaleGuard locale{LocaleGuard::DecimalComma()};
@@ -100,23 +103,23 @@ class Wiring : public ::testing::Test {
 TEST_F(Wiring, SwitchingTheScaleWithNoSeriesOnlyResetsTheSelections) {
     FourSelections();
     Form1->RadioButton6->click();
-    EXPECT_EQ(Form1->ScaleMode, 2);
-    EXPECT_EQ(Form2->StartX, graph::IntArray({0, 0, 0, 0, 40}));
-    EXPECT_EQ(Form2->EndX, graph::IntArray({0, 0, 0, 0, 41}));
-    EXPECT_EQ(Form3->Slope, DoubleArray({0, 0, 0, 0, 4}));
-    EXPECT_EQ(Form3->Intercept, DoubleArray({0, 0, 0, 0, 8}));
+    EXPECT_EQ(Form1->State().ScaleMode, 2);
+    EXPECT_EQ(Form2->Fields().StartX, graph::IntArray({0, 0, 0, 0, 40}));
+    EXPECT_EQ(Form2->Fields().EndX, graph::IntArray({0, 0, 0, 0, 41}));
+    EXPECT_EQ(Form3->Points().Slope, DoubleArray({0, 0, 0, 0, 4}));
+    EXPECT_EQ(Form3->Points().Intercept, DoubleArray({0, 0, 0, 0, 8}));
     EXPECT_FALSE(Form2->isVisible());  // no calculation, no build
-    EXPECT_EQ(Form1->DrawMode, 0);
+    EXPECT_EQ(Form1->State().DrawMode, 0);
 
     Form1->RadioButton5->click();
-    EXPECT_EQ(Form1->ScaleMode, 1);
-    EXPECT_EQ(Form2->StartX, graph::IntArray({0, -100, -100, -100, 40}));
-    EXPECT_EQ(Form3->Intercept, DoubleArray({0, -100, -100, -100, 8}));
+    EXPECT_EQ(Form1->State().ScaleMode, 1);
+    EXPECT_EQ(Form2->Fields().StartX, graph::IntArray({0, -100, -100, -100, 40}));
+    EXPECT_EQ(Form3->Points().Intercept, DoubleArray({0, -100, -100, -100, 8}));
 
     // Clicking the button that is already selected does nothing.
-    Form2->StartX = {0, 1, 2, 3, 40};
+    Form2->Fields().StartX = {0, 1, 2, 3, 40};
     Form1->RadioButton5->click();
-    EXPECT_EQ(Form2->StartX, graph::IntArray({0, 1, 2, 3, 40}));
+    EXPECT_EQ(Form2->Fields().StartX, graph::IntArray({0, 1, 2, 3, 40}));
     EXPECT_TRUE(reporter.texts.isEmpty());
 }
 
@@ -144,20 +147,20 @@ TEST_F(Wiring, EachCheckAndUncheckSetsTheFlagsOfTheTable) {
 TEST_F(Wiring, UncheckingTakesTheSeriesAndItsSelectionsOffThePicture) {
     FillAllDataSets();
     Form1->CheckBox7->setChecked(true);
-    ASSERT_EQ(Form3->PlotX2.size(), 4u);
+    ASSERT_EQ(Form3->Points().PlotX2.size(), 4u);
     FourSelections();
     Form1->CheckBox7->setChecked(false);
-    EXPECT_EQ(Form3->PlotX2, DoubleArray({0, -100, -100, -100}));
-    EXPECT_EQ(Form3->PlotY2, DoubleArray({0, -100, -100, -100}));
-    EXPECT_EQ(Form2->StartX, graph::IntArray({0, 10, -100, 30, 40}));
-    EXPECT_EQ(Form3->Slope, DoubleArray({0, 1, -100, 3, 4}));
+    EXPECT_EQ(Form3->Points().PlotX2, DoubleArray({0, -100, -100, -100}));
+    EXPECT_EQ(Form3->Points().PlotY2, DoubleArray({0, -100, -100, -100}));
+    EXPECT_EQ(Form2->Fields().StartX, graph::IntArray({0, 10, -100, 30, 40}));
+    EXPECT_EQ(Form3->Points().Slope, DoubleArray({0, 1, -100, 3, 4}));
 
     // A series never built has no points to move.
     Form1->CheckBox8->setChecked(true);
-    Form3->PlotX3.clear();
-    Form3->PlotY3.clear();
+    Form3->Points().PlotX3.clear();
+    Form3->Points().PlotY3.clear();
     Form1->CheckBox8->setChecked(false);
-    EXPECT_TRUE(Form3->PlotX3.empty());
+    EXPECT_TRUE(Form3->Points().PlotX3.empty());
 }
 
 TEST_F(Wiring, UncheckingSampleOneRecalculatesTheGeneralPopulationOnlyWhileItIsShown) {
@@ -165,22 +168,22 @@ TEST_F(Wiring, UncheckingSampleOneRecalculatesTheGeneralPopulationOnlyWhileItIsS
     Form1->CheckBox7->setChecked(true);
     Form1->StringGrid4->SetCell(1, 1, "no bins here");  // a calculation would fail
     Form1->CheckBox7->setChecked(false);
-    EXPECT_EQ(Form1->SeriesActive1, 0);  // its curve does not appear
+    EXPECT_EQ(Form1->State().SeriesActive1, 0);  // its curve does not appear
     EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
 
     // Shown, it is recalculated: here that fails, and the sample's points stay.
     Form1->StringGrid4->SetCell(1, 1, "1");
     Form1->CheckBox9->setChecked(true);
     Form1->CheckBox7->setChecked(true);
-    const DoubleArray before = Form3->PlotX2;
+    const DoubleArray before = Form3->Points().PlotX2;
     Form1->StringGrid4->SetCell(1, 1, "x");
     Form1->CheckBox7->setChecked(false);
     EXPECT_EQ(reporter.texts,
               QStringList({"Генеральная совокупность, карманы, строка 1, столбец «Границы»: «x» — "
                            "не число; введите число.\n'x' is not a valid floating point value"}));
-    EXPECT_EQ(Form1->SeriesActive2, 0);
-    EXPECT_EQ(Form1->ApproxOnSample, 0);
-    EXPECT_EQ(Form3->PlotX2, before);
+    EXPECT_EQ(Form1->State().SeriesActive2, 0);
+    EXPECT_EQ(Form1->State().ApproxOnSample, 0);
+    EXPECT_EQ(Form3->Points().PlotX2, before);
 }
 
 TEST_F(Wiring, AFailedCheckKeepsTheFlagsSetBeforeTheCalculation) {
@@ -198,12 +201,12 @@ TEST_F(Wiring, AFailedCheckKeepsTheFlagsSetBeforeTheCalculation) {
 TEST_F(Wiring, AFailedCheckOfTheSecondSampleLeavesItTheOnlyOwner) {
     FillAllDataSets();
     Form1->CheckBox9->setChecked(true);
-    ASSERT_EQ(Form1->ApproxOnGeneral, 1);
+    ASSERT_EQ(Form1->State().ApproxOnGeneral, 1);
     Form1->StringGrid3->SetCell(1, 2, "x");
     Form1->CheckBox8->setChecked(true);
     ASSERT_EQ(reporter.texts.size(), 1);
-    EXPECT_EQ(Form1->ApproxOnSample, 2);
-    EXPECT_EQ(Form1->ApproxOnGeneral, 0);
+    EXPECT_EQ(Form1->State().ApproxOnSample, 2);
+    EXPECT_EQ(Form1->State().ApproxOnGeneral, 0);
 }
 
 TEST_F(Wiring, TypingACoefficientRecalculatesAtEveryKeystrokeThatCanDraw) {
@@ -214,26 +217,27 @@ TEST_F(Wiring, TypingACoefficientRecalculatesAtEveryKeystrokeThatCanDraw) {
     QLineEdit* edit = Form1->ComboBox1->lineEdit();
     edit->setFocus();
     edit->selectAll();
-    Form3->PlotX1.assign(4, 7.0);
+    Form3->Points().PlotX1.assign(4, 7.0);
     // An emptied box, "0" and "0,0" cannot draw: nothing is built, no box appears while the user
     // types, and the box shows the problem.
     QTest::keyClick(edit, Qt::Key_Backspace);
     EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
-    EXPECT_EQ(Form3->PlotX1[1], 7.0);
+    EXPECT_EQ(Form3->Points().PlotX1[1], 7.0);
     EXPECT_FALSE(Form1->ComboBox1->toolTip().isEmpty());
 
     // What is typed is what the handler sees: "0" stays "0", with no completion to "0,1".
     QTest::keyClick(edit, Qt::Key_0);
     EXPECT_EQ(Form1->ComboBox1->currentText(), "0");
     EXPECT_TRUE(Form1->ComboBox1->toolTip().contains("больше 0"));
-    EXPECT_EQ(Form3->PlotX1[1], 7.0);
+    EXPECT_EQ(Form3->Points().PlotX1[1], 7.0);
     QTest::keyClicks(edit, ",05");
     EXPECT_EQ(Form1->ComboBox1->currentText(), "0,05");
     EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
     EXPECT_TRUE(Form1->ComboBox1->toolTip().isEmpty());
     // c = 0,05: boundary 1 is the tick 2 x 10 x 0,05.
-    EXPECT_EQ(Form3->PlotX1[1],
-              graph::LogScalePixelX(1, 0.05, 800, Form1->TickValueTable, Form1->LogTickTable));
+    EXPECT_EQ(Form3->Points().PlotX1[1],
+              graph::LogScalePixelX(1, 0.05, 800, Form1->State().TickValueTable,
+                                    Form1->State().LogTickTable));
 
     // A colour typed in lower case stays as typed.
     QLineEdit* colour = Form1->ComboBox6->lineEdit();
@@ -251,8 +255,9 @@ TEST_F(Wiring, PickingACoefficientFromTheListWorksInAPointLocale) {
     Form1->ComboBox1->setCurrentIndex(1);  // "0,1"
     EXPECT_EQ(Form1->ComboBox1->currentText(), "0,1");
     EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
-    EXPECT_EQ(Form3->PlotX1[1],
-              graph::LogScalePixelX(1, 0.1, 800, Form1->TickValueTable, Form1->LogTickTable));
+    EXPECT_EQ(Form3->Points().PlotX1[1],
+              graph::LogScalePixelX(1, 0.1, 800, Form1->State().TickValueTable,
+                                    Form1->State().LogTickTable));
 }
 
 TEST_F(Wiring, OpenExcelBringsAnOpenDialogToTheFront) {

@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <map>
 
@@ -37,12 +38,15 @@
 #include "full_disk.h"
 #include "graph/export.h"
 #include "locale_guard.h"
+#include "platform/convert.h"
 #include "project/analysisfile.h"
 #include "recording_reporter.h"
 #include "ui/graphwindow.h"
 #include "ui/importdialog.h"
+#include "ui/pointswindow.h"
 #include "widgets/filedialogs.h"
 #include "widgets/stringgrid.h"
+#include "window_set.h"
 
 namespace {
 
@@ -92,7 +96,10 @@ QImage SettledPicture() {
 // The same fixture and job through the windows (import, bins typed, the axis and coefficient
 // chosen, the tick, "Сохранить рисунок как...") and through velmora-batch: the same file, byte
 // for byte; and the batch's analysis, opened in the windows, draws that picture again.
-TEST(Batch, GivesTheWindowsPictureBitForBit) {
+// The tests that drive the windows too: the window set taken down however a test ends.
+class BatchAndWindows : public WindowSetTest {};
+
+TEST_F(BatchAndWindows, GivesTheWindowsPictureBitForBit) {
     struct Case {
         const char* name;
         bool linear;
@@ -111,11 +118,12 @@ TEST(Batch, GivesTheWindowsPictureBitForBit) {
     QTemporaryDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        DestroyWindowSet();  // each case starts a program afresh
         CreateWindowSet();
         Form1->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
         // The brightness poll has run, as it has long before any user could tick a data set.
-        ASSERT_TRUE(QTest::qWaitFor([] { return Form1->GridBrightness == 70; }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([] { return Form1->State().GridBrightness == 70; }, 2000));
         Form1->Button5Click();
         Form4->Edit3->setText("2");
         Form4->Button1Click();
@@ -168,9 +176,82 @@ TEST(Batch, GivesTheWindowsPictureBitForBit) {
     platform::SetErrorReporter(nullptr);
 }
 
+// Two data sets, a segment and a split through the windows and through velmora-batch: the
+// general population and sample 1 with its bins copied, both ticked, a drag over sample 1's
+// points from 1 to 2, the split of the general population shown on the picture. The picture and
+// the "Популяции" tables are the same, byte for byte.
+TEST_F(BatchAndWindows, GiveOnePictureAndTablesWithASampleASegmentAndASplit) {
+    LocaleGuard locale(LocaleGuard::DecimalComma());
+    RecordingReporter reporter;
+    platform::SetErrorReporter(&reporter);
+    OpenDialog dialogs;
+    platform::SetFileDialogs(&dialogs);
+    QTemporaryDir dir;
+    Form1->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
+    ASSERT_TRUE(QTest::qWaitFor([] { return Form1->State().GridBrightness == 70; }, 2000));
+    Form1->Button5Click();
+    Form4->Edit3->setText("2");
+    Form4->Button1Click();
+    Form1->Button6Click();
+    Form7->Edit3->setText("2");
+    Form7->Edit4->setText("3");
+    Form7->Button1Click();
+    Form1->RadioButton6->click();
+    for (int i = 1; i <= 10; ++i) Form1->StringGrid4->SetCell(1, i, platform::FloatToStr(0.25 * i));
+    Form1->StringGrid4SelectCell(1, 10);
+    Form1->Button13Click();
+    Form1->CheckBox9->setChecked(true);
+    Form1->CheckBox7->setChecked(true);
+    ASSERT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+    // Boundaries 1 to 2 are points 4 to 8: pressed just left of the one, released just right of
+    // the other.
+    const DoubleArray& x = Form3->Points().PlotX2;
+    ASSERT_GE(x.size(), 9u);
+    const int press = static_cast<int>(std::ceil(x[4])) - 1;
+    const int release = static_cast<int>(std::floor(x[8])) + 1;
+    Form2->Image1MouseDown(press, 300);
+    Form2->Image1MouseMove(release, 300);
+    Form2->Image1MouseUp(release, 300);
+    Form1->PopulationsTab1->ShareEdit->setText("30");
+    Form1->PartitionClick();
+    Form1->PopulationsTab1->ShowOnGraph->setChecked(true);
+    ASSERT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+    ASSERT_TRUE(Form1->PopulationsTab1->SplitOnGraph().has_value()) << "the curve was split";
+    const QImage window = SettledPicture();
+    const QString windowFile = dir.filePath("окно.bmp");
+    graph::SavePicture(window, windowFile, "bmp");
+    Form1->RefreshPopulations();
+    const QByteArray windowTables =
+        QByteArray("\xEF\xBB\xBF") + SemicolonSeparated(Form1->PopulationsTab1->Tables()).toUtf8();
+    ASSERT_TRUE(windowTables.contains("Выборка 1;1;")) << "the segment is listed";
+
+    const QString picture = dir.filePath("batch.bmp");
+    const QString tables = dir.filePath("batch.csv");
+    const Result run = Batch({"--workbook",   kBook,
+                              "--sheet",      "2",
+                              "--weight",     "A",
+                              "--content",    "B",
+                              "--bins",       "0,25;0,5;0,75;1;1,25;1,5;1,75;2;2,25;2,5",
+                              "--axis",       "linear",
+                              "--set",        "2",
+                              "--sheet",      "2",
+                              "--first-row",  "3",
+                              "--weight",     "A",
+                              "--content",    "B",
+                              "--segment",    "2:1-2",
+                              "--split",      "30",
+                              "--show-split", "--picture",
+                              picture,        "--table",
+                              tables});
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_TRUE(Bytes(picture) == Bytes(windowFile)) << "the batch's picture differs";
+    EXPECT_EQ(Bytes(tables).toStdString(), windowTables.toStdString());
+}
+
 // A split shown on the picture (--split, --show-split) goes with the batch's analysis: opened in
 // the windows, and drawn again from it by the batch, it is the same picture, the split on it.
-TEST(Batch, AShownSplitGoesWithItsAnalysis) {
+TEST_F(BatchAndWindows, AShownSplitGoesWithItsAnalysis) {
     QTemporaryDir dir;
     QFile book(dir.filePath("u.csv"));
     ASSERT_TRUE(book.open(QIODevice::WriteOnly));
@@ -199,22 +280,19 @@ TEST(Batch, AShownSplitGoesWithItsAnalysis) {
     LocaleGuard locale(LocaleGuard::DecimalComma());
     RecordingReporter reporter;
     platform::SetErrorReporter(&reporter);
-    CreateWindowSet();
     project::Restore(project::Load(analysis));
     EXPECT_TRUE(Form1->PopulationsTab1->ShowOnGraph->isChecked());
     const QString window = dir.filePath("window.bmp");
     graph::SavePicture(SettledPicture(), window, "bmp");
     EXPECT_TRUE(Bytes(window) == Bytes(shown)) << "the windows draw the analysis otherwise";
     EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
-    DestroyWindowSet();
-    platform::SetErrorReporter(nullptr);
 }
 
 // "Карманы по данным..." in the window and --auto-bins without --coefficient choose the same
 // logarithmic coefficient and give the same picture: the contents of the book's sheet 2, 0,25 ..
 // 2,5 with weights 1 .. 10, lie in the decades of 0,1 and of 0,01 alike, and the axis from 0,01
 // to 10 is the nearer to their middle. A coefficient given, or the linear axis, stays as given.
-TEST(Batch, FitsTheCoefficientToTheDataAsBinsFromDataDoes) {
+TEST_F(BatchAndWindows, FitsTheCoefficientToTheDataAsBinsFromDataDoes) {
     LocaleGuard locale(LocaleGuard::DecimalComma());
     QStandardPaths::setTestModeEnabled(true);  // the dialog's settings of this run only
     RecordingReporter reporter;
@@ -222,10 +300,9 @@ TEST(Batch, FitsTheCoefficientToTheDataAsBinsFromDataDoes) {
     OpenDialog dialogs;
     platform::SetFileDialogs(&dialogs);
     QTemporaryDir dir;
-    CreateWindowSet();
     Form1->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
-    ASSERT_TRUE(QTest::qWaitFor([] { return Form1->GridBrightness == 70; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return Form1->State().GridBrightness == 70; }, 2000));
     Form1->Button5Click();
     Form4->Edit3->setText("2");
     Form4->Button1Click();
@@ -275,6 +352,99 @@ TEST(Batch, FitsTheCoefficientToTheDataAsBinsFromDataDoes) {
     }
     platform::SetFileDialogs(nullptr);
     platform::SetErrorReporter(nullptr);
+}
+
+// A report drawn again from a saved analysis is the report of the job that saved it: the same
+// legend (every shown data set with its weight) and the same tables, byte for byte.
+TEST(Batch, ReportsASavedAnalysisAsTheJobThatSavedIt) {
+    QTemporaryDir temporary;
+    const QDir dir(temporary.path());
+    const QStringList jobs[] = {
+        {"--bins", "0,5;1;1,5;2;2,5"},
+        {"--bins", "0,5;1;1,5;2;2,5", "--axis", "linear"},
+        {"--bins", "0,5;1;1,5;2;2,5", "--coefficient", "0,1", "--set", "2", "--sheet", "2",
+         "--weight", "A", "--content", "B", "--first-row", "3", "--segment", "1:0,5-2"},
+        {"--bins", "0,25;0,5;0,75;1;1,25;1,5;1,75;2;2,25;2,5", "--axis", "linear", "--split", "30",
+         "--show-split"},
+    };
+    int run = 0;
+    for (const QStringList& job : jobs) {
+        SCOPED_TRACE(job.join(' ').toStdString());
+        const QString first = dir.filePath(QStringLiteral("job-%1.svg").arg(run));
+        const QString analysis = dir.filePath(QStringLiteral("job-%1.velmora").arg(run));
+        const QString again = dir.filePath(QStringLiteral("again-%1.svg").arg(run));
+        ++run;
+        const Result saved =
+            Batch(QStringList{"--workbook", kBook, "--sheet", "2", "--weight", "A", "--content",
+                              "B", "--picture", first, "--report", "--analysis", analysis}
+                  << job);
+        ASSERT_EQ(saved.code, 0) << saved.err.toStdString();
+        const Result opened = Batch({analysis, "--picture", again, "--report"});
+        ASSERT_EQ(opened.code, 0) << opened.err.toStdString();
+        const QByteArray report = Bytes(first);
+        ASSERT_FALSE(report.isEmpty());
+        EXPECT_TRUE(report.contains("import.xlsx")) << "the legend names the book";
+        EXPECT_TRUE(report.contains(QString("вес 55;").toUtf8())) << "the weight is the rows'";
+        if (job.contains("--split")) {
+            EXPECT_TRUE(report.contains(QString("Доля, %").toUtf8())) << "the split's table";
+        }
+        EXPECT_TRUE(Bytes(again) == report) << "the report of the saved analysis differs";
+    }
+}
+
+// --set starts a sample's options, which are read as the general population's are; the others
+// stay the run's wherever they stand. --segment names a data set given and a range.
+TEST(Batch, SetsAndSegmentsGoIntoTheJobOrAreRefused) {
+    const QStringList general = {"--workbook", "a.xlsx", "--weight", "A",
+                                 "--content",  "B",      "--bins",   "1;2"};
+    batch::Parsed p = batch::ParseCommandLine(
+        general + QStringList{"--set",     "3",           "--workbook",  "b.xlsx",    "--sheet",
+                              "2",         "--weight",    "C",           "--content", "D",
+                              "--picture", "x.png",       "--auto-bins", "4",         "--set",
+                              "2",         "--no-weight", "--content",   "E",         "--segment",
+                              "2:0,5-1.5"});
+    ASSERT_EQ(p.what, batch::Parsed::What::Run) << p.error.toStdString();
+    EXPECT_EQ(p.job.picture, "x.png");
+    EXPECT_EQ(p.job.weight, "A");
+    EXPECT_EQ(p.job.sheet, 1);
+    ASSERT_EQ(p.job.samples.size(), 2u);
+    const batch::SampleJob& second = p.job.samples[0];
+    EXPECT_EQ(second.dataSet, 3);
+    EXPECT_EQ(second.book, "b.xlsx");
+    EXPECT_EQ(second.options->sheet, 2);
+    EXPECT_EQ(second.options->weight, "C");
+    EXPECT_EQ(second.options->autoBins, 4);
+    EXPECT_TRUE(second.ownBins);
+    const batch::SampleJob& first = p.job.samples[1];
+    EXPECT_EQ(first.dataSet, 2);
+    EXPECT_TRUE(first.book.isEmpty());
+    EXPECT_EQ(first.options->weightForm, analysis::WeightForm::None);
+    EXPECT_FALSE(first.ownBins);
+    ASSERT_EQ(p.job.segments.size(), 1u);
+    EXPECT_EQ(p.job.segments[0].dataSet, 2);
+    EXPECT_EQ(p.job.segments[0].from, 0.5);
+    EXPECT_EQ(p.job.segments[0].to, 1.5);
+
+    const struct {
+        QStringList arguments;
+        const char* error;
+    } refused[] = {
+        {{"--set", "1"}, "--set «1»: нужно 2"},
+        {{"--set", "2", "--content", "B", "--set", "2"}, "--set 2 задан дважды"},
+        {{"--set", "2", "--content", "B"}, "--set 2: нужен вес"},
+        {{"--segment", "2:1-2"}, "--segment 2: набор 2 не задан"},
+        {{"--segment", "1:2-1"}, "--segment «1:2-1»: нужно НАБОР:ОТ-ДО"},
+        {{"--segment", "4:1-2"}, "--segment «4:1-2»"},
+        {{"--set", "2", "--workbook", "b.png", "--no-weight", "--content", "B", "--picture",
+          "b.png"},
+         "--picture «b.png» заменил бы входной файл"},
+    };
+    for (const auto& c : refused) {
+        p = batch::ParseCommandLine(general + c.arguments);
+        EXPECT_EQ(p.what, batch::Parsed::What::Error) << c.arguments.join(' ').toStdString();
+        EXPECT_TRUE(p.error.startsWith(QString::fromUtf8(c.error)))
+            << p.error.toStdString() << " / " << c.error;
+    }
 }
 
 // Good and bad command lines: the exit code and what is said.

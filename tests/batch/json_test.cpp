@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "batch/road.h"
+#include "core/workspace.h"
 #include "locale_guard.h"
 
 namespace {
@@ -108,11 +108,11 @@ TEST(BookJson, CountsTheRowsSkippedByEachRuleAndTheComposites) {
     rules.trimBelow = 0.3;
     analysis::AssayRequest request = Drillholes();
     request.filters = {{"Rock", {"Ox", "Tr"}}};
-    batch::Road road;
-    road.Import(request, rules);
-    road.SetBins(Bounds({0.5, 1, 2, 4}));
-    road.Calculate();
-    QJsonObject o = Parsed(batch::BookJson("drillholes.csv", road, {})).object();
+    core::Workspace workspace;
+    workspace.Import(1, request, rules);
+    workspace.SetBins(1, Bounds({0.5, 1, 2, 4}));
+    workspace.SetShown(1, true);
+    QJsonObject o = Parsed(batch::BookJson("drillholes.csv", workspace, {})).object();
     EXPECT_EQ(o.value("rows").toInt(), 3);
     EXPECT_EQ(o.value("weight").toDouble(), 5);
     EXPECT_DOUBLE_EQ(o.value("mean").toDouble(), 1.06);
@@ -126,9 +126,9 @@ TEST(BookJson, CountsTheRowsSkippedByEachRuleAndTheComposites) {
     // length under 1 m; the empty content skips its row.
     request = Drillholes();
     request.compositeLength = 2;
-    road.Import(request, {analysis::BelowLimitRule::Half, analysis::MissingRule::SkipRow});
-    road.Calculate();
-    o = Parsed(batch::BookJson("drillholes.csv", road, {})).object();
+    workspace.Import(1, request, {analysis::BelowLimitRule::Half, analysis::MissingRule::SkipRow});
+    workspace.SetShown(1, true);
+    o = Parsed(batch::BookJson("drillholes.csv", workspace, {})).object();
     EXPECT_EQ(o.value("rows").toInt(), 6);
     const QJsonObject composites = o.value("composites").toObject();
     EXPECT_EQ(composites.value("length").toDouble(), 2);
@@ -137,29 +137,29 @@ TEST(BookJson, CountsTheRowsSkippedByEachRuleAndTheComposites) {
     EXPECT_EQ(o.value("skipped").toObject().value("missing").toInt(), 1);
 }
 
-// Every figure of the book's object is the road's own, to the bit, and the classes are the
+// Every figure of the book's object is the workspace's own, to the bit, and the classes are the
 // table of the "Статистика" tab; without a split asked, the split says how to get one.
 TEST(BookJson, HoldsTheRoadsFiguresToTheBit) {
     LocaleGuard comma(LocaleGuard::DecimalComma());
-    batch::Road road;
-    road.Import(Drillholes(), {});
-    road.SetBins(Bounds({0.5, 1, 2, 3}));
-    road.Calculate();
-    const QJsonObject o = Parsed(batch::BookJson("a/b.csv", road, {})).object();
+    core::Workspace workspace;
+    workspace.Import(1, Drillholes(), {});
+    workspace.SetBins(1, Bounds({0.5, 1, 2, 3}));
+    workspace.SetShown(1, true);
+    const QJsonObject o = Parsed(batch::BookJson("a/b.csv", workspace, {})).object();
     const QStringList keys = {"book",    "rows",      "n",       "weight", "mean", "sd",
                               "cv",      "min",       "q1",      "median", "q3",   "max",
                               "skipped", "off_paper", "classes", "split"};
     EXPECT_EQ(o.keys().size(), keys.size());
     for (const QString& key : keys) EXPECT_TRUE(o.contains(key)) << key.toStdString();
     EXPECT_EQ(o.value("book").toString(), "a/b.csv");
-    const analysis::DataSetStatistics& d = *road.Statistics();
+    const analysis::DataSetStatistics& d = *workspace.Statistics()[0];
     const analysis::Statistics& s = d.statistics;
     const std::pair<const char*, double> figures[] = {
         {"weight", s.weight}, {"mean", s.mean},     {"sd", s.sd}, {"cv", s.cv},  {"min", s.min},
         {"q1", s.q1},         {"median", s.median}, {"q3", s.q3}, {"max", s.max}};
     for (const auto& [key, value] : figures)
         EXPECT_EQ(Bits(o.value(key).toDouble()), Bits(value)) << key;
-    EXPECT_EQ(Bits(s.mean), Bits(road.Mean()));
+    EXPECT_EQ(Bits(s.mean), Bits(workspace.State().MeanContent1));
     EXPECT_EQ(o.value("n").toInt(), 9);  // the unsampled interval read as 0
 
     const QJsonArray classes = o.value("classes").toArray();

@@ -1,0 +1,531 @@
+#include "core/workspace.h"
+
+#include <QFileInfo>
+
+#include "analysis/bins.h"
+#include "analysis/calcmessages.h"
+#include "analysis/cumulative.h"
+#include "graph/linefit.h"
+#include "graph/rangeselect.h"
+#include "graph/redraw.h"
+#include "platform/convert.h"
+#include "platform/errors.h"
+#include "steps/steps.h"
+#include "tables/scaletables.h"
+
+namespace core {
+
+namespace {
+
+constexpr std::size_t Index(int dataSet) { return static_cast<std::size_t>(dataSet - 1); }
+
+QString PartitionHint() {
+    return QStringLiteral(
+        "Выберите данные и нажмите «Разделить»: кривая с изгибом делится на две совокупности.");
+}
+
+}  // namespace
+
+std::vector<report::LegendEntry> LegendOf(const std::array<LegendSource, 3>& sources) {
+    std::vector<report::LegendEntry> legend;
+    for (int d = 1; d <= 3; ++d) {
+        const LegendSource& s = sources[Index(d)];
+        if (!s.drawn) continue;
+        const QString name = s.source.isEmpty() ? QString() : QFileInfo(s.source).fileName();
+        if (s.statistics != nullptr && s.statistics->has_value()) {
+            legend.push_back(report::LegendEntryOf(d, name, (*s.statistics)->statistics));
+        } else {
+            const double weight = s.data != nullptr ? steps::TotalWeight(*s.data, s.rows) : 0.0;
+            legend.push_back({d, name, s.rows, weight, s.mean});
+        }
+    }
+    return legend;
+}
+
+Workspace::Workspace(Begin begin) {
+    if (begin == Begin::AtStartValues) Start();
+}
+
+void Workspace::Start() {
+    state_ = MainState{};
+    window_ = graph::GraphFields{};
+    points_ = graph::PointsData{};
+    for (DataSetSlot& set : sets_) {
+        set = DataSetSlot{};
+        set.Bins().SetCell(0, 1, "1");
+        set.source.sheet = set.source.firstRow = QStringLiteral("1");
+        set.source.weightColumn = QStringLiteral("A");
+        set.source.contentColumn = QStringLiteral("B");
+    }
+    approximation_ = platform::MemoryGrid{};
+    offPaper_ = {};
+    statistics_ = {};
+    split_ = SplitState{};
+    split_.problem = PartitionHint();
+    canvas_ = platform::BitmapCanvas();
+    // The main window's start.
+    state_.BinCount1 = state_.BinCount2 = state_.BinCount3 = 1;
+    state_.ScaleMode = 1;
+    state_.DrawMode = 0;
+    tables::BuildNormalTables(state_.NormProbTable, state_.NormQuantileTable,
+                              state_.ProbAxisLabels);
+    tables::BuildTickTables(state_.TickValueTable, state_.LogTickTable);
+    // The brightness poll sets this from the scroll bar's start position within 10 ms.
+    brightness = steps::StartControls::kBrightness;
+    state_.GridBrightness = 100 - brightness;
+    texts_ = steps::StartControlTexts();
+    acceptedCoefficient[0] = texts_.logCoefficient;
+    acceptedCoefficient[1] = texts_.linearCoefficient;
+    for (std::size_t i = 0; i < 3; ++i) acceptedWidth[i] = texts_.width[i];
+}
+
+void Workspace::Reset() {
+    Start();
+    Tell(kAll);
+}
+
+int Workspace::BinCount(int dataSet) const {
+    return dataSet == 1 ? state_.BinCount1 : dataSet == 2 ? state_.BinCount2 : state_.BinCount3;
+}
+
+std::int32_t& Workspace::BinCountField(int dataSet) {
+    return dataSet == 1 ? state_.BinCount1 : dataSet == 2 ? state_.BinCount2 : state_.BinCount3;
+}
+
+void Workspace::ShowIn(const std::array<ShownGrids, 3>& grids, platform::Grid& approximation,
+                       std::function<void()> prepareGraph,
+                       std::function<platform::Canvas&()> canvas) {
+    for (std::size_t i = 0; i < 3; ++i) {
+        DataSetSlot& set = sets_[i];
+        set.data_ = grids[i].data;
+        set.bins_ = grids[i].bins;
+        set.cumulative_ = grids[i].cumulative;
+        set.rows_ = grids[i].rows;
+    }
+    approximationAt_ = &approximation;
+    prepareGraph_ = std::move(prepareGraph);
+    canvasAt_ = std::move(canvas);
+}
+
+void Workspace::Import(int dataSet, const analysis::AssayRequest& given,
+                       const analysis::AssayRules& rules) {
+    analysis::AssayRequest request = given;
+    request.dataSet = dataSet;
+    analysis::AssayRows result = analysis::ReadAssayRows(request, rules);
+    analysis::ImportLinks links;
+    links.grids = {&sets_[0].Data(), &sets_[1].Data(), &sets_[2].Data()};
+    links.rowCounts = {&sets_[0].Rows(), &sets_[1].Rows(), &sets_[2].Rows()};
+    links.weights = {&state_.WorkWeights, &state_.Weights2, &state_.Weights3};
+    links.contents = {&state_.WorkContents, &state_.Contents2, &state_.Contents3};
+    analysis::ApplyImport(links, dataSet, result.rows);
+    DataSetSlot& set = Set(dataSet);
+    set.summaryLine = analysis::ImportSummaryLine(request.path, request.sheet, result.rows.Count(),
+                                                  result.summary);
+    project::ImportSource& source = set.source;
+    source.path = request.path;
+    source.sheet = QString::number(request.sheet);
+    source.firstRow = QString::number(request.firstRow);
+    source.weightColumn = request.weightColumn;
+    source.contentColumn = request.contentColumn;
+    source.belowLimitRule = static_cast<std::int32_t>(result.summary.belowLimitRule);
+    source.missingRule = static_cast<std::int32_t>(rules.missing);
+    source.nonPositiveRule = static_cast<std::int32_t>(rules.nonPositive);
+    source.weightForm = static_cast<std::int32_t>(request.weightForm);
+    source.toColumn = request.toColumn;
+    source.holeColumn = request.holeColumn;
+    source.compositeLength = request.compositeLength;
+    source.filters.clear();
+    for (const analysis::RowFilter& f : request.filters)
+        source.filters.emplace_back(f.column, f.values);
+    source.trimBelow = rules.trimBelow;
+    source.trimAbove = rules.trimAbove;
+    source.holes = result.rows.holes;
+    source.holeNames = result.rows.holeNames;
+    set.rules = rules;
+    set.importSummary = std::move(result.summary);
+    Tell(kData | kBins);
+}
+
+void Workspace::SetBins(int dataSet, const std::vector<double>& bounds) {
+    analysis::FillBins(Set(dataSet).Bins(), bounds, BinCountField(dataSet));
+    Tell(kBins);
+}
+
+void Workspace::SelectBinCell(int dataSet, int col, int row) {
+    if (dataSet == 1)
+        analysis::GeneralBinsSelectCell(Set(1).Bins(), col, row, state_.BinCount1);
+    else
+        analysis::SampleBinsSelectCell(Set(dataSet).Bins(), col, row, BinCountField(dataSet));
+    Tell(kBins);
+}
+
+void Workspace::CopyBins(int dataSet) {
+    if (dataSet < 2 || dataSet > 3) return;
+    analysis::CopyBins(Set(1).Bins(), state_.BinCount1, Set(dataSet).Bins(),
+                       BinCountField(dataSet));
+    Tell(kBins);
+}
+
+void Workspace::SetBinsFromData(int dataSet, int classes, bool fitCoefficient) {
+    const DataSetSlot& set = Set(dataSet);
+    const QString name = analysis::DataSetTitle(dataSet);
+    const std::vector<double> contents = analysis::ReadContents(set.Data(), set.Rows(), name);
+    analysis::ContentsAboveZero(contents, set.Rows(), name);
+    const bool logarithmic = state_.ScaleMode != 2;
+    const std::vector<double> bounds = analysis::BinsFromContents(
+        contents, set.Rows(),
+        logarithmic ? XScale::Logarithmic : XScale::Linear, classes, name);
+    const bool fit = fitCoefficient && logarithmic;
+    const std::vector<double> weights =
+        fit ? analysis::ReadWeights(set.Data(), set.Rows(), name) : std::vector<double>();
+    SetBins(dataSet, bounds);
+    if (fit)
+        SetCoefficient(
+            0, steps::LogCoefficientForData(weights, contents, set.Rows(), texts_.logCoefficient));
+}
+
+void Workspace::ResetSelections(std::initializer_list<int> series, int marker) {
+    graph::ResetSelections(window_, points_, series, marker);
+}
+
+// Every ticked data set is calculated again, in data set order; each calculation ends in a graph
+// build.
+void Workspace::RecalculateShown() {
+    for (int d = 1; d <= 3; ++d)
+        if (Set(d).shown) Calculate(d);
+}
+
+void Workspace::SetScale(XScale scale) {
+    const bool linear = scale == XScale::Linear;
+    state_.ScaleMode = linear ? 2 : 1;
+    ResetSelections({1, 2, 3}, linear ? 0 : -100);
+    Tell(kControls | kPicture | kPopulations);
+    RecalculateShown();
+}
+
+void Workspace::SetCoefficient(int which, const QString& text) {
+    if (!graph::UsableCoefficient(text)) return;
+    QString& current = which == 0 ? texts_.logCoefficient : texts_.linearCoefficient;
+    acceptedCoefficient[which == 0 ? 0 : 1] = text;
+    current = text;
+    ResetSelections({1, 2, 3}, -100);
+    Tell(kControls | kPicture | kPopulations);
+    RecalculateShown();
+}
+
+void Workspace::SetSeriesTexts(int dataSet, const QString& colour, const QString& marker,
+                               const QString& width) {
+    const std::size_t i = Index(dataSet);
+    texts_.colour[i] = colour;
+    texts_.marker[i] = marker;
+    if (!width.trimmed().isEmpty()) acceptedWidth[i] = width;
+    texts_.width[i] = width.trimmed().isEmpty() ? acceptedWidth[i] : width;
+    Tell(kControls | kPicture);
+}
+
+void Workspace::OwnRanges(int dataSet) {
+    state_.ApproxOnGeneral = dataSet == 1 ? 1 : 0;
+    state_.ApproxOnSample = dataSet == 1 ? 0 : dataSet - 1;
+}
+
+void Workspace::ForgetSplit() {
+    split_.dataSet = 0;
+    split_.table.reset();
+    split_.layer.reset();
+    split_.problem = PartitionHint();
+    Tell(kSplit | kPicture);
+}
+
+void Workspace::ForgetSplitOf(int dataSet) {
+    if (dataSet != 0 && dataSet == split_.dataSet) {
+        split_.dataSet = 0;
+        split_.table.reset();
+        split_.layer.reset();
+        split_.problem = PartitionHint();
+        Tell(kSplit | kPicture);
+    }
+}
+
+void Workspace::SetShown(int dataSet, bool shown) {
+    if (dataSet < 1 || dataSet > 3) return;
+    const std::size_t i = Index(dataSet);
+    DataSetSlot& set = sets_[i];
+    set.shown = shown;
+    std::int32_t* const active[] = {&state_.SeriesActive1, &state_.SeriesActive2,
+                                    &state_.SeriesActive3};
+    DoubleArray* const xs[] = {&points_.PlotX1, &points_.PlotX2, &points_.PlotX3};
+    DoubleArray* const ys[] = {&points_.PlotY1, &points_.PlotY2, &points_.PlotY3};
+    *active[i] = dataSet;
+    Tell(kControls | kPicture | kPopulations);
+    if (!shown) {
+        *active[i] = 0;
+        if (dataSet == 1)
+            state_.ApproxOnGeneral = 0;
+        else
+            state_.ApproxOnSample = 0;
+        offPaper_[i].reset();
+        statistics_[i].reset();
+        ForgetSplitOf(dataSet);
+        // Sample 1 taken off draws the general population's curve again while it is shown.
+        if (dataSet == 2 && Set(1).shown) Calculate(1);
+        ResetSelections({dataSet}, -100);
+        graph::ClearPlotSeries(*xs[i], *ys[i], BinCount(dataSet));
+        return;
+    }
+    // The data set owns new ranges from here on, also when its calculation fails.
+    OwnRanges(dataSet);
+    Calculate(dataSet);
+}
+
+void Workspace::Calculate(int dataSet) {
+    DataSetSlot& set = Set(dataSet);
+    double& mean = dataSet == 1   ? state_.MeanContent1
+                   : dataSet == 2 ? state_.MeanContent2
+                                  : state_.MeanContent3;
+    std::int32_t& bins = BinCountField(dataSet);
+    Tell(kPopulations | kBins);
+    bins = analysis::RunCumulative(analysis::DataSetTitle(dataSet), set.Data(), set.Rows(),
+                                   set.Bins(), bins, state_.WorkWeights, state_.WorkContents,
+                                   state_.BinBounds, mean, set.Cumulative(), set.rules.nonPositive);
+    const bool linear = state_.ScaleMode == 2;
+    offPaper_[Index(dataSet)] =
+        steps::OffPaperOfCalculation(state_, set.Cumulative(), set.Rows(), bins,
+                                     linear ? XScale::Linear : XScale::Logarithmic,
+                                     linear ? texts_.linearCoefficient : texts_.logCoefficient);
+    statistics_[Index(dataSet)] =
+        steps::StatisticsOfCalculation(state_, set.Rows(), bins, set.rules.nonPositive);
+    std::int32_t* const active[] = {&state_.SeriesActive1, &state_.SeriesActive2,
+                                    &state_.SeriesActive3};
+    *active[Index(dataSet)] = dataSet;
+    BuildGraphOfCurrentScale();
+}
+
+// The builder of the axis in force follows every calculation.
+void Workspace::BuildGraphOfCurrentScale() {
+    if (state_.ScaleMode == 1) BuildGraph(XScale::Logarithmic);
+    if (state_.ScaleMode == 2) BuildGraph(XScale::Linear);
+}
+
+void Workspace::BuildGraph(XScale scale) {
+    const bool linear = scale == XScale::Linear;
+    Tell(kPicture);
+    if (prepareGraph_) {
+        prepareGraph_();
+    } else {
+        state_.GraphWidth = 800;
+        state_.GraphHeight = 700;
+        graph::PrepareGraphCanvas(state_, canvas_);
+    }
+    steps::BuildShownSeries(state_,
+                            {{{state_.SeriesActive1, 1, &sets_[0].Bins(), &sets_[0].Cumulative(),
+                               state_.BinCount1, &points_.PlotX1, &points_.PlotY1},
+                              {state_.SeriesActive2, 2, &sets_[1].Bins(), &sets_[1].Cumulative(),
+                               state_.BinCount2, &points_.PlotX2, &points_.PlotY2},
+                              {state_.SeriesActive3, 3, &sets_[2].Bins(), &sets_[2].Cumulative(),
+                               state_.BinCount3, &points_.PlotX3, &points_.PlotY3}}},
+                            scale, linear ? texts_.linearCoefficient : texts_.logCoefficient,
+                            DrawingCanvas());
+    if (!prepareGraph_) Redraw();
+}
+
+void Workspace::Press(int x) {
+    Drag().Press(x);
+    Tell(kPicture);
+}
+
+void Workspace::Move(int x) {
+    Drag().Move(x);
+    Tell(kPicture);
+}
+
+void Workspace::Release(int x) {
+    Drag().Release(x);
+    Fit();
+}
+
+void Workspace::Fit() {
+    Tell(kPicture | kPopulations);
+    try {
+        graph::ApproximateSelection(state_, window_, points_, Approximation(), DrawingCanvas());
+    } catch (const platform::Error& e) {
+        // New ranges belong to the data set ticked last.
+        const int owner = state_.ApproxOnGeneral == 1  ? 1
+                          : state_.ApproxOnSample == 1 ? 2
+                          : state_.ApproxOnSample == 2 ? 3
+                                                       : 0;
+        const QString what =
+            owner == 0 ? QStringLiteral(
+                             "новые выделения не принадлежат ни одному набору данных. "
+                             "Поставьте галочку у набора на вкладке «Параметры» и протяните "
+                             "мышь над его точками.")
+                       : QStringLiteral(
+                             "в протянутом диапазоне нет точек набора «%1», которому "
+                             "принадлежат новые выделения (он отмечен последним). Протяните "
+                             "мышь над его точками или снова поставьте галочку у нужного "
+                             "набора.")
+                             .arg(analysis::DataSetTitle(owner));
+        throw platform::Error(QStringLiteral("График, выделение %1: %2\n%3")
+                                  .arg(points_.SelectionCount)
+                                  .arg(what, e.Text()));
+    }
+}
+
+void Workspace::DeleteSampleSelections() {
+    graph::DeleteSampleSelections(window_, points_, Set(2).shown, Set(3).shown);
+    Tell(kPicture | kPopulations);
+}
+
+bool Workspace::UndoLastSegment() {
+    if (!graph::TakeBackLastSegment(window_, points_)) return false;
+    Tell(kPicture | kPopulations);
+    return true;
+}
+
+graph::Partition Workspace::Split(int dataSet, const QString& shareText) {
+    const std::int32_t flags[] = {state_.SeriesActive1 == 1, state_.SeriesActive2 == 2,
+                                  state_.SeriesActive3 == 3};
+    std::optional<double> share;
+    // A data set not drawn is told before the share is read.
+    if (dataSet >= 1 && dataSet <= 3 && flags[dataSet - 1] && !shareText.trimmed().isEmpty()) {
+        const double percent = platform::StrToFloat(shareText.trimmed());
+        if (!(percent > 0 && percent < 100))
+            throw platform::Error(
+                QStringLiteral("Доля нижней совокупности должна быть больше 0 и меньше 100 %."));
+        share = percent / 100;
+    }
+    return Split(dataSet, share, shareText);
+}
+
+graph::Partition Workspace::Split(int dataSet, std::optional<double> share,
+                                  const QString& shareText) {
+    const std::int32_t flags[] = {state_.SeriesActive1 == 1, state_.SeriesActive2 == 2,
+                                  state_.SeriesActive3 == 3};
+    Tell(kSplit | kPicture | kPopulations);
+    split_.share = shareText;
+    if (dataSet < 1 || dataSet > 3 || !flags[dataSet - 1]) {
+        split_.dataSet = 0;
+        split_.table.reset();
+        split_.layer.reset();
+        split_.problem =
+            DataSetName(dataSet) + QStringLiteral(": данные не рассчитаны и не показаны.");
+        graph::Partition none;
+        none.reason = split_.problem.toStdString();
+        return none;
+    }
+    const platform::Grid& cumulative = Set(dataSet).Cumulative();
+    const int m = std::min(BinCount(dataSet), cumulative.RowCount() - 1);
+    const std::vector<double> bounds = steps::CumulativeColumn(cumulative, 1, m);
+    const std::vector<double> fractions = steps::CumulativeColumn(cumulative, 2, m);
+    const XScale axis = state_.ScaleMode == 2 ? XScale::Linear : XScale::Logarithmic;
+    const graph::Partition partition =
+        graph::PartitionTwoPopulations(bounds, fractions, axis, share);
+    split_.dataSet = dataSet;
+    if (partition.bends) {
+        split_.table = PartitionTable(dataSet, axis, partition);
+        split_.problem.clear();
+        split_.layer = graph::SplitLayer{dataSet, axis, partition};
+    } else {
+        split_.table.reset();
+        split_.problem = DataSetName(dataSet) + ": " + QString::fromStdString(partition.reason);
+        split_.layer.reset();
+    }
+    return partition;
+}
+
+void Workspace::ShowSplit(bool shown) {
+    split_.showOnGraph = shown;
+    Tell(kSplit | kPicture);
+}
+
+std::optional<graph::SplitLayer> Workspace::DrawnSplit() const {
+    return split_.showOnGraph ? split_.layer : std::nullopt;
+}
+
+void Workspace::Redraw() { Redraw(canvas_); }
+
+void Workspace::Redraw(platform::Canvas& canvas) {
+    graph::DrawOptions options;
+    const std::optional<graph::SplitLayer> split = DrawnSplit();
+    options.split = split ? &*split : nullptr;
+    graph::Redraw(canvas, state_, window_, points_, texts_, options);
+}
+
+PopulationsView Workspace::Populations() const {
+    PopulationsView view;
+    view.axis = state_.ScaleMode == 2 ? XScale::Linear : XScale::Logarithmic;
+    view.offPaper = OffPaper();
+    const QString coefficientText =
+        state_.ScaleMode == 2 ? texts_.linearCoefficient : texts_.logCoefficient;
+    double c = 0;
+    try {
+        c = graph::CoefficientValue(coefficientText);
+    } catch (const platform::Error&) {
+        view.coefficientProblem =
+            QStringLiteral("Коэффициент шкалы X «%1» не число: отрезки не прочитать.")
+                .arg(coefficientText);
+    }
+    const bool active[] = {state_.SeriesActive1 == 1, state_.SeriesActive2 == 2,
+                           state_.SeriesActive3 == 3};
+    auto at = [](const auto& array, int i) {
+        using T = std::decay_t<decltype(array[0])>;
+        return i >= 0 && static_cast<std::size_t>(i) < array.size() ? array[i] : T{};
+    };
+    if (view.coefficientProblem.isEmpty() && state_.GraphWidth > 0) {
+        for (int l = 1; l <= points_.SelectionCount; ++l) {
+            const int series = at(window_.Series, l);
+            if (series < 1 || series > 3 || !active[series - 1]) continue;
+            const int from = at(window_.StartX, l);
+            const int to = at(window_.EndX, l);
+            if (from == to) continue;  // taken off by Delete or by hiding its data set
+            SegmentRow row;
+            row.dataSet = series;
+            row.number = l;
+            row.reading =
+                graph::ReadSegment(at(points_.Slope, l), at(points_.Intercept, l), from, to,
+                                   view.axis, c, state_.GraphWidth, state_.GraphHeight);
+            view.segments.push_back(row);
+        }
+    }
+    return view;
+}
+
+QList<QStringList> Workspace::Tables() const {
+    return TablesText(SegmentsTable(Populations()),
+                      split_.table ? split_.table->summary : QString(),
+                      split_.table ? split_.table->table : TableText{}, OffPaperTable(OffPaper()));
+}
+
+QList<QStringList> Workspace::StatisticsTables() const { return StatisticsTablesText(statistics_); }
+
+bool Workspace::Drawn(int dataSet) const {
+    const std::int32_t active[] = {state_.SeriesActive1, state_.SeriesActive2,
+                                   state_.SeriesActive3};
+    const DataSetSlot& set = Set(dataSet);
+    return set.shown && active[Index(dataSet)] == dataSet && set.Rows() > 0 &&
+           BinCount(dataSet) > 0;
+}
+
+report::PictureInputs Workspace::PictureInputs() const {
+    const std::optional<graph::SplitLayer> split = DrawnSplit();
+    return report::PictureInputsOf(state_, window_, points_, texts_, split ? &*split : nullptr);
+}
+
+std::vector<report::LegendEntry> Workspace::Legend() const {
+    const double means[] = {state_.MeanContent1, state_.MeanContent2, state_.MeanContent3};
+    std::array<LegendSource, 3> sources;
+    for (int d = 1; d <= 3; ++d) {
+        const DataSetSlot& set = Set(d);
+        sources[Index(d)] = {Drawn(d),   set.source.path, &statistics_[Index(d)],
+                             set.Rows(), &set.Data(),     means[d - 1]};
+    }
+    return LegendOf(sources);
+}
+
+report::ReportContent Workspace::ReportContent(bool withTables) const {
+    report::ReportContent content;
+    content.legend = Legend();
+    if (withTables) content.tables = Tables();
+    return content;
+}
+
+}  // namespace core

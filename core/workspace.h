@@ -1,0 +1,280 @@
+#pragma once
+
+// The program's work without a window: everything the windows share (the main state, the graph
+// window's fields, the points window's series, the three data sets' grids, the controls' texts,
+// the selections, the approximation grid and the split), and the user's verbs on it. The windows
+// and velmora-batch take this one road; the windows read their widgets, call a verb, and show
+// what the signal says changed.
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "analysis/import.h"
+#include "analysis/statistics.h"
+#include "core/drag.h"
+#include "graph/graphdata.h"
+#include "graph/plotseries.h"
+#include "analysis/populations.h"
+#include "graph/splitlayer.h"
+#include "platform/canvas.h"
+#include "platform/grid.h"
+#include "project/analysis.h"
+#include "report/report.h"
+#include "state/mainstate.h"
+#include "steps/populationtables.h"
+#include "steps/statisticstables.h"
+
+namespace core {
+
+// What a verb changed, for the windows to show anew; any mix of these.
+enum Change : unsigned {
+    kData = 1u << 0,         // a data grid, its rows or the line under it
+    kBins = 1u << 1,         // a bin grid or its count
+    kPicture = 1u << 2,      // the picture must be drawn again
+    kPopulations = 1u << 3,  // the tables of "Популяции" and "Статистика"
+    kControls = 1u << 4,     // the texts of "Параметры", the scale, the check boxes
+    kSplit = 1u << 5,        // the split or "Показать на графике"
+    kAll = (1u << 6) - 1,
+};
+
+// One data set: its grids as cell stores, where its rows came from and what its last import and
+// calculation found. The grids and the row count are the slot's own unless a window shows its
+// own grids (Workspace::ShowIn).
+struct DataSetSlot {
+    platform::Grid& Data() { return Pick(data_, ownData_); }
+    const platform::Grid& Data() const { return Pick(data_, ownData_); }
+    platform::Grid& Bins() { return Pick(bins_, ownBins_); }
+    const platform::Grid& Bins() const { return Pick(bins_, ownBins_); }
+    // The hidden cumulative table of the last calculation.
+    platform::Grid& Cumulative() { return Pick(cumulative_, ownCumulative_); }
+    const platform::Grid& Cumulative() const { return Pick(cumulative_, ownCumulative_); }
+    // The data rows of the last import.
+    int& Rows() { return rows_ != nullptr ? *rows_ : ownRows_; }
+    int Rows() const { return rows_ != nullptr ? *rows_ : ownRows_; }
+
+    project::ImportSource source;
+    analysis::AssayRules rules;  // the rules of the last import
+    QString summaryLine;         // the line under the data grid
+    analysis::AssaySummary importSummary;
+    bool shown = false;  // the data set's check box on "Параметры"
+
+    // A window's grid when one is given, else the slot's own.
+    static platform::Grid& Pick(platform::Grid* shown, platform::MemoryGrid& own) {
+        return shown != nullptr ? *shown : own;
+    }
+    static const platform::Grid& Pick(const platform::Grid* shown,
+                                      const platform::MemoryGrid& own) {
+        return shown != nullptr ? *shown : own;
+    }
+
+  private:
+    friend class Workspace;
+    platform::MemoryGrid ownData_, ownBins_, ownCumulative_;
+    int ownRows_ = 0;
+    platform::Grid* data_ = nullptr;
+    platform::Grid* bins_ = nullptr;
+    platform::Grid* cumulative_ = nullptr;
+    int* rows_ = nullptr;
+};
+
+// The grids and the row count of a data set as a window shows them.
+struct ShownGrids {
+    platform::Grid* data = nullptr;
+    platform::Grid* bins = nullptr;
+    platform::Grid* cumulative = nullptr;
+    int* rows = nullptr;
+};
+
+// The split of "Популяции": the last "Разделить" and "Показать на графике".
+struct SplitState {
+    int dataSet = 0;                     // the data set the result is about, 0 for none
+    QString share;                       // the typed share, as the box held it
+    std::optional<PartitionText> table;  // when the curve bent
+    QString problem;                     // why it did not, or the starting hint
+    std::optional<graph::SplitLayer> layer;
+    bool showOnGraph = false;  // "Показать на графике"
+};
+
+// One data set as the legend of a report reads it.
+struct LegendSource {
+    bool drawn = false;  // ticked, with rows, calculated and drawn
+    QString source;      // the file its rows came from
+    const std::optional<analysis::DataSetStatistics>* statistics = nullptr;
+    int rows = 0;
+    const platform::Grid* data = nullptr;
+    double mean = 0.0;
+};
+
+// The legend of a report from the drawn data sets: the statistics of each one's calculation, or,
+// for an opened analysis whose data grid no longer reads as numbers, its rows, their weight as
+// the grid holds it and the picture's mean. The window's report and both forms of
+// velmora-batch take it from here.
+std::vector<report::LegendEntry> LegendOf(const std::array<LegendSource, 3>& sources);
+
+class Workspace : public QObject {
+    Q_OBJECT
+  public:
+    // How a workspace begins: with the start values of every window, or with every field zero
+    // and every array empty, as the main window's is until its FormCreate.
+    enum class Begin { AtStartValues, Empty };
+    explicit Workspace(Begin begin = Begin::AtStartValues);
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+
+    // The windows' own grids, row counts, approximation grid and picture stand for the
+    // workspace's: every verb reads and writes them. `prepareGraph` is the graph window's
+    // preparation (its size, shown in front, the picture cleared), after which a build and a fit
+    // draw on `canvas`; the window's timer then redraws.
+    void ShowIn(const std::array<ShownGrids, 3>& grids, platform::Grid& approximation,
+                std::function<void()> prepareGraph, std::function<platform::Canvas&()> canvas);
+
+    // "Открыть" (or "Загрузить") of data set 1..3: its rows by the rules, all or nothing.
+    // Throws platform::Error with the window's message.
+    void Import(int dataSet, const analysis::AssayRequest& request,
+                const analysis::AssayRules& rules);
+    // The boundaries typed into a bin grid (bounds[1..m]), then the move out of its last cell.
+    void SetBins(int dataSet, const std::vector<double>& bounds);
+    // A cell of a bin grid selected: the bin count follows the grid.
+    void SelectBinCell(int dataSet, int col, int row);
+    // "Копир. карманы" of sample 1 (2) or sample 2 (3): the general population's bins.
+    void CopyBins(int dataSet);
+    // "Карманы по данным..." with `classes`; with `fitCoefficient` on the logarithmic axis the
+    // coefficient is then chosen as that dialog chooses it.
+    void SetBinsFromData(int dataSet, int classes, bool fitCoefficient = false);
+
+    // "Логарифмический" or "Линейный" selected.
+    void SetScale(XScale scale);
+    // A coefficient that can draw typed into its box (0 logarithmic, 1 linear), told at every
+    // change of the box's text; a text that cannot draw changes nothing.
+    void SetCoefficient(int which, const QString& text);
+    // The colour, marker and width texts of a data set's row on "Параметры".
+    void SetSeriesTexts(int dataSet, const QString& colour, const QString& marker,
+                        const QString& width);
+    // The calculation of a data set and the graph of the axis in force.
+    void Calculate(int dataSet);
+    // The graph builder of an axis after the graph preparation: every data set whose flag is on
+    // gets its plot series, in data set order.
+    void BuildGraph(XScale scale);
+    // A data set's check box ticked or cleared: its calculation and the graph, or its series
+    // taken off. The data set ticked last owns new selections.
+    void SetShown(int dataSet, bool shown);
+    // The data set whose points new selections take, as ticking it last makes it, without a
+    // calculation.
+    void OwnRanges(int dataSet);
+
+    // The mouse on the picture: pressed, moved and released at pixel x. The release fits the
+    // selection's line; throws platform::Error when the range holds no point of its owner.
+    void Press(int x);
+    void Move(int x);
+    void Release(int x);
+    // The fit of the selection just released (the release ends with it).
+    void Fit();
+    // Delete on the graph: the samples' selections go while their boxes are ticked.
+    void DeleteSampleSelections();
+    // Ctrl+Z: the newest segment still drawn goes. False when there is none.
+    bool UndoLastSegment();
+
+    // "Разделить" of a data set with the share typed (empty: the curve's own); throws
+    // platform::Error for a share outside 0..100. The partition, or the reason it does not bend.
+    graph::Partition Split(int dataSet, const QString& share);
+    // The same with the share as a fraction already read (none: the curve's own), and the text
+    // the tab keeps for it.
+    graph::Partition Split(int dataSet, std::optional<double> share, const QString& shareText);
+    // "Показать на графике".
+    void ShowSplit(bool shown);
+    // A new or opened analysis: the split result gives way to the tab's hint.
+    void ForgetSplit();
+    // The split the picture draws: the last one that bent, while it is shown.
+    std::optional<graph::SplitLayer> DrawnSplit() const;
+
+    // The redraw of the graph window's timer, onto the workspace's own picture or a window's.
+    void Redraw();
+    void Redraw(platform::Canvas& canvas);
+    const QImage& Picture() const { return canvas_.Image(); }
+    platform::BitmapCanvas& Canvas() { return canvas_; }
+
+    // What "Популяции" shows besides the split; its tables as rows of cells (what "Сохранить
+    // CSV..." writes); the "Статистика" tab's tables.
+    PopulationsView Populations() const;
+    QList<QStringList> Tables() const;
+    QList<QStringList> StatisticsTables() const;
+    // The inputs and the legend of a report.
+    report::PictureInputs PictureInputs() const;
+    std::vector<report::LegendEntry> Legend() const;
+    // The picture with its legend and, when asked, the tables of "Популяции".
+    report::ReportContent ReportContent(bool withTables) const;
+
+    // Everything back to the start values: "Новый".
+    void Reset();
+
+    // The shared fields, by the names the windows give them.
+    MainState& State() { return state_; }
+    const MainState& State() const { return state_; }
+    graph::GraphFields& Graph() { return window_; }
+    const graph::GraphFields& Graph() const { return window_; }
+    graph::PointsData& Points() { return points_; }
+    const graph::PointsData& Points() const { return points_; }
+    graph::ControlTexts& Texts() { return texts_; }
+    const graph::ControlTexts& Texts() const { return texts_; }
+    DataSetSlot& Set(int dataSet) { return sets_[static_cast<std::size_t>(dataSet - 1)]; }
+    const DataSetSlot& Set(int dataSet) const {
+        return sets_[static_cast<std::size_t>(dataSet - 1)];
+    }
+    platform::Grid& Approximation() { return DataSetSlot::Pick(approximationAt_, approximation_); }
+    const platform::Grid& Approximation() const {
+        return DataSetSlot::Pick(approximationAt_, approximation_);
+    }
+    StatisticsOfDataSets& Statistics() { return statistics_; }
+    const StatisticsOfDataSets& Statistics() const { return statistics_; }
+    SplitState& SplitResult() { return split_; }
+    const SplitState& SplitResult() const { return split_; }
+    // What fell off the paper in each data set's last calculation.
+    std::array<std::optional<graph::OffPaper>, 3>& OffPaper() { return offPaper_; }
+    const std::array<std::optional<graph::OffPaper>, 3>& OffPaper() const { return offPaper_; }
+    // The coefficient texts that drew last and the width texts used while a box is empty.
+    QString acceptedCoefficient[2] = {QStringLiteral("1"), QStringLiteral("1")};
+    QString acceptedWidth[3] = {QStringLiteral("4"), QStringLiteral("2"), QStringLiteral("2")};
+    int brightness = 0;  // the brightness scroll bar's position
+
+    // Whether the data set is ticked, calculated, with rows and bins: drawn on the picture.
+    bool Drawn(int dataSet) const;
+
+    // Tells what a verb changed; a verb that throws may still have changed something.
+    void Tell(unsigned what) { emit Changed(what); }
+
+  signals:
+    void Changed(unsigned what);
+
+  private:
+    void Start();
+    void BuildGraphOfCurrentScale();
+    void RecalculateShown();
+    void ResetSelections(std::initializer_list<int> series, int marker);
+    void ForgetSplitOf(int dataSet);
+    int BinCount(int dataSet) const;
+    std::int32_t& BinCountField(int dataSet);
+
+    MainState state_;
+    graph::GraphFields window_;
+    graph::PointsData points_;
+    std::array<DataSetSlot, 3> sets_;
+    platform::MemoryGrid approximation_;
+    platform::Grid* approximationAt_ = nullptr;
+    std::function<void()> prepareGraph_;
+    std::function<platform::Canvas&()> canvasAt_;
+    platform::Canvas& DrawingCanvas() { return canvasAt_ ? canvasAt_() : canvas_; }
+    std::array<std::optional<graph::OffPaper>, 3> offPaper_;
+    StatisticsOfDataSets statistics_;
+    graph::ControlTexts texts_;
+    SplitState split_;
+    platform::BitmapCanvas canvas_;
+    DragMachine Drag() { return DragMachine(state_, window_, points_, Approximation()); }
+};
+
+}  // namespace core

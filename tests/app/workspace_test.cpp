@@ -1,0 +1,390 @@
+// One road: each scenario driven through the windows' handlers and through core::Workspace in
+// the same process gives the same picture, the same "Популяции" and "Статистика" tables and the
+// same legend, step by step.
+#include "core/workspace.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <cmath>
+#include <variant>
+
+#include "ui/importdialog.h"
+#include "app/mainwindow.h"
+#include "app/populationstab.h"
+#include "app/project_io.h"
+#include "app/reportdialog.h"
+#include "ui/graphwindow.h"
+#include "ui/pointswindow.h"
+#include "locale_guard.h"
+#include "platform/convert.h"
+#include "widgets/stringgrid.h"
+#include "project/workspacemap.h"
+#include "recording_reporter.h"
+#include "window_set.h"
+
+namespace {
+
+const QString kBook = QString(VELMORA_FIXTURES) + "/import/import.xlsx";
+
+class BookDialog : public platform::FileDialogs {
+  public:
+    std::optional<QString> OpenFileName(QWidget*, const QString&) override { return kBook; }
+    std::optional<QString> SaveFileName(QWidget*, const QString&) override { return {}; }
+    bool ConfirmReplace(QWidget*, const QString&) override { return false; }
+};
+
+// The steps of a scenario, as the user takes them.
+struct Import {
+    int set;
+    int firstRow;  // of sheet 2: weights 1..10, contents 0,25..2,5 from row 1
+};
+struct Bins {
+    int set;
+    std::vector<double> bounds;  // bounds[1..m]
+};
+struct CopyBins {
+    int set;
+};
+struct Linear {
+    bool on;
+};
+struct Coefficient {
+    QString text;
+};
+struct Show {
+    int set;
+    bool on;
+};
+// A drag from just beside point `from` to just beside point `to` of the data set's series
+// (right to left when `to` < `from`).
+struct Drag {
+    int set;
+    int from, to;
+};
+struct Delete {};
+struct Undo {};
+struct Split {
+    int set;
+    QString share;
+};
+struct ShowSplit {
+    bool on;
+};
+struct SaveAndOpen {};
+using Step = std::variant<Import, Bins, CopyBins, Linear, Coefficient, Show, Drag, Delete, Undo,
+                          Split, ShowSplit, SaveAndOpen>;
+
+std::vector<double> Bounds(std::initializer_list<double> values) {
+    std::vector<double> bounds{0.0};
+    bounds.insert(bounds.end(), values.begin(), values.end());
+    return bounds;
+}
+
+const DoubleArray& SeriesX(const graph::PointsData& points, int set) {
+    return set == 1 ? points.PlotX1 : set == 2 ? points.PlotX2 : points.PlotX3;
+}
+
+// The pixel just beside a point, on the side a drag from or to it takes.
+int Beside(const DoubleArray& x, int point, bool left) {
+    const double at = x.at(static_cast<std::size_t>(point));
+    return left ? static_cast<int>(std::ceil(at)) - 1 : static_cast<int>(std::floor(at)) + 1;
+}
+
+QString Bound(double value) { return platform::FloatToStr(value); }
+
+class OneRoad : public WindowSetTest {
+  protected:
+    void SetUp() override {
+        WindowSetTest::SetUp();
+        platform::SetErrorReporter(&reporter);
+        platform::SetFileDialogs(&dialogs);
+        Form1->show();
+    }
+
+    // The step through the windows' handlers; what a handler reports is kept.
+    void InWindows(const Step& step) {
+        analysis::ImportDialog* dialogs3[] = {Form4, Form7, Form8};
+        platform::StringGrid* bins[] = {Form1->StringGrid4, Form1->StringGrid8, Form1->StringGrid9};
+        QCheckBox* boxes[] = {Form1->CheckBox9, Form1->CheckBox7, Form1->CheckBox8};
+        [&] {
+            if (const auto* s = std::get_if<Import>(&step)) {
+                if (s->set == 1) Form1->Button5Click();
+                if (s->set == 2) Form1->Button6Click();
+                if (s->set == 3) Form1->Button7Click();
+                analysis::ImportDialog& dialog = *dialogs3[s->set - 1];
+                dialog.Edit3->setText("2");
+                dialog.Edit4->setText(QString::number(s->firstRow));
+                dialog.Button1Click();
+                dialog.hide();
+                return;
+            }
+            if (const auto* s = std::get_if<Bins>(&step)) {
+                platform::StringGrid& grid = *bins[s->set - 1];
+                const int m = static_cast<int>(s->bounds.size()) - 1;
+                for (int i = 1; i <= m; ++i)
+                    grid.SetCell(1, i, Bound(s->bounds[static_cast<std::size_t>(i)]));
+                if (s->set == 1) Form1->StringGrid4SelectCell(1, m);
+                if (s->set == 2) Form1->StringGrid8SelectCell(1, m);
+                if (s->set == 3) Form1->StringGrid9SelectCell(1, m);
+                return;
+            }
+            if (const auto* s = std::get_if<CopyBins>(&step)) {
+                if (s->set == 2) Form1->Button13Click();
+                if (s->set == 3) Form1->Button14Click();
+                return;
+            }
+            if (const auto* s = std::get_if<Linear>(&step)) {
+                (s->on ? Form1->RadioButton6 : Form1->RadioButton5)->setChecked(true);
+                return;
+            }
+            if (const auto* s = std::get_if<Coefficient>(&step)) {
+                Form1->ComboBox1->setEditText(s->text);
+                return;
+            }
+            if (const auto* s = std::get_if<Show>(&step)) {
+                boxes[s->set - 1]->setChecked(s->on);
+                return;
+            }
+            if (const auto* s = std::get_if<Drag>(&step)) {
+                const DoubleArray& x = SeriesX(Form3->Points(), s->set);
+                const bool right = s->from < s->to;
+                const int press = Beside(x, s->from, right);
+                const int release = Beside(x, s->to, !right);
+                Form2->Image1MouseDown(press, 300);
+                Form2->Image1MouseMove(release, 300);
+                platform::RunHandler([&] { Form2->Image1MouseUp(release, 300); });
+                return;
+            }
+            if (std::holds_alternative<Delete>(step)) {
+                Form2->FormKeyDown(Qt::Key_Delete);
+                return;
+            }
+            if (std::holds_alternative<Undo>(step)) {
+                Form2->UndoLastSegment();
+                return;
+            }
+            if (const auto* s = std::get_if<Split>(&step)) {
+                Form1->PopulationsTab1->PartitionDataSet->setCurrentIndex(s->set - 1);
+                Form1->PopulationsTab1->ShareEdit->setText(s->share);
+                platform::RunHandler([] { Form1->PartitionClick(); });
+                return;
+            }
+            if (const auto* s = std::get_if<ShowSplit>(&step)) {
+                Form1->PopulationsTab1->ShowOnGraph->setChecked(s->on);
+                return;
+            }
+            if (std::holds_alternative<SaveAndOpen>(step)) {
+                const project::Analysis saved = project::Capture();
+                Form1->PopulationsTab1->ForgetPartition();
+                project::Restore(saved);
+            }
+        }();
+        Form1->RefreshPopulations();
+        Form2->Timer1Timer();
+    }
+
+    // The same step as one verb of the workspace.
+    void InWorkspace(const Step& step) {
+        core::Workspace& w = workspace;
+        try {
+            [&] {
+                if (const auto* s = std::get_if<Import>(&step)) {
+                    analysis::AssayRequest request;
+                    request.path = kBook;
+                    request.sheet = 2;
+                    request.firstRow = s->firstRow;
+                    request.weightColumn = "A";
+                    request.contentColumn = "B";
+                    w.Import(s->set, request, analysis::RememberedRules());
+                    return;
+                }
+                if (const auto* s = std::get_if<Bins>(&step)) {
+                    w.SetBins(s->set, s->bounds);
+                    return;
+                }
+                if (const auto* s = std::get_if<CopyBins>(&step)) {
+                    w.CopyBins(s->set);
+                    return;
+                }
+                if (const auto* s = std::get_if<Linear>(&step)) {
+                    w.SetScale(s->on ? XScale::Linear : XScale::Logarithmic);
+                    return;
+                }
+                if (const auto* s = std::get_if<Coefficient>(&step)) {
+                    w.SetCoefficient(0, s->text);
+                    return;
+                }
+                if (const auto* s = std::get_if<Show>(&step)) {
+                    w.SetShown(s->set, s->on);
+                    return;
+                }
+                if (const auto* s = std::get_if<Drag>(&step)) {
+                    const DoubleArray& x = SeriesX(w.Points(), s->set);
+                    const bool right = s->from < s->to;
+                    const int release = Beside(x, s->to, !right);
+                    w.Press(Beside(x, s->from, right));
+                    w.Move(release);
+                    w.Release(release);
+                    return;
+                }
+                if (std::holds_alternative<Delete>(step)) {
+                    w.DeleteSampleSelections();
+                    return;
+                }
+                if (std::holds_alternative<Undo>(step)) {
+                    w.UndoLastSegment();
+                    return;
+                }
+                if (const auto* s = std::get_if<Split>(&step)) {
+                    w.Split(s->set, s->share);
+                    return;
+                }
+                if (const auto* s = std::get_if<ShowSplit>(&step)) {
+                    w.ShowSplit(s->on);
+                    return;
+                }
+                if (std::holds_alternative<SaveAndOpen>(step)) {
+                    project::OpenInto(w, project::AnalysisOf(w));
+                }
+            }();
+        } catch (const platform::Error& e) {
+            workspaceErrors << e.Text();
+        }
+        w.Redraw();
+    }
+
+    void ExpectTheSame(const char* scenario, std::size_t step) {
+        SCOPED_TRACE(testing::Message() << scenario << ", step " << step + 1);
+        EXPECT_EQ(workspaceErrors, reporter.texts);
+        const bool same = Form2->GraphCanvas().Image() == workspace.Picture();
+        EXPECT_TRUE(same) << "the picture";
+        if (!same && qEnvironmentVariableIsSet("VELMORA_KEEP_PICTURES")) {
+            Form2->GraphCanvas().Image().save("/tmp/ws-window.png");
+            workspace.Picture().save("/tmp/ws-workspace.png");
+        }
+        EXPECT_EQ(Form1->PopulationsTab1->Tables(), workspace.Tables()) << "«Популяции»";
+        EXPECT_EQ(StatisticsTablesText(Form1->StatisticsOf), workspace.StatisticsTables());
+        const std::vector<report::LegendEntry> window = app::CurrentLegend();
+        const std::vector<report::LegendEntry> own = workspace.Legend();
+        ASSERT_EQ(window.size(), own.size()) << "the legend";
+        for (std::size_t i = 0; i < own.size(); ++i) {
+            EXPECT_EQ(window[i].dataSet, own[i].dataSet);
+            EXPECT_EQ(window[i].fileName, own[i].fileName);
+            EXPECT_EQ(window[i].count, own[i].count);
+            EXPECT_EQ(window[i].weight, own[i].weight);
+            EXPECT_EQ(window[i].mean, own[i].mean);
+        }
+    }
+
+    LocaleGuard locale{LocaleGuard::DecimalComma()};
+    RecordingReporter reporter;
+    BookDialog dialogs;
+    core::Workspace workspace;
+    QStringList workspaceErrors;
+};
+
+const std::vector<double> kTen = Bounds({0.25, 0.5, 0.75, 1, 1.25, 1.5, 1.75, 2, 2.25, 2.5});
+
+TEST_F(OneRoad, EveryScenarioGivesTheWindowsPictureTablesAndLegend) {
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+        int segments;  // listed in «Популяции» at the end
+        int errors;    // reported on the way
+        bool split;    // drawn at the end
+    } scenarios[] = {
+        {"logarithmic: a drag right, one left, Ctrl+Z",
+         {Import{1, 1}, Bins{1, kTen}, Coefficient{"0,1"}, Show{1, true}, Drag{1, 2, 5},
+          Drag{1, 8, 6}, Undo{}, Drag{1, 3, 9}},
+         2,
+         0,
+         false},
+        {"linear: all three data sets, copied bins, Delete of the samples' segments",
+         {Import{1, 1}, Import{2, 3}, Import{3, 5}, Bins{1, kTen}, CopyBins{2}, Bins{3, kTen},
+          Linear{true}, Show{1, true}, Drag{1, 2, 6}, Show{2, true}, Drag{2, 2, 5}, Show{3, true},
+          Drag{3, 1, 4}, Delete{}, Show{2, false}, Drag{3, 2, 6}},
+         1,
+         0,
+         false},
+        {"a split drawn, then saved and opened",
+         {Import{1, 1}, Bins{1, kTen}, Linear{true}, Show{1, true}, Split{1, "30"}, ShowSplit{true},
+          Drag{1, 2, 6}, SaveAndOpen{}, Drag{1, 6, 9}, Split{1, "30"}},
+         2,
+         0,
+         true},
+        {"nothing to split, a drag without an owner",
+         {Import{1, 1}, Bins{1, Bounds({0.5, 1, 1.5, 2, 2.5})}, Split{1, ""}, Show{1, true},
+          Split{2, ""}, Show{1, false}, Drag{1, 1, 3}},
+         0,
+         1,
+         false},
+    };
+    for (const auto& scenario : scenarios) {
+        DestroyWindowSet();
+        CreateWindowSet();
+        Form1->show();
+        Form1->Timer1Timer();  // the brightness poll's first tick
+        reporter.texts.clear();
+        workspace.Reset();
+        workspaceErrors.clear();
+        for (std::size_t i = 0; i < scenario.steps.size(); ++i) {
+            InWindows(scenario.steps[i]);
+            InWorkspace(scenario.steps[i]);
+            ExpectTheSame(scenario.name, i);
+            if (HasFatalFailure()) return;
+        }
+        EXPECT_EQ(static_cast<int>(workspace.Populations().segments.size()), scenario.segments)
+            << scenario.name;
+        EXPECT_EQ(workspaceErrors.size(), scenario.errors)
+            << scenario.name << ": " << workspaceErrors.join("\n").toStdString();
+        EXPECT_EQ(workspace.DrawnSplit().has_value(), scenario.split) << scenario.name;
+    }
+}
+
+// The drag alone, without a window: its phases, the ends it keeps, and the points of the owning
+// data set it writes into the approximation grid, dragged either way.
+TEST(DragMachine, KeepsTheEndsAndThePointsBetweenThem) {
+    MainState state;
+    graph::GraphFields window;
+    graph::PointsData points;
+    platform::MemoryGrid grid;
+    state.BinCount1 = 4;
+    points.PlotX1 = {0, 100, 200, 300, 400};
+    points.PlotY1 = {0, 10, 20, 30, 40};
+    state.ApproxOnGeneral = 1;
+    core::DragMachine drag(state, window, points, grid);
+    EXPECT_EQ(drag.CurrentPhase(), core::DragMachine::Phase::BeforeAnyPress);
+    drag.Press(150);
+    EXPECT_EQ(drag.CurrentPhase(), core::DragMachine::Phase::Held);
+    EXPECT_EQ(window.ButtonHeld, 1);
+    EXPECT_EQ(window.StartX.at(1), 150);
+    drag.Move(390);
+    EXPECT_EQ(window.DragCurrentX, 390);
+    drag.Release(390);
+    EXPECT_EQ(drag.CurrentPhase(), core::DragMachine::Phase::Released);
+    EXPECT_EQ(window.ButtonHeld, 0);
+    EXPECT_EQ(window.EndX.at(1), 390);
+    EXPECT_EQ(window.Series.at(1), 1);
+    EXPECT_EQ(window.RangeInnerCount, 0);
+    EXPECT_EQ(grid.Cell(1, 1), "200");
+    EXPECT_EQ(grid.Cell(1, 2), "300");
+
+    // Right to left: the first point right of the press, the last left of the last move, and
+    // nothing between them.
+    graph::GraphFields back;
+    platform::MemoryGrid backGrid;
+    core::DragMachine leftwards(state, back, points, backGrid);
+    leftwards.Press(390);
+    leftwards.Move(150);
+    leftwards.Release(150);
+    EXPECT_EQ(back.EndX.at(1), 150);
+    EXPECT_EQ(back.RangeInnerCount, 0);
+    EXPECT_EQ(backGrid.Cell(1, 1), "400");
+    EXPECT_EQ(backGrid.Cell(1, 2), "100");
+}
+
+}  // namespace
