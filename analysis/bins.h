@@ -44,8 +44,7 @@ int LastTypedBin(const platform::Grid& grid, int binCount);
 // anything is calculated. Refuses, with a message naming the data set, the grid, the row and
 // the column: a grid without boundaries, an empty row between boundaries, a text that is no
 // number and a boundary not above the one before it.
-std::vector<double> ReadBinBounds(const platform::Grid& grid, int binCount,
-                                  const QString& dataSet);
+std::vector<double> ReadBinBounds(const platform::Grid& grid, int binCount, const QString& dataSet);
 
 // Copies the general population's bins (rows 1..c of column 1, c = LastTypedBin(source,
 // sourceCount), at least 1) into a sample's grid: 2 columns, c + 1 rows, rows numbered, the count
@@ -107,8 +106,8 @@ std::vector<double> ReadWeights(const platform::Grid& data, int n, const QString
 // them; otherwise the one whose decades lie most nearly centred on the contents above 0 (the
 // middle of log10 of the smallest and the largest) wins, and of two as near the lower. Without
 // a content above 0, `current`, or 0.
-int BestLogExponent(const std::vector<double>& weights, const std::vector<double>& contents,
-                    int n, std::optional<int> current);
+int BestLogExponent(const std::vector<double>& weights, const std::vector<double>& contents, int n,
+                    std::optional<int> current);
 
 // True when any row of column 1, shown or hidden, holds a text other than blanks.
 bool HoldsAnyBound(const platform::Grid& grid);

@@ -772,8 +772,7 @@ void TForm1::PartitionClick() {
         PopulationsTab1->ShowPartitionProblem(split.problem);
         return;
     }
-    const XScale axis =
-        State().ScaleMode == 2 ? XScale::Linear : XScale::Logarithmic;
+    const XScale axis = State().ScaleMode == 2 ? XScale::Linear : XScale::Logarithmic;
     PopulationsTab1->ShowPartition(dataSet, axis, partition);
     if (PopulationsTab1->ShowOnGraph->isChecked() && Form2->isVisible())
         Form2->SetTimerInterval(TForm2::kDragInterval);
@@ -881,11 +880,10 @@ void TForm1::BinsFromDataClick(int dataSet) {
     analysis::ContentsAboveZero(contents, rows[i], name);
 
     QSettings settings = platform::ProgramSettings();
-    BinsFromDataDialog dialog(
-        this, name,
-        State().ScaleMode == 2 ? XScale::Linear : XScale::Logarithmic,
-        settings.value(kPerDecadeKey, kDefaultPerDecade).toInt(),
-        settings.value(kClassCountKey, kDefaultClassCount).toInt());
+    BinsFromDataDialog dialog(this, name,
+                              State().ScaleMode == 2 ? XScale::Linear : XScale::Logarithmic,
+                              settings.value(kPerDecadeKey, kDefaultPerDecade).toInt(),
+                              settings.value(kClassCountKey, kDefaultClassCount).toInt());
     if (dialog.exec() != QDialog::Accepted) return;
     settings.setValue(kPerDecadeKey, dialog.PerDecade());
     settings.setValue(kClassCountKey, dialog.ClassCount());

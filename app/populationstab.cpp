@@ -75,7 +75,8 @@ PopulationsTab::PopulationsTab(QWidget* parent) : QWidget(parent) {
 
     GroupBoxOffPaper = new QGroupBox("За пределами графика", this);
     GroupBoxOffPaper->setGeometry(8, 332, 657, 112);
-    OffPaperTable = MakeResultTable(GroupBoxOffPaper, "За пределами графика", QRect(8, 18, 641, 86));
+    OffPaperTable =
+        MakeResultTable(GroupBoxOffPaper, "За пределами графика", QRect(8, 18, 641, 86));
     OffPaperHint = new QLabel(GroupBoxOffPaper);
     OffPaperHint->setGeometry(16, 48, 625, 20);
 

@@ -23,8 +23,6 @@
 #include "app/mainwindow.h"
 #include "app/populationstab.h"
 #include "core/workspace.h"
-#include "ui/graphwindow.h"
-#include "ui/pointswindow.h"
 #include "platform/convert.h"
 #include "platform/errors.h"
 #include "platform/settings.h"

@@ -122,8 +122,8 @@ void DragOver(core::Workspace& workspace, const SegmentJob& segment) {
 struct Outcome {
     bool ok = false;
     QString message;
-    QStringList summary;       // the summary CSV's row
-    QString importLine;        // what the import read, as the line under the window's data grid
+    QStringList summary;  // the summary CSV's row
+    QString importLine;   // what the import read, as the line under the window's data grid
     // Why --split left the curve whole, as "Популяции" says it; empty when it split or was not
     // asked for.
     QString splitProblem;

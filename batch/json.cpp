@@ -104,8 +104,8 @@ Json OffPaperJson(const graph::OffPaper& o) {
         .Add("above_last_weight", Json::Number(o.aboveLastWeight))
         .Add("clamped_bins", std::move(clamped));
     // Boundaries the axis has no place for, drawn on its edges: how many and from where to where.
-    for (const auto& [key, side] : {std::pair{"left_of_axis", &o.leftOfAxis},
-                                    std::pair{"right_of_axis", &o.rightOfAxis}}) {
+    for (const auto& [key, side] :
+         {std::pair{"left_of_axis", &o.leftOfAxis}, std::pair{"right_of_axis", &o.rightOfAxis}}) {
         Json beyond = Json::Object();
         beyond.Add("count", Json::Integer(side->count));
         if (side->count > 0)

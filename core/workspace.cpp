@@ -173,8 +173,7 @@ void Workspace::SetBinsFromData(int dataSet, int classes, bool fitCoefficient) {
     analysis::ContentsAboveZero(contents, set.Rows(), name);
     const bool logarithmic = state_.ScaleMode != 2;
     const std::vector<double> bounds = analysis::BinsFromContents(
-        contents, set.Rows(),
-        logarithmic ? XScale::Logarithmic : XScale::Linear, classes, name);
+        contents, set.Rows(), logarithmic ? XScale::Logarithmic : XScale::Linear, classes, name);
     const bool fit = fitCoefficient && logarithmic;
     const std::vector<double> weights =
         fit ? analysis::ReadWeights(set.Data(), set.Rows(), name) : std::vector<double>();
@@ -288,10 +287,9 @@ void Workspace::Calculate(int dataSet) {
                                    set.Bins(), bins, state_.WorkWeights, state_.WorkContents,
                                    state_.BinBounds, mean, set.Cumulative(), set.rules.nonPositive);
     const bool linear = state_.ScaleMode == 2;
-    offPaper_[Index(dataSet)] =
-        steps::OffPaperOfCalculation(state_, set.Cumulative(), set.Rows(), bins,
-                                     linear ? XScale::Linear : XScale::Logarithmic,
-                                     linear ? texts_.linearCoefficient : texts_.logCoefficient);
+    offPaper_[Index(dataSet)] = steps::OffPaperOfCalculation(
+        state_, set.Cumulative(), set.Rows(), bins, linear ? XScale::Linear : XScale::Logarithmic,
+        linear ? texts_.linearCoefficient : texts_.logCoefficient);
     statistics_[Index(dataSet)] =
         steps::StatisticsOfCalculation(state_, set.Rows(), bins, set.rules.nonPositive);
     std::int32_t* const active[] = {&state_.SeriesActive1, &state_.SeriesActive2,

@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "analysis/import.h"
+#include "analysis/populations.h"
 #include "analysis/statistics.h"
 #include "core/drag.h"
 #include "graph/graphdata.h"
 #include "graph/plotseries.h"
-#include "analysis/populations.h"
 #include "graph/splitlayer.h"
 #include "platform/canvas.h"
 #include "platform/grid.h"

@@ -11,8 +11,11 @@ namespace project {
 namespace {
 
 QString Outside(const QString& what, std::int64_t value, std::int64_t low, std::int64_t high) {
-    return QStringLiteral("%1 = %2, а может быть от %3 до %4").arg(what).arg(value).arg(low).arg(
-        high);
+    return QStringLiteral("%1 = %2, а может быть от %3 до %4")
+        .arg(what)
+        .arg(value)
+        .arg(low)
+        .arg(high);
 }
 
 // The last element of an array indexed from 1; 0 for an empty one.
@@ -24,8 +27,9 @@ std::int64_t RowsBelowHeader(const GridTexts& grid) { return std::max(grid.rowCo
 QString GridDoesNotFit(const GridTexts& grid, const QString& name) {
     // The rows of a grid are the texts of its columns: without a column it has none.
     if (grid.colCount == 0 && grid.rowCount != 0)
-        return QStringLiteral("в таблице «%1» %2 строк и нет столбцов").arg(name).arg(
-            grid.rowCount);
+        return QStringLiteral("в таблице «%1» %2 строк и нет столбцов")
+            .arg(name)
+            .arg(grid.rowCount);
     // A fixed row or column leaves at least one ordinary one after it.
     if (grid.fixedCols < 0 || grid.fixedCols > std::max(grid.colCount - 1, 0))
         return Outside(QStringLiteral("число закреплённых столбцов таблицы «%1»").arg(name),
@@ -110,10 +114,10 @@ QString WhatDoesNotFit(const Analysis& a) {
         // The data rows under the data grid's header; the bins likewise, and at least the one
         // bin of the start.
         const std::int64_t bins = std::max<std::int64_t>(RowsBelowHeader(d.bins), 1);
-        counts.push_back({QStringLiteral("число строк данных набора %1").arg(i + 1), d.dataRows,
-                          0, RowsBelowHeader(d.data)});
-        counts.push_back({QStringLiteral("число интервалов набора %1").arg(i + 1), d.binCount, 0,
-                          bins});
+        counts.push_back({QStringLiteral("число строк данных набора %1").arg(i + 1), d.dataRows, 0,
+                          RowsBelowHeader(d.data)});
+        counts.push_back(
+            {QStringLiteral("число интервалов набора %1").arg(i + 1), d.binCount, 0, bins});
         counts.push_back({QStringLiteral("BinCount%1").arg(i + 1), binCounts[i], 0, bins});
     }
     counts.push_back({QStringLiteral("GraphWidth"), s.GraphWidth, 0, kMaxGraphWidth});
@@ -125,8 +129,9 @@ QString WhatDoesNotFit(const Analysis& a) {
     // inner count the rows of the approximation grid.
     counts.push_back({QStringLiteral("SelectionCount"), p.SelectionCount, 0,
                       Last(std::min(p.Slope.size(), p.Intercept.size()))});
-    counts.push_back({QStringLiteral("ReleaseCount"), g.ReleaseCount, 0,
-                      static_cast<std::int64_t>(std::min(g.RangeFirstX.size(), g.RangeLastX.size()))});
+    counts.push_back(
+        {QStringLiteral("ReleaseCount"), g.ReleaseCount, 0,
+         static_cast<std::int64_t>(std::min(g.RangeFirstX.size(), g.RangeLastX.size()))});
     counts.push_back({QStringLiteral("RangeInnerCount"), g.RangeInnerCount, 0,
                       RowsBelowHeader(a.approximation)});
     counts.push_back({QStringLiteral("CursorX"), g.CursorX, kMinMouseX, kMaxMouseX});

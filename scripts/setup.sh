@@ -12,7 +12,7 @@ packages=(
   python3 unzip poppler-utils
   xvfb xdotool openbox x11-utils
   dpkg-dev desktop-file-utils
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
 )
 
 missing=()

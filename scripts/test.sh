@@ -2,10 +2,12 @@
 # Installs what is missing, builds, and runs every test: once in the normal build, then again in
 # a build with AddressSanitizer and UndefinedBehaviorSanitizer, where any report fails the run,
 # and last runs each fuzz harness for 30 s (fuzz/run.sh), where any crash or report fails it.
-# All three builds treat compiler warnings as errors (VELMORA_WERROR).
+# All three builds treat compiler warnings as errors (VELMORA_WERROR), and before any of them
+# the sources must be laid out as .clang-format says (scripts/check-format.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+bash scripts/check-format.sh
 bash scripts/build.sh -DVELMORA_WERROR=ON
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure -j"$(nproc)"

@@ -412,8 +412,7 @@ TEST_F(AssayRows, AGeoEasFileReadsByItsVariableNamesInEitherLocale) {
         EXPECT_EQ(read.summary.rowsRead, 6);
         EXPECT_EQ(read.rows.weights, (std::vector<double>{0, 1.5, 2, 0.8, 1, 1.25, 0.5}));
         // 1E31 is GSLIB's missing value: outside the default limits, read as not analysed (0).
-        EXPECT_EQ(read.rows.contents,
-                  (std::vector<double>{0, 0.25, 0.5, 1.5e-3, 0, 12.4, -999}));
+        EXPECT_EQ(read.rows.contents, (std::vector<double>{0, 0.25, 0.5, 1.5e-3, 0, 12.4, -999}));
         EXPECT_EQ(read.summary.contentsTrimmed, 1);
     }
 }

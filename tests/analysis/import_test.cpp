@@ -1249,9 +1249,9 @@ TEST_F(Import, ANegativeWeightIsRefusedNamingItsCell) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const QString path = QString::fromStdString(dir.Path(c.file));
-        const QString message = "Генеральная совокупность, файл «" + QString::fromStdString(c.file) +
-                                "», " + c.place + ": вес " + c.weightText +
-                                " меньше нуля: интервал не бывает короче нуля; " + fix;
+        const QString message =
+            "Генеральная совокупность, файл «" + QString::fromStdString(c.file) + "», " + c.place +
+            ": вес " + c.weightText + " меньше нуля: интервал не бывает короче нуля; " + fix;
         reporter.texts.clear();
         Open(form4, path, "1", c.firstRow, c.weight, c.content);
         ASSERT_EQ(reporter.texts.size(), 1);

@@ -163,8 +163,7 @@ TEST_F(MainWindow, DialogsAreWideEnoughForTheirTitles) {
     Form1->Button7Click();
     EXPECT_TRUE(wideEnough(*Form8));
     for (int set = 1; set <= 3; ++set) {
-        BinsFromDataDialog dialog(Form1, analysis::DataSetTitle(set),
-                                  XScale::Logarithmic, 10, 30);
+        BinsFromDataDialog dialog(Form1, analysis::DataSetTitle(set), XScale::Logarithmic, 10, 30);
         dialog.show();
         EXPECT_TRUE(wideEnough(dialog));
     }

@@ -31,7 +31,6 @@
 #include "app/reportdialog.h"
 #include "locale_guard.h"
 #include "platform/convert.h"
-#include "widgets/filedialogs.h"
 #include "platform/settings.h"
 #include "project/analysisfile.h"
 #include "recording_reporter.h"
@@ -497,9 +496,9 @@ TEST_F(Session, AnalysesWithCountsThatDoNotFitChangeNothing) {
     };
     const QImage picture = settled();
     const QString corpus = QString(VELMORA_FIXTURES) + "/../../fuzz/corpus/analysis_file/";
-    for (const char* name : {"rows-without-columns.velmora", "drag-band.velmora",
-                             "graph-size.velmora", "bin-count.velmora",
-                             "selection-count.velmora"}) {
+    for (const char* name :
+         {"rows-without-columns.velmora", "drag-band.velmora", "graph-size.velmora",
+          "bin-count.velmora", "selection-count.velmora"}) {
         SCOPED_TRACE(name);
         reporter.texts.clear();
         questions.unsaved = {Unsaved::Discard};

@@ -12,18 +12,18 @@
 #include <cmath>
 #include <variant>
 
-#include "ui/importdialog.h"
 #include "app/mainwindow.h"
 #include "app/populationstab.h"
 #include "app/project_io.h"
 #include "app/reportdialog.h"
-#include "ui/graphwindow.h"
-#include "ui/pointswindow.h"
 #include "locale_guard.h"
 #include "platform/convert.h"
-#include "widgets/stringgrid.h"
 #include "project/workspacemap.h"
 #include "recording_reporter.h"
+#include "ui/graphwindow.h"
+#include "ui/importdialog.h"
+#include "ui/pointswindow.h"
+#include "widgets/stringgrid.h"
 #include "window_set.h"
 
 namespace {

@@ -809,14 +809,16 @@ TEST(Batch, ANegativeWeightIsRefusedNamingItsCell) {
     const QString all = WriteBook(dir, "all.csv", {"-1;2", "-1;3", "-1;4"});
     const QString late = WriteBook(dir, "late.csv", {"1;2", "0,5;3", "-2;4"});
     const QString good = WriteBook(dir, "good.csv", {"1;2", "0;3", "2;4"});
-    const Result run = Batch({"--workbook", all, "--workbook", late, "--workbook", good,
-                              "--weight", "A", "--content", "B", "--bins", "1;2;3;4", "--picture",
+    const Result run = Batch({"--workbook", all, "--workbook", late, "--workbook", good, "--weight",
+                              "A", "--content", "B", "--bins", "1;2;3;4", "--picture",
                               dir.filePath("{}.png"), "--table", dir.filePath("{}-table.csv")});
     EXPECT_EQ(run.code, 1) << run.err.toStdString();
-    for (const auto& [name, place] : {std::pair{"all", "строка 1, столбец A: вес -1 меньше нуля"},
-                                      std::pair{"late", "строка 3, столбец A: вес -2 меньше нуля"}}) {
+    for (const auto& [name, place] :
+         {std::pair{"all", "строка 1, столбец A: вес -1 меньше нуля"},
+          std::pair{"late", "строка 3, столбец A: вес -2 меньше нуля"}}) {
         SCOPED_TRACE(name);
-        EXPECT_TRUE(run.err.contains(QString("%1.csv: ошибка\n").arg(name))) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QString("%1.csv: ошибка\n").arg(name)))
+            << run.err.toStdString();
         EXPECT_TRUE(run.err.contains(QString("файл «%1.csv», лист 1, ").arg(name) + place))
             << run.err.toStdString();
         EXPECT_FALSE(QFile::exists(dir.filePath(QString("%1.png").arg(name))));
@@ -891,7 +893,6 @@ TEST(Batch, ReadsDrillHolesAndPointSamplesAsTheImportDoes) {
     }
 }
 
-
 // Every file under the folder with its bytes (a link as the text it points to).
 std::map<QString, QByteArray> Tree(const QString& root) {
     std::map<QString, QByteArray> files;
@@ -944,7 +945,8 @@ TEST(Batch, RefusesOutputsThatReplaceInputsOrEachOther) {
         {one + QStringList{"--picture", d + "/link.png"}, {"--picture «" + d + "/link.png»"}},
         {one + QStringList{"--json", d + "/out/link.json"}, {"--json"}},
         {one + QStringList{"--table", d + "/out/link.csv"}, {"--table"}},
-        {QStringList{"--workbook", "book.csv"} << job << "--table" << "./book.csv",
+        {QStringList{"--workbook", "book.csv"} << job << "--table"
+                                               << "./book.csv",
          {"--table «./book.csv»", "«book.csv»"}},
         {QStringList{"--each", d + "/books/*.csv"} << job << "--table" << d + "/books/{}.csv",
          {"--table «" + d + "/books/north.csv»", "«" + d + "/books/north.csv»"}},
@@ -962,7 +964,7 @@ TEST(Batch, RefusesOutputsThatReplaceInputsOrEachOther) {
         {QStringList{"--each", d + "/books/x.*"} << job << "--table" << d + "/out/{}.csv",
          {"«" + d + "/books/x.csv»", "«" + d + "/books/x.xlsx»"}},
         {QStringList{"--workbook", book, "--workbook", book} << job << "--json"
-                                                           << d + "/out/{}.json",
+                                                             << d + "/out/{}.json",
          {"«" + book + "»"}},
         // Bins files without bound.
         {QStringList{"--workbook", book, "--weight", "A", "--content", "B", "--bins-file",
@@ -984,9 +986,9 @@ TEST(Batch, RefusesOutputsThatReplaceInputsOrEachOther) {
         EXPECT_TRUE(Tree(d) == before) << "a file changed";
     }
     // Outputs beside the inputs, in a folder of their own, go through.
-    const Result good = Batch(QStringList{"--each", d + "/books/*.csv"}
-                              << job << "--table" << d + "/out/{}.csv" << "--summary"
-                              << d + "/books/summary.csv");
+    const Result good =
+        Batch(QStringList{"--each", d + "/books/*.csv"} << job << "--table" << d + "/out/{}.csv"
+                                                        << "--summary" << d + "/books/summary.csv");
     EXPECT_EQ(good.code, 0) << good.err.toStdString();
     EXPECT_TRUE(QFile::exists(d + "/out/north.csv"));
     EXPECT_EQ(Bytes(d + "/books/north.csv"), start.at(d + "/books/north.csv"));
@@ -1001,7 +1003,11 @@ TEST(Batch, WritesAnAnalysisThroughASymbolicLink) {
     const QString book = WriteBook(dir, "book.csv", {"1;0,5", "2;1,5", "3;2,5"});
     const QStringList job = {"--workbook", book, "--weight", "A", "--content", "B"};
     const QString target = d + "/kept/real.velmora";
-    ASSERT_EQ(Batch(QStringList(job) << "--bins" << "1;2" << "--analysis" << target).code, 0);
+    ASSERT_EQ(Batch(QStringList(job) << "--bins"
+                                     << "1;2"
+                                     << "--analysis" << target)
+                  .code,
+              0);
     ASSERT_EQ(project::Load(target).dataSets[0].binCount, 2);
     ASSERT_TRUE(QFile::link("../kept/real.velmora", d + "/links/link.velmora"));
     ASSERT_TRUE(QFile::link(d + "/kept/new.velmora", d + "/links/new.velmora"));
@@ -1009,7 +1015,9 @@ TEST(Batch, WritesAnAnalysisThroughASymbolicLink) {
         SCOPED_TRACE(name.toStdString());
         const QString link = d + "/links/" + name;
         const QString pointed = QFileInfo(link).symLinkTarget();
-        const Result r = Batch(QStringList(job) << "--bins" << "1;2;3" << "--analysis" << link);
+        const Result r = Batch(QStringList(job) << "--bins"
+                                                << "1;2;3"
+                                                << "--analysis" << link);
         ASSERT_EQ(r.code, 0) << r.err.toStdString();
         EXPECT_TRUE(QFileInfo(link).isSymLink());
         EXPECT_EQ(QFileInfo(link).symLinkTarget(), pointed);

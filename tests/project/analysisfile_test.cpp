@@ -67,8 +67,8 @@ project::Analysis Filled() {
             d.source.holeNames = {"DH1", QStringLiteral("скв. 2")};
         }
         d.summaryLine = QStringLiteral("проба.xlsx, лист 2: 3 строки; <x → x/2: 1");
-        d.bins = Grid(2, {{"", "Гр."}, {"1", "0,5"}, {"2", "1e3"}, {"3", ""}, {"4", ""}, {"", ""},
-                          {"", ""}});
+        d.bins = Grid(
+            2, {{"", "Гр."}, {"1", "0,5"}, {"2", "1e3"}, {"3", ""}, {"4", ""}, {"", ""}, {"", ""}});
         d.binCount = 2 + i;
         d.cumulative = Grid(4, {{"a", "b", "c", "d"}, {"0,1", "0.2", "3", "-4"}});
         d.editedByHand = i == 1;
@@ -694,8 +694,9 @@ class Misfits : public AnalysisFile {
     void ExpectRefused(const char* name, const char* sql, const QString& says) {
         const QString message = OpenAltered(name, sql);
         SCOPED_TRACE(std::string(name) + ": " + message.toStdString());
-        EXPECT_TRUE(message.startsWith(QStringLiteral(
-            "Файл «%1» не открыт: файл повреждён или записан не до конца").arg(name)));
+        EXPECT_TRUE(message.startsWith(
+            QStringLiteral("Файл «%1» не открыт: файл повреждён или записан не до конца")
+                .arg(name)));
         EXPECT_TRUE(message.contains(says));
     }
 };
@@ -807,17 +808,15 @@ TEST_F(Misfits, CountsStayWithinWhatTheyCount) {
         {"bins2.velmora", "UPDATE fields SET value = 200000000 WHERE name = 'BinCount2'",
          "BinCount2"},
         {"bins3.velmora", "UPDATE fields SET value = -1 WHERE name = 'BinCount3'", "BinCount3"},
-        {"selections.velmora",
-         "UPDATE fields SET value = 2147483647 WHERE name = 'SelectionCount'", "SelectionCount"},
+        {"selections.velmora", "UPDATE fields SET value = 2147483647 WHERE name = 'SelectionCount'",
+         "SelectionCount"},
         {"releases.velmora", "UPDATE fields SET value = 2147483647 WHERE name = 'ReleaseCount'",
          "ReleaseCount"},
         {"inner.velmora", "UPDATE fields SET value = 2147483647 WHERE name = 'RangeInnerCount'",
          "RangeInnerCount"},
-        {"set-bins.velmora", "UPDATE datasets SET bin_count = 2147483647 WHERE id = 2",
-         "набора 2"},
+        {"set-bins.velmora", "UPDATE datasets SET bin_count = 2147483647 WHERE id = 2", "набора 2"},
         {"rows.velmora", "UPDATE datasets SET data_rows = 2147483647 WHERE id = 3", "набора 3"},
-        {"seven-bins.velmora", "UPDATE fields SET value = 7 WHERE name = 'BinCount1'",
-         "BinCount1"},
+        {"seven-bins.velmora", "UPDATE fields SET value = 7 WHERE name = 'BinCount1'", "BinCount1"},
         {"two-lines.velmora", "UPDATE fields SET value = 2 WHERE name = 'SelectionCount'",
          "SelectionCount"},
     };

@@ -97,7 +97,7 @@ class LongText : public ::testing::Test {
 };
 
 TEST_F(LongText, XlsxTextsUpToACellsLengthAndNoLonger) {
-    const std::string zhe = "\xD0\x96";             // Ж: two bytes, one code unit
+    const std::string zhe = "\xD0\x96";            // Ж: two bytes, one code unit
     const std::string smile = "\xF0\x9F\x98\x80";  // 😀: four bytes, two code units
     struct Case {
         const char* what;
@@ -117,8 +117,7 @@ TEST_F(LongText, XlsxTextsUpToACellsLengthAndNoLonger) {
                                   std::string(20000, 'b') + "</t></r></si>")),
          0},
         {"characters beyond the first plane count twice",
-         XlsxWithSharedString(Sst("<si><t>" + Repeat(smile, kMostChars / 2 + 1) + "</t></si>")),
-         0},
+         XlsxWithSharedString(Sst("<si><t>" + Repeat(smile, kMostChars / 2 + 1) + "</t></si>")), 0},
         {"an inline string",
          XlsxParts({Worksheet("<row r=\"1\"><c r=\"B1\" t=\"inlineStr\"><is><t>" +
                               std::string(40000, 'a') + "</t></is></c></row>")}),
@@ -145,8 +144,8 @@ TEST_F(LongText, AnXlsxBombIsRefusedInsideItsString) {
     // 64 MiB of one letter packs into some 64 KiB. The part stops in the middle of the string,
     // so that a reading that held the whole string would report the cut instead: the refusal
     // must come while the string is read, and the reading holds no more than a cell's text.
-    const std::string sst = Sst("").substr(0, Sst("").size() - 6) + "<si><t>" +
-                            std::string(size_t{64} << 20, 'A');
+    const std::string sst =
+        Sst("").substr(0, Sst("").size() - 6) + "<si><t>" + std::string(size_t{64} << 20, 'A');
     const Reading r = Read("bomb.xlsx", XlsxWithSharedString(sst));
     EXPECT_EQ(r.fault, Fault::Damaged) << r.error;
     EXPECT_NE(r.error.find(kTooLong), std::string::npos) << r.error;
@@ -169,15 +168,15 @@ TEST_F(LongText, ATagOfMegabytesIsRefusedBeforeItIsHeldWhole) {
                               "office:string-value=\"" +
                               huge + "\"/>"))},
         {"an attribute of an .xlsx cell", "book.xlsx",
-         XlsxParts({Worksheet("<row r=\"1\"><c r=\"B1\" x=\"" + huge +
-                              "\"><v>1</v></c></row>")})},
+         XlsxParts({Worksheet("<row r=\"1\"><c r=\"B1\" x=\"" + huge + "\"><v>1</v></c></row>")})},
         {"a comment in the shared strings", "book.xlsx",
          XlsxWithSharedString(Sst("<!--" + huge + "--><si><t>a</t></si>"))},
     };
     for (const Case& c : cases) {
         const Reading r = Read(c.name, c.entries);
         EXPECT_EQ(r.fault, Fault::Damaged) << c.what << ": " << r.error;
-        EXPECT_NE(r.error.find("longer than 8 MiB"), std::string::npos) << c.what << ": " << r.error;
+        EXPECT_NE(r.error.find("longer than 8 MiB"), std::string::npos)
+            << c.what << ": " << r.error;
         EXPECT_NE(r.error.find(c.name), std::string::npos) << c.what << ": " << r.error;
     }
 }
@@ -230,8 +229,8 @@ TEST_F(LongText, XlsSharedStringsUpToACellsLengthAndNoLonger) {
     const std::string b1 = Record(0x00FD, U16(0) + U16(1) + U16(0) + U32(0));  // LABELSST at B1
     for (const size_t n : {kMostChars, kMostChars + 1, size_t{65535}}) {
         testfiles::WriteCompound(
-            path, {{"Workbook", testfiles::BiffStream(true, XlsSharedString(n, 'q'),
-                                                      {{"Sheet1", 0, b1}})}});
+            path, {{"Workbook",
+                    testfiles::BiffStream(true, XlsSharedString(n, 'q'), {{"Sheet1", 0, b1}})}});
         const Reading r = ReadPath(path);
         if (n <= kMostChars) {
             EXPECT_EQ(r.error, "") << n;
