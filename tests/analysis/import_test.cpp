@@ -305,6 +305,55 @@ TEST_F(Import, TextNumbersWithTheOtherSeparatorAreReadThroughThePreview) {
     EXPECT_EQ(form4.Preview(), nullptr);
 }
 
+// The dialog applies its rows, read directly or through the preview, with the workspace's
+// verb that velmora-batch calls: the batch's import of the request and rules the dialog
+// remembers gives the same cells, buffers and line, and the workspace tells its windows.
+TEST_F(Import, TheDialogImportsThroughTheWorkspaceAsTheBatchDoes) {
+    struct Case {
+        QLocale locale;
+        bool throughPreview;  // "2,5" under a decimal point opens the preview
+    };
+    const Case cases[] = {{LocaleGuard::DecimalComma(), false},
+                          {LocaleGuard::DecimalPoint(), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.throughPreview);
+        LocaleGuard locale(c.locale);
+        std::vector<unsigned> told;
+        const QMetaObject::Connection connection =
+            QObject::connect(&workspace, &core::Workspace::Changed,
+                             [&told](unsigned what) { told.push_back(what); });
+        Open(form7, kFixtures + "import.xlsx", "1", "3");
+        if (c.throughPreview) {
+            analysis::ImportPreview* preview = CountedPreview(form7);
+            ASSERT_NE(preview, nullptr);
+            ASSERT_TRUE(preview->LoadButton->isEnabled());
+            preview->LoadButton->click();
+        }
+        QObject::disconnect(connection);
+        ASSERT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+        ASSERT_EQ(form4.DataRows2, 5);
+        ASSERT_FALSE(told.empty());
+        EXPECT_TRUE(told.back() & core::kData);
+        const core::DataSetSlot& set = workspace.Set(2);
+        EXPECT_EQ(set.source.path, kFixtures + "import.xlsx");
+        EXPECT_EQ(set.summaryLine, summaryLines[1].toolTip());
+        EXPECT_FALSE(set.summaryLine.isEmpty());
+
+        core::Workspace batch(core::Workspace::Begin::Empty);
+        batch.Import(2, form7.ImportedRequest, form7.ImportedRules);
+        const platform::Grid& read = batch.Set(2).Data();
+        ASSERT_EQ(read.RowCount(), grids[1].RowCount());
+        for (int col = 0; col < 3; ++col) {
+            QStringList cells;
+            for (int r = 0; r < read.RowCount(); ++r) cells << read.Cell(col, r);
+            EXPECT_EQ(cells, Column(1, col)) << "column " << col;
+        }
+        EXPECT_EQ(batch.State().Weights2, Weights(1));
+        EXPECT_EQ(batch.State().Contents2, Contents(1));
+        EXPECT_EQ(batch.Set(2).summaryLine, set.summaryLine);
+    }
+}
+
 // An import that reads no row used to leave the data set empty, and the hand corrections with
 // it: now it is an error that names where it looked, and nothing changes.
 TEST_F(Import, AnImportOfNoRowsIsAnErrorAndChangesNothing) {

@@ -392,6 +392,61 @@ TEST(Batch, ReportsASavedAnalysisAsTheJobThatSavedIt) {
     }
 }
 
+// The report of a saved analysis keeps the choices "Отчёт..." made for it: their title, unit and
+// tables, where a job's own report has no title, "%" and the tables.
+TEST(Batch, ReportsASavedAnalysisUnderItsReportChoices) {
+    QTemporaryDir temporary;
+    const QDir dir(temporary.path());
+    const QString analysis = dir.filePath("split.velmora");
+    const Result saved = Batch({"--workbook", kBook, "--sheet", "2", "--weight", "A", "--content",
+                                "B", "--bins", "0,25;0,5;0,75;1;1,25;1,5;1,75;2;2,25;2,5", "--axis",
+                                "linear", "--split", "30", "--analysis", analysis});
+    ASSERT_EQ(saved.code, 0) << saved.err.toStdString();
+    const project::Analysis plain = project::Load(analysis);
+    ASSERT_FALSE(plain.report.has_value());
+
+    struct Case {
+        std::optional<project::ReportSettings> choices;
+        const char* title;  // in the report, or none
+        const char* axis;   // the content axis's title
+        bool tables;
+    };
+    project::ReportSettings titled;
+    titled.title = "Скважина 7, зона окисления";
+    titled.unit = "г/т";
+    titled.tables = false;
+    project::ReportSettings tabled = titled;
+    tabled.title.clear();
+    tabled.unit = "ppm";
+    tabled.tables = true;
+    const Case cases[] = {
+        {std::nullopt, nullptr, "Содержание, %", true},
+        {titled, "Скважина 7, зона окисления", "Содержание, г/т", false},
+        {tabled, nullptr, "Содержание, ppm", true},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(run);
+        project::Analysis a = plain;
+        a.report = c.choices;
+        const QString file = dir.filePath(QStringLiteral("chosen-%1.velmora").arg(run));
+        project::Save(a, file);
+        const QString picture = dir.filePath(QStringLiteral("chosen-%1.svg").arg(run));
+        ++run;
+        const Result opened = Batch({file, "--picture", picture, "--report"});
+        ASSERT_EQ(opened.code, 0) << opened.err.toStdString();
+        const QByteArray report = Bytes(picture);
+        ASSERT_TRUE(report.contains("import.xlsx")) << "no legend";
+        if (c.title != nullptr) {
+            EXPECT_TRUE(report.contains(QByteArray(c.title))) << "the title is left out";
+        } else {
+            EXPECT_FALSE(report.contains(QByteArray(titled.title.toUtf8())));
+        }
+        EXPECT_TRUE(report.contains(QByteArray(c.axis))) << "the unit is not the analysis's";
+        EXPECT_EQ(report.contains(QString("Доля, %").toUtf8()), c.tables) << "the tables";
+    }
+}
+
 // --set starts a sample's options, which are read as the general population's are; the others
 // stay the run's wherever they stand. --segment names a data set given and a range.
 TEST(Batch, SetsAndSegmentsGoIntoTheJobOrAreRefused) {
