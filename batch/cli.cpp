@@ -47,7 +47,8 @@ QByteArray CsvBytes(const QList<QStringList>& rows) {
 
 // The picture of a workspace: a bitmap as the window saves it (.bmp, .png), the report drawing
 // (.svg, .pdf, and .png with --report) with the legend and the tables the window's report gives,
-// under the title and unit that the analysis's report choices keep.
+// under the title and unit, on the page and at the resolution that the analysis's report choices
+// keep.
 void WritePicture(const core::Workspace& workspace, const QString& path, bool withReport) {
     const QString suffix = QFileInfo(path).suffix().toLower();
     if ((suffix == "bmp" || suffix == "png") && !withReport) {
@@ -60,9 +61,9 @@ void WritePicture(const core::Workspace& workspace, const QString& path, bool wi
     if (suffix == "svg")
         report::WriteSvg(path, inputs, content);
     else if (suffix == "pdf")
-        report::WritePdf(path, inputs, content);
+        report::WritePdf(path, inputs, content, workspace.ChosenPageOptions());
     else
-        report::WritePng(path, inputs, content);
+        report::WritePng(path, inputs, content, workspace.ChosenPageOptions());
 }
 
 // The import of a data set as the job's options give it.

@@ -532,6 +532,14 @@ report::ReportContent Workspace::ReportContent(bool withTables) const {
     return content;
 }
 
+report::PageOptions Workspace::ChosenPageOptions() const {
+    report::PageOptions options;
+    if (!reportChoices) return options;
+    if (reportChoices->page == QStringLiteral("Letter")) options.page = report::Page::Letter;
+    options.dotsPerInch = reportChoices->dotsPerInch;
+    return options;
+}
+
 report::ReportContent Workspace::ChosenReportContent() const {
     if (!reportChoices) return ReportContent(true);
     report::ReportContent content = ReportContent(reportChoices->tables);

@@ -218,6 +218,8 @@ class Workspace : public QObject {
     // The report as this analysis's choices make it: their title, unit and tables; without
     // choices, no title, "%" and the tables.
     report::ReportContent ChosenReportContent() const;
+    // The page and resolution of those choices; without choices, A4 at 300 dpi.
+    report::PageOptions ChosenPageOptions() const;
 
     // Everything back to the start values: "Новый".
     void Reset();

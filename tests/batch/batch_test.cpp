@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -444,6 +445,25 @@ TEST(Batch, ReportsASavedAnalysisUnderItsReportChoices) {
         }
         EXPECT_TRUE(report.contains(QByteArray(c.axis))) << "the unit is not the analysis's";
         EXPECT_EQ(report.contains(QString("Доля, %").toUtf8()), c.tables) << "the tables";
+    }
+
+    // The page and the resolution chosen: a landscape Letter page at 150 dpi, else A4 at 300.
+    project::Analysis letter = plain;
+    letter.report = titled;
+    letter.report->page = "Letter";
+    letter.report->dotsPerInch = 150;
+    const std::pair<std::optional<project::ReportSettings>, QSize> pages[] = {
+        {std::nullopt, QSize(3508, 2480)}, {letter.report, QSize(1650, 1275)}};
+    for (const auto& [choices, size] : pages) {
+        project::Analysis a = plain;
+        a.report = choices;
+        const QString file = dir.filePath("page.velmora");
+        project::Save(a, file);
+        const QString picture = dir.filePath("page.png");
+        QFile::remove(picture);
+        const Result opened = Batch({file, "--picture", picture, "--report"});
+        ASSERT_EQ(opened.code, 0) << opened.err.toStdString();
+        EXPECT_EQ(QImage(picture).size(), size);
     }
 }
 
