@@ -284,5 +284,7 @@ void RememberRules(const AssayRules& rules);
 // substitutions, "assay.csv, лист 1: 1 245 строк; <x → x/2: 12; н/о → 0: 3".
 QString ImportSummaryLine(const QString& path, int sheet, int rows, const AssaySummary& summary);
 QString ImportSummaryLine(const QString& path, int sheet, const ImportedRows& rows);
+// What a plain reading of the rows (ReadImport, no rules asked) tells: its empty contents.
+AssaySummary PlainSummary(const ImportedRows& rows);
 
 }  // namespace analysis

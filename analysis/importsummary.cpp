@@ -114,11 +114,15 @@ QString ImportSummaryLine(const QString& path, int sheet, int rows, const AssayS
     return line;
 }
 
-QString ImportSummaryLine(const QString& path, int sheet, const ImportedRows& rows) {
+AssaySummary PlainSummary(const ImportedRows& rows) {
     AssaySummary summary;
     summary.contentsMissing = rows.emptyContents;
     if (rows.emptyContents > 0) summary.contentCodes[QString()] = rows.emptyContents;
-    return ImportSummaryLine(path, sheet, rows.Count(), summary);
+    return summary;
+}
+
+QString ImportSummaryLine(const QString& path, int sheet, const ImportedRows& rows) {
+    return ImportSummaryLine(path, sheet, rows.Count(), PlainSummary(rows));
 }
 
 }  // namespace analysis

@@ -22,16 +22,11 @@ namespace {
 
 QStringList creationOrder;
 
-// What an import dialog writes: the main window's data grids and buffers, and the row counts
-// that the general population's dialog holds.
-analysis::ImportLinks MakeImportLinks() {
-    analysis::ImportLinks links;
-    links.grids = {Form1->StringGrid1, Form1->StringGrid2, Form1->StringGrid3};
-    links.rowCounts = {&Form4->DataRows1, &Form4->DataRows2, &Form4->DataRows3};
-    links.weights = {&Form1->State().WorkWeights, &Form1->State().Weights2,
-                     &Form1->State().Weights3};
-    links.contents = {&Form1->State().WorkContents, &Form1->State().Contents2,
-                      &Form1->State().Contents3};
+// What an import dialog writes: the workspace, which works on the main window's grids, and the
+// lines under them.
+analysis::ImportDialogLinks MakeImportLinks() {
+    analysis::ImportDialogLinks links;
+    links.workspace = &Form1->Workspace();
     links.summaries = {Form1->ImportSummary1, Form1->ImportSummary2, Form1->ImportSummary3};
     return links;
 }

@@ -244,7 +244,7 @@ class TForm1 : public QWidget {
     StatisticsOfDataSets& StatisticsOf = workspace_->Statistics();
 
     // The choices of "Отчёт..." made for the open analysis; none until it was used for it.
-    std::optional<project::ReportSettings> ReportChoices;
+    std::optional<project::ReportSettings>& ReportChoices = workspace_->reportChoices;
     // Told when those choices change; empty by default.
     std::function<void()> ReportChoicesChanged;
 

@@ -99,7 +99,7 @@ void RestoreReading(const ImportSource& source, analysis::ImportDialog& dialog) 
     dialog.Edit5->setText(source.toColumn);
 }
 
-// The box "Две совокупности" and the report's choices.
+// The box "Две совокупности"; the report's choices are the workspace's.
 void CapturePartitionAndReport(Analysis& a) {
     const PopulationsTab& tab = *Form1->PopulationsTab1;
     PartitionBox& box = a.partition;
@@ -107,7 +107,6 @@ void CapturePartitionAndReport(Analysis& a) {
     box.split = tab.Split();
     if (!box.split && !tab.ShowsPartitionHint()) box.text = tab.PartitionSummary->text();
     box.showOnGraph = tab.ShowOnGraph->isChecked();
-    a.report = Form1->ReportChoices;
 }
 
 void RestorePartitionAndReport(const Analysis& a) {
@@ -123,7 +122,6 @@ void RestorePartitionAndReport(const Analysis& a) {
         const QSignalBlocker block(tab.ShowOnGraph);
         tab.ShowOnGraph->setChecked(box.showOnGraph);
     }
-    Form1->ReportChoices = a.report;
 }
 
 }  // namespace

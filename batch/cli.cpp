@@ -46,7 +46,9 @@ QByteArray CsvBytes(const QList<QStringList>& rows) {
 }
 
 // The picture of a workspace: a bitmap as the window saves it (.bmp, .png), the report drawing
-// (.svg, .pdf, and .png with --report) with the legend and the tables the window's report gives.
+// (.svg, .pdf, and .png with --report) with the legend and the tables the window's report gives,
+// under the title and unit, on the page and at the resolution that the analysis's report choices
+// keep.
 void WritePicture(const core::Workspace& workspace, const QString& path, bool withReport) {
     const QString suffix = QFileInfo(path).suffix().toLower();
     if ((suffix == "bmp" || suffix == "png") && !withReport) {
@@ -55,13 +57,13 @@ void WritePicture(const core::Workspace& workspace, const QString& path, bool wi
     }
     const report::PictureInputs inputs = workspace.PictureInputs();
     const report::ReportContent content =
-        withReport ? workspace.ReportContent(true) : report::ReportContent{};
+        withReport ? workspace.ChosenReportContent() : report::ReportContent{};
     if (suffix == "svg")
         report::WriteSvg(path, inputs, content);
     else if (suffix == "pdf")
-        report::WritePdf(path, inputs, content);
+        report::WritePdf(path, inputs, content, workspace.ChosenPageOptions());
     else
-        report::WritePng(path, inputs, content);
+        report::WritePng(path, inputs, content, workspace.ChosenPageOptions());
 }
 
 // The import of a data set as the job's options give it.

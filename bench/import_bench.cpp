@@ -34,6 +34,7 @@
 
 #include "analysis/importjob.h"
 #include "bench/bench_inputs.h"
+#include "core/workspace.h"
 #include "platform/convert.h"
 #include "platform/errors.h"
 #include "ui/importdialog.h"
@@ -154,9 +155,9 @@ BENCHMARK_CAPTURE(BM_ExpatPass, xlsx_1m, "rows-1m.xlsx")->Unit(benchmark::kMilli
 struct DataSets {
     QWidget window;
     std::array<platform::StringGrid*, 3> grids{};
-    std::array<std::vector<double>, 3> weights, contents;
     TForm4 form4;
-    analysis::ImportLinks links;
+    core::Workspace workspace{core::Workspace::Begin::Empty};
+    platform::MemoryGrid approximation;
 
     DataSets() {
         window.resize(704, 552);
@@ -164,12 +165,12 @@ struct DataSets {
             grids[d] = new platform::StringGrid(&window);
             grids[d]->setGeometry(8 + 224 * d, 16, 201, 297);
             grids[d]->SetOptions(1999);
-            links.grids[d] = grids[d];
-            links.weights[d] = &weights[d];
-            links.contents[d] = &contents[d];
         }
-        links.rowCounts = {&form4.DataRows1, &form4.DataRows2, &form4.DataRows3};
-        form4.Links = links;
+        workspace.ShowIn({{{grids[0], nullptr, nullptr, &form4.DataRows1},
+                           {grids[1], nullptr, nullptr, &form4.DataRows2},
+                           {grids[2], nullptr, nullptr, &form4.DataRows3}}},
+                         approximation, {}, {});
+        form4.Links.workspace = &workspace;
         window.show();
         QApplication::processEvents();
     }
@@ -236,7 +237,7 @@ void BM_PreviewedImport(benchmark::State& state, const char* name) {
         job.WaitFor(std::chrono::hours(1));
         try {
             analysis::AssayRows& result = job.Result();
-            analysis::ApplyImport(sets->links, 1, result.rows, std::move(job.Texts()));
+            sets->workspace.Import(1, request, rules, result, std::move(job.Texts()));
             QApplication::processEvents();  // the grid shows its new rows
             rows = result.rows.Count();
             belowLimit = result.summary.belowLimit;
@@ -326,7 +327,8 @@ BENCHMARK_CAPTURE(BM_Preview, xlsx_1m, "rows-1m.xlsx")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// The interface thread's share of a million-row import: the texts made, the grids written.
+// The interface thread's share of a million-row import: the texts made, the grids written
+// through the workspace's verb.
 void BM_ApplyImport(benchmark::State& state) {
     constexpr int kRows = 1000000;
     analysis::ImportedRows rows;
@@ -335,13 +337,14 @@ void BM_ApplyImport(benchmark::State& state) {
         rows.weights.push_back((20 + int(random() % 281)) / 100.0);
         rows.contents.push_back(int(random() % 100000) / 10000.0);
     }
+    const analysis::AssayRows read{rows, {}};
     for (auto _ : state) {
         state.PauseTiming();
         auto sets = std::make_unique<DataSets>();
         analysis::ImportTexts texts = analysis::FormatImport(rows);
         state.ResumeTiming();
 
-        analysis::ApplyImport(sets->links, 1, rows, std::move(texts));
+        sets->workspace.Import(1, {}, {}, read, std::move(texts));
         QApplication::processEvents();
 
         state.PauseTiming();
@@ -360,7 +363,7 @@ void BM_GridScroll(benchmark::State& state) {
         rows.weights.push_back((20 + int(random() % 281)) / 100.0);
         rows.contents.push_back(int(random() % 100000) / 10000.0);
     }
-    analysis::ApplyImport(sets.links, 1, rows);
+    sets.workspace.Import(1, {}, {}, {rows, {}});
     platform::StringGrid& grid = *sets.grids[0];
     QApplication::processEvents();
     QScrollBar& bar = *grid.verticalScrollBar();

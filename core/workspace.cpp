@@ -62,6 +62,7 @@ void Workspace::Start() {
     statistics_ = {};
     split_ = SplitState{};
     split_.problem = PartitionHint();
+    reportChoices.reset();
     canvas_ = platform::BitmapCanvas();
     // The main window's start.
     state_.BinCount1 = state_.BinCount2 = state_.BinCount3 = 1;
@@ -107,17 +108,22 @@ void Workspace::ShowIn(const std::array<ShownGrids, 3>& grids, platform::Grid& a
     canvasAt_ = std::move(canvas);
 }
 
-void Workspace::Import(int dataSet, const analysis::AssayRequest& given,
+void Workspace::Import(int dataSet, const analysis::AssayRequest& request,
                        const analysis::AssayRules& rules) {
-    analysis::AssayRequest request = given;
-    request.dataSet = dataSet;
-    analysis::AssayRows result = analysis::ReadAssayRows(request, rules);
+    analysis::AssayRequest read = request;
+    read.dataSet = dataSet;
+    Import(dataSet, read, rules, analysis::ReadAssayRows(read, rules));
+}
+
+void Workspace::Import(int dataSet, const analysis::AssayRequest& request,
+                       const analysis::AssayRules& rules, const analysis::AssayRows& result,
+                       analysis::ImportTexts texts) {
     analysis::ImportLinks links;
     links.grids = {&sets_[0].Data(), &sets_[1].Data(), &sets_[2].Data()};
     links.rowCounts = {&sets_[0].Rows(), &sets_[1].Rows(), &sets_[2].Rows()};
     links.weights = {&state_.WorkWeights, &state_.Weights2, &state_.Weights3};
     links.contents = {&state_.WorkContents, &state_.Contents2, &state_.Contents3};
-    analysis::ApplyImport(links, dataSet, result.rows);
+    analysis::ApplyImport(links, dataSet, result.rows, std::move(texts));
     DataSetSlot& set = Set(dataSet);
     set.summaryLine = analysis::ImportSummaryLine(request.path, request.sheet, result.rows.Count(),
                                                   result.summary);
@@ -142,7 +148,7 @@ void Workspace::Import(int dataSet, const analysis::AssayRequest& given,
     source.holes = result.rows.holes;
     source.holeNames = result.rows.holeNames;
     set.rules = rules;
-    set.importSummary = std::move(result.summary);
+    set.importSummary = result.summary;
     Tell(kData | kBins);
 }
 
@@ -523,6 +529,22 @@ report::ReportContent Workspace::ReportContent(bool withTables) const {
     report::ReportContent content;
     content.legend = Legend();
     if (withTables) content.tables = Tables();
+    return content;
+}
+
+report::PageOptions Workspace::ChosenPageOptions() const {
+    report::PageOptions options;
+    if (!reportChoices) return options;
+    if (reportChoices->page == QStringLiteral("Letter")) options.page = report::Page::Letter;
+    options.dotsPerInch = reportChoices->dotsPerInch;
+    return options;
+}
+
+report::ReportContent Workspace::ChosenReportContent() const {
+    if (!reportChoices) return ReportContent(true);
+    report::ReportContent content = ReportContent(reportChoices->tables);
+    content.title = reportChoices->title;
+    content.unit = reportChoices->unit;
     return content;
 }
 

@@ -138,6 +138,12 @@ class Workspace : public QObject {
     // Throws platform::Error with the window's message.
     void Import(int dataSet, const analysis::AssayRequest& request,
                 const analysis::AssayRules& rules);
+    // The same with the rows already read (on the import dialog's thread, or by its preview):
+    // the grids, the row counts and buffers, the line under the grid and where the rows came
+    // from. `texts` are the grid's texts made beforehand from the rows, or none.
+    void Import(int dataSet, const analysis::AssayRequest& request,
+                const analysis::AssayRules& rules, const analysis::AssayRows& read,
+                analysis::ImportTexts texts = {});
     // The boundaries typed into a bin grid (bounds[1..m]), then the move out of its last cell.
     void SetBins(int dataSet, const std::vector<double>& bounds);
     // A cell of a bin grid selected: the bin count follows the grid.
@@ -209,6 +215,11 @@ class Workspace : public QObject {
     std::vector<report::LegendEntry> Legend() const;
     // The picture with its legend and, when asked, the tables of "Популяции".
     report::ReportContent ReportContent(bool withTables) const;
+    // The report as this analysis's choices make it: their title, unit and tables; without
+    // choices, no title, "%" and the tables.
+    report::ReportContent ChosenReportContent() const;
+    // The page and resolution of those choices; without choices, A4 at 300 dpi.
+    report::PageOptions ChosenPageOptions() const;
 
     // Everything back to the start values: "Новый".
     void Reset();
@@ -241,6 +252,8 @@ class Workspace : public QObject {
     QString acceptedCoefficient[2] = {QStringLiteral("1"), QStringLiteral("1")};
     QString acceptedWidth[3] = {QStringLiteral("4"), QStringLiteral("2"), QStringLiteral("2")};
     int brightness = 0;  // the brightness scroll bar's position
+    // The report's choices made for this analysis; none until "Отчёт..." was used for it.
+    std::optional<project::ReportSettings> reportChoices;
 
     // Whether the data set is ticked, calculated, with rows and bins: drawn on the picture.
     bool Drawn(int dataSet) const;

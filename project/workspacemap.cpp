@@ -47,6 +47,7 @@ Analysis AnalysisOf(const core::Workspace& w) {
     a.partition.split = split.layer;
     if (!split.layer && split.dataSet != 0) a.partition.text = split.problem;
     a.partition.showOnGraph = split.showOnGraph;
+    a.report = w.reportChoices;
     return a;
 }
 
@@ -86,6 +87,7 @@ void PutShared(core::Workspace& w, const Analysis& a) {
     else if (!box.text.isEmpty())
         split.problem = box.text;
     split.showOnGraph = box.showOnGraph;
+    w.reportChoices = a.report;
 }
 
 void OpenInto(core::Workspace& w, const Analysis& a) {

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "analysis/importjob.h"
+#include "core/workspace.h"
 #include "platform/convert.h"
 #include "platform/errors.h"
 #include "platform/grid.h"
@@ -323,17 +324,23 @@ void ImportDialog::Button1Click() {
             return;
         }
         // Corrections typed since the last import would be lost: only with the user's yes.
-        if (Links.grids[dataSet_ - 1]->EditedByHand()) {
+        core::Workspace& workspace = *Links.workspace;
+        if (workspace.Set(dataSet_).Data().EditedByHand()) {
             wait.reset();
             if (!platform::CurrentQuestions().AskYesNo(this, windowTitle(),
                                                        HandEditsQuestion(dataSet_, *path)))
                 return;
         }
-        line = ImportSummaryLine(*path, request.sheet, rows);
-        ApplyImport(Links, dataSet_, rows, std::move(job.Texts()));
+        // The rows and the texts made on the reading thread move into the workspace's verb.
+        const AssayRules rules = RememberedRules();
+        AssaySummary summary = PlainSummary(rows);
+        const AssayRows assayRows{std::move(rows), std::move(summary)};
+        const AssayRequest assay = AssayRequestOf(request);
+        workspace.Import(dataSet_, assay, rules, assayRows, std::move(job.Texts()));
+        line = workspace.Set(dataSet_).summaryLine;
         ImportedFrom = *path;
-        ImportedRules = RememberedRules();
-        ImportedRequest = AssayRequestOf(request);
+        ImportedRules = rules;
+        ImportedRequest = assay;
         ImportedHoles.clear();
         ImportedHoleNames.clear();
     }
@@ -398,13 +405,13 @@ void ImportDialog::OpenPreview(const ImportRequest& request) {
 
 bool ImportDialog::ImportPreviewed(const AssayRequest& request, const AssayRules& rules,
                                    AssayRows& result, ImportTexts texts) {
-    if (Links.grids[dataSet_ - 1]->EditedByHand() &&
+    core::Workspace& workspace = *Links.workspace;
+    if (workspace.Set(dataSet_).Data().EditedByHand() &&
         !platform::CurrentQuestions().AskYesNo(this, windowTitle(),
                                                HandEditsQuestion(dataSet_, request.path)))
         return false;
-    ApplyImport(Links, dataSet_, result.rows, std::move(texts));
-    ShowSummaryLine(
-        ImportSummaryLine(request.path, request.sheet, result.rows.Count(), result.summary));
+    workspace.Import(dataSet_, request, rules, result, std::move(texts));
+    ShowSummaryLine(workspace.Set(dataSet_).summaryLine);
     ImportedFrom = request.path;
     ImportedRules = rules;
     ImportedRules.belowLimit = result.summary.belowLimitRule;

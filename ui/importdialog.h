@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <vector>
@@ -13,12 +14,23 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+namespace core {
+class Workspace;
+}  // namespace core
+
 namespace analysis {
 
 // Shows the line in a label, elided to its width, the whole text as its tooltip.
 void ShowImportSummary(QLabel* label, const QString& line);
 
 class ImportPreview;
+
+// What an import dialog reads and writes outside itself: the workspace whose data sets it fills,
+// and the line under each data grid that tells what the last import read (may be null).
+struct ImportDialogLinks {
+    core::Workspace* workspace = nullptr;
+    std::array<QLabel*, 3> summaries{};
+};
 
 // The "Загрузка" dialog of one data set: sheet number, first row, column letters or header names,
 // "Открыть", "Отмена" and "Просмотр...". Enter presses "Открыть" (or the focused button), Escape
@@ -43,7 +55,8 @@ class ImportDialog : public QWidget {
     void Button3Click();
     // The preview open over the dialog, if any.
     ImportPreview* Preview() const;
-    // Imports what a preview read: the hand-edit question first; false when the user says no.
+    // Imports what a preview read through the workspace: the hand-edit question first; false
+    // when the user says no.
     bool ImportPreviewed(const AssayRequest& request, const AssayRules& rules, AssayRows& result,
                          ImportTexts texts);
     // Gives the first box ("Номер листа") the focus with its whole text selected, so that what
@@ -55,7 +68,7 @@ class ImportDialog : public QWidget {
     static void SetQuietWait(std::chrono::milliseconds wait);
 
     int DataSet() const { return dataSet_; }
-    ImportLinks Links;
+    ImportDialogLinks Links;
     // The file of the last import into this data set and the rules it was read by; empty
     // before the first import.
     QString ImportedFrom;

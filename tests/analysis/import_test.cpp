@@ -26,6 +26,7 @@
 #include <optional>
 #include <random>
 
+#include "core/workspace.h"
 #include "locale_guard.h"
 #include "platform/errors.h"
 #include "recording_reporter.h"
@@ -82,13 +83,13 @@ class Import : public ::testing::Test {
         platform::SetErrorReporter(&reporter);
         platform::SetFileDialogs(&dialogs);
         platform::SetQuestions(&questions);
-        for (int d = 0; d < 3; ++d) {
-            grids[d].SetOptions(1999);
-            links.grids[d] = &grids[d];
-            links.weights[d] = &weights[d];
-            links.contents[d] = &contents[d];
-        }
-        links.rowCounts = {&form4.DataRows1, &form4.DataRows2, &form4.DataRows3};
+        for (int d = 0; d < 3; ++d) grids[d].SetOptions(1999);
+        // The dialogs fill the workspace, which works on these grids and row counts.
+        workspace.ShowIn({{{&grids[0], nullptr, nullptr, &form4.DataRows1},
+                           {&grids[1], nullptr, nullptr, &form4.DataRows2},
+                           {&grids[2], nullptr, nullptr, &form4.DataRows3}}},
+                         approximation, {}, {});
+        links.workspace = &workspace;
         for (int d = 0; d < 3; ++d) {
             summaryLines[d].setGeometry(8, 313, 201, 15);
             links.summaries[d] = &summaryLines[d];
@@ -151,9 +152,9 @@ class Import : public ::testing::Test {
         for (int d = 0; d < 3; ++d) {
             for (int c = 0; c < 3; ++c) s.columns[d * 3 + c] = Column(d, c);
             s.rows[d] = grids[d].RowCount();
-            s.counts[d] = *links.rowCounts[d];
-            s.weights[d] = weights[d];
-            s.contents[d] = contents[d];
+            s.counts[d] = RowCount(d);
+            s.weights[d] = Weights(d);
+            s.contents[d] = Contents(d);
         }
         return s;
     }
@@ -161,13 +162,25 @@ class Import : public ::testing::Test {
     RecordingReporter reporter;
     ScriptedDialogs dialogs;
     ScriptedQuestions questions;
+    // The import buffers and row count of data set d (0 to 2).
+    const std::vector<double>& Weights(int d) const {
+        const MainState& s = workspace.State();
+        return d == 0 ? s.WorkWeights : d == 1 ? s.Weights2 : s.Weights3;
+    }
+    const std::vector<double>& Contents(int d) const {
+        const MainState& s = workspace.State();
+        return d == 0 ? s.WorkContents : d == 1 ? s.Contents2 : s.Contents3;
+    }
+    int RowCount(int d) const { return workspace.Set(d + 1).Rows(); }
+
     std::array<platform::StringGrid, 3> grids;
-    std::array<std::vector<double>, 3> weights, contents;
     std::array<QLabel, 3> summaryLines;
-    analysis::ImportLinks links;
     TForm4 form4;
     TForm7 form7;
     TForm8 form8;
+    core::Workspace workspace{core::Workspace::Begin::Empty};
+    platform::MemoryGrid approximation;
+    analysis::ImportDialogLinks links;
 };
 
 class ImportEachFormat : public Import, public ::testing::WithParamInterface<const char*> {
@@ -188,8 +201,8 @@ TEST_P(ImportEachFormat, ReadsFromTheFirstRowToTheFirstEmptyWeight) {
     EXPECT_EQ(Column(0, 0), QStringList({"№", "1", "2", "3", "4", "5"}));
     EXPECT_EQ(Column(0, 1), QStringList({"Интерв.", "1", "2", "2,5", "0", "1,5"}));
     EXPECT_EQ(Column(0, 2), QStringList({"Сод.", "0,5", "1,5", "0,75", "3", "0"}));
-    EXPECT_EQ(weights[0], (std::vector<double>{0, 1, 2, 2.5, 0, 1.5, 0}));
-    EXPECT_EQ(contents[0], (std::vector<double>{0, 0.5, 1.5, 0.75, 3, 0, 0}));
+    EXPECT_EQ(Weights(0), (std::vector<double>{0, 1, 2, 2.5, 0, 1.5, 0}));
+    EXPECT_EQ(Contents(0), (std::vector<double>{0, 0.5, 1.5, 0.75, 3, 0, 0}));
 
     // Data sets never loaded get a one-row grid whose header row is an ordinary row.
     for (int d : {1, 2}) {
@@ -198,7 +211,7 @@ TEST_P(ImportEachFormat, ReadsFromTheFirstRowToTheFirstEmptyWeight) {
         EXPECT_EQ(grids[d].Cell(1, 0), "Интерв.");
         EXPECT_EQ(grids[d].Cell(2, 0), "Сод.");
         EXPECT_EQ(grids[d].Cell(0, 0), "");
-        EXPECT_EQ(weights[d].size(), 2u);
+        EXPECT_EQ(Weights(d).size(), 2u);
     }
 }
 
@@ -292,6 +305,55 @@ TEST_F(Import, TextNumbersWithTheOtherSeparatorAreReadThroughThePreview) {
     EXPECT_EQ(form4.Preview(), nullptr);
 }
 
+// The dialog applies its rows, read directly or through the preview, with the workspace's
+// verb that velmora-batch calls: the batch's import of the request and rules the dialog
+// remembers gives the same cells, buffers and line, and the workspace tells its windows.
+TEST_F(Import, TheDialogImportsThroughTheWorkspaceAsTheBatchDoes) {
+    struct Case {
+        QLocale locale;
+        bool throughPreview;  // "2,5" under a decimal point opens the preview
+    };
+    const Case cases[] = {{LocaleGuard::DecimalComma(), false},
+                          {LocaleGuard::DecimalPoint(), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.throughPreview);
+        LocaleGuard locale(c.locale);
+        std::vector<unsigned> told;
+        const QMetaObject::Connection connection =
+            QObject::connect(&workspace, &core::Workspace::Changed,
+                             [&told](unsigned what) { told.push_back(what); });
+        Open(form7, kFixtures + "import.xlsx", "1", "3");
+        if (c.throughPreview) {
+            analysis::ImportPreview* preview = CountedPreview(form7);
+            ASSERT_NE(preview, nullptr);
+            ASSERT_TRUE(preview->LoadButton->isEnabled());
+            preview->LoadButton->click();
+        }
+        QObject::disconnect(connection);
+        ASSERT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+        ASSERT_EQ(form4.DataRows2, 5);
+        ASSERT_FALSE(told.empty());
+        EXPECT_TRUE(told.back() & core::kData);
+        const core::DataSetSlot& set = workspace.Set(2);
+        EXPECT_EQ(set.source.path, kFixtures + "import.xlsx");
+        EXPECT_EQ(set.summaryLine, summaryLines[1].toolTip());
+        EXPECT_FALSE(set.summaryLine.isEmpty());
+
+        core::Workspace batch(core::Workspace::Begin::Empty);
+        batch.Import(2, form7.ImportedRequest, form7.ImportedRules);
+        const platform::Grid& read = batch.Set(2).Data();
+        ASSERT_EQ(read.RowCount(), grids[1].RowCount());
+        for (int col = 0; col < 3; ++col) {
+            QStringList cells;
+            for (int r = 0; r < read.RowCount(); ++r) cells << read.Cell(col, r);
+            EXPECT_EQ(cells, Column(1, col)) << "column " << col;
+        }
+        EXPECT_EQ(batch.State().Weights2, Weights(1));
+        EXPECT_EQ(batch.State().Contents2, Contents(1));
+        EXPECT_EQ(batch.Set(2).summaryLine, set.summaryLine);
+    }
+}
+
 // An import that reads no row used to leave the data set empty, and the hand corrections with
 // it: now it is an error that names where it looked, and nothing changes.
 TEST_F(Import, AnImportOfNoRowsIsAnErrorAndChangesNothing) {
@@ -355,8 +417,8 @@ TEST_F(Import, EachDialogFillsItsOwnDataSet) {
     EXPECT_EQ(grids[0].RowCount(), 11);
     EXPECT_EQ(grids[0].Cell(1, 10), "10");
     EXPECT_EQ(grids[1].Cell(1, 3), "2,5");
-    EXPECT_EQ(weights[1][3], 2.5);
-    EXPECT_EQ(weights[0].size(), 7u);  // the general buffers follow the target's count
+    EXPECT_EQ(Weights(1)[3], 2.5);
+    EXPECT_EQ(Weights(0).size(), 7u);  // the general buffers follow the target's count
     EXPECT_FALSE(form7.isVisible());
 
     Open(form8, kFixtures + "import.csv", "1", "3");
@@ -1068,7 +1130,7 @@ TEST_F(Import, ALongImportShowsTheRowsReadWhileTheProgramsTimersWait) {
     EXPECT_EQ(form4.DataRows1, kRows);
     EXPECT_EQ(grids[0].Cell(0, kRows), QString::number(kRows));
     EXPECT_EQ(grids[0].Cell(2, kRows - 1), "74999,75");
-    EXPECT_EQ(weights[0][kRows], kRows);
+    EXPECT_EQ(Weights(0)[kRows], kRows);
     EXPECT_FALSE(form4.isVisible());
 
     QElapsedTimer clock;

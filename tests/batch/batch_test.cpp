@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -389,6 +390,80 @@ TEST(Batch, ReportsASavedAnalysisAsTheJobThatSavedIt) {
             EXPECT_TRUE(report.contains(QString("Доля, %").toUtf8())) << "the split's table";
         }
         EXPECT_TRUE(Bytes(again) == report) << "the report of the saved analysis differs";
+    }
+}
+
+// The report of a saved analysis keeps the choices "Отчёт..." made for it: their title, unit and
+// tables, where a job's own report has no title, "%" and the tables.
+TEST(Batch, ReportsASavedAnalysisUnderItsReportChoices) {
+    QTemporaryDir temporary;
+    const QDir dir(temporary.path());
+    const QString analysis = dir.filePath("split.velmora");
+    const Result saved = Batch({"--workbook", kBook, "--sheet", "2", "--weight", "A", "--content",
+                                "B", "--bins", "0,25;0,5;0,75;1;1,25;1,5;1,75;2;2,25;2,5", "--axis",
+                                "linear", "--split", "30", "--analysis", analysis});
+    ASSERT_EQ(saved.code, 0) << saved.err.toStdString();
+    const project::Analysis plain = project::Load(analysis);
+    ASSERT_FALSE(plain.report.has_value());
+
+    struct Case {
+        std::optional<project::ReportSettings> choices;
+        const char* title;  // in the report, or none
+        const char* axis;   // the content axis's title
+        bool tables;
+    };
+    project::ReportSettings titled;
+    titled.title = "Скважина 7, зона окисления";
+    titled.unit = "г/т";
+    titled.tables = false;
+    project::ReportSettings tabled = titled;
+    tabled.title.clear();
+    tabled.unit = "ppm";
+    tabled.tables = true;
+    const Case cases[] = {
+        {std::nullopt, nullptr, "Содержание, %", true},
+        {titled, "Скважина 7, зона окисления", "Содержание, г/т", false},
+        {tabled, nullptr, "Содержание, ppm", true},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(run);
+        project::Analysis a = plain;
+        a.report = c.choices;
+        const QString file = dir.filePath(QStringLiteral("chosen-%1.velmora").arg(run));
+        project::Save(a, file);
+        const QString picture = dir.filePath(QStringLiteral("chosen-%1.svg").arg(run));
+        ++run;
+        const Result opened = Batch({file, "--picture", picture, "--report"});
+        ASSERT_EQ(opened.code, 0) << opened.err.toStdString();
+        const QByteArray report = Bytes(picture);
+        ASSERT_TRUE(report.contains("import.xlsx")) << "no legend";
+        if (c.title != nullptr) {
+            EXPECT_TRUE(report.contains(QByteArray(c.title))) << "the title is left out";
+        } else {
+            EXPECT_FALSE(report.contains(QByteArray(titled.title.toUtf8())));
+        }
+        EXPECT_TRUE(report.contains(QByteArray(c.axis))) << "the unit is not the analysis's";
+        EXPECT_EQ(report.contains(QString("Доля, %").toUtf8()), c.tables) << "the tables";
+    }
+
+    // The page and the resolution chosen: a landscape Letter page at 150 dpi, else A4 at 300.
+    project::Analysis letter = plain;
+    letter.report = titled;
+    letter.report->page = "Letter";
+    letter.report->dotsPerInch = 150;
+    const std::pair<std::optional<project::ReportSettings>, QSize> pages[] = {
+        {std::nullopt, QSize(3508, 2480)}, {letter.report, QSize(1650, 1275)}};
+    for (const auto& [choices, size] : pages) {
+        project::Analysis a = plain;
+        a.report = choices;
+        const QString file = dir.filePath("page.velmora");
+        project::Save(a, file);
+        const QString picture = dir.filePath("page.png");
+        QFile::remove(picture);
+        const Result opened = Batch({file, "--picture", picture, "--report"});
+        ASSERT_EQ(opened.code, 0) << opened.err.toStdString();
+        EXPECT_EQ(QImage(picture).size(), size);
     }
 }
 
