@@ -188,7 +188,7 @@ void DrawMeanContents(Canvas& canvas, MainState& state, bool write) {
     // Each text may run on under the leading blanks of the next one shown, up to its letters; the
     // last one up to the picture's right edge. They are written from the last to the first, so
     // that no text's blanks cover the digits of the one before.
-    double end = state.GraphWidth + 70;
+    double end = static_cast<double>(state.GraphWidth) + 70;
     for (auto m = means.rbegin(); m != means.rend(); ++m) {
         if (!m->shown) continue;
         const QString digits = FittedMeanText(canvas, m->prefix, m->value, end - m->x);
