@@ -176,7 +176,7 @@ class Walk:
     def fill_import_dialog(self, dialog, name):
         """The import dialog: first row 2, "Открыть"."""
         self.xd('windowactivate', '--sync', dialog)
-        self.shot(name, dialog)
+        self.shot(name)  # the whole screen, with the dialog's title
         self.xd('key', 'Tab')  # to the first row, its text selected
         self.xd('type', '2')
         self.xd('key', 'Return')
@@ -279,7 +279,7 @@ class Walk:
             if bins is None:
                 return
             self.xd('windowactivate', '--sync', bins)
-            self.shot('bins-dialog', bins)
+            self.shot('bins-dialog')
             self.xd('key', 'Return')  # "Заполнить"
             time.sleep(0.6)
         self.shot('bins', self.main)
