@@ -217,7 +217,7 @@ void BM_PreviewedImport(benchmark::State& state, const char* name) {
     const std::string path = bench::InputPath(name);
     if (!Exists(path)) return state.SkipWithError(("missing " + path).c_str());
     analysis::AssayRequest request;
-    request.dataSet = 1;
+    request.dataSet = DataSetId::General;
     request.path = QString::fromStdString(path);
     const analysis::AssayRules rules;  // x/2, codes as 0
     int rows = 0;
@@ -236,7 +236,8 @@ void BM_PreviewedImport(benchmark::State& state, const char* name) {
         job.WaitFor(std::chrono::hours(1));
         try {
             analysis::AssayRows& result = job.Result();
-            analysis::ApplyImport(sets->links, 1, result.rows, std::move(job.Texts()));
+            analysis::ApplyImport(sets->links, DataSetId::General, result.rows,
+                                  std::move(job.Texts()));
             QApplication::processEvents();  // the grid shows its new rows
             rows = result.rows.Count();
             belowLimit = result.summary.belowLimit;
@@ -341,7 +342,7 @@ void BM_ApplyImport(benchmark::State& state) {
         analysis::ImportTexts texts = analysis::FormatImport(rows);
         state.ResumeTiming();
 
-        analysis::ApplyImport(sets->links, 1, rows, std::move(texts));
+        analysis::ApplyImport(sets->links, DataSetId::General, rows, std::move(texts));
         QApplication::processEvents();
 
         state.PauseTiming();
@@ -360,7 +361,7 @@ void BM_GridScroll(benchmark::State& state) {
         rows.weights.push_back((20 + int(random() % 281)) / 100.0);
         rows.contents.push_back(int(random() % 100000) / 10000.0);
     }
-    analysis::ApplyImport(sets.links, 1, rows);
+    analysis::ApplyImport(sets.links, DataSetId::General, rows);
     platform::StringGrid& grid = *sets.grids[0];
     QApplication::processEvents();
     QScrollBar& bar = *grid.verticalScrollBar();

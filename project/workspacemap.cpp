@@ -9,7 +9,7 @@ Analysis AnalysisOf(const core::Workspace& w) {
     const MainState& state = w.State();
     const std::int32_t counts[] = {state.BinCount1, state.BinCount2, state.BinCount3};
     for (int i = 0; i < 3; ++i) {
-        const core::DataSetSlot& set = w.Set(i + 1);
+        const core::DataSetSlot& set = w.Set(DataSetAt(static_cast<std::size_t>(i)));
         DataSet& d = a.dataSets[i];
         d.data = TextsOf(set.Data());
         d.dataRows = set.Rows();
@@ -31,7 +31,7 @@ Analysis AnalysisOf(const core::Workspace& w) {
         c.marker[i] = texts.marker[i];
         c.width[i] = texts.width[i];
         c.acceptedWidth[i] = w.acceptedWidth[i];
-        c.shown[i] = w.Set(static_cast<int>(i) + 1).shown;
+        c.shown[i] = w.Set(DataSetAt(i)).shown;
     }
     c.brightness = w.brightness;
     a.state = WithoutScaleTables(state);
@@ -52,7 +52,7 @@ Analysis AnalysisOf(const core::Workspace& w) {
 
 void PutShared(core::Workspace& w, const Analysis& a) {
     for (int i = 0; i < 3; ++i) {
-        core::DataSetSlot& set = w.Set(i + 1);
+        core::DataSetSlot& set = w.Set(DataSetAt(static_cast<std::size_t>(i)));
         const DataSet& d = a.dataSets[i];
         const auto k = static_cast<std::size_t>(i);
         PutTexts(set.Data(), d.data);
@@ -80,7 +80,8 @@ void PutShared(core::Workspace& w, const Analysis& a) {
     split.dataSet = box.dataSet;
     split.layer = box.split;
     if (box.split)
-        split.table = PartitionTable(box.split->dataSet, box.split->axis, box.split->partition);
+        split.table = PartitionTable(static_cast<DataSetId>(box.split->dataSet), box.split->axis,
+                                     box.split->partition);
     if (box.split)
         split.problem.clear();
     else if (!box.text.isEmpty())
@@ -92,7 +93,7 @@ void OpenInto(core::Workspace& w, const Analysis& a) {
     w.Reset();
     PutShared(w, a);
     for (int i = 0; i < 3; ++i) {
-        core::DataSetSlot& set = w.Set(i + 1);
+        core::DataSetSlot& set = w.Set(DataSetAt(static_cast<std::size_t>(i)));
         const DataSet& d = a.dataSets[i];
         set.source = d.source;
         set.summaryLine = d.summaryLine;

@@ -132,7 +132,7 @@ std::chrono::milliseconds ImportDialog::QuietWait() { return g_quietWait; }
 
 void ImportDialog::SetQuietWait(std::chrono::milliseconds wait) { g_quietWait = wait; }
 
-ImportDialog::ImportDialog(int dataSet, QSize designSize, int groupTop, QWidget* parent)
+ImportDialog::ImportDialog(DataSetId dataSet, QSize designSize, int groupTop, QWidget* parent)
     : QWidget(parent, Qt::Dialog), dataSet_(dataSet) {
     setWindowTitle("Загрузка");
     resize(designSize);
@@ -323,7 +323,7 @@ void ImportDialog::Button1Click() {
             return;
         }
         // Corrections typed since the last import would be lost: only with the user's yes.
-        if (Links.grids[dataSet_ - 1]->EditedByHand()) {
+        if (Links.grids[IndexOf(dataSet_)]->EditedByHand()) {
             wait.reset();
             if (!platform::CurrentQuestions().AskYesNo(this, windowTitle(),
                                                        HandEditsQuestion(dataSet_, *path)))
@@ -398,7 +398,7 @@ void ImportDialog::OpenPreview(const ImportRequest& request) {
 
 bool ImportDialog::ImportPreviewed(const AssayRequest& request, const AssayRules& rules,
                                    AssayRows& result, ImportTexts texts) {
-    if (Links.grids[dataSet_ - 1]->EditedByHand() &&
+    if (Links.grids[IndexOf(dataSet_)]->EditedByHand() &&
         !platform::CurrentQuestions().AskYesNo(this, windowTitle(),
                                                HandEditsQuestion(dataSet_, request.path)))
         return false;
@@ -417,7 +417,7 @@ bool ImportDialog::ImportPreviewed(const AssayRequest& request, const AssayRules
 }
 
 void ImportDialog::ShowSummaryLine(const QString& line) {
-    ShowImportSummary(Links.summaries[dataSet_ - 1], line);
+    ShowImportSummary(Links.summaries[IndexOf(dataSet_)], line);
 }
 
 void ImportDialog::Button2Click() { hide(); }
@@ -449,14 +449,14 @@ void ImportDialog::keyPressEvent(QKeyEvent* event) {
 
 }  // namespace analysis
 
-TForm4::TForm4(QWidget* parent) : ImportDialog(1, QSize(266, 280), 16, parent) {
+TForm4::TForm4(QWidget* parent) : ImportDialog(DataSetId::General, QSize(266, 280), 16, parent) {
     setObjectName("Form4");
 }
 
-TForm7::TForm7(QWidget* parent) : ImportDialog(2, QSize(260, 283), 8, parent) {
+TForm7::TForm7(QWidget* parent) : ImportDialog(DataSetId::Sample1, QSize(260, 283), 8, parent) {
     setObjectName("Form7");
 }
 
-TForm8::TForm8(QWidget* parent) : ImportDialog(3, QSize(258, 284), 8, parent) {
+TForm8::TForm8(QWidget* parent) : ImportDialog(DataSetId::Sample2, QSize(258, 284), 8, parent) {
     setObjectName("Form8");
 }
