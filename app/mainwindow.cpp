@@ -769,7 +769,7 @@ void TForm1::PartitionClick() {
     const graph::Partition partition =
         Workspace().Split(dataSet, PopulationsTab1->ShareEdit->text().trimmed());
     const core::SplitState& split = Workspace().SplitResult();
-    if (split.dataSet == 0) {
+    if (!split.dataSet) {
         PopulationsTab1->ShowPartitionProblem(split.problem);
         return;
     }

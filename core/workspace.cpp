@@ -230,7 +230,7 @@ void Workspace::OwnRanges(DataSetId dataSet) {
 }
 
 void Workspace::ForgetSplit() {
-    split_.dataSet = 0;
+    split_.dataSet.reset();
     split_.table.reset();
     split_.layer.reset();
     split_.problem = PartitionHint();
@@ -238,8 +238,8 @@ void Workspace::ForgetSplit() {
 }
 
 void Workspace::ForgetSplitOf(DataSetId dataSet) {
-    if (NumberOf(dataSet) == split_.dataSet) {
-        split_.dataSet = 0;
+    if (split_.dataSet == dataSet) {
+        split_.dataSet.reset();
         split_.table.reset();
         split_.layer.reset();
         split_.problem = PartitionHint();
@@ -404,7 +404,7 @@ graph::Partition Workspace::Split(std::optional<DataSetId> dataSet, std::optiona
     Tell(kSplit | kPicture | kPopulations);
     split_.share = shareText;
     if (!dataSet || !flags[IndexOf(*dataSet)]) {
-        split_.dataSet = 0;
+        split_.dataSet.reset();
         split_.table.reset();
         split_.layer.reset();
         split_.problem = (dataSet ? DataSetName(*dataSet) : QString()) +
@@ -421,7 +421,7 @@ graph::Partition Workspace::Split(std::optional<DataSetId> dataSet, std::optiona
     const XScale axis = ScaleOfMode(state_.ScaleMode).value_or(XScale::Logarithmic);
     const graph::Partition partition =
         graph::PartitionTwoPopulations(bounds, fractions, axis, share);
-    split_.dataSet = NumberOf(set);
+    split_.dataSet = set;
     if (partition.bends) {
         split_.table = PartitionTable(set, axis, partition);
         split_.problem.clear();

@@ -94,7 +94,7 @@ struct ShownGrids {
 
 // The split of "Популяции": the last "Разделить" and "Показать на графике".
 struct SplitState {
-    int dataSet = 0;                     // the data set the result is about, 0 for none
+    std::optional<DataSetId> dataSet;    // the data set the result is about, if any
     QString share;                       // the typed share, as the box held it
     std::optional<PartitionText> table;  // when the curve bent
     QString problem;                     // why it did not, or the starting hint

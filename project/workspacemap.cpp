@@ -39,13 +39,14 @@ Analysis AnalysisOf(const core::Workspace& w) {
     a.points = w.Points();
     a.approximation = TextsOf(w.Approximation());
     a.share = w.SplitResult().share;
-    a.partitionDataSet = std::max(0, w.SplitResult().dataSet - 1);
+    const std::optional<DataSetId> splitSet = w.SplitResult().dataSet;
+    a.partitionDataSet = splitSet ? static_cast<std::int32_t>(IndexOf(*splitSet)) : 0;
     a.graphShown = state.SeriesActive1 == 1 || state.SeriesActive2 == 2 || state.SeriesActive3 == 3;
     // The box "Две совокупности" as "Разделить" leaves it, and "Показать на графике".
     const core::SplitState& split = w.SplitResult();
-    a.partition.dataSet = split.dataSet;
+    a.partition.dataSet = split.dataSet ? NumberOf(*split.dataSet) : 0;
     a.partition.split = split.layer;
-    if (!split.layer && split.dataSet != 0) a.partition.text = split.problem;
+    if (!split.layer && split.dataSet) a.partition.text = split.problem;
     a.partition.showOnGraph = split.showOnGraph;
     return a;
 }
@@ -77,7 +78,7 @@ void PutShared(core::Workspace& w, const Analysis& a) {
     w.ForgetSplit();
     core::SplitState& split = w.SplitResult();
     const PartitionBox& box = a.partition;
-    split.dataSet = box.dataSet;
+    split.dataSet = DataSetOfNumber(box.dataSet);
     split.layer = box.split;
     if (box.split)
         split.table = PartitionTable(static_cast<DataSetId>(box.split->dataSet), box.split->axis,

@@ -194,8 +194,8 @@ Plan MakePlan(const PictureInputs& inputs, const ReportContent& content) {
     plan.segments = SegmentLines(drawn);
     if (!plan.segments.isEmpty()) {
         plan.segmentSets.push_back(0);
-        for (int d = 1; d <= 3; ++d)
-            if (!drawn[static_cast<std::size_t>(d - 1)].empty()) plan.segmentSets.push_back(d);
+        for (const DataSetId d : kDataSets)
+            if (!drawn[IndexOf(d)].empty()) plan.segmentSets.push_back(NumberOf(d));
         for (QString& line : plan.segments) line = legend.Elided(line, kLegendMaxTextWidth);
         textWidth = std::max(textWidth, legendBold.Width(plan.segments.front()));
         for (int i = 1; i < plan.segments.size(); ++i)
