@@ -41,17 +41,16 @@ QString WithPlatformText(const QString& message, const QString& platformText) {
 
 }  // namespace
 
-QString DataSetTitle(int dataSet) {
+QString DataSetTitle(DataSetId dataSet) {
     switch (dataSet) {
-        case 1:
+        case DataSetId::General:
             return QStringLiteral("Генеральная совокупность");
-        case 2:
+        case DataSetId::Sample1:
             return QStringLiteral("Выборка 1");
-        case 3:
+        case DataSetId::Sample2:
             return QStringLiteral("Выборка 2");
-        default:
-            return QString();
     }
+    return QString();
 }
 
 QString CellPlace(const QString& dataSet, const QString& grid, int row, const QString& column) {

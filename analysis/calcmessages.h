@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "state/dataset.h"
+
 namespace analysis {
 
 // The texts with which the calculation refuses its input. Each names the place (data set, grid,
@@ -9,7 +11,7 @@ namespace analysis {
 // text follows as the last line.
 
 // The name of a data set (1, 2, 3) as the messages write it.
-QString DataSetTitle(int dataSet);
+QString DataSetTitle(DataSetId dataSet);
 
 // The grids and columns that the messages name.
 extern const QString kDataGridName;    // "данные"

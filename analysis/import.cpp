@@ -31,7 +31,7 @@ namespace {
 // is closed on every path.
 class ImportBook {
   public:
-    ImportBook(int dataSet, const QString& path, int sheet, const ImportProgress& progress,
+    ImportBook(DataSetId dataSet, const QString& path, int sheet, const ImportProgress& progress,
                const FieldNames& names = DialogFieldNames())
         : dataSet_(dataSet), path_(path), sheet_(sheet), names_(&names) {
         workbook::ReadProgress reached;
@@ -75,7 +75,7 @@ class ImportBook {
                                                      book_ ? book_->MaxRow() : 0));
     }
 
-    int dataSet_;
+    DataSetId dataSet_;
     QString path_;
     int sheet_;
     const FieldNames* names_;
@@ -83,7 +83,7 @@ class ImportBook {
 };
 
 // The number in a box for a sheet or a row: a whole number from 1.
-int WholeNumberFrom1(int dataSet, ImportField field, const QString& text) {
+int WholeNumberFrom1(DataSetId dataSet, ImportField field, const QString& text) {
     if (text.trimmed().isEmpty()) FailEmptyField(dataSet, field);
     int number = 0;
     try {
@@ -103,7 +103,7 @@ bool IsEmptyCell(const workbook::Value& value) {
 }
 
 // The column of a box's letters; 0 for a text that is no letters (a header name, perhaps).
-int ColumnFrom(int dataSet, ImportField field, const QString& text) {
+int ColumnFrom(DataSetId dataSet, ImportField field, const QString& text) {
     if (text.trimmed().isEmpty()) FailEmptyField(dataSet, field);
     return ColumnOfLetters(text);
 }
@@ -119,7 +119,7 @@ int ColumnOfLetter(const QString& letter) {
     return 0;
 }
 
-ImportRequest ReadImportFields(int dataSet, const QString& sheet, const QString& firstRow,
+ImportRequest ReadImportFields(DataSetId dataSet, const QString& sheet, const QString& firstRow,
                                const QString& weightLetter, const QString& contentLetter) {
     ImportRequest request;
     request.dataSet = dataSet;
@@ -317,7 +317,7 @@ void Composite(const std::vector<Interval>& intervals, const std::vector<double>
 
 }  // namespace
 
-double ReadCompositeLength(int dataSet, const QString& text) {
+double ReadCompositeLength(DataSetId dataSet, const QString& text) {
     if (text.trimmed().isEmpty()) return 0.0;
     const std::optional<double> length = NumberOfText(text.trimmed());
     if (!length || !std::isfinite(*length))
@@ -326,7 +326,7 @@ double ReadCompositeLength(int dataSet, const QString& text) {
     return *length;
 }
 
-double ReadTrimLimit(int dataSet, ImportField field, const QString& text) {
+double ReadTrimLimit(DataSetId dataSet, ImportField field, const QString& text) {
     if (text.trimmed().isEmpty()) return field == ImportField::TrimBelow ? -1.0e21 : 1.0e21;
     QString t = text.trimmed();
     t.replace(QChar(0x2212), QLatin1Char('-'));  // the minus sign as typography writes it
@@ -353,7 +353,7 @@ bool FilterMatches(const workbook::Value& value, const QStringList& values) {
 
 AssayRows ReadAssayRows(const AssayRequest& request, const AssayRules& rules,
                         const ImportProgress& progress) {
-    const int dataSet = request.dataSet;
+    const DataSetId dataSet = request.dataSet;
     const int sheet = request.sheet;
     const int firstRow = request.firstRow;
     const WeightForm form = request.weightForm;
@@ -685,13 +685,13 @@ ImportTexts FormatImport(const ImportedRows& rows) {
     return texts;
 }
 
-void ApplyImport(const ImportLinks& links, int dataSet, const ImportedRows& rows) {
+void ApplyImport(const ImportLinks& links, DataSetId dataSet, const ImportedRows& rows) {
     ApplyImport(links, dataSet, rows, FormatImport(rows));
 }
 
-void ApplyImport(const ImportLinks& links, int dataSet, const ImportedRows& rows,
+void ApplyImport(const ImportLinks& links, DataSetId dataSet, const ImportedRows& rows,
                  ImportTexts texts) {
-    const int t = dataSet - 1;
+    const std::size_t t = IndexOf(dataSet);
     const int count = rows.Count();
     *links.rowCounts[t] = count;
 

@@ -54,7 +54,7 @@ int ColumnOfLetter(const QString& letter);
 // What one import reads: the data set it is for (named in messages), the file, the sheet, the
 // first row and the two columns (1 to kLastColumn), and the column boxes' texts as typed.
 struct ImportRequest {
-    int dataSet = 1;
+    DataSetId dataSet = DataSetId::General;
     QString path;
     int sheet = 1;
     int firstRow = 1;
@@ -69,7 +69,7 @@ struct ImportRequest {
 // box that holds no whole number from 1, or an empty column box. A column box that holds no
 // letters from A to XFD gives column 0: it may be a header name, known once the file is read.
 // path stays empty.
-ImportRequest ReadImportFields(int dataSet, const QString& sheet, const QString& firstRow,
+ImportRequest ReadImportFields(DataSetId dataSet, const QString& sheet, const QString& firstRow,
                                const QString& weightLetter, const QString& contentLetter);
 
 // Told the sheet row that the reading has reached, every few thousand rows, on the reading
@@ -128,7 +128,7 @@ bool FilterMatches(const workbook::Value& value, const QStringList& values);
 // What a reading of an assay table reads: the data set, the file, the sheet, the first data row,
 // and the weight and content columns as the boxes give them, by letters or header names.
 struct AssayRequest {
-    int dataSet = 1;
+    DataSetId dataSet = DataSetId::General;
     QString path;
     int sheet = 1;
     int firstRow = 1;
@@ -263,15 +263,15 @@ ImportTexts FormatImport(const ImportedRows& rows);
 // and headers, the import buffers and the target grid's rows; the target grid counts as not
 // edited by hand from then on. The second form takes the texts made beforehand by
 // FormatImport(rows).
-void ApplyImport(const ImportLinks& links, int dataSet, const ImportedRows& rows);
-void ApplyImport(const ImportLinks& links, int dataSet, const ImportedRows& rows,
+void ApplyImport(const ImportLinks& links, DataSetId dataSet, const ImportedRows& rows);
+void ApplyImport(const ImportLinks& links, DataSetId dataSet, const ImportedRows& rows,
                  ImportTexts texts);
 
 // The texts of the boxes "Композиты, м" and of the trimming limits, in either decimal
 // separator. An empty text gives 0 (no composites) or the default limit (-1e21, 1e21). Throws
 // ImportFieldError naming the box for a text that is no number, or a length at or below 0.
-double ReadCompositeLength(int dataSet, const QString& text);
-double ReadTrimLimit(int dataSet, ImportField field, const QString& text);
+double ReadCompositeLength(DataSetId dataSet, const QString& text);
+double ReadTrimLimit(DataSetId dataSet, ImportField field, const QString& text);
 
 // The value that a rule gives a content below the detection limit x: "x/2", "x" or "0".
 QString RuleValue(BelowLimitRule rule);

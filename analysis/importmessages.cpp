@@ -23,7 +23,7 @@ QString Message(const QString& place, const QString& problem, const QString& rem
 
 QString Quoted(const QString& text) { return "«" + platform::QuotedStart(text) + "»"; }
 
-QString FieldPlace(int dataSet, ImportField field, const FieldNames& names) {
+QString FieldPlace(DataSetId dataSet, ImportField field, const FieldNames& names) {
     return DataSetTitle(dataSet) + ", " + names.Place(field);
 }
 
@@ -191,19 +191,19 @@ QString ColumnName(int column) {
     return QString::number(column);
 }
 
-void FailEmptyField(int dataSet, ImportField field, const FieldNames& names) {
+void FailEmptyField(DataSetId dataSet, ImportField field, const FieldNames& names) {
     throw ImportFieldError(
         field, Message(FieldPlace(dataSet, field, names), "пусто", FieldRemedy(field, names)));
 }
 
-void FailNotWholeNumber(int dataSet, ImportField field, const QString& text,
+void FailNotWholeNumber(DataSetId dataSet, ImportField field, const QString& text,
                         const QString& platformText, const FieldNames& names) {
     throw ImportFieldError(
         field, Message(FieldPlace(dataSet, field, names), Quoted(text) + " — не целое число",
                        FieldRemedy(field, names), platformText));
 }
 
-void FailBelowOne(int dataSet, ImportField field, int number, const FieldNames& names) {
+void FailBelowOne(DataSetId dataSet, ImportField field, int number, const FieldNames& names) {
     throw ImportFieldError(
         field, Message(FieldPlace(dataSet, field, names), QString("%1 — меньше 1").arg(number),
                        FieldRemedy(field, names)));
@@ -340,7 +340,7 @@ void FailColumnPastLast(const FilePlace& place, ImportField field, int column, i
                        place.names->Remedy(field, "буквы от A до " + ColumnText(maxColumn))));
 }
 
-void FailNotColumnLetters(int dataSet, ImportField field, const QString& text,
+void FailNotColumnLetters(DataSetId dataSet, ImportField field, const QString& text,
                           const FieldNames& names) {
     throw ImportFieldError(field, Message(FieldPlace(dataSet, field, names),
                                           Quoted(text.trimmed()) + " — не буквы столбца",
@@ -474,19 +474,20 @@ QString FilterMatchesNothingMessage(const FilePlace& place, const QString& filte
                    "изменены");
 }
 
-void FailNotNumber(int dataSet, ImportField field, const QString& text, const FieldNames& names) {
+void FailNotNumber(DataSetId dataSet, ImportField field, const QString& text,
+                   const FieldNames& names) {
     throw ImportFieldError(field, Message(FieldPlace(dataSet, field, names),
                                           Quoted(text) + " — не число", FieldRemedy(field, names)));
 }
 
-void FailNotAboveZero(int dataSet, ImportField field, const QString& text,
+void FailNotAboveZero(DataSetId dataSet, ImportField field, const QString& text,
                       const FieldNames& names) {
     throw ImportFieldError(
         field, Message(FieldPlace(dataSet, field, names), Quoted(text) + " — не больше 0",
                        FieldRemedy(field, names)));
 }
 
-void FailTrimOrder(int dataSet, double below, double above, const FieldNames& names) {
+void FailTrimOrder(DataSetId dataSet, double below, double above, const FieldNames& names) {
     throw ImportFieldError(
         ImportField::TrimBelow,
         Message(FieldPlace(dataSet, ImportField::TrimBelow, names),
@@ -495,7 +496,7 @@ void FailTrimOrder(int dataSet, double below, double above, const FieldNames& na
                 names.Verb() + " нижний предел меньше верхнего"));
 }
 
-QString HandEditsQuestion(int dataSet, const QString& path) {
+QString HandEditsQuestion(DataSetId dataSet, const QString& path) {
     return QString(
                "%1: данные исправлены вручную после загрузки. Заменить их данными из файла "
                "«%2»? Исправления пропадут.")

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/convert.h"
+#include "state/dataset.h"
 #include "workbook/value.h"
 #include "workbook/workbook.h"
 
@@ -65,7 +66,7 @@ QString ColumnName(int column);
 
 // Where in a file a message points. Zero sheet, row or column are left out of the place.
 struct FilePlace {
-    int dataSet = 1;
+    DataSetId dataSet = DataSetId::General;
     QString path;
     int sheet = 0;
     int row = 0;
@@ -75,12 +76,12 @@ struct FilePlace {
 
 // A box that is empty, or whose text is no whole number (platformText: the conversion's own
 // message), or a number below 1.
-[[noreturn]] void FailEmptyField(int dataSet, ImportField field,
+[[noreturn]] void FailEmptyField(DataSetId dataSet, ImportField field,
                                  const FieldNames& names = DialogFieldNames());
-[[noreturn]] void FailNotWholeNumber(int dataSet, ImportField field, const QString& text,
+[[noreturn]] void FailNotWholeNumber(DataSetId dataSet, ImportField field, const QString& text,
                                      const QString& platformText,
                                      const FieldNames& names = DialogFieldNames());
-[[noreturn]] void FailBelowOne(int dataSet, ImportField field, int number,
+[[noreturn]] void FailBelowOne(DataSetId dataSet, ImportField field, int number,
                                const FieldNames& names = DialogFieldNames());
 
 // The workbook layer failed; sheetCount and maxRow tell the workbook's sheets and rows when it
@@ -109,7 +110,7 @@ QString NoRowsMessage(const FilePlace& place, int weightColumn, int contentColum
 [[noreturn]] void FailColumnPastLast(const FilePlace& place, ImportField field, int column,
                                      int maxColumn);
 // A box that must hold letters and holds none.
-[[noreturn]] void FailNotColumnLetters(int dataSet, ImportField field, const QString& text,
+[[noreturn]] void FailNotColumnLetters(DataSetId dataSet, ImportField field, const QString& text,
                                        const FieldNames& names = DialogFieldNames());
 
 // What is wrong with a cell of an assay table.
@@ -144,15 +145,15 @@ QString TooManyCompositesMessage(const FilePlace& place, const QString& hole, do
 QString FilterMatchesNothingMessage(const FilePlace& place, const QString& filter);
 // A box of a number that is no number (trimming limits, the composite length), or a composite
 // length at or below 0.
-[[noreturn]] void FailNotNumber(int dataSet, ImportField field, const QString& text,
+[[noreturn]] void FailNotNumber(DataSetId dataSet, ImportField field, const QString& text,
                                 const FieldNames& names = DialogFieldNames());
-[[noreturn]] void FailNotAboveZero(int dataSet, ImportField field, const QString& text,
+[[noreturn]] void FailNotAboveZero(DataSetId dataSet, ImportField field, const QString& text,
                                    const FieldNames& names = DialogFieldNames());
 // Trimming limits whose lower one is not below the upper one.
-[[noreturn]] void FailTrimOrder(int dataSet, double below, double above,
+[[noreturn]] void FailTrimOrder(DataSetId dataSet, double below, double above,
                                 const FieldNames& names = DialogFieldNames());
 
 // The question before an import replaces a data set that the user has changed by hand.
-QString HandEditsQuestion(int dataSet, const QString& path);
+QString HandEditsQuestion(DataSetId dataSet, const QString& path);
 
 }  // namespace analysis

@@ -354,11 +354,11 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     connect(Button13, &QPushButton::clicked, this, Handler([this] { Button13Click(); }));
     connect(Button14, &QPushButton::clicked, this, Handler([this] { Button14Click(); }));
     connect(BinsFromDataButton1, &QPushButton::clicked, this,
-            Handler([this] { BinsFromDataClick(1); }));
+            Handler([this] { BinsFromDataClick(DataSetId::General); }));
     connect(BinsFromDataButton2, &QPushButton::clicked, this,
-            Handler([this] { BinsFromDataClick(2); }));
+            Handler([this] { BinsFromDataClick(DataSetId::Sample1); }));
     connect(BinsFromDataButton3, &QPushButton::clicked, this,
-            Handler([this] { BinsFromDataClick(3); }));
+            Handler([this] { BinsFromDataClick(DataSetId::Sample2); }));
     StringGrid4->OnSelectCell = [this](int c, int r) {
         platform::RunHandler([&] { StringGrid4SelectCell(c, r); });
     };
@@ -490,9 +490,9 @@ void TForm1::TakeControls() {
     w.Texts() = GraphControlTexts();
     const analysis::ImportDialog* dialogs[] = {Form4, Form7, Form8};
     const QCheckBox* boxes[] = {CheckBox9, CheckBox7, CheckBox8};
-    for (int d = 1; d <= 3; ++d) {
-        w.Set(d).rules = dialogs[d - 1]->ImportedRules;
-        w.Set(d).shown = boxes[d - 1]->isChecked();
+    for (const DataSetId d : kDataSets) {
+        w.Set(d).rules = dialogs[IndexOf(d)]->ImportedRules;
+        w.Set(d).shown = boxes[IndexOf(d)]->isChecked();
     }
 }
 
@@ -613,7 +613,7 @@ void TForm1::CoefficientEditDone(int which) {
 
 // A data set's check box: the workspace calculates and draws it, or takes it off; a split result
 // of a data set taken off gives way to the tab's hint.
-void TForm1::ShownClick(int dataSet, bool shown) {
+void TForm1::ShownClick(DataSetId dataSet, bool shown) {
     RefreshAtExit refresh(this);
     graph::ShowPictureAtExit showAtExit(Form2);
     TakeControls();
@@ -621,11 +621,11 @@ void TForm1::ShownClick(int dataSet, bool shown) {
     Workspace().SetShown(dataSet, shown);
 }
 
-void TForm1::CheckBox9Click() { ShownClick(1, CheckBox9->isChecked()); }
+void TForm1::CheckBox9Click() { ShownClick(DataSetId::General, CheckBox9->isChecked()); }
 
-void TForm1::CheckBox7Click() { ShownClick(2, CheckBox7->isChecked()); }
+void TForm1::CheckBox7Click() { ShownClick(DataSetId::Sample1, CheckBox7->isChecked()); }
 
-void TForm1::CheckBox8Click() { ShownClick(3, CheckBox8->isChecked()); }
+void TForm1::CheckBox8Click() { ShownClick(DataSetId::Sample2, CheckBox8->isChecked()); }
 
 void TForm1::Button18Click() {
     QString filter;
@@ -645,9 +645,9 @@ QString OffPaperText(const std::array<std::optional<graph::OffPaper>, 3>& offPap
     QStringList above;
     QStringList zeros;
     QStringList beyond;
-    for (int d = 1; d <= 3; ++d) {
-        const auto& o = offPaper[static_cast<std::size_t>(d - 1)];
-        if (!shown[static_cast<std::size_t>(d - 1)] || !o) continue;
+    for (const DataSetId d : kDataSets) {
+        const auto& o = offPaper[IndexOf(d)];
+        if (!shown[IndexOf(d)] || !o) continue;
         if (o->aboveLastCount > 0)
             above << analysis::DataSetTitle(d) +
                          QStringLiteral(" — выше последней границы: %1 (вес %2)")
@@ -659,7 +659,7 @@ QString OffPaperText(const std::array<std::optional<graph::OffPaper>, 3>& offPap
                                                 .arg(QLocale().toString(o->atOrBelowZeroCount))
                                                 .arg(platform::FloatToStr(o->atOrBelowZeroWeight));
             if (!brief)
-                zero += rules[static_cast<std::size_t>(d - 1)] == analysis::NonPositiveRule::Exclude
+                zero += rules[IndexOf(d)] == analysis::NonPositiveRule::Exclude
                             ? QStringLiteral(", исключено из веса, среднего и кривой")
                             : QStringLiteral(", в кривой от первой границы");
             zeros << zero;
@@ -724,9 +724,9 @@ void TForm1::RefreshPopulations() {
     populationsTold_ = false;
     ShowOffPaperLine();
     PopulationsView view;
-    view.axis = State().ScaleMode == 2 ? XScale::Linear : XScale::Logarithmic;
+    view.axis = ScaleOfMode(State().ScaleMode).value_or(XScale::Logarithmic);
     view.offPaper = OffPaperOf;
-    const QString coefficientText = CoefficientText(State().ScaleMode == 2 ? 1 : 0);
+    const QString coefficientText = CoefficientText(view.axis == XScale::Linear ? 1 : 0);
     double c = 0;
     try {
         c = graph::CoefficientValue(coefficientText);
@@ -743,13 +743,13 @@ void TForm1::RefreshPopulations() {
     };
     if (view.coefficientProblem.isEmpty() && State().GraphWidth > 0) {
         for (int l = 1; l <= Form3->Points().SelectionCount; ++l) {
-            const int series = at(Form2->Fields().Series, l);
-            if (series < 1 || series > 3 || !active[series - 1]) continue;
+            const std::optional<DataSetId> set = DataSetOfNumber(at(Form2->Fields().Series, l));
+            if (!set || !active[IndexOf(*set)]) continue;
             const int from = at(Form2->Fields().StartX, l);
             const int to = at(Form2->Fields().EndX, l);
             if (from == to) continue;  // taken off by Delete or by hiding its data set
             SegmentRow row;
-            row.dataSet = series;
+            row.dataSet = *set;
             row.number = l;
             row.reading =
                 graph::ReadSegment(at(Form3->Points().Slope, l), at(Form3->Points().Intercept, l),
@@ -763,17 +763,18 @@ void TForm1::RefreshPopulations() {
 
 // "Разделить": the chosen data set's curve, from its cumulative table, on the current axis.
 void TForm1::PartitionClick() {
-    const int dataSet = PopulationsTab1->PartitionDataSet->currentIndex() + 1;
+    const std::optional<DataSetId> dataSet =
+        DataSetOfNumber(PopulationsTab1->PartitionDataSet->currentIndex() + 1);
     TakeControls();
     const graph::Partition partition =
         Workspace().Split(dataSet, PopulationsTab1->ShareEdit->text().trimmed());
     const core::SplitState& split = Workspace().SplitResult();
-    if (split.dataSet == 0) {
+    if (!split.dataSet) {
         PopulationsTab1->ShowPartitionProblem(split.problem);
         return;
     }
-    const XScale axis = State().ScaleMode == 2 ? XScale::Linear : XScale::Logarithmic;
-    PopulationsTab1->ShowPartition(dataSet, axis, partition);
+    const XScale axis = ScaleOfMode(State().ScaleMode).value_or(XScale::Logarithmic);
+    PopulationsTab1->ShowPartition(*dataSet, axis, partition);
     if (PopulationsTab1->ShowOnGraph->isChecked() && Form2->isVisible())
         Form2->SetTimerInterval(TForm2::kDragInterval);
 }
@@ -856,19 +857,24 @@ void TForm1::Button7Click() {
     Form8->SelectFirstField();
 }
 
-void TForm1::StringGrid4SelectCell(int col, int row) { Workspace().SelectBinCell(1, col, row); }
+void TForm1::StringGrid4SelectCell(int col, int row) {
+    Workspace().SelectBinCell(DataSetId::General, col, row);
+}
 
-void TForm1::StringGrid8SelectCell(int col, int row) { Workspace().SelectBinCell(2, col, row); }
+void TForm1::StringGrid8SelectCell(int col, int row) {
+    Workspace().SelectBinCell(DataSetId::Sample1, col, row);
+}
 
-void TForm1::StringGrid9SelectCell(int col, int row) { Workspace().SelectBinCell(3, col, row); }
+void TForm1::StringGrid9SelectCell(int col, int row) {
+    Workspace().SelectBinCell(DataSetId::Sample2, col, row);
+}
 
-void TForm1::Button13Click() { Workspace().CopyBins(2); }
+void TForm1::Button13Click() { Workspace().CopyBins(DataSetId::Sample1); }
 
-void TForm1::Button14Click() { Workspace().CopyBins(3); }
+void TForm1::Button14Click() { Workspace().CopyBins(DataSetId::Sample2); }
 
-void TForm1::BinsFromDataClick(int dataSet) {
-    if (dataSet < 1 || dataSet > 3) return;
-    const auto i = static_cast<std::size_t>(dataSet - 1);
+void TForm1::BinsFromDataClick(DataSetId dataSet) {
+    const std::size_t i = IndexOf(dataSet);
     const platform::StringGrid* dataGrids[] = {StringGrid1, StringGrid2, StringGrid3};
     platform::StringGrid* binGrids[] = {StringGrid4, StringGrid8, StringGrid9};
     std::int32_t* counts[] = {&State().BinCount1, &State().BinCount2, &State().BinCount3};
@@ -881,7 +887,7 @@ void TForm1::BinsFromDataClick(int dataSet) {
 
     QSettings settings = platform::ProgramSettings();
     BinsFromDataDialog dialog(this, name,
-                              State().ScaleMode == 2 ? XScale::Linear : XScale::Logarithmic,
+                              ScaleOfMode(State().ScaleMode).value_or(XScale::Logarithmic),
                               settings.value(kPerDecadeKey, kDefaultPerDecade).toInt(),
                               settings.value(kClassCountKey, kDefaultClassCount).toInt());
     if (dialog.exec() != QDialog::Accepted) return;
@@ -916,18 +922,18 @@ void TForm1::ChooseLogCoefficient(const QString& text) {
 }
 
 // The calculations of the three data sets, each ending in the graph of the axis in force.
-void TForm1::CalculateClick(int dataSet) {
+void TForm1::CalculateClick(DataSetId dataSet) {
     RefreshAtExit refresh(this);
     graph::ShowPictureAtExit showAtExit(Form2);
     TakeControls();
     Workspace().Calculate(dataSet);
 }
 
-void TForm1::Button3Click() { CalculateClick(1); }
+void TForm1::Button3Click() { CalculateClick(DataSetId::General); }
 
-void TForm1::Button15Click() { CalculateClick(2); }
+void TForm1::Button15Click() { CalculateClick(DataSetId::Sample1); }
 
-void TForm1::Button16Click() { CalculateClick(3); }
+void TForm1::Button16Click() { CalculateClick(DataSetId::Sample2); }
 
 // The graph builders of either scale: the graph window is prepared, then every data set whose
 // flag is on gets its plot series, in data set order.

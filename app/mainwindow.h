@@ -98,7 +98,7 @@ class TForm1 : public QWidget {
     // small dialog; asks before replacing boundaries already typed.
     // On the logarithmic axis it also sets the logarithmic coefficient to the power of ten whose
     // three decades hold the most weight of the data set, as the user would choose it.
-    void BinsFromDataClick(int dataSet);
+    void BinsFromDataClick(DataSetId dataSet);
 
     // The X scale, the two X coefficients and the three series check boxes.
     void RadioButton5Click();
@@ -273,8 +273,8 @@ class TForm1 : public QWidget {
     // Reads the controls the verbs take into the workspace: the graph controls' texts, the
     // import rules of each data set and the three check boxes.
     void TakeControls();
-    void CalculateClick(int dataSet);
-    void ShownClick(int dataSet, bool shown);
+    void CalculateClick(DataSetId dataSet);
+    void ShownClick(DataSetId dataSet, bool shown);
     void ChooseLogCoefficient(const QString& text);
     void CoefficientEdited(int which);
     void CoefficientEditDone(int which);

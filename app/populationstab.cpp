@@ -48,7 +48,8 @@ PopulationsTab::PopulationsTab(QWidget* parent) : QWidget(parent) {
     dataLabel->setGeometry(8, 20, 45, 21);
     PartitionDataSet = new QComboBox(GroupBoxPartition);
     PartitionDataSet->setGeometry(56, 20, 121, 21);
-    PartitionDataSet->addItems({DataSetName(1), DataSetName(2), DataSetName(3)});
+    PartitionDataSet->addItems({DataSetName(DataSetId::General), DataSetName(DataSetId::Sample1),
+                                DataSetName(DataSetId::Sample2)});
     PartitionDataSet->setAccessibleName("Данные для разделения");
     dataLabel->setBuddy(PartitionDataSet);
     auto* shareLabel = new QLabel("Доля нижней, %", GroupBoxPartition);
@@ -122,7 +123,8 @@ void PopulationsTab::ShowView(const PopulationsView& view) {
     OffPaperHint->setVisible(offPaper_.rows.isEmpty());
 }
 
-void PopulationsTab::ShowPartition(int dataSet, XScale axis, const graph::Partition& partition) {
+void PopulationsTab::ShowPartition(DataSetId dataSet, XScale axis,
+                                   const graph::Partition& partition) {
     if (!partition.bends) {
         ShowPartitionProblem(DataSetName(dataSet) + ": " + QString::fromStdString(partition.reason),
                              dataSet);
@@ -135,12 +137,12 @@ void PopulationsTab::ShowPartition(int dataSet, XScale axis, const graph::Partit
     partition_ = text.table;
     Fill(PartitionTable, partition_.headers, partition_.rows);
     partitionTitle_ = PartitionSummary->text();
-    partitionDataSet_ = dataSet;
-    split_ = graph::SplitLayer{dataSet, axis, partition};
+    partitionDataSet_ = NumberOf(dataSet);
+    split_ = graph::SplitLayer{NumberOf(dataSet), axis, partition};
     startHint_ = false;
 }
 
-void PopulationsTab::ShowPartitionProblem(const QString& text, int dataSet) {
+void PopulationsTab::ShowPartitionProblem(const QString& text, std::optional<DataSetId> dataSet) {
     // Without a table the text has the table's place too, for the advice on what to do.
     PartitionTable->hide();
     PartitionSummary->setGeometry(8, 46, 641, 96);
@@ -148,13 +150,13 @@ void PopulationsTab::ShowPartitionProblem(const QString& text, int dataSet) {
     partition_ = {};
     Fill(PartitionTable, {}, {});
     partitionTitle_.clear();
-    partitionDataSet_ = dataSet;
+    partitionDataSet_ = dataSet ? NumberOf(*dataSet) : 0;
     split_.reset();
     startHint_ = false;
 }
 
-void PopulationsTab::ForgetPartitionOf(int dataSet) {
-    if (dataSet != 0 && dataSet == partitionDataSet_) ShowPartitionHint();
+void PopulationsTab::ForgetPartitionOf(DataSetId dataSet) {
+    if (NumberOf(dataSet) == partitionDataSet_) ShowPartitionHint();
 }
 
 std::optional<graph::SplitLayer> PopulationsTab::SplitOnGraph() const {

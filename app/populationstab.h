@@ -27,11 +27,11 @@ class PopulationsTab : public QWidget {
     explicit PopulationsTab(QWidget* parent = nullptr);
 
     void ShowView(const PopulationsView& view);
-    void ShowPartition(int dataSet, XScale axis, const graph::Partition& partition);
-    // dataSet: the data set the text is about, 0 for none.
-    void ShowPartitionProblem(const QString& text, int dataSet = 0);
+    void ShowPartition(DataSetId dataSet, XScale axis, const graph::Partition& partition);
+    // dataSet: the data set the text is about, if any.
+    void ShowPartitionProblem(const QString& text, std::optional<DataSetId> dataSet = std::nullopt);
     // The data set is no longer shown: a split result of it gives way to the starting hint.
-    void ForgetPartitionOf(int dataSet);
+    void ForgetPartitionOf(DataSetId dataSet);
     // A new or opened analysis: the split result of the last one gives way to the starting hint.
     void ForgetPartition() { ShowPartitionHint(); }
     // The split that the picture draws: the last one that bent, while "Показать на графике"

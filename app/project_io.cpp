@@ -113,11 +113,12 @@ void RestorePartitionAndReport(const Analysis& a) {
     PopulationsTab& tab = *Form1->PopulationsTab1;
     const PartitionBox& box = a.partition;
     if (box.split)
-        tab.ShowPartition(box.split->dataSet, box.split->axis, box.split->partition);
+        tab.ShowPartition(static_cast<DataSetId>(box.split->dataSet), box.split->axis,
+                          box.split->partition);
     else if (box.text.isEmpty())
         tab.ShowPartitionHint();
     else
-        tab.ShowPartitionProblem(box.text, box.dataSet);
+        tab.ShowPartitionProblem(box.text, DataSetOfNumber(box.dataSet));
     {
         const QSignalBlocker block(tab.ShowOnGraph);
         tab.ShowOnGraph->setChecked(box.showOnGraph);

@@ -52,19 +52,20 @@ constexpr std::array<Format, 3> kFormats = {
 constexpr std::array<int, 3> kResolutions = {150, 300, 600};
 
 // The data sets as the picture shows them: ticked, with rows, calculated and drawn.
-bool Drawn(int dataSet) {
+bool Drawn(DataSetId dataSet) {
     const TForm1& f = *Form1;
     switch (dataSet) {
-        case 1:
+        case DataSetId::General:
             return f.CheckBox9->isChecked() && f.State().SeriesActive1 == 1 &&
                    Form4->DataRows1 > 0 && f.State().BinCount1 > 0;
-        case 2:
+        case DataSetId::Sample1:
             return f.CheckBox7->isChecked() && f.State().SeriesActive2 == 2 &&
                    Form4->DataRows2 > 0 && f.State().BinCount2 > 0;
-        default:
-            return f.CheckBox8->isChecked() && f.State().SeriesActive3 == 3 &&
-                   Form4->DataRows3 > 0 && f.State().BinCount3 > 0;
+        case DataSetId::Sample2:
+            break;
     }
+    return f.CheckBox8->isChecked() && f.State().SeriesActive3 == 3 && Form4->DataRows3 > 0 &&
+           f.State().BinCount3 > 0;
 }
 
 // What the report writes around the picture, as last chosen in the dialog.
@@ -93,7 +94,8 @@ project::ReportSettings CurrentReportSettings() {
 }
 
 report::PictureInputs CurrentPictureInputs() {
-    if (!Drawn(1) && !Drawn(2) && !Drawn(3)) throw platform::Error(kNoPictureMessage);
+    if (!Drawn(DataSetId::General) && !Drawn(DataSetId::Sample1) && !Drawn(DataSetId::Sample2))
+        throw platform::Error(kNoPictureMessage);
     const std::optional<graph::SplitLayer> split = Form1->PopulationsTab1->SplitOnGraph();
     return report::PictureInputsOf(Form1->State(), Form2->Fields(), Form3->Points(),
                                    Form1->GraphControlTexts(), split ? &*split : nullptr);
@@ -107,8 +109,8 @@ std::vector<report::LegendEntry> CurrentLegend() {
     const std::array<double, 3> means = {Form1->State().MeanContent1, Form1->State().MeanContent2,
                                          Form1->State().MeanContent3};
     std::array<core::LegendSource, 3> sources;
-    for (int d = 1; d <= 3; ++d) {
-        const auto i = static_cast<std::size_t>(d - 1);
+    for (const DataSetId d : kDataSets) {
+        const std::size_t i = IndexOf(d);
         sources[i] = {
             Drawn(d), dialogs[i]->ImportedFrom, &Form1->StatisticsOf[i], rows[i], grids[i],
             means[i]};

@@ -46,7 +46,8 @@ StatisticsTab::StatisticsTab(QWidget* parent) : QWidget(parent) {
     dataLabel->setGeometry(8, 20, 53, 21);
     ClassesDataSet = new QComboBox(GroupBoxClasses);
     ClassesDataSet->setGeometry(64, 20, 121, 21);
-    ClassesDataSet->addItems({DataSetName(1), DataSetName(2), DataSetName(3)});
+    ClassesDataSet->addItems({DataSetName(DataSetId::General), DataSetName(DataSetId::Sample1),
+                              DataSetName(DataSetId::Sample2)});
     ClassesDataSet->setAccessibleName("Данные для таблицы классов");
     dataLabel->setBuddy(ClassesDataSet);
     ClassesTable = MakeResultTable(GroupBoxClasses, "Классы", QRect(8, 48, 641, 262));
@@ -96,16 +97,17 @@ void StatisticsTab::ShowStatistics(const StatisticsOfDataSets& statistics) {
 }
 
 void StatisticsTab::ShowClasses() {
-    const int d = ClassesDataSet->currentIndex() + 1;
+    const std::optional<DataSetId> d = DataSetOfNumber(ClassesDataSet->currentIndex() + 1);
     std::optional<analysis::DataSetStatistics> chosen;
-    if (d >= 1 && d <= 3) chosen = statistics_[static_cast<std::size_t>(d - 1)];
+    if (d) chosen = statistics_[IndexOf(*d)];
     Fill(ClassesTable, chosen ? ::ClassesTable(chosen->classes) : TableText{},
          {"Номер кармана", "Верхняя граница кармана", "Число проб в кармане",
           "Суммарный вес проб в кармане", "Накопленная частота до границы, %"});
     ClassesTable->setVisible(chosen.has_value());
     ClassesHint->setText(chosen ? QString()
-                                : DataSetName(d) + QStringLiteral(": данные не рассчитаны и не "
-                                                                  "показаны."));
+                                : (d ? DataSetName(*d) : QString()) +
+                                      QStringLiteral(": данные не рассчитаны и не "
+                                                     "показаны."));
     ClassesHint->setVisible(!chosen);
 }
 

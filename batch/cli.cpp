@@ -67,7 +67,7 @@ void WritePicture(const core::Workspace& workspace, const QString& path, bool wi
 }
 
 // The import of a data set as the job's options give it.
-analysis::AssayRequest RequestOf(const Job& job, int dataSet, const QString& workbook) {
+analysis::AssayRequest RequestOf(const Job& job, DataSetId dataSet, const QString& workbook) {
     analysis::AssayRequest request;
     request.dataSet = dataSet;
     request.path = workbook;
@@ -88,11 +88,15 @@ analysis::AssayRequest RequestOf(const Job& job, int dataSet, const QString& wor
 // just left of the first, moved and released just right of the last, with the data set owning
 // new selections as ticking it last makes it. Throws platform::Error when no point lies there.
 void DragOver(core::Workspace& workspace, const SegmentJob& segment) {
-    const int d = segment.dataSet;
+    const DataSetId d = segment.dataSet;
     const MainState& state = workspace.State();
-    const int bins = d == 1 ? state.BinCount1 : d == 2 ? state.BinCount2 : state.BinCount3;
+    const int bins = d == DataSetId::General   ? state.BinCount1
+                     : d == DataSetId::Sample1 ? state.BinCount2
+                                               : state.BinCount3;
     const graph::PointsData& points = workspace.Points();
-    const DoubleArray& x = d == 1 ? points.PlotX1 : d == 2 ? points.PlotX2 : points.PlotX3;
+    const DoubleArray& x = d == DataSetId::General   ? points.PlotX1
+                           : d == DataSetId::Sample1 ? points.PlotX2
+                                                     : points.PlotX3;
     const platform::Grid& cumulative = workspace.Set(d).Cumulative();
     const int m = std::min({bins, cumulative.RowCount() - 1, static_cast<int>(x.size()) - 1});
     const std::vector<double> bounds = steps::CumulativeColumn(cumulative, 1, std::max(m, 0));
@@ -109,7 +113,7 @@ void DragOver(core::Workspace& workspace, const SegmentJob& segment) {
         throw platform::Error(
             QStringLiteral("--segment %1:%2-%3: в диапазоне меньше двух точек набора «%4» — "
                            "нужны хотя бы две границы карманов между ОТ и ДО")
-                .arg(d)
+                .arg(NumberOf(d))
                 .arg(platform::FloatToStr(segment.from), platform::FloatToStr(segment.to),
                      analysis::DataSetTitle(d)));
     const int from = static_cast<int>(std::ceil(x[static_cast<std::size_t>(first)])) - 1;
@@ -139,8 +143,9 @@ Outcome RunWorkbook(const Job& job, const QString& workbook) {
     outcome.summary << Path(name);
     try {
         core::Workspace workspace;
-        workspace.Import(1, RequestOf(job, 1, workbook), job.rules);
-        outcome.importLine = workspace.Set(1).summaryLine;
+        workspace.Import(DataSetId::General, RequestOf(job, DataSetId::General, workbook),
+                         job.rules);
+        outcome.importLine = workspace.Set(DataSetId::General).summaryLine;
         const QString coefficient = platform::FloatToStr(*CommandLineNumber(job.coefficient));
         if (job.axis == XScale::Linear) workspace.SetScale(XScale::Linear);
         // The box acts when its text changes.
@@ -149,10 +154,10 @@ Outcome RunWorkbook(const Job& job, const QString& workbook) {
             (which == 0 ? workspace.Texts().logCoefficient : workspace.Texts().linearCoefficient))
             workspace.SetCoefficient(which, coefficient);
         if (job.autoBins > 0)
-            workspace.SetBinsFromData(1, job.autoBins, !job.coefficientGiven);
+            workspace.SetBinsFromData(DataSetId::General, job.autoBins, !job.coefficientGiven);
         else
-            workspace.SetBins(1, job.bins);
-        workspace.SetShown(1, true);
+            workspace.SetBins(DataSetId::General, job.bins);
+        workspace.SetShown(DataSetId::General, true);
         // The samples as the user adds them: imported, their bins typed or copied, ticked.
         for (const SampleJob& sample : job.samples) {
             const Job& options = *sample.options;
@@ -170,8 +175,9 @@ Outcome RunWorkbook(const Job& job, const QString& workbook) {
         for (const SegmentJob& segment : job.segments) DragOver(workspace, segment);
         std::optional<graph::Partition> partition;
         if (job.split)
-            partition = workspace.Split(
-                1, job.share, job.share ? platform::FloatToStr(*job.share * 100) : QString());
+            partition =
+                workspace.Split(DataSetId::General, job.share,
+                                job.share ? platform::FloatToStr(*job.share * 100) : QString());
         if (!job.json.isEmpty())
             outcome.json = BookJson(workbook, workspace, {job.split, partition});
         if (job.showSplit && partition && partition->bends) {
@@ -186,7 +192,7 @@ Outcome RunWorkbook(const Job& job, const QString& workbook) {
             project::Save(project::AnalysisOf(workspace), out(job.analysisOut));
         if (!job.json.isEmpty() && !JsonArray(job))
             WriteText(out(job.json), QByteArray::fromStdString(outcome.json->Text()));
-        outcome.summary << QString::number(workspace.Set(1).Rows())
+        outcome.summary << QString::number(workspace.Set(DataSetId::General).Rows())
                         << PaperNumber(workspace.State().MeanContent1);
         if (partition && partition->bends) {
             outcome.summary << PaperNumber(partition->share * 100)
@@ -196,8 +202,8 @@ Outcome RunWorkbook(const Job& job, const QString& workbook) {
         } else {
             // The reason stands in the place of the split's figures, as in the tab.
             if (partition)
-                outcome.splitProblem =
-                    DataSetName(1) + ": " + QString::fromStdString(partition->reason);
+                outcome.splitProblem = DataSetName(DataSetId::General) + ": " +
+                                       QString::fromStdString(partition->reason);
             outcome.summary << outcome.splitProblem << QString() << QString() << QString();
         }
         outcome.ok = true;

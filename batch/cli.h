@@ -21,7 +21,7 @@ struct Job;
 // A sample's data set (--set 2 for sample 1, --set 3 for sample 2): its own book (none: the
 // run's), sheet, columns, rules, filters and bins, read as the general population's are.
 struct SampleJob {
-    int dataSet = 2;
+    DataSetId dataSet = DataSetId::Sample1;
     QString book;
     std::shared_ptr<const Job> options;  // the import and bin options; its workbooks unused
     bool ownBins = false;  // without bins of its own it takes the general population's
@@ -30,7 +30,7 @@ struct SampleJob {
 // --segment SET:FROM-TO: a line fitted over the points of data set SET (1..3) whose boundaries
 // lie from FROM to TO, as a drag over them fits it.
 struct SegmentJob {
-    int dataSet = 1;
+    DataSetId dataSet = DataSetId::General;
     double from = 0.0;
     double to = 0.0;
 };

@@ -148,7 +148,7 @@ Json SplitJson(const SplitOutcome& split) {
 }  // namespace
 
 Json BookJson(const QString& book, const core::Workspace& workspace, const SplitOutcome& split) {
-    const core::DataSetSlot& general = workspace.Set(1);
+    const core::DataSetSlot& general = workspace.Set(DataSetId::General);
     const analysis::DataSetStatistics statistics =
         workspace.Statistics()[0].value_or(analysis::DataSetStatistics{});
     const analysis::Statistics& s = statistics.statistics;

@@ -39,7 +39,7 @@ QStringList Glob(const QString& pattern) {
 std::optional<double> CompositeLength(const QString& text) {
     if (text.trimmed().isEmpty()) return std::nullopt;
     try {
-        return analysis::ReadCompositeLength(1, text);
+        return analysis::ReadCompositeLength(DataSetId::General, text);
     } catch (const analysis::ImportFieldError&) {
         return std::nullopt;
     }
@@ -48,7 +48,7 @@ std::optional<double> CompositeLength(const QString& text) {
 std::optional<double> TrimLimit(analysis::ImportField field, const QString& text) {
     if (text.trimmed().isEmpty()) return std::nullopt;
     try {
-        return analysis::ReadTrimLimit(1, field, text);
+        return analysis::ReadTrimLimit(DataSetId::General, field, text);
     } catch (const analysis::ImportFieldError&) {
         return std::nullopt;
     }
@@ -183,8 +183,9 @@ std::optional<SegmentJob> SegmentOf(const QString& text) {
     if (colon < 0) return std::nullopt;
     bool ok = false;
     SegmentJob segment;
-    segment.dataSet = text.left(colon).trimmed().toInt(&ok);
-    if (!ok || segment.dataSet < 1 || segment.dataSet > 3) return std::nullopt;
+    const std::optional<DataSetId> set = DataSetOfNumber(text.left(colon).trimmed().toInt(&ok));
+    if (!ok || !set) return std::nullopt;
+    segment.dataSet = *set;
     const QString range = text.mid(colon + 1).trimmed();
     const qsizetype dash = range.indexOf(QLatin1Char('-'), 1);
     if (dash < 0) return std::nullopt;
@@ -760,7 +761,7 @@ Parsed ParseCommandLine(const QStringList& arguments) {
             QStringLiteral("--set: наборы задаются при расчёте книг, не для сохранённого анализа"));
     for (const Sample& sample : samples) {
         SampleJob job;
-        job.dataSet = sample.dataSet;
+        job.dataSet = static_cast<DataSetId>(sample.dataSet);  // 2 or 3, checked above
         QStringList own = sample.arguments;
         for (const QString& option : kBinOptions) job.ownBins = job.ownBins || own.contains(option);
         if (!job.ownBins)
@@ -793,12 +794,12 @@ Parsed ParseCommandLine(const QStringList& arguments) {
             return Refused(*clash);
     for (const SegmentJob& segment : parsed.job.segments) {
         const bool given =
-            segment.dataSet == 1 ||
+            segment.dataSet == DataSetId::General ||
             std::any_of(parsed.job.samples.begin(), parsed.job.samples.end(),
                         [&](const SampleJob& s) { return s.dataSet == segment.dataSet; });
         if (!given)
             return Refused(QStringLiteral("--segment %1: набор %1 не задан — добавьте --set %1")
-                               .arg(segment.dataSet));
+                               .arg(NumberOf(segment.dataSet)));
     }
     return parsed;
 }

@@ -119,10 +119,10 @@ void BM_WorkspaceCalculation(benchmark::State& state) {
     workspace.ShowIn({{{&data, &bins, &cumulative, &rows}, {}, {}}}, approximation, {}, {});
     std::vector<double> bounds = Bounds();
     bounds.resize(kBins + 1);  // boundaries 1..50
-    workspace.SetBins(1, bounds);
-    workspace.SetShown(1, true);
+    workspace.SetBins(DataSetId::General, bounds);
+    workspace.SetShown(DataSetId::General, true);
     for (auto _ : state) {
-        workspace.Calculate(1);
+        workspace.Calculate(DataSetId::General);
         benchmark::DoNotOptimize(workspace.State().MeanContent1);
     }
 }

@@ -218,7 +218,7 @@ void BM_PreviewedImport(benchmark::State& state, const char* name) {
     const std::string path = bench::InputPath(name);
     if (!Exists(path)) return state.SkipWithError(("missing " + path).c_str());
     analysis::AssayRequest request;
-    request.dataSet = 1;
+    request.dataSet = DataSetId::General;
     request.path = QString::fromStdString(path);
     const analysis::AssayRules rules;  // x/2, codes as 0
     int rows = 0;
@@ -237,7 +237,8 @@ void BM_PreviewedImport(benchmark::State& state, const char* name) {
         job.WaitFor(std::chrono::hours(1));
         try {
             analysis::AssayRows& result = job.Result();
-            sets->workspace.Import(1, request, rules, result, std::move(job.Texts()));
+            sets->workspace.Import(DataSetId::General, request, rules, result,
+                                   std::move(job.Texts()));
             QApplication::processEvents();  // the grid shows its new rows
             rows = result.rows.Count();
             belowLimit = result.summary.belowLimit;
@@ -344,7 +345,7 @@ void BM_ApplyImport(benchmark::State& state) {
         analysis::ImportTexts texts = analysis::FormatImport(rows);
         state.ResumeTiming();
 
-        sets->workspace.Import(1, {}, {}, read, std::move(texts));
+        sets->workspace.Import(DataSetId::General, {}, {}, read, std::move(texts));
         QApplication::processEvents();
 
         state.PauseTiming();
@@ -363,7 +364,7 @@ void BM_GridScroll(benchmark::State& state) {
         rows.weights.push_back((20 + int(random() % 281)) / 100.0);
         rows.contents.push_back(int(random() % 100000) / 10000.0);
     }
-    sets.workspace.Import(1, {}, {}, {rows, {}});
+    sets.workspace.Import(DataSetId::General, {}, {}, {rows, {}});
     platform::StringGrid& grid = *sets.grids[0];
     QApplication::processEvents();
     QScrollBar& bar = *grid.verticalScrollBar();

@@ -64,14 +64,14 @@ inline void DragMachine::Release(int x) {
     graph::GrowTo(window_.RangeFirstX, window_.ReleaseCount + 333);
     graph::GrowTo(window_.RangeLastX, window_.ReleaseCount + 333);
     if (state_.ApproxOnGeneral == 1)
-        graph::SearchRange(window_, points_.SelectionCount, 1, points_.PlotX1, points_.PlotY1,
-                           state_.BinCount1, approximation_);
+        graph::SearchRange(window_, points_.SelectionCount, DataSetId::General, points_.PlotX1,
+                           points_.PlotY1, state_.BinCount1, approximation_);
     if (state_.ApproxOnSample == 1)
-        graph::SearchRange(window_, points_.SelectionCount, 2, points_.PlotX2, points_.PlotY2,
-                           state_.BinCount2, approximation_);
+        graph::SearchRange(window_, points_.SelectionCount, DataSetId::Sample1, points_.PlotX2,
+                           points_.PlotY2, state_.BinCount2, approximation_);
     if (state_.ApproxOnSample == 2)
-        graph::SearchRange(window_, points_.SelectionCount, 3, points_.PlotX3, points_.PlotY3,
-                           state_.BinCount3, approximation_);
+        graph::SearchRange(window_, points_.SelectionCount, DataSetId::Sample2, points_.PlotX3,
+                           points_.PlotY3, state_.BinCount3, approximation_);
     approximation_.SetColCount(3);
     approximation_.SetRowCount(window_.RangeInnerCount + 1);
 }

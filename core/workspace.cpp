@@ -17,8 +17,6 @@ namespace core {
 
 namespace {
 
-constexpr std::size_t Index(int dataSet) { return static_cast<std::size_t>(dataSet - 1); }
-
 QString PartitionHint() {
     return QStringLiteral(
         "Выберите данные и нажмите «Разделить»: кривая с изгибом делится на две совокупности.");
@@ -28,8 +26,8 @@ QString PartitionHint() {
 
 std::vector<report::LegendEntry> LegendOf(const std::array<LegendSource, 3>& sources) {
     std::vector<report::LegendEntry> legend;
-    for (int d = 1; d <= 3; ++d) {
-        const LegendSource& s = sources[Index(d)];
+    for (const DataSetId d : kDataSets) {
+        const LegendSource& s = sources[IndexOf(d)];
         if (!s.drawn) continue;
         const QString name = s.source.isEmpty() ? QString() : QFileInfo(s.source).fileName();
         if (s.statistics != nullptr && s.statistics->has_value()) {
@@ -85,12 +83,16 @@ void Workspace::Reset() {
     Tell(kAll);
 }
 
-int Workspace::BinCount(int dataSet) const {
-    return dataSet == 1 ? state_.BinCount1 : dataSet == 2 ? state_.BinCount2 : state_.BinCount3;
+int Workspace::BinCount(DataSetId dataSet) const {
+    return dataSet == DataSetId::General   ? state_.BinCount1
+           : dataSet == DataSetId::Sample1 ? state_.BinCount2
+                                           : state_.BinCount3;
 }
 
-std::int32_t& Workspace::BinCountField(int dataSet) {
-    return dataSet == 1 ? state_.BinCount1 : dataSet == 2 ? state_.BinCount2 : state_.BinCount3;
+std::int32_t& Workspace::BinCountField(DataSetId dataSet) {
+    return dataSet == DataSetId::General   ? state_.BinCount1
+           : dataSet == DataSetId::Sample1 ? state_.BinCount2
+                                           : state_.BinCount3;
 }
 
 void Workspace::ShowIn(const std::array<ShownGrids, 3>& grids, platform::Grid& approximation,
@@ -108,14 +110,14 @@ void Workspace::ShowIn(const std::array<ShownGrids, 3>& grids, platform::Grid& a
     canvasAt_ = std::move(canvas);
 }
 
-void Workspace::Import(int dataSet, const analysis::AssayRequest& request,
+void Workspace::Import(DataSetId dataSet, const analysis::AssayRequest& request,
                        const analysis::AssayRules& rules) {
     analysis::AssayRequest read = request;
     read.dataSet = dataSet;
     Import(dataSet, read, rules, analysis::ReadAssayRows(read, rules));
 }
 
-void Workspace::Import(int dataSet, const analysis::AssayRequest& request,
+void Workspace::Import(DataSetId dataSet, const analysis::AssayRequest& request,
                        const analysis::AssayRules& rules, const analysis::AssayRows& result,
                        analysis::ImportTexts texts) {
     analysis::ImportLinks links;
@@ -152,27 +154,27 @@ void Workspace::Import(int dataSet, const analysis::AssayRequest& request,
     Tell(kData | kBins);
 }
 
-void Workspace::SetBins(int dataSet, const std::vector<double>& bounds) {
+void Workspace::SetBins(DataSetId dataSet, const std::vector<double>& bounds) {
     analysis::FillBins(Set(dataSet).Bins(), bounds, BinCountField(dataSet));
     Tell(kBins);
 }
 
-void Workspace::SelectBinCell(int dataSet, int col, int row) {
-    if (dataSet == 1)
-        analysis::GeneralBinsSelectCell(Set(1).Bins(), col, row, state_.BinCount1);
+void Workspace::SelectBinCell(DataSetId dataSet, int col, int row) {
+    if (dataSet == DataSetId::General)
+        analysis::GeneralBinsSelectCell(Set(DataSetId::General).Bins(), col, row, state_.BinCount1);
     else
         analysis::SampleBinsSelectCell(Set(dataSet).Bins(), col, row, BinCountField(dataSet));
     Tell(kBins);
 }
 
-void Workspace::CopyBins(int dataSet) {
-    if (dataSet < 2 || dataSet > 3) return;
-    analysis::CopyBins(Set(1).Bins(), state_.BinCount1, Set(dataSet).Bins(),
+void Workspace::CopyBins(DataSetId dataSet) {
+    if (dataSet == DataSetId::General) return;
+    analysis::CopyBins(Set(DataSetId::General).Bins(), state_.BinCount1, Set(dataSet).Bins(),
                        BinCountField(dataSet));
     Tell(kBins);
 }
 
-void Workspace::SetBinsFromData(int dataSet, int classes, bool fitCoefficient) {
+void Workspace::SetBinsFromData(DataSetId dataSet, int classes, bool fitCoefficient) {
     const DataSetSlot& set = Set(dataSet);
     const QString name = analysis::DataSetTitle(dataSet);
     const std::vector<double> contents = analysis::ReadContents(set.Data(), set.Rows(), name);
@@ -196,7 +198,7 @@ void Workspace::ResetSelections(std::initializer_list<int> series, int marker) {
 // Every ticked data set is calculated again, in data set order; each calculation ends in a graph
 // build.
 void Workspace::RecalculateShown() {
-    for (int d = 1; d <= 3; ++d)
+    for (const DataSetId d : kDataSets)
         if (Set(d).shown) Calculate(d);
 }
 
@@ -218,9 +220,9 @@ void Workspace::SetCoefficient(int which, const QString& text) {
     RecalculateShown();
 }
 
-void Workspace::SetSeriesTexts(int dataSet, const QString& colour, const QString& marker,
+void Workspace::SetSeriesTexts(DataSetId dataSet, const QString& colour, const QString& marker,
                                const QString& width) {
-    const std::size_t i = Index(dataSet);
+    const std::size_t i = IndexOf(dataSet);
     texts_.colour[i] = colour;
     texts_.marker[i] = marker;
     if (!width.trimmed().isEmpty()) acceptedWidth[i] = width;
@@ -228,22 +230,22 @@ void Workspace::SetSeriesTexts(int dataSet, const QString& colour, const QString
     Tell(kControls | kPicture);
 }
 
-void Workspace::OwnRanges(int dataSet) {
-    state_.ApproxOnGeneral = dataSet == 1 ? 1 : 0;
-    state_.ApproxOnSample = dataSet == 1 ? 0 : dataSet - 1;
+void Workspace::OwnRanges(DataSetId dataSet) {
+    state_.ApproxOnGeneral = dataSet == DataSetId::General ? 1 : 0;
+    state_.ApproxOnSample = dataSet == DataSetId::General ? 0 : NumberOf(dataSet) - 1;
 }
 
 void Workspace::ForgetSplit() {
-    split_.dataSet = 0;
+    split_.dataSet.reset();
     split_.table.reset();
     split_.layer.reset();
     split_.problem = PartitionHint();
     Tell(kSplit | kPicture);
 }
 
-void Workspace::ForgetSplitOf(int dataSet) {
-    if (dataSet != 0 && dataSet == split_.dataSet) {
-        split_.dataSet = 0;
+void Workspace::ForgetSplitOf(DataSetId dataSet) {
+    if (split_.dataSet == dataSet) {
+        split_.dataSet.reset();
         split_.table.reset();
         split_.layer.reset();
         split_.problem = PartitionHint();
@@ -251,20 +253,19 @@ void Workspace::ForgetSplitOf(int dataSet) {
     }
 }
 
-void Workspace::SetShown(int dataSet, bool shown) {
-    if (dataSet < 1 || dataSet > 3) return;
-    const std::size_t i = Index(dataSet);
+void Workspace::SetShown(DataSetId dataSet, bool shown) {
+    const std::size_t i = IndexOf(dataSet);
     DataSetSlot& set = sets_[i];
     set.shown = shown;
     std::int32_t* const active[] = {&state_.SeriesActive1, &state_.SeriesActive2,
                                     &state_.SeriesActive3};
     DoubleArray* const xs[] = {&points_.PlotX1, &points_.PlotX2, &points_.PlotX3};
     DoubleArray* const ys[] = {&points_.PlotY1, &points_.PlotY2, &points_.PlotY3};
-    *active[i] = dataSet;
+    *active[i] = NumberOf(dataSet);
     Tell(kControls | kPicture | kPopulations);
     if (!shown) {
         *active[i] = 0;
-        if (dataSet == 1)
+        if (dataSet == DataSetId::General)
             state_.ApproxOnGeneral = 0;
         else
             state_.ApproxOnSample = 0;
@@ -272,8 +273,9 @@ void Workspace::SetShown(int dataSet, bool shown) {
         statistics_[i].reset();
         ForgetSplitOf(dataSet);
         // Sample 1 taken off draws the general population's curve again while it is shown.
-        if (dataSet == 2 && Set(1).shown) Calculate(1);
-        ResetSelections({dataSet}, -100);
+        if (dataSet == DataSetId::Sample1 && Set(DataSetId::General).shown)
+            Calculate(DataSetId::General);
+        ResetSelections({NumberOf(dataSet)}, -100);
         graph::ClearPlotSeries(*xs[i], *ys[i], BinCount(dataSet));
         return;
     }
@@ -282,32 +284,31 @@ void Workspace::SetShown(int dataSet, bool shown) {
     Calculate(dataSet);
 }
 
-void Workspace::Calculate(int dataSet) {
+void Workspace::Calculate(DataSetId dataSet) {
     DataSetSlot& set = Set(dataSet);
-    double& mean = dataSet == 1   ? state_.MeanContent1
-                   : dataSet == 2 ? state_.MeanContent2
-                                  : state_.MeanContent3;
+    double& mean = dataSet == DataSetId::General   ? state_.MeanContent1
+                   : dataSet == DataSetId::Sample1 ? state_.MeanContent2
+                                                   : state_.MeanContent3;
     std::int32_t& bins = BinCountField(dataSet);
     Tell(kPopulations | kBins);
     bins = analysis::RunCumulative(analysis::DataSetTitle(dataSet), set.Data(), set.Rows(),
                                    set.Bins(), bins, state_.WorkWeights, state_.WorkContents,
                                    state_.BinBounds, mean, set.Cumulative(), set.rules.nonPositive);
-    const bool linear = state_.ScaleMode == 2;
-    offPaper_[Index(dataSet)] = steps::OffPaperOfCalculation(
-        state_, set.Cumulative(), set.Rows(), bins, linear ? XScale::Linear : XScale::Logarithmic,
-        linear ? texts_.linearCoefficient : texts_.logCoefficient);
-    statistics_[Index(dataSet)] =
+    const XScale axis = ScaleOfMode(state_.ScaleMode).value_or(XScale::Logarithmic);
+    offPaper_[IndexOf(dataSet)] = steps::OffPaperOfCalculation(
+        state_, set.Cumulative(), set.Rows(), bins, axis,
+        axis == XScale::Linear ? texts_.linearCoefficient : texts_.logCoefficient);
+    statistics_[IndexOf(dataSet)] =
         steps::StatisticsOfCalculation(state_, set.Rows(), bins, set.rules.nonPositive);
     std::int32_t* const active[] = {&state_.SeriesActive1, &state_.SeriesActive2,
                                     &state_.SeriesActive3};
-    *active[Index(dataSet)] = dataSet;
+    *active[IndexOf(dataSet)] = NumberOf(dataSet);
     BuildGraphOfCurrentScale();
 }
 
 // The builder of the axis in force follows every calculation.
 void Workspace::BuildGraphOfCurrentScale() {
-    if (state_.ScaleMode == 1) BuildGraph(XScale::Logarithmic);
-    if (state_.ScaleMode == 2) BuildGraph(XScale::Linear);
+    if (const std::optional<XScale> scale = ScaleOfMode(state_.ScaleMode)) BuildGraph(*scale);
 }
 
 void Workspace::BuildGraph(XScale scale) {
@@ -320,15 +321,15 @@ void Workspace::BuildGraph(XScale scale) {
         state_.GraphHeight = 700;
         graph::PrepareGraphCanvas(state_, canvas_);
     }
-    steps::BuildShownSeries(state_,
-                            {{{state_.SeriesActive1, 1, &sets_[0].Bins(), &sets_[0].Cumulative(),
-                               state_.BinCount1, &points_.PlotX1, &points_.PlotY1},
-                              {state_.SeriesActive2, 2, &sets_[1].Bins(), &sets_[1].Cumulative(),
-                               state_.BinCount2, &points_.PlotX2, &points_.PlotY2},
-                              {state_.SeriesActive3, 3, &sets_[2].Bins(), &sets_[2].Cumulative(),
-                               state_.BinCount3, &points_.PlotX3, &points_.PlotY3}}},
-                            scale, linear ? texts_.linearCoefficient : texts_.logCoefficient,
-                            DrawingCanvas());
+    steps::BuildShownSeries(
+        state_,
+        {{{state_.SeriesActive1, DataSetId::General, &sets_[0].Bins(), &sets_[0].Cumulative(),
+           state_.BinCount1, &points_.PlotX1, &points_.PlotY1},
+          {state_.SeriesActive2, DataSetId::Sample1, &sets_[1].Bins(), &sets_[1].Cumulative(),
+           state_.BinCount2, &points_.PlotX2, &points_.PlotY2},
+          {state_.SeriesActive3, DataSetId::Sample2, &sets_[2].Bins(), &sets_[2].Cumulative(),
+           state_.BinCount3, &points_.PlotX3, &points_.PlotY3}}},
+        scale, linear ? texts_.linearCoefficient : texts_.logCoefficient, DrawingCanvas());
     if (!prepareGraph_) Redraw();
 }
 
@@ -353,21 +354,22 @@ void Workspace::Fit() {
         graph::ApproximateSelection(state_, window_, points_, Approximation(), DrawingCanvas());
     } catch (const platform::Error& e) {
         // New ranges belong to the data set ticked last.
-        const int owner = state_.ApproxOnGeneral == 1  ? 1
-                          : state_.ApproxOnSample == 1 ? 2
-                          : state_.ApproxOnSample == 2 ? 3
-                                                       : 0;
+        const std::optional<DataSetId> owner = state_.ApproxOnGeneral == 1  ? DataSetId::General
+                                               : state_.ApproxOnSample == 1 ? DataSetId::Sample1
+                                               : state_.ApproxOnSample == 2
+                                                   ? std::optional<DataSetId>(DataSetId::Sample2)
+                                                   : std::nullopt;
         const QString what =
-            owner == 0 ? QStringLiteral(
-                             "новые выделения не принадлежат ни одному набору данных. "
-                             "Поставьте галочку у набора на вкладке «Параметры» и протяните "
-                             "мышь над его точками.")
-                       : QStringLiteral(
-                             "в протянутом диапазоне нет точек набора «%1», которому "
-                             "принадлежат новые выделения (он отмечен последним). Протяните "
-                             "мышь над его точками или снова поставьте галочку у нужного "
-                             "набора.")
-                             .arg(analysis::DataSetTitle(owner));
+            !owner ? QStringLiteral(
+                         "новые выделения не принадлежат ни одному набору данных. "
+                         "Поставьте галочку у набора на вкладке «Параметры» и протяните "
+                         "мышь над его точками.")
+                   : QStringLiteral(
+                         "в протянутом диапазоне нет точек набора «%1», которому "
+                         "принадлежат новые выделения (он отмечен последним). Протяните "
+                         "мышь над его точками или снова поставьте галочку у нужного "
+                         "набора.")
+                         .arg(analysis::DataSetTitle(*owner));
         throw platform::Error(QStringLiteral("График, выделение %1: %2\n%3")
                                   .arg(points_.SelectionCount)
                                   .arg(what, e.Text()));
@@ -375,7 +377,8 @@ void Workspace::Fit() {
 }
 
 void Workspace::DeleteSampleSelections() {
-    graph::DeleteSampleSelections(window_, points_, Set(2).shown, Set(3).shown);
+    graph::DeleteSampleSelections(window_, points_, Set(DataSetId::Sample1).shown,
+                                  Set(DataSetId::Sample2).shown);
     Tell(kPicture | kPopulations);
 }
 
@@ -385,12 +388,12 @@ bool Workspace::UndoLastSegment() {
     return true;
 }
 
-graph::Partition Workspace::Split(int dataSet, const QString& shareText) {
+graph::Partition Workspace::Split(std::optional<DataSetId> dataSet, const QString& shareText) {
     const std::int32_t flags[] = {state_.SeriesActive1 == 1, state_.SeriesActive2 == 2,
                                   state_.SeriesActive3 == 3};
     std::optional<double> share;
     // A data set not drawn is told before the share is read.
-    if (dataSet >= 1 && dataSet <= 3 && flags[dataSet - 1] && !shareText.trimmed().isEmpty()) {
+    if (dataSet && flags[IndexOf(*dataSet)] && !shareText.trimmed().isEmpty()) {
         const double percent = platform::StrToFloat(shareText.trimmed());
         if (!(percent > 0 && percent < 100))
             throw platform::Error(
@@ -400,37 +403,38 @@ graph::Partition Workspace::Split(int dataSet, const QString& shareText) {
     return Split(dataSet, share, shareText);
 }
 
-graph::Partition Workspace::Split(int dataSet, std::optional<double> share,
+graph::Partition Workspace::Split(std::optional<DataSetId> dataSet, std::optional<double> share,
                                   const QString& shareText) {
     const std::int32_t flags[] = {state_.SeriesActive1 == 1, state_.SeriesActive2 == 2,
                                   state_.SeriesActive3 == 3};
     Tell(kSplit | kPicture | kPopulations);
     split_.share = shareText;
-    if (dataSet < 1 || dataSet > 3 || !flags[dataSet - 1]) {
-        split_.dataSet = 0;
+    if (!dataSet || !flags[IndexOf(*dataSet)]) {
+        split_.dataSet.reset();
         split_.table.reset();
         split_.layer.reset();
-        split_.problem =
-            DataSetName(dataSet) + QStringLiteral(": данные не рассчитаны и не показаны.");
+        split_.problem = (dataSet ? DataSetName(*dataSet) : QString()) +
+                         QStringLiteral(": данные не рассчитаны и не показаны.");
         graph::Partition none;
         none.reason = split_.problem.toStdString();
         return none;
     }
-    const platform::Grid& cumulative = Set(dataSet).Cumulative();
-    const int m = std::min(BinCount(dataSet), cumulative.RowCount() - 1);
+    const DataSetId set = *dataSet;
+    const platform::Grid& cumulative = Set(set).Cumulative();
+    const int m = std::min(BinCount(set), cumulative.RowCount() - 1);
     const std::vector<double> bounds = steps::CumulativeColumn(cumulative, 1, m);
     const std::vector<double> fractions = steps::CumulativeColumn(cumulative, 2, m);
-    const XScale axis = state_.ScaleMode == 2 ? XScale::Linear : XScale::Logarithmic;
+    const XScale axis = ScaleOfMode(state_.ScaleMode).value_or(XScale::Logarithmic);
     const graph::Partition partition =
         graph::PartitionTwoPopulations(bounds, fractions, axis, share);
-    split_.dataSet = dataSet;
+    split_.dataSet = set;
     if (partition.bends) {
-        split_.table = PartitionTable(dataSet, axis, partition);
+        split_.table = PartitionTable(set, axis, partition);
         split_.problem.clear();
-        split_.layer = graph::SplitLayer{dataSet, axis, partition};
+        split_.layer = graph::SplitLayer{NumberOf(set), axis, partition};
     } else {
         split_.table.reset();
-        split_.problem = DataSetName(dataSet) + ": " + QString::fromStdString(partition.reason);
+        split_.problem = DataSetName(set) + ": " + QString::fromStdString(partition.reason);
         split_.layer.reset();
     }
     return partition;
@@ -456,10 +460,10 @@ void Workspace::Redraw(platform::Canvas& canvas) {
 
 PopulationsView Workspace::Populations() const {
     PopulationsView view;
-    view.axis = state_.ScaleMode == 2 ? XScale::Linear : XScale::Logarithmic;
+    view.axis = ScaleOfMode(state_.ScaleMode).value_or(XScale::Logarithmic);
     view.offPaper = OffPaper();
     const QString coefficientText =
-        state_.ScaleMode == 2 ? texts_.linearCoefficient : texts_.logCoefficient;
+        view.axis == XScale::Linear ? texts_.linearCoefficient : texts_.logCoefficient;
     double c = 0;
     try {
         c = graph::CoefficientValue(coefficientText);
@@ -476,13 +480,13 @@ PopulationsView Workspace::Populations() const {
     };
     if (view.coefficientProblem.isEmpty() && state_.GraphWidth > 0) {
         for (int l = 1; l <= points_.SelectionCount; ++l) {
-            const int series = at(window_.Series, l);
-            if (series < 1 || series > 3 || !active[series - 1]) continue;
+            const std::optional<DataSetId> set = DataSetOfNumber(at(window_.Series, l));
+            if (!set || !active[IndexOf(*set)]) continue;
             const int from = at(window_.StartX, l);
             const int to = at(window_.EndX, l);
             if (from == to) continue;  // taken off by Delete or by hiding its data set
             SegmentRow row;
-            row.dataSet = series;
+            row.dataSet = *set;
             row.number = l;
             row.reading =
                 graph::ReadSegment(at(points_.Slope, l), at(points_.Intercept, l), from, to,
@@ -501,11 +505,11 @@ QList<QStringList> Workspace::Tables() const {
 
 QList<QStringList> Workspace::StatisticsTables() const { return StatisticsTablesText(statistics_); }
 
-bool Workspace::Drawn(int dataSet) const {
+bool Workspace::Drawn(DataSetId dataSet) const {
     const std::int32_t active[] = {state_.SeriesActive1, state_.SeriesActive2,
                                    state_.SeriesActive3};
     const DataSetSlot& set = Set(dataSet);
-    return set.shown && active[Index(dataSet)] == dataSet && set.Rows() > 0 &&
+    return set.shown && active[IndexOf(dataSet)] == NumberOf(dataSet) && set.Rows() > 0 &&
            BinCount(dataSet) > 0;
 }
 
@@ -517,10 +521,10 @@ report::PictureInputs Workspace::PictureInputs() const {
 std::vector<report::LegendEntry> Workspace::Legend() const {
     const double means[] = {state_.MeanContent1, state_.MeanContent2, state_.MeanContent3};
     std::array<LegendSource, 3> sources;
-    for (int d = 1; d <= 3; ++d) {
+    for (const DataSetId d : kDataSets) {
         const DataSetSlot& set = Set(d);
-        sources[Index(d)] = {Drawn(d),   set.source.path, &statistics_[Index(d)],
-                             set.Rows(), &set.Data(),     means[d - 1]};
+        sources[IndexOf(d)] = {Drawn(d),   set.source.path, &statistics_[IndexOf(d)],
+                               set.Rows(), &set.Data(),     means[IndexOf(d)]};
     }
     return LegendOf(sources);
 }

@@ -26,6 +26,7 @@
 #include "platform/grid.h"
 #include "project/analysis.h"
 #include "report/report.h"
+#include "state/dataset.h"
 #include "state/mainstate.h"
 #include "steps/populationtables.h"
 #include "steps/statisticstables.h"
@@ -93,7 +94,7 @@ struct ShownGrids {
 
 // The split of "Популяции": the last "Разделить" and "Показать на графике".
 struct SplitState {
-    int dataSet = 0;                     // the data set the result is about, 0 for none
+    std::optional<DataSetId> dataSet;    // the data set the result is about, if any
     QString share;                       // the typed share, as the box held it
     std::optional<PartitionText> table;  // when the curve bent
     QString problem;                     // why it did not, or the starting hint
@@ -136,23 +137,23 @@ class Workspace : public QObject {
 
     // "Открыть" (or "Загрузить") of data set 1..3: its rows by the rules, all or nothing.
     // Throws platform::Error with the window's message.
-    void Import(int dataSet, const analysis::AssayRequest& request,
+    void Import(DataSetId dataSet, const analysis::AssayRequest& request,
                 const analysis::AssayRules& rules);
     // The same with the rows already read (on the import dialog's thread, or by its preview):
     // the grids, the row counts and buffers, the line under the grid and where the rows came
     // from. `texts` are the grid's texts made beforehand from the rows, or none.
-    void Import(int dataSet, const analysis::AssayRequest& request,
+    void Import(DataSetId dataSet, const analysis::AssayRequest& request,
                 const analysis::AssayRules& rules, const analysis::AssayRows& read,
                 analysis::ImportTexts texts = {});
     // The boundaries typed into a bin grid (bounds[1..m]), then the move out of its last cell.
-    void SetBins(int dataSet, const std::vector<double>& bounds);
+    void SetBins(DataSetId dataSet, const std::vector<double>& bounds);
     // A cell of a bin grid selected: the bin count follows the grid.
-    void SelectBinCell(int dataSet, int col, int row);
+    void SelectBinCell(DataSetId dataSet, int col, int row);
     // "Копир. карманы" of sample 1 (2) or sample 2 (3): the general population's bins.
-    void CopyBins(int dataSet);
+    void CopyBins(DataSetId dataSet);
     // "Карманы по данным..." with `classes`; with `fitCoefficient` on the logarithmic axis the
     // coefficient is then chosen as that dialog chooses it.
-    void SetBinsFromData(int dataSet, int classes, bool fitCoefficient = false);
+    void SetBinsFromData(DataSetId dataSet, int classes, bool fitCoefficient = false);
 
     // "Логарифмический" or "Линейный" selected.
     void SetScale(XScale scale);
@@ -160,19 +161,19 @@ class Workspace : public QObject {
     // change of the box's text; a text that cannot draw changes nothing.
     void SetCoefficient(int which, const QString& text);
     // The colour, marker and width texts of a data set's row on "Параметры".
-    void SetSeriesTexts(int dataSet, const QString& colour, const QString& marker,
+    void SetSeriesTexts(DataSetId dataSet, const QString& colour, const QString& marker,
                         const QString& width);
     // The calculation of a data set and the graph of the axis in force.
-    void Calculate(int dataSet);
+    void Calculate(DataSetId dataSet);
     // The graph builder of an axis after the graph preparation: every data set whose flag is on
     // gets its plot series, in data set order.
     void BuildGraph(XScale scale);
     // A data set's check box ticked or cleared: its calculation and the graph, or its series
     // taken off. The data set ticked last owns new selections.
-    void SetShown(int dataSet, bool shown);
+    void SetShown(DataSetId dataSet, bool shown);
     // The data set whose points new selections take, as ticking it last makes it, without a
     // calculation.
-    void OwnRanges(int dataSet);
+    void OwnRanges(DataSetId dataSet);
 
     // The mouse on the picture: pressed, moved and released at pixel x. The release fits the
     // selection's line; throws platform::Error when the range holds no point of its owner.
@@ -188,10 +189,11 @@ class Workspace : public QObject {
 
     // "Разделить" of a data set with the share typed (empty: the curve's own); throws
     // platform::Error for a share outside 0..100. The partition, or the reason it does not bend.
-    graph::Partition Split(int dataSet, const QString& share);
+    graph::Partition Split(std::optional<DataSetId> dataSet, const QString& share);
     // The same with the share as a fraction already read (none: the curve's own), and the text
     // the tab keeps for it.
-    graph::Partition Split(int dataSet, std::optional<double> share, const QString& shareText);
+    graph::Partition Split(std::optional<DataSetId> dataSet, std::optional<double> share,
+                           const QString& shareText);
     // "Показать на графике".
     void ShowSplit(bool shown);
     // A new or opened analysis: the split result gives way to the tab's hint.
@@ -233,10 +235,8 @@ class Workspace : public QObject {
     const graph::PointsData& Points() const { return points_; }
     graph::ControlTexts& Texts() { return texts_; }
     const graph::ControlTexts& Texts() const { return texts_; }
-    DataSetSlot& Set(int dataSet) { return sets_[static_cast<std::size_t>(dataSet - 1)]; }
-    const DataSetSlot& Set(int dataSet) const {
-        return sets_[static_cast<std::size_t>(dataSet - 1)];
-    }
+    DataSetSlot& Set(DataSetId dataSet) { return sets_[IndexOf(dataSet)]; }
+    const DataSetSlot& Set(DataSetId dataSet) const { return sets_[IndexOf(dataSet)]; }
     platform::Grid& Approximation() { return DataSetSlot::Pick(approximationAt_, approximation_); }
     const platform::Grid& Approximation() const {
         return DataSetSlot::Pick(approximationAt_, approximation_);
@@ -256,7 +256,7 @@ class Workspace : public QObject {
     std::optional<project::ReportSettings> reportChoices;
 
     // Whether the data set is ticked, calculated, with rows and bins: drawn on the picture.
-    bool Drawn(int dataSet) const;
+    bool Drawn(DataSetId dataSet) const;
 
     // Tells what a verb changed; a verb that throws may still have changed something.
     void Tell(unsigned what) { emit Changed(what); }
@@ -269,9 +269,9 @@ class Workspace : public QObject {
     void BuildGraphOfCurrentScale();
     void RecalculateShown();
     void ResetSelections(std::initializer_list<int> series, int marker);
-    void ForgetSplitOf(int dataSet);
-    int BinCount(int dataSet) const;
-    std::int32_t& BinCountField(int dataSet);
+    void ForgetSplitOf(DataSetId dataSet);
+    int BinCount(DataSetId dataSet) const;
+    std::int32_t& BinCountField(DataSetId dataSet);
 
     MainState state_;
     graph::GraphFields window_;

@@ -59,7 +59,7 @@ void Check(const QString& text, const QStringList& header) {
     for (analysis::ColumnBy by :
          {analysis::ColumnBy::Auto, analysis::ColumnBy::Letters, analysis::ColumnBy::HeaderName}) {
         try {
-            const analysis::HeaderRow row{{1, "fuzz.csv", 1, 2, 0}, header};
+            const analysis::HeaderRow row{{DataSetId::General, "fuzz.csv", 1, 2, 0}, header};
             const int c =
                 analysis::ResolveColumn(row, analysis::ImportField::ContentLetter, text, by, 256);
             if (c < 1 || c > 256) std::abort();

@@ -21,7 +21,7 @@ double At(const DoubleArray& a, int i) {
 
 }  // namespace
 
-void SearchRange(GraphFields& window, int selectionCount, int dataSet, const DoubleArray& x,
+void SearchRange(GraphFields& window, int selectionCount, DataSetId dataSet, const DoubleArray& x,
                  const DoubleArray& y, int n, platform::Grid& grid) {
     // Only the points that the series holds: bins added since the last build have none yet.
     const int held = static_cast<int>(std::min(x.size(), y.size())) - 1;
@@ -59,7 +59,7 @@ void SearchRange(GraphFields& window, int selectionCount, int dataSet, const Dou
     }
     WritePoint(grid, window.RangeInnerCount + 2, At(x, e), At(y, e));
 
-    window.RangeSeries = dataSet;
+    window.RangeSeries = NumberOf(dataSet);
     GrowTo(window.Series, selectionCount + 333);
     window.Series[static_cast<std::size_t>(selectionCount + 1)] = window.RangeSeries;
 }

@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "graph/graphdata.h"
+#include "state/dataset.h"
 
 namespace platform {
 class Grid;
@@ -17,7 +18,7 @@ namespace graph {
 // 2..RangeInnerCount + 1 the points strictly between the two (by |X|), row RangeInnerCount + 2
 // the last point (point 0, which holds 0, when none was found). The new selection's Series
 // becomes `dataSet`.
-void SearchRange(GraphFields& window, int selectionCount, int dataSet, const DoubleArray& x,
+void SearchRange(GraphFields& window, int selectionCount, DataSetId dataSet, const DoubleArray& x,
                  const DoubleArray& y, int n, platform::Grid& grid);
 
 // Delete on the graph: clears StartX, Slope, Intercept and EndX of the selections of the

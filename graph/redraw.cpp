@@ -798,11 +798,13 @@ void Redraw(platform::Canvas& canvas, MainState& state, GraphFields& window, Poi
     }
 
     // Last, over the points: the split of a data set into two populations.
-    if (options.split != nullptr && options.split->dataSet >= 1 && options.split->dataSet <= 3) {
+    const std::optional<DataSetId> splitSet =
+        options.split != nullptr ? DataSetOfNumber(options.split->dataSet) : std::nullopt;
+    if (splitSet) {
         const QString& coefficient =
             state.ScaleMode == 2 ? texts.linearCoefficient : texts.logCoefficient;
-        DrawSplitLayer(canvas, state, *options.split, coefficient,
-                       texts.colour[options.split->dataSet - 1], options.distinctPopulationDashes);
+        DrawSplitLayer(canvas, state, *options.split, coefficient, texts.colour[IndexOf(*splitSet)],
+                       options.distinctPopulationDashes);
     }
 }
 

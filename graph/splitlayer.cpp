@@ -167,7 +167,8 @@ void DrawSplitLayer(platform::Canvas& canvas, const MainState& state, const Spli
                     bool distinctDashes) {
     const std::int32_t shown[] = {state.SeriesActive1 == 1, state.SeriesActive2 == 2,
                                   state.SeriesActive3 == 3};
-    if (layer.dataSet < 1 || layer.dataSet > 3 || !shown[layer.dataSet - 1]) return;
+    const std::optional<DataSetId> set = DataSetOfNumber(layer.dataSet);
+    if (!set || !shown[IndexOf(*set)]) return;
     if (ScaleOfMode(state.ScaleMode) != layer.axis) return;
     const std::optional<double> c = UsableCoefficient(coefficientText);
     if (!c) return;

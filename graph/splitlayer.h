@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "analysis/populations.h"
+#include "state/dataset.h"
 #include "state/mainstate.h"
 
 namespace platform {

@@ -9,7 +9,7 @@ Analysis AnalysisOf(const core::Workspace& w) {
     const MainState& state = w.State();
     const std::int32_t counts[] = {state.BinCount1, state.BinCount2, state.BinCount3};
     for (int i = 0; i < 3; ++i) {
-        const core::DataSetSlot& set = w.Set(i + 1);
+        const core::DataSetSlot& set = w.Set(DataSetAt(static_cast<std::size_t>(i)));
         DataSet& d = a.dataSets[i];
         d.data = TextsOf(set.Data());
         d.dataRows = set.Rows();
@@ -31,7 +31,7 @@ Analysis AnalysisOf(const core::Workspace& w) {
         c.marker[i] = texts.marker[i];
         c.width[i] = texts.width[i];
         c.acceptedWidth[i] = w.acceptedWidth[i];
-        c.shown[i] = w.Set(static_cast<int>(i) + 1).shown;
+        c.shown[i] = w.Set(DataSetAt(i)).shown;
     }
     c.brightness = w.brightness;
     a.state = WithoutScaleTables(state);
@@ -39,13 +39,14 @@ Analysis AnalysisOf(const core::Workspace& w) {
     a.points = w.Points();
     a.approximation = TextsOf(w.Approximation());
     a.share = w.SplitResult().share;
-    a.partitionDataSet = std::max(0, w.SplitResult().dataSet - 1);
+    const std::optional<DataSetId> splitSet = w.SplitResult().dataSet;
+    a.partitionDataSet = splitSet ? static_cast<std::int32_t>(IndexOf(*splitSet)) : 0;
     a.graphShown = state.SeriesActive1 == 1 || state.SeriesActive2 == 2 || state.SeriesActive3 == 3;
     // The box "Две совокупности" as "Разделить" leaves it, and "Показать на графике".
     const core::SplitState& split = w.SplitResult();
-    a.partition.dataSet = split.dataSet;
+    a.partition.dataSet = split.dataSet ? NumberOf(*split.dataSet) : 0;
     a.partition.split = split.layer;
-    if (!split.layer && split.dataSet != 0) a.partition.text = split.problem;
+    if (!split.layer && split.dataSet) a.partition.text = split.problem;
     a.partition.showOnGraph = split.showOnGraph;
     a.report = w.reportChoices;
     return a;
@@ -53,7 +54,7 @@ Analysis AnalysisOf(const core::Workspace& w) {
 
 void PutShared(core::Workspace& w, const Analysis& a) {
     for (int i = 0; i < 3; ++i) {
-        core::DataSetSlot& set = w.Set(i + 1);
+        core::DataSetSlot& set = w.Set(DataSetAt(static_cast<std::size_t>(i)));
         const DataSet& d = a.dataSets[i];
         const auto k = static_cast<std::size_t>(i);
         PutTexts(set.Data(), d.data);
@@ -78,10 +79,11 @@ void PutShared(core::Workspace& w, const Analysis& a) {
     w.ForgetSplit();
     core::SplitState& split = w.SplitResult();
     const PartitionBox& box = a.partition;
-    split.dataSet = box.dataSet;
+    split.dataSet = DataSetOfNumber(box.dataSet);
     split.layer = box.split;
     if (box.split)
-        split.table = PartitionTable(box.split->dataSet, box.split->axis, box.split->partition);
+        split.table = PartitionTable(static_cast<DataSetId>(box.split->dataSet), box.split->axis,
+                                     box.split->partition);
     if (box.split)
         split.problem.clear();
     else if (!box.text.isEmpty())
@@ -94,7 +96,7 @@ void OpenInto(core::Workspace& w, const Analysis& a) {
     w.Reset();
     PutShared(w, a);
     for (int i = 0; i < 3; ++i) {
-        core::DataSetSlot& set = w.Set(i + 1);
+        core::DataSetSlot& set = w.Set(DataSetAt(static_cast<std::size_t>(i)));
         const DataSet& d = a.dataSets[i];
         set.source = d.source;
         set.summaryLine = d.summaryLine;

@@ -114,8 +114,8 @@ std::vector<QList<QStringList>> Sections(const QList<QStringList>& rows) {
 // that has any, with their numbers as the "Отрезки" table gives them; empty without segments.
 QStringList SegmentLines(const std::array<std::vector<int>, 3>& drawn) {
     QStringList lines;
-    for (int d = 1; d <= 3; ++d) {
-        const std::vector<int>& numbers = drawn[static_cast<std::size_t>(d - 1)];
+    for (const DataSetId d : kDataSets) {
+        const std::vector<int>& numbers = drawn[IndexOf(d)];
         if (numbers.empty()) continue;
         QStringList texts;
         for (int n : numbers) texts << QString::number(n);
@@ -147,10 +147,12 @@ QStringList SplitLines(const graph::SplitLayer& split, const QString& unit) {
         }
         return line;
     };
-    return {QStringLiteral("Две совокупности: %1").arg(analysis::DataSetTitle(split.dataSet)),
-            population(QStringLiteral("A (нижняя)"), p.share, p.lower),
-            population(QStringLiteral("B (верхняя)"), 1 - p.share, p.upper),
-            QStringLiteral("смесь A и B")};
+    const std::optional<DataSetId> set = DataSetOfNumber(split.dataSet);
+    return {
+        QStringLiteral("Две совокупности: %1").arg(set ? analysis::DataSetTitle(*set) : QString()),
+        population(QStringLiteral("A (нижняя)"), p.share, p.lower),
+        population(QStringLiteral("B (верхняя)"), 1 - p.share, p.upper),
+        QStringLiteral("смесь A и B")};
 }
 
 // Everything about the layout that does not depend on the target.
@@ -192,8 +194,8 @@ Plan MakePlan(const PictureInputs& inputs, const ReportContent& content) {
     plan.segments = SegmentLines(drawn);
     if (!plan.segments.isEmpty()) {
         plan.segmentSets.push_back(0);
-        for (int d = 1; d <= 3; ++d)
-            if (!drawn[static_cast<std::size_t>(d - 1)].empty()) plan.segmentSets.push_back(d);
+        for (const DataSetId d : kDataSets)
+            if (!drawn[IndexOf(d)].empty()) plan.segmentSets.push_back(NumberOf(d));
         for (QString& line : plan.segments) line = legend.Elided(line, kLegendMaxTextWidth);
         textWidth = std::max(textWidth, legendBold.Width(plan.segments.front()));
         for (int i = 1; i < plan.segments.size(); ++i)
@@ -303,7 +305,8 @@ QString ContentAxisTitle(const QString& unit) { return QStringLiteral("Соде�
 
 QString ProbabilityAxisTitle() { return QStringLiteral("Накопленная частота, %"); }
 
-LegendEntry LegendEntryOf(int dataSet, const QString& fileName, const analysis::Statistics& s) {
+LegendEntry LegendEntryOf(DataSetId dataSet, const QString& fileName,
+                          const analysis::Statistics& s) {
     return {dataSet, fileName, s.n, s.weight, s.mean};
 }
 
@@ -408,16 +411,16 @@ ReportLayout PaintReport(QPainter& painter, const QRectF& area, const PictureInp
         double y = top + 8;
         const double legendTop = y;
         for (std::size_t i = 0; i < plan.legend.size(); ++i) {
-            const int d = content.legend[i].dataSet;
-            if (d >= 1 && d <= 3) {
+            {
+                // The data set's marker, on a canvas of its own that is done before the text.
+                const std::size_t d = IndexOf(content.legend[i].dataSet);
                 platform::PainterCanvas::Options options;
                 options.picture = QSize(static_cast<int>(kSampleWidth), static_cast<int>(line));
                 options.target = rect(left, y, kSampleWidth, std::floor(line));
                 options.antialias = antialias;
                 platform::PainterCanvas sample(painter, options);
-                graph::DrawPointMarker(sample, inputs.texts.colour[d - 1],
-                                       inputs.texts.marker[d - 1], inputs.texts.width[d - 1],
-                                       kSampleWidth / 2, line / 2);
+                graph::DrawPointMarker(sample, inputs.texts.colour[d], inputs.texts.marker[d],
+                                       inputs.texts.width[d], kSampleWidth / 2, line / 2);
             }
             const QStringList& lines = plan.legend[i];
             for (int l = 0; l < lines.size(); ++l) {

@@ -13,6 +13,7 @@
 #include "analysis/statistics.h"
 #include "graph/graphdata.h"
 #include "graph/splitlayer.h"
+#include "state/dataset.h"
 
 class QPainter;
 
@@ -35,7 +36,7 @@ PictureInputs PictureInputsOf(const MainState& state, const graph::GraphFields& 
 
 // One line of the legend: a data set shown on the picture.
 struct LegendEntry {
-    int dataSet = 0;      // 1 general population, 2 sample 1, 3 sample 2
+    DataSetId dataSet = DataSetId::General;
     QString fileName;     // the file its rows came from, without folders; empty: not written
     int count = 0;        // n, the rows of the calculation
     double weight = 0.0;  // their total weight
@@ -44,7 +45,8 @@ struct LegendEntry {
 
 // A data set's legend entry from its statistics, the figures of the "Статистика" tab: n, the
 // total weight and the mean of the samples by the data set's rule for contents at or below 0.
-LegendEntry LegendEntryOf(int dataSet, const QString& fileName, const analysis::Statistics& s);
+LegendEntry LegendEntryOf(DataSetId dataSet, const QString& fileName,
+                          const analysis::Statistics& s);
 
 // What the report writes around the picture.
 struct ReportContent {

@@ -38,17 +38,16 @@ QStringList ParameterCells(const graph::PopulationParameters& p, XScale axis) {
 
 }  // namespace
 
-QString DataSetName(int dataSet) {
+QString DataSetName(DataSetId dataSet) {
     switch (dataSet) {
-        case 1:
+        case DataSetId::General:
             return QStringLiteral("Ген. совокупн.");
-        case 2:
+        case DataSetId::Sample1:
             return QStringLiteral("Выборка 1");
-        case 3:
+        case DataSetId::Sample2:
             return QStringLiteral("Выборка 2");
-        default:
-            return QString();
     }
+    return QString();
 }
 
 QString PaperNumber(double value) {
@@ -111,8 +110,8 @@ TableText OffPaperTable(const std::array<std::optional<graph::OffPaper>, 3>& off
     TableText table{{"Данные", "Проб ≤ 0", "Их вес", "Проб выше", "Их вес", "Карманы вне шкалы",
                      "Левее оси", "Правее оси"},
                     {}};
-    for (int d = 1; d <= 3; ++d) {
-        const std::optional<graph::OffPaper>& o = offPaper[static_cast<std::size_t>(d - 1)];
+    for (const DataSetId d : kDataSets) {
+        const std::optional<graph::OffPaper>& o = offPaper[IndexOf(d)];
         if (!o) continue;
         QStringList clamped;
         for (int bin : o->clampedBins) clamped << QString::number(bin);
@@ -128,7 +127,7 @@ TableText OffPaperTable(const std::array<std::optional<graph::OffPaper>, 3>& off
     return table;
 }
 
-PartitionText PartitionTable(int dataSet, XScale axis, const graph::Partition& partition) {
+PartitionText PartitionTable(DataSetId dataSet, XScale axis, const graph::Partition& partition) {
     PartitionText text;
     text.summary =
         QStringLiteral("%1: доля нижней совокупности %2 %, расхождение с данными до %3 %")

@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "analysis/populations.h"
+#include "state/dataset.h"
 
 // One stored segment as the tab lists it.
 struct SegmentRow {
-    int dataSet = 0;  // 1 general population, 2 sample 1, 3 sample 2
-    int number = 0;   // the selection's number
+    DataSetId dataSet = DataSetId::General;
+    int number = 0;  // the selection's number
     graph::SegmentReading reading;
 };
 
@@ -41,7 +42,7 @@ struct PartitionText {
     QString summary;
     TableText table;
 };
-PartitionText PartitionTable(int dataSet, XScale axis, const graph::Partition& partition);
+PartitionText PartitionTable(DataSetId dataSet, XScale axis, const graph::Partition& partition);
 
 // The tab's tables as rows of cells: a title row before each table ("Отрезки", "Две
 // совокупности" with the split's summary after ". " when there is one, "За пределами графика"),
@@ -51,7 +52,7 @@ QList<QStringList> TablesText(const TableText& segments, const QString& partitio
                               const TableText& partition, const TableText& offPaper);
 
 // Names of the data sets as the tab writes them.
-QString DataSetName(int dataSet);
+QString DataSetName(DataSetId dataSet);
 
 // Four significant digits, the locale's separator: the paper's own precision.
 QString PaperNumber(double value);

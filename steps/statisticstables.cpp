@@ -19,8 +19,8 @@ TableText StatisticsTable(const StatisticsOfDataSets& statistics) {
     TableText table{{"Данные", "n", "Вес", "Среднее", "Ст. откл.", "CV", "Мин.", "Q1", "Медиана",
                      "Q3", "Макс."},
                     {}};
-    for (int d = 1; d <= 3; ++d) {
-        const auto& o = statistics[static_cast<std::size_t>(d - 1)];
+    for (const DataSetId d : kDataSets) {
+        const auto& o = statistics[IndexOf(d)];
         if (!o) continue;
         const analysis::Statistics& s = o->statistics;
         table.rows << QStringList{
@@ -60,8 +60,8 @@ QList<QStringList> StatisticsTablesText(const StatisticsOfDataSets& statistics) 
         rows << table.rows;
     };
     section(QStringLiteral("Статистика"), StatisticsTable(statistics));
-    for (int d = 1; d <= 3; ++d) {
-        const auto& o = statistics[static_cast<std::size_t>(d - 1)];
+    for (const DataSetId d : kDataSets) {
+        const auto& o = statistics[IndexOf(d)];
         if (o) section(QStringLiteral("Классы: ") + DataSetName(d), ClassesTable(o->classes));
     }
     return rows;

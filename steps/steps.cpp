@@ -36,7 +36,7 @@ void BuildShownSeries(MainState& state, const std::array<SeriesSource, 3>& sourc
         bins[i] = ShownBins(*sources[i].bins, *sources[i].cumulative, sources[i].binCount);
     for (std::size_t i = 0; i < 3; ++i) {
         const SeriesSource& s = sources[i];
-        if (s.active != s.id) continue;
+        if (s.active != NumberOf(s.id)) continue;
         try {
             graph::BuildPlotSeries(state, *s.cumulative, bins[i], *s.x, *s.y, scale, coefficient,
                                    canvas);

@@ -13,6 +13,7 @@
 #include "graph/plotseries.h"
 #include "platform/canvas.h"
 #include "platform/grid.h"
+#include "state/dataset.h"
 #include "state/mainstate.h"
 
 namespace steps {
@@ -33,7 +34,7 @@ graph::ControlTexts StartControlTexts();
 // One data set as the graph builder reads it.
 struct SeriesSource {
     std::int32_t active = 0;  // the data set's series flag (SeriesActive1..3)
-    int id = 1;               // 1 general population, 2 sample 1, 3 sample 2
+    DataSetId id = DataSetId::General;
     const platform::Grid* bins = nullptr;
     const platform::Grid* cumulative = nullptr;
     int binCount = 0;

@@ -133,7 +133,7 @@ std::chrono::milliseconds ImportDialog::QuietWait() { return g_quietWait; }
 
 void ImportDialog::SetQuietWait(std::chrono::milliseconds wait) { g_quietWait = wait; }
 
-ImportDialog::ImportDialog(int dataSet, QSize designSize, int groupTop, QWidget* parent)
+ImportDialog::ImportDialog(DataSetId dataSet, QSize designSize, int groupTop, QWidget* parent)
     : QWidget(parent, Qt::Dialog), dataSet_(dataSet) {
     setWindowTitle("Загрузка");
     resize(designSize);
@@ -424,7 +424,7 @@ bool ImportDialog::ImportPreviewed(const AssayRequest& request, const AssayRules
 }
 
 void ImportDialog::ShowSummaryLine(const QString& line) {
-    ShowImportSummary(Links.summaries[dataSet_ - 1], line);
+    ShowImportSummary(Links.summaries[IndexOf(dataSet_)], line);
 }
 
 void ImportDialog::Button2Click() { hide(); }
@@ -456,14 +456,14 @@ void ImportDialog::keyPressEvent(QKeyEvent* event) {
 
 }  // namespace analysis
 
-TForm4::TForm4(QWidget* parent) : ImportDialog(1, QSize(266, 280), 16, parent) {
+TForm4::TForm4(QWidget* parent) : ImportDialog(DataSetId::General, QSize(266, 280), 16, parent) {
     setObjectName("Form4");
 }
 
-TForm7::TForm7(QWidget* parent) : ImportDialog(2, QSize(260, 283), 8, parent) {
+TForm7::TForm7(QWidget* parent) : ImportDialog(DataSetId::Sample1, QSize(260, 283), 8, parent) {
     setObjectName("Form7");
 }
 
-TForm8::TForm8(QWidget* parent) : ImportDialog(3, QSize(258, 284), 8, parent) {
+TForm8::TForm8(QWidget* parent) : ImportDialog(DataSetId::Sample2, QSize(258, 284), 8, parent) {
     setObjectName("Form8");
 }

@@ -38,8 +38,7 @@ struct ImportDialogLinks {
 class ImportDialog : public QWidget {
     Q_OBJECT
   public:
-    // dataSet: 1 general population, 2 sample 1, 3 sample 2.
-    ImportDialog(int dataSet, QSize designSize, int groupTop, QWidget* parent = nullptr);
+    ImportDialog(DataSetId dataSet, QSize designSize, int groupTop, QWidget* parent = nullptr);
 
     void FormCreate();
     // "Открыть": checks the boxes (a bad one is reported, named by its label, and gets the
@@ -67,7 +66,7 @@ class ImportDialog : public QWidget {
     static std::chrono::milliseconds QuietWait();
     static void SetQuietWait(std::chrono::milliseconds wait);
 
-    int DataSet() const { return dataSet_; }
+    DataSetId DataSet() const { return dataSet_; }
     ImportDialogLinks Links;
     // The file of the last import into this data set and the rules it was read by; empty
     // before the first import.
@@ -115,7 +114,7 @@ class ImportDialog : public QWidget {
     void WeightFormChanged();
     void ShowSummaryLine(const QString& line);
 
-    int dataSet_;
+    DataSetId dataSet_;
 };
 
 }  // namespace analysis

@@ -149,7 +149,7 @@ TEST(AssayCell, ChoicesSettleTheOpenSeparatorAndTheLimit) {
 TEST(AssayHeader, NamesMatchWithoutCaseAndBlanksAndLettersOtherwise) {
     using analysis::ColumnBy;
     using analysis::ImportField;
-    const analysis::HeaderRow header{{1, "/data/assay.xlsx", 2, 5, 0},
+    const analysis::HeaderRow header{{DataSetId::General, "/data/assay.xlsx", 2, 5, 0},
                                      {"HoleID", " From", "To ", "Au_ppm", "", "au", "AU ", "Ag"}};
     struct Case {
         const char* text;
@@ -201,7 +201,7 @@ TEST(AssayHeader, NamesMatchWithoutCaseAndBlanksAndLettersOtherwise) {
         }
     }
     // Without a header row a name has nowhere to be found.
-    const analysis::HeaderRow none{{1, "/data/assay.xlsx", 1, 1, 0}, {}};
+    const analysis::HeaderRow none{{DataSetId::General, "/data/assay.xlsx", 1, 1, 0}, {}};
     try {
         analysis::ResolveColumn(none, ImportField::WeightLetter, "Length", ColumnBy::Auto, 256);
         ADD_FAILURE() << "no error";

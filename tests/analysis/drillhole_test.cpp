@@ -235,13 +235,13 @@ TEST(DrillHoles, BadInputIsRefusedNamingItsPlace) {
 
 TEST(ImportBoxes, CompositeLengthAndTrimmingLimitsReadOrNameTheirBox) {
     LocaleGuard comma(LocaleGuard::DecimalComma());
-    EXPECT_EQ(analysis::ReadCompositeLength(1, ""), 0.0);
-    EXPECT_EQ(analysis::ReadCompositeLength(1, " 2,5 "), 2.5);
-    EXPECT_EQ(analysis::ReadCompositeLength(1, "1.5"), 1.5);
-    EXPECT_EQ(analysis::ReadTrimLimit(1, ImportField::TrimBelow, ""), -1e21);
-    EXPECT_EQ(analysis::ReadTrimLimit(1, ImportField::TrimAbove, ""), 1e21);
-    EXPECT_EQ(analysis::ReadTrimLimit(1, ImportField::TrimBelow, "−99"), -99);
-    EXPECT_EQ(analysis::ReadTrimLimit(1, ImportField::TrimAbove, "1E31"), 1e31);
+    EXPECT_EQ(analysis::ReadCompositeLength(DataSetId::General, ""), 0.0);
+    EXPECT_EQ(analysis::ReadCompositeLength(DataSetId::General, " 2,5 "), 2.5);
+    EXPECT_EQ(analysis::ReadCompositeLength(DataSetId::General, "1.5"), 1.5);
+    EXPECT_EQ(analysis::ReadTrimLimit(DataSetId::General, ImportField::TrimBelow, ""), -1e21);
+    EXPECT_EQ(analysis::ReadTrimLimit(DataSetId::General, ImportField::TrimAbove, ""), 1e21);
+    EXPECT_EQ(analysis::ReadTrimLimit(DataSetId::General, ImportField::TrimBelow, "−99"), -99);
+    EXPECT_EQ(analysis::ReadTrimLimit(DataSetId::General, ImportField::TrimAbove, "1E31"), 1e31);
     const std::tuple<ImportField, const char*, const char*> refused[] = {
         {ImportField::CompositeLength, "0", "«Композиты, м»"},
         {ImportField::CompositeLength, "-2", "«Композиты, м»"},
@@ -252,9 +252,9 @@ TEST(ImportBoxes, CompositeLengthAndTrimmingLimitsReadOrNameTheirBox) {
     for (const auto& [field, text, box] : refused) {
         try {
             if (field == ImportField::CompositeLength)
-                analysis::ReadCompositeLength(2, text);
+                analysis::ReadCompositeLength(DataSetId::Sample1, text);
             else
-                analysis::ReadTrimLimit(2, field, text);
+                analysis::ReadTrimLimit(DataSetId::Sample1, field, text);
             ADD_FAILURE() << text << " was read";
         } catch (const analysis::ImportFieldError& e) {
             EXPECT_EQ(e.Field(), field);

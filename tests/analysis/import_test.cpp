@@ -171,7 +171,9 @@ class Import : public ::testing::Test {
         const MainState& s = workspace.State();
         return d == 0 ? s.WorkContents : d == 1 ? s.Contents2 : s.Contents3;
     }
-    int RowCount(int d) const { return workspace.Set(d + 1).Rows(); }
+    int RowCount(int d) const {
+        return workspace.Set(DataSetAt(static_cast<std::size_t>(d))).Rows();
+    }
 
     std::array<platform::StringGrid, 3> grids;
     std::array<QLabel, 3> summaryLines;
@@ -334,14 +336,14 @@ TEST_F(Import, TheDialogImportsThroughTheWorkspaceAsTheBatchDoes) {
         ASSERT_EQ(form4.DataRows2, 5);
         ASSERT_FALSE(told.empty());
         EXPECT_TRUE(told.back() & core::kData);
-        const core::DataSetSlot& set = workspace.Set(2);
+        const core::DataSetSlot& set = workspace.Set(DataSetId::Sample1);
         EXPECT_EQ(set.source.path, kFixtures + "import.xlsx");
         EXPECT_EQ(set.summaryLine, summaryLines[1].toolTip());
         EXPECT_FALSE(set.summaryLine.isEmpty());
 
         core::Workspace batch(core::Workspace::Begin::Empty);
-        batch.Import(2, form7.ImportedRequest, form7.ImportedRules);
-        const platform::Grid& read = batch.Set(2).Data();
+        batch.Import(DataSetId::Sample1, form7.ImportedRequest, form7.ImportedRules);
+        const platform::Grid& read = batch.Set(DataSetId::Sample1).Data();
         ASSERT_EQ(read.RowCount(), grids[1].RowCount());
         for (int col = 0; col < 3; ++col) {
             QStringList cells;
@@ -350,7 +352,7 @@ TEST_F(Import, TheDialogImportsThroughTheWorkspaceAsTheBatchDoes) {
         }
         EXPECT_EQ(batch.State().Weights2, Weights(1));
         EXPECT_EQ(batch.State().Contents2, Contents(1));
-        EXPECT_EQ(batch.Set(2).summaryLine, set.summaryLine);
+        EXPECT_EQ(batch.Set(DataSetId::Sample1).summaryLine, set.summaryLine);
     }
 }
 

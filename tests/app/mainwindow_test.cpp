@@ -162,7 +162,7 @@ TEST_F(MainWindow, DialogsAreWideEnoughForTheirTitles) {
     EXPECT_TRUE(wideEnough(*Form7));
     Form1->Button7Click();
     EXPECT_TRUE(wideEnough(*Form8));
-    for (int set = 1; set <= 3; ++set) {
+    for (const DataSetId set : kDataSets) {
         BinsFromDataDialog dialog(Form1, analysis::DataSetTitle(set), XScale::Logarithmic, 10, 30);
         dialog.show();
         EXPECT_TRUE(wideEnough(dialog));

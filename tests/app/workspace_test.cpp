@@ -199,15 +199,15 @@ class OneRoad : public WindowSetTest {
                     request.firstRow = s->firstRow;
                     request.weightColumn = "A";
                     request.contentColumn = "B";
-                    w.Import(s->set, request, analysis::RememberedRules());
+                    w.Import(static_cast<DataSetId>(s->set), request, analysis::RememberedRules());
                     return;
                 }
                 if (const auto* s = std::get_if<Bins>(&step)) {
-                    w.SetBins(s->set, s->bounds);
+                    w.SetBins(static_cast<DataSetId>(s->set), s->bounds);
                     return;
                 }
                 if (const auto* s = std::get_if<CopyBins>(&step)) {
-                    w.CopyBins(s->set);
+                    w.CopyBins(static_cast<DataSetId>(s->set));
                     return;
                 }
                 if (const auto* s = std::get_if<Linear>(&step)) {
@@ -219,7 +219,7 @@ class OneRoad : public WindowSetTest {
                     return;
                 }
                 if (const auto* s = std::get_if<Show>(&step)) {
-                    w.SetShown(s->set, s->on);
+                    w.SetShown(static_cast<DataSetId>(s->set), s->on);
                     return;
                 }
                 if (const auto* s = std::get_if<Drag>(&step)) {
@@ -240,7 +240,7 @@ class OneRoad : public WindowSetTest {
                     return;
                 }
                 if (const auto* s = std::get_if<Split>(&step)) {
-                    w.Split(s->set, s->share);
+                    w.Split(static_cast<DataSetId>(s->set), s->share);
                     return;
                 }
                 if (const auto* s = std::get_if<ShowSplit>(&step)) {

@@ -484,19 +484,19 @@ TEST(Batch, SetsAndSegmentsGoIntoTheJobOrAreRefused) {
     EXPECT_EQ(p.job.sheet, 1);
     ASSERT_EQ(p.job.samples.size(), 2u);
     const batch::SampleJob& second = p.job.samples[0];
-    EXPECT_EQ(second.dataSet, 3);
+    EXPECT_EQ(second.dataSet, DataSetId::Sample2);
     EXPECT_EQ(second.book, "b.xlsx");
     EXPECT_EQ(second.options->sheet, 2);
     EXPECT_EQ(second.options->weight, "C");
     EXPECT_EQ(second.options->autoBins, 4);
     EXPECT_TRUE(second.ownBins);
     const batch::SampleJob& first = p.job.samples[1];
-    EXPECT_EQ(first.dataSet, 2);
+    EXPECT_EQ(first.dataSet, DataSetId::Sample1);
     EXPECT_TRUE(first.book.isEmpty());
     EXPECT_EQ(first.options->weightForm, analysis::WeightForm::None);
     EXPECT_FALSE(first.ownBins);
     ASSERT_EQ(p.job.segments.size(), 1u);
-    EXPECT_EQ(p.job.segments[0].dataSet, 2);
+    EXPECT_EQ(p.job.segments[0].dataSet, DataSetId::Sample1);
     EXPECT_EQ(p.job.segments[0].from, 0.5);
     EXPECT_EQ(p.job.segments[0].to, 1.5);
 

@@ -109,9 +109,9 @@ TEST(BookJson, CountsTheRowsSkippedByEachRuleAndTheComposites) {
     analysis::AssayRequest request = Drillholes();
     request.filters = {{"Rock", {"Ox", "Tr"}}};
     core::Workspace workspace;
-    workspace.Import(1, request, rules);
-    workspace.SetBins(1, Bounds({0.5, 1, 2, 4}));
-    workspace.SetShown(1, true);
+    workspace.Import(DataSetId::General, request, rules);
+    workspace.SetBins(DataSetId::General, Bounds({0.5, 1, 2, 4}));
+    workspace.SetShown(DataSetId::General, true);
     QJsonObject o = Parsed(batch::BookJson("drillholes.csv", workspace, {})).object();
     EXPECT_EQ(o.value("rows").toInt(), 3);
     EXPECT_EQ(o.value("weight").toDouble(), 5);
@@ -126,8 +126,9 @@ TEST(BookJson, CountsTheRowsSkippedByEachRuleAndTheComposites) {
     // length under 1 m; the empty content skips its row.
     request = Drillholes();
     request.compositeLength = 2;
-    workspace.Import(1, request, {analysis::BelowLimitRule::Half, analysis::MissingRule::SkipRow});
-    workspace.SetShown(1, true);
+    workspace.Import(DataSetId::General, request,
+                     {analysis::BelowLimitRule::Half, analysis::MissingRule::SkipRow});
+    workspace.SetShown(DataSetId::General, true);
     o = Parsed(batch::BookJson("drillholes.csv", workspace, {})).object();
     EXPECT_EQ(o.value("rows").toInt(), 6);
     const QJsonObject composites = o.value("composites").toObject();
@@ -142,9 +143,9 @@ TEST(BookJson, CountsTheRowsSkippedByEachRuleAndTheComposites) {
 TEST(BookJson, HoldsTheRoadsFiguresToTheBit) {
     LocaleGuard comma(LocaleGuard::DecimalComma());
     core::Workspace workspace;
-    workspace.Import(1, Drillholes(), {});
-    workspace.SetBins(1, Bounds({0.5, 1, 2, 3}));
-    workspace.SetShown(1, true);
+    workspace.Import(DataSetId::General, Drillholes(), {});
+    workspace.SetBins(DataSetId::General, Bounds({0.5, 1, 2, 3}));
+    workspace.SetShown(DataSetId::General, true);
     const QJsonObject o = Parsed(batch::BookJson("a/b.csv", workspace, {})).object();
     const QStringList keys = {"book",    "rows",      "n",       "weight", "mean", "sd",
                               "cv",      "min",       "q1",      "median", "q3",   "max",

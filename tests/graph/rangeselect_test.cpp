@@ -17,7 +17,8 @@ class RangeSearch : public ::testing::Test {
     void Search(int from, int to, int n = -1) {
         window.DragStartX = from;
         window.DragCurrentX = to;
-        graph::SearchRange(window, 0, 1, x, y, n < 0 ? static_cast<int>(x.size()) - 1 : n, grid);
+        graph::SearchRange(window, 0, DataSetId::General, x, y,
+                           n < 0 ? static_cast<int>(x.size()) - 1 : n, grid);
     }
     // Rows 1..count as "x y | x y | ...".
     std::string Rows(int count) const {

@@ -61,7 +61,8 @@ TEST_F(Report, SamplePictureHasASplitThatBends) {
 TEST_F(Report, LegendGroupsTheCountAsTheLocaleDoes) {
     for (const QLocale& pinned : {LocaleGuard::DecimalComma(), LocaleGuard::DecimalPoint()}) {
         LocaleGuard guard(pinned);
-        const QStringList lines = report::LegendLines({1, "cu.csv", 23685, 26154.5, 0.3638}, "%");
+        const QStringList lines =
+            report::LegendLines({DataSetId::General, "cu.csv", 23685, 26154.5, 0.3638}, "%");
         ASSERT_EQ(lines.size(), 3);
         EXPECT_TRUE(lines[2].startsWith("n = 23" + pinned.groupSeparator() + "685; вес"))
             << lines[2].toStdString();

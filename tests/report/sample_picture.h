@@ -111,9 +111,9 @@ inline report::ReportContent SampleContent() {
     report::ReportContent content;
     content.title = QStringLiteral("Месторождение Северное, рудное тело 3");
     content.unit = QStringLiteral("г/т");
-    content.legend = {{1, QStringLiteral("assay.xlsx"), 1312, 2345.6, 3.62},
-                      {2, QStringLiteral("керн-2024.xls"), 420, 611.25, 1.35},
-                      {3, QStringLiteral("holes.csv"), 96, 140.5, 6.1}};
+    content.legend = {{DataSetId::General, QStringLiteral("assay.xlsx"), 1312, 2345.6, 3.62},
+                      {DataSetId::Sample1, QStringLiteral("керн-2024.xls"), 420, 611.25, 1.35},
+                      {DataSetId::Sample2, QStringLiteral("holes.csv"), 96, 140.5, 6.1}};
     content.tables = {
         {QStringLiteral("Отрезки")},
         {QStringLiteral("Данные"), QStringLiteral("№"), QStringLiteral("Медиана"),
