@@ -55,8 +55,9 @@ def one_screen(width, height):
         home = display.home
         analysis = os.path.join(home, 'holes.velmora')
         subprocess.run([batch, '--workbook', book, '--sheet', '2', '--weight', 'A', '--content',
-                        'B', '--auto-bins', '5', '--analysis', analysis], env=env, check=True,
-                       capture_output=True)
+                        'B', '--auto-bins', '5', '--analysis', analysis],
+                       env=dict(env, QT_QPA_PLATFORM='offscreen'), check=True,
+                       capture_output=True)  # the batch program needs no display
         run = None
         try:
             for attempt in ('first start', 'second start'):
