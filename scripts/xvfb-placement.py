@@ -65,10 +65,12 @@ def one_screen(width, height):
                 with open(home + '/velmora.log', 'a') as log:
                     run = subprocess.Popen([program, analysis], env=env,
                                            stdout=subprocess.DEVNULL, stderr=log)
-                graph = display.wait_window('^График$')
-                main = display.wait_window('holes.velmora — Velmora')
+                graph = display.wait_window('^График$', seconds=90)
+                main = display.wait_window('holes.velmora — Velmora', seconds=90)
                 if not check(graph is not None and main is not None,
                              f'{where}: both windows open'):
+                    with open(home + '/velmora.log') as log:
+                        note('the program said: ' + log.read()[-2000:])
                     return
                 time.sleep(2.5)  # the window manager's placing, and ours after it
                 display.screenshot(f'/tmp/placement-{width}x{height}-{attempt.split()[0]}.png')

@@ -33,6 +33,22 @@ def start_server(size='1366x768'):
     return server, ':' + number
 
 
+def answers(display, seconds=10):
+    """Whether a client can connect to DISPLAY within SECONDS (xdotool asks its size)."""
+    end = time.time() + seconds
+    while time.time() < end:
+        try:
+            done = subprocess.run(['xdotool', 'getdisplaygeometry'],
+                                  env=dict(os.environ, DISPLAY=display), capture_output=True,
+                                  timeout=5)
+            if done.returncode == 0:
+                return True
+        except (OSError, subprocess.TimeoutExpired):
+            pass
+        time.sleep(0.2)
+    return False
+
+
 def stop(process, seconds=10):
     """Ends one process that this script started, through its handle."""
     if process is None or process.poll() is not None:
@@ -58,7 +74,15 @@ class Display:
         self.home = tempfile.mkdtemp(prefix=prefix)
         os.chmod(self.home, 0o700)
         self.keep_home = False
-        self.server, self.name = start_server(size)
+        # A server that tells its display but then does not answer (seen once when several
+        # started at the same moment) is started again, on another free display.
+        for attempt in range(3):
+            self.server, self.name = start_server(size)
+            if answers(self.name):
+                break
+            stop(self.server)
+        else:
+            raise RuntimeError('Xvfb started but its display did not answer')
         base = os.environ
         if clean:
             base = {k: v for k, v in os.environ.items() if not k.startswith(('XDG_', 'QT_'))}
