@@ -42,6 +42,9 @@ struct ImportedRows {
     // Empty when no hole column was read.
     std::vector<std::int32_t> holes;
     QStringList holeNames;
+    // The detection limit x of each row whose content was read from "<x", element i for row i
+    // (element 0 unused), 0 for the others. Empty when no content was "<x".
+    std::vector<double> limits;
     // Content cells that were empty and read as 0.
     int emptyContents = 0;
     int Count() const { return static_cast<int>(weights.size()) - 1; }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "analysis/import.h"
+#include "analysis/mixture.h"
 #include "analysis/populations.h"
 #include "analysis/statistics.h"
 #include "core/drag.h"
@@ -41,7 +42,8 @@ enum Change : unsigned {
     kPopulations = 1u << 3,  // the tables of "Популяции" and "Статистика"
     kControls = 1u << 4,     // the texts of "Параметры", the scale, the check boxes
     kSplit = 1u << 5,        // the split or "Показать на графике"
-    kAll = (1u << 6) - 1,
+    kMixture = 1u << 6,      // the populations by maximum likelihood of "Смесь"
+    kAll = (1u << 7) - 1,
 };
 
 // One data set: its grids as cell stores, where its rows came from and what its last import and
@@ -100,6 +102,18 @@ struct SplitState {
     QString problem;                     // why it did not, or the starting hint
     std::optional<graph::SplitLayer> layer;
     bool showOnGraph = false;  // "Показать на графике"
+};
+
+// The populations by maximum likelihood of "Смесь": the tab's choices, the last result and
+// whether the picture draws it.
+struct MixtureState {
+    DataSetId dataSet = DataSetId::General;
+    int populations = 0;  // 0: "auto", else 1..4
+    int bootstrap = 200;  // B; 0: none
+    std::uint64_t seed = 1;
+    // The last fit of `dataSet`, of its rows as they were then.
+    std::optional<analysis::MixtureResult> result;
+    bool showOnGraph = false;  // the tab's "Показать на графике"
 };
 
 // One data set as the legend of a report reads it.
@@ -201,6 +215,25 @@ class Workspace : public QObject {
     // The split the picture draws: the last one that bent, while it is shown.
     std::optional<graph::SplitLayer> DrawnSplit() const;
 
+    // The populations by maximum likelihood. The rows of a data set as the fit reads them: the
+    // data grid's weights and contents, the import's detection limits and holes.
+    analysis::MixtureRows MixtureRowsOf(DataSetId dataSet) const;
+    // The fit's options for a data set: the axis in force, the tab's choices, and the segments
+    // drawn on the data set's points and its split as starts.
+    analysis::MixtureOptions MixtureOptionsOf(DataSetId dataSet, int populations, int bootstrap,
+                                              std::uint64_t seed) const;
+    // A result computed elsewhere (the window's worker thread) kept with its choices.
+    void SetMixture(DataSetId dataSet, int populations, int bootstrap, std::uint64_t seed,
+                    analysis::MixtureResult result);
+    // The whole fit on the calling thread, kept as SetMixture keeps it (velmora-batch).
+    const analysis::MixtureResult& FitMixture(DataSetId dataSet, int populations, int bootstrap,
+                                              std::uint64_t seed,
+                                              const analysis::MixtureProgress& progress = {});
+    // The tab's "Показать на графике".
+    void ShowMixture(bool shown);
+    MixtureState& Mixture() { return mixture_; }
+    const MixtureState& Mixture() const { return mixture_; }
+
     // The redraw of the graph window's timer, onto the workspace's own picture or a window's.
     void Redraw();
     void Redraw(platform::Canvas& canvas);
@@ -286,6 +319,7 @@ class Workspace : public QObject {
     StatisticsOfDataSets statistics_;
     graph::ControlTexts texts_;
     SplitState split_;
+    MixtureState mixture_;
     platform::BitmapCanvas canvas_;
     DragMachine Drag() { return DragMachine(state_, window_, points_, Approximation()); }
 };

@@ -83,6 +83,9 @@ struct ImportSource {
     // without a hole column.
     std::vector<std::int32_t> holes;
     QStringList holeNames;
+    // The detection limit x of each imported row read from "<x" (element 0 unused), 0 for the
+    // others and for a row edited by hand since; empty when there is none.
+    std::vector<double> limits;
     bool operator==(const ImportSource&) const = default;
 };
 
