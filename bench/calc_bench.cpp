@@ -8,6 +8,8 @@
 //   BM_WorkspaceCalculation  the workspace's calculation verb on a window's grids, as the tick of
 //                      a data set runs it: the calculation, what fell off the paper, the
 //                      statistics and the graph build with its redraw
+//   BM_TopCut          the top-cut workbench without its bootstrap: the samples ordered, the
+//                      percentile caps and a typed one applied, the deciles and the cumulative CV
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -18,6 +20,7 @@
 
 #include "analysis/cumulative.h"
 #include "analysis/statistics.h"
+#include "analysis/topcut.h"
 #include "core/workspace.h"
 #include "platform/convert.h"
 #include "widgets/stringgrid.h"
@@ -98,6 +101,22 @@ void BM_Statistics(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Statistics)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void BM_TopCut(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const Samples samples(n);
+    for (auto _ : state) {
+        const analysis::TopCutSamples ordered =
+            analysis::OrderTopCutSamples(samples.weights, samples.contents, n);
+        std::vector<analysis::CapCandidate> caps = analysis::PercentileCaps(ordered);
+        caps.push_back({5.0, "typed"});
+        for (const analysis::CapCandidate& cap : caps)
+            benchmark::DoNotOptimize(analysis::ApplyCap(ordered, cap));
+        benchmark::DoNotOptimize(analysis::AnalyseDeciles(ordered));
+        benchmark::DoNotOptimize(analysis::CumulativeCv(ordered));
+    }
+}
+BENCHMARK(BM_TopCut)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_WorkspaceCalculation(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
