@@ -152,9 +152,22 @@ void Workspace::Import(DataSetId dataSet, const analysis::AssayRequest& request,
     source.trimAbove = rules.trimAbove;
     source.holes = result.rows.holes;
     source.holeNames = result.rows.holeNames;
+    source.limits = result.rows.limits;
     set.rules = rules;
     set.importSummary = result.summary;
     Tell(kData | kBins);
+}
+
+void Workspace::DataEditedByHand(DataSetId dataSet, int row) {
+    std::vector<double>& limits = Set(dataSet).source.limits;
+    if (limits.empty()) return;
+    const auto r = static_cast<std::size_t>(std::max(row, 0));
+    if (row > 0 && r < limits.size()) limits[r] = 0.0;
+    // A move of rows would carry the marks onto other contents: none is kept. Nor is the
+    // vector once no row has a mark.
+    if (row <= 0 || std::all_of(limits.begin(), limits.end(), [](double x) { return x == 0; }))
+        limits.clear();
+    Tell(kData);
 }
 
 void Workspace::SetBins(DataSetId dataSet, const std::vector<double>& bounds) {
