@@ -368,6 +368,12 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     StringGrid9->OnSelectCell = [this](int c, int r) {
         platform::RunHandler([&] { StringGrid9SelectCell(c, r); });
     };
+    for (const DataSetId d : kDataSets) {
+        platform::StringGrid* grids[] = {StringGrid1, StringGrid2, StringGrid3};
+        grids[IndexOf(d)]->OnEditedByHand = [this, d](int, int r) {
+            platform::RunHandler([&] { DataGridEdited(d, r); });
+        };
+    }
 }
 
 void TForm1::FormCreate() {
@@ -867,6 +873,12 @@ void TForm1::StringGrid8SelectCell(int col, int row) {
 
 void TForm1::StringGrid9SelectCell(int col, int row) {
     Workspace().SelectBinCell(DataSetId::Sample2, col, row);
+}
+
+void TForm1::DataGridEdited(DataSetId dataSet, int row) {
+    Workspace().DataEditedByHand(dataSet, row);
+    analysis::ImportDialog* dialogs[] = {Form4, Form7, Form8};
+    dialogs[IndexOf(dataSet)]->ImportedLimits = Workspace().Set(dataSet).source.limits;
 }
 
 void TForm1::Button13Click() { Workspace().CopyBins(DataSetId::Sample1); }

@@ -91,6 +91,10 @@ class TForm1 : public QWidget {
     void StringGrid4SelectCell(int col, int row);
     void StringGrid8SelectCell(int col, int row);
     void StringGrid9SelectCell(int col, int row);
+    // A data grid's cell typed into, or its rows or columns moved (row -1): the row (or every
+    // row) loses the detection limit its import read, in the workspace and in the import
+    // dialog that keeps it for the analysis file.
+    void DataGridEdited(DataSetId dataSet, int row);
     void Button13Click();
     void Button14Click();
     // "Карманы по данным..." under the bin grid of a data set (1, 2, 3): fills the grid with

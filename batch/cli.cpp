@@ -125,15 +125,58 @@ void DragOver(core::Workspace& workspace, const SegmentJob& segment) {
     workspace.Redraw();
 }
 
+// --populations: the fit of each sample with rows, then of the general population, so that the
+// workspace keeps the general population's (what --analysis saves). Each takes the segments
+// drawn on its points and, for the general population, the split as starts.
+MixtureOutcome FitPopulations(const Job& job, core::Workspace& workspace) {
+    MixtureOutcome outcome;
+    if (!job.mixture) return outcome;
+    std::vector<DataSetId> sets;
+    for (const DataSetId d : {DataSetId::Sample1, DataSetId::Sample2}) {
+        const bool asked = std::any_of(job.samples.begin(), job.samples.end(),
+                                       [d](const SampleJob& s) { return s.dataSet == d; });
+        if (asked && workspace.Set(d).Rows() > 0) sets.push_back(d);
+    }
+    std::vector<std::pair<DataSetId, analysis::MixtureResult>> samples;
+    for (const DataSetId d : sets)
+        samples.emplace_back(d, workspace.FitMixture(d, job.populations, job.bootstrap, job.seed));
+    outcome.fits.emplace_back(
+        DataSetId::General,
+        workspace.FitMixture(DataSetId::General, job.populations, job.bootstrap, job.seed));
+    for (auto& fit : samples) outcome.fits.push_back(std::move(fit));
+    return outcome;
+}
+
+// The summary's columns of the general population's fit: k and the first threshold ("нет
+// порога" when the two populations' densities do not cross between them); the problem in the
+// place of k when there is no fit.
+QStringList MixtureColumns(const analysis::MixtureResult& result) {
+    if (!result.problem.empty())
+        return {DataSetName(DataSetId::General) + ": " + QString::fromStdString(result.problem),
+                QString()};
+    QString threshold;
+    if (!result.thresholds.empty())
+        threshold = result.thresholds.front().value ? PaperNumber(*result.thresholds.front().value)
+                                                    : QStringLiteral("нет порога");
+    return {QString::number(result.k), threshold};
+}
+
 struct Outcome {
     bool ok = false;
     QString message;
     QStringList summary;  // the summary CSV's row
-    QString importLine;   // what the import read, as the line under the window's data grid
+    // With --populations, the summary's last two columns: k (or why there is none) and the
+    // first threshold.
+    QStringList mixtureColumns;
+    QString importLine;  // what the import read, as the line under the window's data grid
     // Why --split left the curve whole, as "Популяции" says it; empty when it split or was not
     // asked for.
     QString splitProblem;
-    std::optional<Json> json;  // the book's object, with --json
+    // What --populations has to say: a data set it could not fit and why, a fit that stopped at
+    // the iteration limit. Each line names its data set.
+    QStringList mixtureNotes;
+    bool mixtureProblem = false;  // the general population has no fit
+    std::optional<Json> json;     // the book's object, with --json
 };
 
 // One workbook through the job.
@@ -178,8 +221,22 @@ Outcome RunWorkbook(const Job& job, const QString& workbook) {
             partition =
                 workspace.Split(DataSetId::General, job.share,
                                 job.share ? platform::FloatToStr(*job.share * 100) : QString());
+        const MixtureOutcome mixture = FitPopulations(job, workspace);
+        for (const auto& [dataSet, result] : mixture.fits) {
+            const QString who = DataSetName(dataSet) + QStringLiteral(", совокупности: ");
+            if (!result.problem.empty()) {
+                outcome.mixtureNotes << who + QString::fromStdString(result.problem);
+                if (dataSet == DataSetId::General) outcome.mixtureProblem = true;
+            } else if (result.fit.iterationLimit) {
+                outcome.mixtureNotes << who + QStringLiteral(
+                                                  "EM остановлен на пределе итераций (%1) — "
+                                                  "оценки приближённые; попробуйте другое число "
+                                                  "совокупностей")
+                                                  .arg(result.fit.iterations);
+            }
+        }
         if (!job.json.isEmpty())
-            outcome.json = BookJson(workbook, workspace, {job.split, partition});
+            outcome.json = BookJson(workbook, workspace, {job.split, partition}, mixture);
         if (job.showSplit && partition && partition->bends) {
             workspace.ShowSplit(true);
             workspace.Redraw();
@@ -206,6 +263,7 @@ Outcome RunWorkbook(const Job& job, const QString& workbook) {
                                        QString::fromStdString(partition->reason);
             outcome.summary << outcome.splitProblem << QString() << QString() << QString();
         }
+        if (job.mixture) outcome.mixtureColumns = MixtureColumns(mixture.fits.front().second);
         outcome.ok = true;
     } catch (const std::exception& error) {
         const auto* own = dynamic_cast<const platform::Error*>(&error);
@@ -310,6 +368,8 @@ int Run(const Job& job) {
                     Print(stderr,
                           QStringLiteral("%1: готово, строк %2; %3\n")
                               .arg(Path(workbook), outcome.summary.value(1), outcome.importLine));
+                if (outcome.ok && !outcome.mixtureNotes.isEmpty())
+                    Print(stderr, outcome.mixtureNotes.join('\n') + '\n');
             }
             outcomes[static_cast<std::size_t>(i)] = std::move(outcome);
         }
@@ -322,15 +382,23 @@ int Run(const Job& job) {
 
     int failed = 0;
     int whole = 0;      // books whose curve --split left whole
+    int unfitted = 0;   // books whose general population --populations could not fit
     bool lost = false;  // the summary, refused by stdout
     QList<QStringList> summary = {{"Книга", "Строк", "Среднее", "Доля A, %", "Медиана A",
                                    "Медиана B", "Расхождение, %", "Ошибка", "Загрузка"}};
+    if (job.mixture)
+        summary.front() << QStringLiteral("Совокупностей") << QStringLiteral("Порог 1");
     for (const Outcome& outcome : outcomes) {
         if (!outcome.ok) ++failed;
         if (!outcome.splitProblem.isEmpty()) ++whole;
+        if (outcome.mixtureProblem) ++unfitted;
         QStringList row = outcome.summary;
         while (row.size() < 7) row << QString();
         row << (outcome.ok ? QString() : outcome.message.section('\n', 0, 0)) << outcome.importLine;
+        if (job.mixture) {
+            row << outcome.mixtureColumns;
+            while (row.size() < 11) row << QString();
+        }
         summary << row;
     }
     if (!job.json.isEmpty() && JsonArray(job)) {
@@ -355,11 +423,13 @@ int Run(const Job& job) {
     }
     if (several)
         Print(stderr,
-              QStringLiteral("книг: %1, обработано: %2, с ошибками: %3%4\n")
+              QStringLiteral("книг: %1, обработано: %2, с ошибками: %3%4%5\n")
                   .arg(count)
                   .arg(count - failed)
                   .arg(failed)
-                  .arg(whole > 0 ? QStringLiteral(", не разделено: %1").arg(whole) : QString()));
+                  .arg(whole > 0 ? QStringLiteral(", не разделено: %1").arg(whole) : QString(),
+                       unfitted > 0 ? QStringLiteral(", без совокупностей: %1").arg(unfitted)
+                                    : QString()));
     return failed > 0 || lost ? 1 : 0;
 }
 

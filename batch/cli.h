@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -58,6 +59,13 @@ struct Job {
     bool split = false;
     bool showSplit = false;  // the split drawn over the points, as "Показать на графике"
     std::optional<double> share;  // of the lower population, 0 to 1
+    // --populations: the populations by maximum likelihood of the general population and of
+    // each sample with rows; 0 populations: "auto", k by the BIC. --bootstrap resamples (0:
+    // no intervals) and --seed.
+    bool mixture = false;
+    int populations = 0;
+    int bootstrap = 200;
+    std::uint64_t seed = 1;
     QString picture, table, analysisOut, summary;
     // The figures of each book as JSON: one object per book, in a file per book when the name
     // holds "{}", else (several books) one array in one file.

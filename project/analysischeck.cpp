@@ -66,6 +66,29 @@ QString PartitionDoesNotFit(const PartitionBox& box) {
     return {};
 }
 
+// The detection limits of the imported rows: none, or one for each data row (element 0 unused),
+// each a finite number from 0 (0: no limit).
+QString LimitsDoNotFit(const DataSet& d, int number) {
+    const std::vector<double>& limits = d.source.limits;
+    if (limits.empty()) return {};
+    const auto rows = static_cast<std::int64_t>(limits.size()) - 1;
+    if (rows != d.dataRows)
+        return QStringLiteral("пределов обнаружения набора %1 %2, а строк данных %3")
+            .arg(number)
+            .arg(rows)
+            .arg(d.dataRows);
+    for (std::size_t r = 0; r < limits.size(); ++r) {
+        if (!(std::isfinite(limits[r]) && limits[r] >= 0))
+            return QStringLiteral(
+                       "предел обнаружения строки %1 набора %2 = %3, а может быть "
+                       "конечным числом от 0")
+                .arg(r)
+                .arg(number)
+                .arg(limits[r]);
+    }
+    return {};
+}
+
 QString ReportDoesNotFit(const ReportSettings& r) {
     const QStringList formats = {QStringLiteral("PDF"), QStringLiteral("PNG"),
                                  QStringLiteral("SVG")};
@@ -177,6 +200,7 @@ QString WhatDoesNotFit(const Analysis& a) {
                 *grids[g], QStringLiteral("%1 набора %2").arg(gridNames[g]).arg(i + 1));
             if (!wrong.isEmpty()) return wrong;
         }
+        if (QString wrong = LimitsDoNotFit(d, i + 1); !wrong.isEmpty()) return wrong;
     }
     if (QString wrong = GridDoesNotFit(a.approximation, QStringLiteral("approximation"));
         !wrong.isEmpty())

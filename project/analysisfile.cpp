@@ -206,6 +206,7 @@ CREATE TABLE grid_columns(
 CREATE TABLE dataset_settings(
   dataset INTEGER, key TEXT, value, PRIMARY KEY(dataset, key)) WITHOUT ROWID;
 CREATE TABLE holes(dataset INTEGER PRIMARY KEY, names TEXT, ids BLOB);
+CREATE TABLE limits(dataset INTEGER PRIMARY KEY, row_limits BLOB);
 CREATE TABLE controls(name TEXT PRIMARY KEY, value) WITHOUT ROWID;
 CREATE TABLE fields(name TEXT PRIMARY KEY, value) WITHOUT ROWID;
 CREATE TABLE arrays(name TEXT PRIMARY KEY, count INTEGER, value BLOB);
@@ -389,7 +390,8 @@ std::vector<std::pair<QString, QStringList>> FiltersOfJson(const QString& text) 
     return filters;
 }
 
-// The reading choices beyond the dialog's boxes, one row per choice, and the holes of the rows.
+// The reading choices beyond the dialog's boxes, one row per choice, the holes of the rows and
+// their detection limits.
 void WriteImportSettings(Database& db, int dataSet, const ImportSource& source) {
     Statement setting(db, "INSERT INTO dataset_settings(dataset, key, value) VALUES(?, ?, ?)");
     auto put = [&](const char* key, auto value) {
@@ -403,6 +405,11 @@ void WriteImportSettings(Database& db, int dataSet, const ImportSource& source) 
     put("trim_below", source.trimBelow);
     put("trim_above", source.trimAbove);
     put("non_positive_rule", std::int64_t{source.nonPositiveRule});
+    if (!source.limits.empty()) {
+        Statement limits(db, "INSERT INTO limits(dataset, row_limits) VALUES(?, ?)");
+        const std::string values = PackNumbers(source.limits);
+        limits.Bind(1, std::int64_t{dataSet}).BindBlob(2, values.data(), values.size()).Run();
+    }
     if (source.holes.empty()) return;
     Statement holes(db, "INSERT INTO holes(dataset, names, ids) VALUES(?, ?, ?)");
     const std::string ids = PackNumbers(source.holes);
@@ -450,6 +457,12 @@ void ReadImportSettings(Database& db, int dataSet, ImportSource& source) {
                     throw Damaged{QStringLiteral("скважины набора %1 не читаются").arg(dataSet)};
             }
         }
+    }
+    // Files written before the table keep no marks: every row reads as measured.
+    if (HasTable(db, "limits")) {
+        Statement limits(db, "SELECT row_limits FROM limits WHERE dataset = ?");
+        limits.Bind(1, std::int64_t{dataSet});
+        if (limits.Next()) source.limits = UnpackNumbers<double>(limits.Blob(0));
     }
 }
 

@@ -549,6 +549,12 @@ TEST(Batch, CommandLinesGiveTheirExitCodesAndMessages) {
         {QStringList{"--workbook", kBook} << job << "--coefficient"
                                           << "0",
          2, "err", "коэффициент «0» должен быть числом больше 0"},
+        {QStringList{"--workbook", kBook} << job << "--populations"
+                                          << "5",
+         2, "err", "--populations «5»: нужно auto, 1, 2, 3 или 4"},
+        {QStringList{"--workbook", kBook} << job << "--bootstrap"
+                                          << "10",
+         2, "err", "--bootstrap — для совокупностей по максимуму правдоподобия"},
         {QStringList{"--workbook", kBook, "--workbook", kBook} << job << "--picture"
                                                                << dir.filePath("a.bmp"),
          2, "err", "нужно «{}»"},

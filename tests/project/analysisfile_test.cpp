@@ -104,6 +104,7 @@ project::Analysis Filled() {
             d.source.holes = {0, 1, 1, 2};
             d.source.holeNames = {"DH1", QStringLiteral("скв. 2")};
         }
+        if (i == 1) d.source.limits = {0, 0.01, 1.0 / 3.0};
         d.summaryLine = QStringLiteral("проба.xlsx, лист 2: 3 строки; <x → x/2: 1");
         d.bins = Grid(
             2, {{"", "Гр."}, {"1", "0,5"}, {"2", "1e3"}, {"3", ""}, {"4", ""}, {"", ""}, {"", ""}});
@@ -415,7 +416,7 @@ TEST_F(AnalysisFile, AFileWithoutTheReadingChoicesOpensWithTodaysReading) {
     const QString path = PathOf("old.velmora");
     project::Analysis saved = Filled();
     project::Save(saved, path);
-    Alter(path, "DROP TABLE dataset_settings; DROP TABLE holes");
+    Alter(path, "DROP TABLE dataset_settings; DROP TABLE holes; DROP TABLE limits");
     const project::Analysis loaded = project::Load(path);
     const project::ImportSource& source = loaded.dataSets[1].source;
     EXPECT_EQ(source.weightForm, 0);
@@ -426,6 +427,7 @@ TEST_F(AnalysisFile, AFileWithoutTheReadingChoicesOpensWithTodaysReading) {
     EXPECT_EQ(source.trimAbove, 1e21);
     EXPECT_EQ(source.nonPositiveRule, 0);
     EXPECT_TRUE(source.holes.empty() && source.holeNames.isEmpty());
+    EXPECT_TRUE(source.limits.empty());  // every row as measured
     EXPECT_EQ(source.path, saved.dataSets[1].source.path);
     EXPECT_TRUE(loaded.dataSets[1].data == saved.dataSets[1].data);
 }
@@ -906,6 +908,26 @@ TEST_F(Misfits, TheMixtureFits) {
     a.mixture.result->thresholds.clear();
     EXPECT_TRUE(project::WhatDoesNotFit(a).contains(QStringLiteral("порогов 0")));
     EXPECT_EQ(project::WhatDoesNotFit(Filled()).toStdString(), "");
+}
+
+// The detection limits of a data set: one for each data row after the unused element 0, each a
+// finite number from 0.
+TEST_F(Misfits, DetectionLimitsAreOneForEachDataRow) {
+    ExpectRefused("limits-short.velmora",
+                  "UPDATE limits SET row_limits = substr(row_limits, 1, 16)",
+                  QStringLiteral("пределов обнаружения набора 2 1, а строк данных 2"));
+    ExpectRefused("limits-rows.velmora", "UPDATE datasets SET data_rows = 1 WHERE id = 2",
+                  QStringLiteral("пределов обнаружения набора 2 2, а строк данных 1"));
+    ExpectRefused("limits-negative.velmora",
+                  "UPDATE limits SET row_limits = "
+                  "CAST(substr(row_limits, 1, 16) || x'000000000000F0BF' AS BLOB)",
+                  QStringLiteral("предел обнаружения строки 2 набора 2 = -1"));
+    ExpectRefused("limits-nan.velmora",
+                  "UPDATE limits SET row_limits = "
+                  "CAST(x'000000000000F87F' || substr(row_limits, 9) AS BLOB)",
+                  QStringLiteral("предел обнаружения строки 0 набора 2"));
+    ExpectRefused("limits-torn.velmora", "UPDATE limits SET row_limits = x'00'",
+                  QStringLiteral("неполный массив чисел"));
 }
 
 // Counts beyond the rows and arrays they count would size arrays of gigabytes.
