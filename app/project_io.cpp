@@ -12,6 +12,7 @@
 
 #include "app/forms.h"
 #include "app/mainwindow.h"
+#include "app/mixturetab.h"
 #include "app/populationstab.h"
 #include "project/workspacemap.h"
 #include "steps/statisticstables.h"
@@ -256,6 +257,7 @@ void Restore(const Analysis& a) {
         Form2->hide();
     }
     Form1->RefreshPopulations();
+    Form1->MixtureTab1->ShowState();
 }
 
 }  // namespace project
