@@ -146,9 +146,10 @@ MixtureTab::MixtureTab(core::Workspace& workspace, QWidget* parent)
     addTable(QStringLiteral("Совокупности"), PopulationsTitle, PopulationsTable);
     // Columns as wide as their texts; only the notes on each k take the rest of the width.
     PopulationsTable->horizontalHeader()->setStretchLastSection(false);
-    addTable(QStringLiteral("Число совокупностей"), LikelihoodTitle, LikelihoodTable);
+    // The thresholds before the BIC of each k: the figures read most, first.
     addTable(QStringLiteral("Пороги"), ThresholdsTitle, ThresholdsTable);
     ThresholdsTable->horizontalHeader()->setStretchLastSection(false);
+    addTable(QStringLiteral("Число совокупностей"), LikelihoodTitle, LikelihoodTable);
     layout->addStretch(1);
     TablesArea->setWidget(inner);
 

@@ -173,7 +173,7 @@ QList<QStringList> MixtureTablesText(const MixtureText& text) {
     section(
         text.summary.isEmpty() ? QStringLiteral("Смесь") : QStringLiteral("Смесь. ") + text.summary,
         text.populations);
-    section(QStringLiteral("Число совокупностей"), text.likelihood);
     section(QStringLiteral("Пороги"), text.thresholds);
+    section(QStringLiteral("Число совокупностей"), text.likelihood);
     return rows;
 }

@@ -33,6 +33,6 @@ MixtureText MixtureTables(DataSetId dataSet, int populations,
                           const analysis::MixtureResult& result);
 
 // The tab's tables as rows of cells: a title row before each table ("Смесь" with the summary
-// after ". ", "Число совокупностей", "Пороги"), then its headers and rows; an empty row between
+// after ". ", "Пороги", "Число совокупностей"), then its headers and rows; an empty row between
 // tables. A table without columns has its title row only.
 QList<QStringList> MixtureTablesText(const MixtureText& text);

@@ -222,8 +222,8 @@ TEST_F(Mixture, IsTheSixthTabAndShowsAFitsFiguresIntervalsAndThresholds) {
 
     // "Копировать" and "Сохранить CSV..." give the same rows under their titles.
     QList<QStringList> expected = {{"Смесь. " + summary}};
-    expected << populations << QStringList{} << QStringList{"Число совокупностей"} << likelihood
-             << QStringList{} << QStringList{"Пороги"} << thresholds;
+    expected << populations << QStringList{} << QStringList{"Пороги"} << thresholds << QStringList{}
+             << QStringList{"Число совокупностей"} << likelihood;
     EXPECT_EQ(tab->Tables(), expected);
     tab->CopyButton->click();
     QFile pasted(Path("pasted.txt"));
@@ -283,7 +283,7 @@ TEST_F(Mixture, ShowsTheLinearAxisNoThresholdAndAProblemInPlaceOfTheTables) {
     EXPECT_EQ(
         tab->Tables(),
         (QList<QStringList>{
-            {"Смесь. " + tab->Summary->text()}, {}, {"Число совокупностей"}, {}, {"Пороги"}}));
+            {"Смесь. " + tab->Summary->text()}, {}, {"Пороги"}, {}, {"Число совокупностей"}}));
 }
 
 TEST_F(Mixture, CalculateFitsOnAWorkerAndEndsWithATable) {
