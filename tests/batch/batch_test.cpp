@@ -803,7 +803,7 @@ TEST(Batch, PopulationsGoIntoTheJsonAndTheSummary) {
     EXPECT_EQ(normal.keys(),
               (QStringList{"cv", "mean", "mean_ci", "sd", "sd_ci", "share", "share_ci"}));
     EXPECT_TRUE(normal.value("mean_ci").isNull());
-    EXPECT_EQ(l.value("samples")
+    EXPECT_EQ(l.value("sets")
                   .toObject()
                   .value("2")
                   .toObject()
