@@ -230,19 +230,9 @@ Outcome RunWorkbook(const Job& job, const QString& workbook, int fitThreads) {
                 workspace.Split(DataSetId::General, job.share,
                                 job.share ? platform::FloatToStr(*job.share * 100) : QString());
         const MixtureOutcome mixture = FitPopulations(job, workspace, fitThreads);
-        for (const auto& [dataSet, result] : mixture.fits) {
-            const QString who = DataSetName(dataSet) + QStringLiteral(", совокупности: ");
-            if (!result.problem.empty()) {
-                outcome.mixtureNotes << who + QString::fromStdString(result.problem);
-                if (dataSet == DataSetId::General) outcome.mixtureProblem = true;
-            } else if (result.fit.iterationLimit) {
-                outcome.mixtureNotes << who + QStringLiteral(
-                                                  "EM остановлен на пределе итераций (%1) — "
-                                                  "оценки приближённые; попробуйте другое число "
-                                                  "совокупностей")
-                                                  .arg(result.fit.iterations);
-            }
-        }
+        outcome.mixtureNotes = MixtureNotes(mixture);
+        outcome.mixtureProblem =
+            !mixture.fits.empty() && !mixture.fits.front().second.problem.empty();
         if (!job.json.isEmpty())
             outcome.json = BookJson(workbook, workspace, {job.split, partition}, mixture);
         if (job.showSplit && partition && partition->bends) {
@@ -282,6 +272,21 @@ Outcome RunWorkbook(const Job& job, const QString& workbook, int fitThreads) {
 }
 
 }  // namespace
+
+QStringList MixtureNotes(const MixtureOutcome& mixture) {
+    QStringList notes;
+    for (const auto& [dataSet, result] : mixture.fits) {
+        const QString who = DataSetName(dataSet) + QStringLiteral(", совокупности: ");
+        if (!result.problem.empty())
+            notes << who + QString::fromStdString(result.problem);
+        else if (result.fit.iterationLimit)
+            notes << who + QStringLiteral(
+                               "EM остановлен на пределе итераций (%1) — оценки приближённые; "
+                               "попробуйте другое число совокупностей")
+                               .arg(result.fit.iterations);
+    }
+    return notes;
+}
 
 bool JsonArray(const Job& job) { return job.workbooks.size() > 1 && !job.json.contains("{}"); }
 
