@@ -1104,6 +1104,20 @@ TEST(Batch, ReadsDrillHolesAndPointSamplesAsTheImportDoes) {
     }
 }
 
+// The analysis that a run writes keeps which rows were read from "<x", and their x, for the fit
+// that reads them as censored.
+TEST(Batch, AnAnalysisKeepsTheDetectionLimitsOfItsRows) {
+    QTemporaryDir dir;
+    const QString first = dir.filePath("first.velmora");
+    const Result run = Batch({QString(VELMORA_FIXTURES) + "/import/assay-holes.csv", "--first-row",
+                              "2", "--weight", "Length", "--content", "Au_ppm", "--missing", "skip",
+                              "--bins", "0,5;1;2", "--analysis", first});
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    // Kept: 0.25, <0.005, 1.75, <0.01, 3.125, <0.005, 0.062, < 0.005, 12.4.
+    const std::vector<double> limits{0, 0, 0.005, 0, 0.01, 0, 0.005, 0, 0.005, 0};
+    EXPECT_EQ(project::Load(first).dataSets[0].source.limits, limits);
+}
+
 // Every file under the folder with its bytes (a link as the text it points to).
 std::map<QString, QByteArray> Tree(const QString& root) {
     std::map<QString, QByteArray> files;
