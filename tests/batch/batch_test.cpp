@@ -838,6 +838,30 @@ TEST(Batch, PopulationsGoIntoTheJsonAndTheSummary) {
                     .contains(";Ген. совокупн.: " + problem + ";\r\n"));
 }
 
+// The job's segments (two: one start of two populations) and its split (another) are starts of
+// the fit besides the fitter's own.
+TEST(Batch, TheJobsSegmentsAndSplitAreStartsOfTheFit) {
+    LocaleGuard comma(LocaleGuard::DecimalComma());
+    QTemporaryDir dir;
+    const QString book = TwoPopulationBook(dir);
+    const QStringList job = {"--workbook",  book, "--weight",      "A",    "--content",     "B",
+                             "--auto-bins", "10", "--coefficient", "0,01", "--populations", "2",
+                             "--bootstrap", "0"};
+    const auto starts = [&](const QStringList& extra, const QString& name) {
+        const Result r = Batch(job + extra + QStringList{"--json", dir.filePath(name)});
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        const QJsonObject o = JsonOf(dir.filePath(name)).object();
+        return std::pair{o.value("populations").toObject().value("starts").toInt(),
+                         o.value("split").toObject().contains("share")};
+    };
+    const auto [own, unsplit] = starts({}, "own.json");
+    EXPECT_FALSE(unsplit);
+    const auto [more, split] =
+        starts({"--split", "80", "--segment", "1:0,1-0,5", "--segment", "1:2-10"}, "more.json");
+    EXPECT_TRUE(split);
+    EXPECT_EQ(more, own + 2);
+}
+
 // The import's messages name the options where the window names its dialog's boxes: the same
 // faults, with "укажите в --first-row" for "впишите в поле «Номер строки»".
 TEST(Batch, ImportMessagesNameTheOptionsNotTheDialogsBoxes) {
