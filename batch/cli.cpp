@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -127,8 +128,10 @@ void DragOver(core::Workspace& workspace, const SegmentJob& segment) {
 
 // --populations: the fit of each sample with rows, then of the general population, so that the
 // workspace keeps the general population's (what --analysis saves). Each takes the segments
-// drawn on its points and, for the general population, the split as starts.
-MixtureOutcome FitPopulations(const Job& job, core::Workspace& workspace) {
+// drawn on its points and, for the general population, the split as starts. The bootstrap runs
+// on `threads` threads (0: the machine's cores), the share of the CPUs of one book among those
+// run together; its resamples are the same however many run it.
+MixtureOutcome FitPopulations(const Job& job, core::Workspace& workspace, int threads) {
     MixtureOutcome outcome;
     if (!job.mixture) return outcome;
     std::vector<DataSetId> sets;
@@ -137,13 +140,18 @@ MixtureOutcome FitPopulations(const Job& job, core::Workspace& workspace) {
                                        [d](const SampleJob& s) { return s.dataSet == d; });
         if (asked && workspace.Set(d).Rows() > 0) sets.push_back(d);
     }
+    const auto fit = [&](DataSetId d) {
+        analysis::MixtureOptions options =
+            workspace.MixtureOptionsOf(d, job.populations, job.bootstrap, job.seed);
+        options.threads = threads;
+        analysis::MixtureResult result = analysis::FitMixture(workspace.MixtureRowsOf(d), options);
+        workspace.SetMixture(d, job.populations, job.bootstrap, job.seed, result);
+        return result;
+    };
     std::vector<std::pair<DataSetId, analysis::MixtureResult>> samples;
-    for (const DataSetId d : sets)
-        samples.emplace_back(d, workspace.FitMixture(d, job.populations, job.bootstrap, job.seed));
-    outcome.fits.emplace_back(
-        DataSetId::General,
-        workspace.FitMixture(DataSetId::General, job.populations, job.bootstrap, job.seed));
-    for (auto& fit : samples) outcome.fits.push_back(std::move(fit));
+    for (const DataSetId d : sets) samples.emplace_back(d, fit(d));
+    outcome.fits.emplace_back(DataSetId::General, fit(DataSetId::General));
+    for (auto& sample : samples) outcome.fits.push_back(std::move(sample));
     return outcome;
 }
 
@@ -179,8 +187,8 @@ struct Outcome {
     std::optional<Json> json;     // the book's object, with --json
 };
 
-// One workbook through the job.
-Outcome RunWorkbook(const Job& job, const QString& workbook) {
+// One workbook through the job, a fit of populations on `fitThreads` threads.
+Outcome RunWorkbook(const Job& job, const QString& workbook, int fitThreads) {
     Outcome outcome;
     const QString name = QFileInfo(workbook).fileName();
     outcome.summary << Path(name);
@@ -221,20 +229,10 @@ Outcome RunWorkbook(const Job& job, const QString& workbook) {
             partition =
                 workspace.Split(DataSetId::General, job.share,
                                 job.share ? platform::FloatToStr(*job.share * 100) : QString());
-        const MixtureOutcome mixture = FitPopulations(job, workspace);
-        for (const auto& [dataSet, result] : mixture.fits) {
-            const QString who = DataSetName(dataSet) + QStringLiteral(", совокупности: ");
-            if (!result.problem.empty()) {
-                outcome.mixtureNotes << who + QString::fromStdString(result.problem);
-                if (dataSet == DataSetId::General) outcome.mixtureProblem = true;
-            } else if (result.fit.iterationLimit) {
-                outcome.mixtureNotes << who + QStringLiteral(
-                                                  "EM остановлен на пределе итераций (%1) — "
-                                                  "оценки приближённые; попробуйте другое число "
-                                                  "совокупностей")
-                                                  .arg(result.fit.iterations);
-            }
-        }
+        const MixtureOutcome mixture = FitPopulations(job, workspace, fitThreads);
+        outcome.mixtureNotes = MixtureNotes(mixture);
+        outcome.mixtureProblem =
+            !mixture.fits.empty() && !mixture.fits.front().second.problem.empty();
         if (!job.json.isEmpty())
             outcome.json = BookJson(workbook, workspace, {job.split, partition}, mixture);
         if (job.showSplit && partition && partition->bends) {
@@ -274,6 +272,21 @@ Outcome RunWorkbook(const Job& job, const QString& workbook) {
 }
 
 }  // namespace
+
+QStringList MixtureNotes(const MixtureOutcome& mixture) {
+    QStringList notes;
+    for (const auto& [dataSet, result] : mixture.fits) {
+        const QString who = DataSetName(dataSet) + QStringLiteral(", совокупности: ");
+        if (!result.problem.empty())
+            notes << who + QString::fromStdString(result.problem);
+        else if (result.fit.iterationLimit)
+            notes << who + QStringLiteral(
+                               "EM остановлен на пределе итераций (%1) — оценки приближённые; "
+                               "попробуйте другое число совокупностей")
+                               .arg(result.fit.iterations);
+    }
+    return notes;
+}
 
 bool JsonArray(const Job& job) { return job.workbooks.size() > 1 && !job.json.contains("{}"); }
 
@@ -351,10 +364,14 @@ int Run(const Job& job) {
     std::vector<Outcome> outcomes(static_cast<std::size_t>(count));
     std::atomic<int> next{0};
     std::mutex printing;
+    const int threads = PoolSize(count);
+    // The books in parallel share the CPUs among their bootstraps.
+    const int fitThreads =
+        threads > 1 ? std::max(1, PoolSize(std::numeric_limits<int>::max()) / threads) : 0;
     const auto work = [&] {
         for (int i = next++; i < count; i = next++) {
             const QString& workbook = job.workbooks[i];
-            Outcome outcome = RunWorkbook(job, workbook);
+            Outcome outcome = RunWorkbook(job, workbook, fitThreads);
             {
                 const std::lock_guard lock(printing);
                 if (!outcome.ok)
@@ -374,7 +391,6 @@ int Run(const Job& job) {
             outcomes[static_cast<std::size_t>(i)] = std::move(outcome);
         }
     };
-    const int threads = PoolSize(count);
     std::vector<std::thread> pool;
     for (int t = 1; t < threads; ++t) pool.emplace_back(work);
     work();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analysis/import.h"
+#include "batch/json.h"
 #include "graph/plotseries.h"
 
 namespace batch {
@@ -99,6 +100,10 @@ std::optional<std::vector<double>> BoundaryList(const QString& text);
 // The name of one run's output: `pattern` with "{}" replaced by the workbook's name without its
 // extension.
 QString OutputFor(const QString& pattern, const QString& workbook);
+
+// What --populations says on stderr after a book's line: each data set it could not fit and
+// why, each fit that stopped at the iteration limit; nothing for the fits that ended well.
+QStringList MixtureNotes(const MixtureOutcome& mixture);
 
 // Whether --json gathers the books into one array: several books and no "{}" in the name.
 bool JsonArray(const Job& job);

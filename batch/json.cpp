@@ -289,7 +289,7 @@ Json BookJson(const QString& book, const core::Workspace& workspace, const Split
             anySample = true;
         }
     }
-    if (anySample) json.Add("samples", std::move(samples));
+    if (anySample) json.Add("sets", std::move(samples));
     return json;
 }
 

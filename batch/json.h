@@ -80,7 +80,7 @@ Json MixtureJson(const analysis::MixtureResult& result);
 // "mean", "sd", "cv", "min", "q1", "median", "q3", "max", "skipped" {"missing", "trimmed",
 // "filtered"}, "composites" {"length", "count", "dropped"} when they were made, "off_paper",
 // "classes" and "split" (see the manual page), then with --populations "populations" and, for
-// samples, "samples" {"2": {"populations": …}, "3": …}.
+// samples, "sets" {"2": {"populations": …}, "3": …}.
 // The figures are the general population's.
 Json BookJson(const QString& book, const core::Workspace& workspace, const SplitOutcome& split,
               const MixtureOutcome& mixture = {});

@@ -160,12 +160,13 @@ void Workspace::Import(DataSetId dataSet, const analysis::AssayRequest& request,
 
 void Workspace::DataEditedByHand(DataSetId dataSet, int row) {
     std::vector<double>& limits = Set(dataSet).source.limits;
-    if (limits.empty()) return;
-    const auto r = static_cast<std::size_t>(std::max(row, 0));
-    if (row > 0 && r < limits.size()) limits[r] = 0.0;
+    // The header row and rows below the data hold no mark.
+    if (limits.empty() || row == 0 || (row > 0 && static_cast<std::size_t>(row) >= limits.size()))
+        return;
+    if (row > 0) limits[static_cast<std::size_t>(row)] = 0.0;
     // A move of rows would carry the marks onto other contents: none is kept. Nor is the
     // vector once no row has a mark.
-    if (row <= 0 || std::all_of(limits.begin(), limits.end(), [](double x) { return x == 0; }))
+    if (row < 0 || std::all_of(limits.begin(), limits.end(), [](double x) { return x == 0; }))
         limits.clear();
     Tell(kData);
 }

@@ -73,6 +73,32 @@ TEST(MixtureRowsOf, ReadsTheDataGridAsTheCalculationDoesWithTheImportsMarks) {
     }
 }
 
+// The import's "<x" rows reach the fit censored at x, by hole; a row edited by hand since is
+// measured: its content is the one typed.
+TEST(MixtureRowsOf, CensorsTheImportsBelowLimitRowsUntilTheyAreEdited) {
+    LocaleGuard comma(LocaleGuard::DecimalComma());
+    core::Workspace workspace;
+    analysis::AssayRequest r;
+    r.path = QString(VELMORA_FIXTURES) + "/import/assay-holes.csv";
+    r.firstRow = 2;
+    r.weightColumn = "Length";
+    r.contentColumn = "Au_ppm";
+    r.holeColumn = "HoleID";
+    workspace.Import(DataSetId::General, r, {});
+    ASSERT_EQ(workspace.Set(DataSetId::General).Rows(), 12);
+    analysis::MixtureRows rows = workspace.MixtureRowsOf(DataSetId::General);
+    EXPECT_EQ(rows.limits,
+              (std::vector<double>{0, 0.005, 0, 0, 0, 0, 0.01, 0, 0.005, 0, 0.005, 0}));
+    EXPECT_EQ(rows.holes, (std::vector<std::int32_t>{1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2}));
+    EXPECT_EQ(rows.weights[6], 0.5);
+
+    workspace.Set(DataSetId::General).Data().SetCell(2, 7, "0,02");
+    workspace.DataEditedByHand(DataSetId::General, 7);
+    rows = workspace.MixtureRowsOf(DataSetId::General);
+    EXPECT_EQ(rows.limits, (std::vector<double>{0, 0.005, 0, 0, 0, 0, 0, 0, 0.005, 0, 0.005, 0}));
+    EXPECT_EQ(rows.contents[6], 0.02);
+}
+
 // Under "исключить" a content at or below 0 leaves the fit as it leaves the curve, but a row
 // censored at its detection limit stays: its content is not read.
 TEST(MixtureRowsOf, LeavesOutTheContentsTheExcludingRuleLeavesOut) {

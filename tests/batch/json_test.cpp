@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "batch/cli.h"
 #include "core/workspace.h"
 #include "locale_guard.h"
 
@@ -294,6 +295,26 @@ TEST(MixtureJson, GivesTheFitsFiguresIntervalsAndThresholds) {
     o = Parsed(batch::MixtureJson(none)).object();
     EXPECT_EQ(o.keys(), (QStringList{"censored", "problem", "samples"}));
     EXPECT_EQ(o.value("problem").toString(), QString::fromStdString(none.problem));
+}
+
+// The lines of stderr after a book: a data set without a fit, a fit stopped at its limit; none
+// for a fit that ended well.
+TEST(MixtureJson, StderrNamesTheDataSetsWithoutAFitAndTheFitsAtTheirLimit) {
+    analysis::MixtureResult fine = TwoPopulations(XScale::Logarithmic);
+    analysis::MixtureResult limit = fine;
+    limit.fit.iterationLimit = true;
+    limit.fit.iterations = 1000;
+    analysis::MixtureResult none;
+    none.problem = "для трёх совокупностей нужно не меньше 9 проб";
+    const batch::MixtureOutcome outcome{
+        {{DataSetId::General, none}, {DataSetId::Sample1, fine}, {DataSetId::Sample2, limit}}};
+    const QStringList notes = batch::MixtureNotes(outcome);
+    ASSERT_EQ(notes.size(), 2);
+    EXPECT_EQ(notes[0], "Ген. совокупн., совокупности: " + QString::fromStdString(none.problem));
+    EXPECT_TRUE(notes[1].startsWith(DataSetName(DataSetId::Sample2) +
+                                    ", совокупности: EM остановлен на пределе итераций (1000)"))
+        << notes[1].toStdString();
+    EXPECT_TRUE(batch::MixtureNotes({{{DataSetId::General, fine}}}).isEmpty());
 }
 
 }  // namespace
