@@ -91,6 +91,9 @@ const char* const kAllEqual =
 const char* const kAllCensored =
     "Все содержания ниже предела обнаружения: по ним совокупности не оценить. Нужны пробы с "
     "измеренным содержанием.";
+const char* const kOutOfRange =
+    "Содержания разбросаны на слишком много порядков: средние совокупностей не выразить "
+    "числом. Проверьте столбец содержаний.";
 const char* const kBadPopulations = "Число совокупностей должно быть от 1 до 4 или «авто».";
 
 // ln Phi(z), finite far into the lower tail (where erfc underflows the asymptotic series serves).
@@ -431,7 +434,9 @@ class Em {
         Step step;
         step.ll = sums.ll;
         step.takesAll = std::isfinite(sums.ll);
-        const double n = static_cast<double>(data_.samples);
+        // The shares are the weights' fractions of their sum (n but for rounding).
+        double n = 0.0;
+        for (int j = 0; j < k; ++j) n += sums.s0[j];
         step.next = c;
         for (int j = 0; j < k; ++j) {
             if (!(sums.s0[j] >= kMinPopulationWeight)) {
@@ -440,7 +445,7 @@ class Em {
             }
             const double mean = sums.s1[j] / sums.s0[j];
             const double variance = sums.s2[j] / sums.s0[j] - mean * mean;
-            step.next[j].share = sums.s0[j] / n;
+            step.next[j].share = std::min(1.0, sums.s0[j] / n);
             step.next[j].location = mean;
             step.next[j].sigma = std::max(kSigmaFloor, std::sqrt(std::max(0.0, variance)));
         }
@@ -482,7 +487,7 @@ std::vector<MixtureComponent> Unflat(const std::vector<double>& p) {
 // EM from `start` on data in standard units, sped up by squared extrapolation (SQUAREM): two EM
 // steps give a direction, a step along it is kept only when its likelihood is not below the
 // second step's, and every kept point is followed by a plain EM step, so the likelihood never
-// falls. The iterations are the E-steps.
+// falls. The iterations are the updates, each extrapolation counting as one.
 EmResult RunEm(const Data& data, std::vector<MixtureComponent> c, int maxIterations, int threads,
                const std::atomic<bool>* cancel) {
     Em em(data, threads);
@@ -511,6 +516,11 @@ EmResult RunEm(const Data& data, std::vector<MixtureComponent> c, int maxIterati
             return finish(c, first.ll, false);
         if (iterations >= maxIterations) return finish(c, first.ll, true);
         ++iterations;
+        if (iterations >= maxIterations) {
+            previous = first.ll;
+            c = first.next;
+            continue;
+        }
         const Step second = em.Run(first.next);
         ++iterations;
         if (!second.takesAll) {
@@ -814,6 +824,12 @@ Interval PercentileInterval(std::vector<double> values) {
     return {at(0.025), at(0.975)};
 }
 
+bool FiniteFigures(const ComponentFigures& f) {
+    return std::isfinite(f.share) && std::isfinite(f.median) && std::isfinite(f.sigmaLn) &&
+           std::isfinite(f.sigmaLg) && std::isfinite(f.mean) && std::isfinite(f.sd) &&
+           (!f.cv || std::isfinite(*f.cv));
+}
+
 bool Finite(const MixtureComponent& c) {
     return std::isfinite(c.share) && std::isfinite(c.location) && std::isfinite(c.sigma) &&
            c.sigma > 0.0 && c.share > 0.0;
@@ -955,6 +971,13 @@ MixtureResult FitMixture(const MixtureRows& rows, const MixtureOptions& options,
             continue;
         }
         MixtureFit& fit = *fitted.fit;
+        bool finite = true;
+        for (const MixtureComponent& c : fit.components)
+            finite = finite && FiniteFigures(FiguresOf(c, options.axis));
+        if (!finite) {
+            result.problemOfK[k] = kOutOfRange;
+            continue;
+        }
         fit.logLikelihood = LogLikelihood(raw, fit.components);
         fit.bic =
             -2.0 * fit.logLikelihood + (3.0 * k - 1.0) * std::log(static_cast<double>(raw.samples));
@@ -1027,11 +1050,14 @@ MixtureResult FitMixture(const MixtureRows& rows, const MixtureOptions& options,
                         c.push_back(FromUnits(s, unitsB));
                     SortByLocation(c);
                     Resample sample;
-                    for (const MixtureComponent& s : c)
+                    bool finite = true;
+                    for (const MixtureComponent& s : c) {
                         sample.figures.push_back(FiguresOf(s, options.axis));
+                        finite = finite && FiniteFigures(sample.figures.back());
+                    }
                     for (const Threshold& t : ThresholdsOf(c, options.axis))
                         sample.thresholds.push_back(t.value);
-                    resamples[static_cast<std::size_t>(b)] = std::move(sample);
+                    if (finite) resamples[static_cast<std::size_t>(b)] = std::move(sample);
                 }
             }
             {
