@@ -698,6 +698,25 @@ struct KFit {
 
 // The fit of k populations to the data (standard units) from the given starts (standard units)
 // and the quantile starts.
+// fn(i) for i < count, over at most `threads` threads.
+template <typename Fn>
+void ParallelFor(std::size_t count, int threads, Fn fn) {
+    const std::size_t workers =
+        std::min<std::size_t>(count, static_cast<std::size_t>(std::max(1, threads)));
+    if (workers <= 1) {
+        for (std::size_t i = 0; i < count; ++i) fn(i);
+        return;
+    }
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i = next++; i < count; i = next++) fn(i);
+    };
+    std::vector<std::thread> pool;
+    for (std::size_t t = 1; t < workers; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& thread : pool) thread.join();
+}
+
 // The best `count` results of distinct log-likelihoods (to kSameOptimum), best first.
 std::vector<std::size_t> BestDistinct(const std::vector<EmResult>& results, int count) {
     std::vector<std::size_t> order;
@@ -743,21 +762,24 @@ KFit FitK(const Data& data, const Units& units, double measuredWeight, int k,
     const bool sub = data.y.size() + data.cy.size() > kSubsampleAbove;
     const Data subsample = sub ? Subsample(data, kSubsampleRows, 0x5EEDULL + k) : Data{};
     const Data& first = sub ? subsample : data;
-    const int firstThreads = sub ? 1 : threads;
     const bool brief = first.y.size() + first.cy.size() > kBriefAbove;
 
-    std::vector<EmResult> results;
-    for (const auto& start : starts)
-        results.push_back(RunEm(first, start,
-                                brief ? std::min(kBriefIterations, maxIterations) : maxIterations,
-                                firstThreads, nullptr));
+    // The starts run side by side, each on one thread: their results do not depend on how many.
+    std::vector<EmResult> results(starts.size());
+    ParallelFor(starts.size(), threads, [&](std::size_t i) {
+        results[i] =
+            RunEm(first, starts[i],
+                  brief ? std::min(kBriefIterations, maxIterations) : maxIterations, 1, nullptr);
+    });
     if (brief) {
-        for (std::size_t i : BestDistinct(results, kRefined))
-            if (results[i].iterationLimit)
-                results[i] =
-                    Continue(first, results[i],
+        const std::vector<std::size_t> going = BestDistinct(results, kRefined);
+        ParallelFor(going.size(), threads, [&](std::size_t g) {
+            EmResult& r = results[going[g]];
+            if (r.iterationLimit)
+                r = Continue(first, r,
                              sub ? std::min(kSubsampleIterations, maxIterations) : maxIterations,
-                             firstThreads);
+                             1);
+        });
     }
     double best = -kInf;
     for (const EmResult& r : results)
