@@ -25,7 +25,9 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr int kSamplesPerPopulation = 5;
 
 // No population may be narrower than this fraction of the standard deviation of the measured
-// y: a population that would shrink onto one repeated content has no finite likelihood.
+// y (the fit runs in units of that deviation): a population that would shrink onto one
+// repeated content has no finite likelihood. A hundredth keeps every real population, which
+// is never that much narrower than the whole sample.
 constexpr double kSigmaFloor = 0.01;
 
 // A population whose weight falls below one sample's (in weights scaled to sum to n) is one that
