@@ -58,7 +58,7 @@ void BM_Bootstrap(benchmark::State& state) {
     }
     state.counters["done"] = result.bootstrapDone;
 }
-BENCHMARK(BM_Bootstrap)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Bootstrap)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
