@@ -273,6 +273,7 @@ TEST(MixtureFit, BadInputSaysWhatToDo) {
     MixtureRows censored{
         {0.1, 0.1, 0.2, 0.1, 0.3, 0.1}, {1, 1, 1, 1, 1, 1}, {0.1, 0.1, 0.2, 0.1, 0.3, 0.1}, {}};
     MixtureRows atZero{{0.0, 0.0, -1.0, 0.0, 0.0, 0.0}, {1, 1, 1, 1, 1, 1}, {}, {}};
+    MixtureRows spread{{1e-300, 1e300, 1e-300, 1e300, 1.0, 1.0}, {1, 1, 1, 1, 1, 1}, {}, {}};
     MixtureRows noWeight = TwoPopulations(40, 0.3, 5);
     for (double& w : noWeight.weights) w = 0.0;
     struct Case {
@@ -298,6 +299,9 @@ TEST(MixtureFit, BadInputSaysWhatToDo) {
         {"every content censored", censored, 0,
          "Все содержания ниже предела обнаружения: по ним совокупности не оценить. Нужны пробы с "
          "измеренным содержанием."},
+        {"contents over 600 orders of magnitude: the mean is past any number", spread, 1,
+         "Содержания разбросаны на слишком много порядков: средние совокупностей не выразить "
+         "числом. Проверьте столбец содержаний."},
         {"every content at or below 0", atZero, 0,
          "Все содержания ниже предела обнаружения: по ним совокупности не оценить. Нужны пробы с "
          "измеренным содержанием."},
@@ -312,6 +316,107 @@ TEST(MixtureFit, BadInputSaysWhatToDo) {
         EXPECT_TRUE(r.fit.components.empty());
         EXPECT_TRUE(r.intervals.empty());
     }
+}
+
+TEST(MixtureFit, TheLinearAxisOnLnXIsTheLogarithmicAxisOnX) {
+    // Contents in thousandths, a sixth of them "<" a limit: their logarithms on the
+    // linear axis are the contents on the logarithmic one, censoring included.
+    const MixtureRows base = TwoPopulations(300, 0.3, 17);
+    MixtureRows onX, onLnX;
+    for (std::size_t i = 0; i < base.contents.size(); ++i) {
+        const double x = base.contents[i] * 1000;
+        if (x <= 1.0) continue;
+        const double limit = x < 200.0 ? 200.0 : 0.0;
+        onX.contents.push_back(x);
+        onX.weights.push_back(base.weights[i]);
+        onX.limits.push_back(limit);
+        onLnX.contents.push_back(std::log(x));
+        onLnX.weights.push_back(base.weights[i]);
+        onLnX.limits.push_back(limit > 0.0 ? std::log(limit) : 0.0);
+    }
+    MixtureOptions options = Fixed(2);
+    const MixtureResult log = FitMixture(onX, options);
+    options.axis = XScale::Linear;
+    const MixtureResult linear = FitMixture(onLnX, options);
+    ASSERT_EQ(log.problem, "");
+    ASSERT_EQ(linear.problem, "");
+    EXPECT_GT(log.censored, 20);
+    EXPECT_EQ(log.censored, linear.censored);
+    ExpectSameComponents(log.fit.components, linear.fit.components, 1e-7);
+    EXPECT_NEAR(log.fit.logLikelihood, linear.fit.logLikelihood, 1e-8);
+    EXPECT_NEAR(*log.thresholds[0].value, std::exp(*linear.thresholds[0].value), 1e-6);
+    EXPECT_DOUBLE_EQ(linear.figures[1].mean, linear.fit.components[1].location);
+    EXPECT_DOUBLE_EQ(linear.figures[1].sd, linear.fit.components[1].sigma);
+}
+
+TEST(MixtureFit, FindsASmallUpperPopulation) {
+    // 4 % of the rows around a median ten times the main one.
+    const MixtureRows rows = TwoPopulations(2000, 0.04, 23);
+    const MixtureResult r = FitMixture(rows, Fixed(0));
+    ASSERT_EQ(r.problem, "");
+    ASSERT_EQ(r.k, 2);
+    EXPECT_NEAR(r.fit.components[1].share, 0.04, 0.015);
+    EXPECT_NEAR(r.figures[1].median, 3.0, 0.5);
+    EXPECT_NEAR(r.figures[0].median, 0.3, 0.03);
+    EXPECT_LT(r.bicOfK.at(2), r.bicOfK.at(1));
+}
+
+TEST(MixtureFit, ManyRowsEndAtTheMaximumOfAllOfThem) {
+    // 70,000 unique contents: the starts run on a subsample, and the fit must still end at the
+    // maximum of the likelihood of all the rows, not of the subsample.
+    Draws draws(31);
+    MixtureRows rows;
+    for (int i = 0; i < 70000; ++i) {
+        const bool high = draws.Uniform() < 0.3;
+        rows.contents.push_back(
+            std::exp(high ? 1.0 + 0.4 * draws.Normal() : -1.0 + 0.5 * draws.Normal()));
+        rows.weights.push_back(0.5 + draws.Uniform());
+    }
+    MixtureOptions options = Fixed(2);
+    options.threads = 4;
+    const MixtureResult r = FitMixture(rows, options);
+    ASSERT_EQ(r.problem, "");
+    const auto& best = r.fit.components;
+    const double ll = analysis::MixtureLogLikelihood(rows, XScale::Logarithmic, best);
+    EXPECT_NEAR(r.fit.logLikelihood, ll, 1e-9 * std::fabs(ll));
+    for (int j = 0; j < 2; ++j) {
+        for (int what = 0; what < 3; ++what) {
+            for (double step : {-2e-3, 2e-3}) {
+                std::vector<MixtureComponent> c = best;
+                if (what == 0) {
+                    c[j].share += step;
+                    c[1 - j].share -= step;
+                } else if (what == 1) {
+                    c[j].location += step;
+                } else {
+                    c[j].sigma += step;
+                }
+                EXPECT_LT(analysis::MixtureLogLikelihood(rows, XScale::Logarithmic, c), ll)
+                    << "population " << j << ", figure " << what << ", step " << step;
+            }
+        }
+    }
+}
+
+TEST(MixtureFit, SaysWhenTheIterationLimitStoppedIt) {
+    const MixtureRows rows = TwoPopulations(300, 0.4, 9);
+    MixtureOptions options = Fixed(2);
+    options.maxIterations = 3;
+    const MixtureResult stopped = FitMixture(rows, options);
+    ASSERT_EQ(stopped.problem, "");
+    EXPECT_TRUE(stopped.fit.iterationLimit);
+    EXPECT_EQ(stopped.fit.iterations, 3);
+    EXPECT_TRUE(AllFinite(stopped));
+    options.maxIterations = 1000;
+    const MixtureResult full = FitMixture(rows, options);
+    EXPECT_FALSE(full.fit.iterationLimit);
+    EXPECT_GT(full.fit.iterations, 3);
+    EXPECT_GE(full.fit.logLikelihood, stopped.fit.logLikelihood);
+    EXPECT_EQ(full.fit.starts, 5);
+    EXPECT_GE(full.fit.startsAtBest, 1);
+    // A start the user drew is tried besides the program's own.
+    options.starts = {{{0.6, std::log(0.3), 0.5}, {0.4, std::log(3.0), 0.4}}, {{1.0, 0.0, 1.0}}};
+    EXPECT_EQ(FitMixture(rows, options).fit.starts, 6);
 }
 
 TEST(MixtureFit, PopulationThatTakesNoWeight) {
