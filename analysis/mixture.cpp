@@ -30,8 +30,8 @@ constexpr int kSamplesPerPopulation = 5;
 // is never that much narrower than the whole sample.
 constexpr double kSigmaFloor = 0.01;
 
-// A population whose weight falls below one sample's (in weights scaled to sum to n) is one that
-// takes no weight: its start is abandoned.
+// A population whose weight, or whose weight of measured (not censored) rows, falls below one
+// sample's (in weights scaled to sum to n) is one that takes no weight: its start is abandoned.
 constexpr double kMinPopulationWeight = 1.0;
 
 // EM stops when the log-likelihood changes by less than this, relative.
@@ -83,6 +83,12 @@ std::string NoWeightMessage(int k) {
     return std::string("Для ") + PopulationsWord(k) +
            " совокупностей одна из них не получает веса: проб не хватает на столько "
            "совокупностей. Возьмите меньше совокупностей.";
+}
+
+std::string CensoredOnlyMessage(int k) {
+    return std::string("Для ") + PopulationsWord(k) +
+           " совокупностей одна из них состоит из одних проб ниже предела обнаружения: её "
+           "содержание по ним не определить. Возьмите меньше совокупностей.";
 }
 
 const char* const kNoRows =
@@ -413,7 +419,8 @@ struct EmResult {
     double ll = -kInf;  // in the units of the data
     int iterations = 0;
     bool iterationLimit = false;
-    bool abandoned = false;  // a population took no weight
+    bool abandoned = false;     // a population took no weight
+    bool censoredOnly = false;  // ... but that of censored rows
     bool cancelled = false;
 };
 
@@ -421,8 +428,9 @@ struct EmResult {
 // One E-step at the components c and the M-step that follows it.
 struct Step {
     std::vector<MixtureComponent> next;
-    double ll = -kInf;      // of c
-    bool takesAll = false;  // every population takes at least a sample's weight
+    double ll = -kInf;          // of c
+    bool takesAll = false;      // every population takes at least a sample's weight
+    bool censoredOnly = false;  // one took weight of censored rows alone
 };
 
 class Em {
@@ -466,6 +474,10 @@ class Em {
         double measuredWeight = 0.0;
         for (int j = 0; j < k; ++j) measuredWeight += sums.s0[j];
         sums.ll -= measuredWeight * kLogSqrt2Pi;
+        // A population must hold measured rows too: one made of censored rows alone could sit
+        // anywhere below their limits, and its fit would never settle.
+        double measured[kMaxPopulations];
+        for (int j = 0; j < k; ++j) measured[j] = sums.s0[j];
         CensoredSums(data_, k, c, sums);
         Step step;
         step.ll = sums.ll;
@@ -475,8 +487,9 @@ class Em {
         for (int j = 0; j < k; ++j) n += sums.s0[j];
         step.next = c;
         for (int j = 0; j < k; ++j) {
-            if (!(sums.s0[j] >= kMinPopulationWeight)) {
+            if (!(sums.s0[j] >= kMinPopulationWeight) || !(measured[j] >= kMinPopulationWeight)) {
                 step.takesAll = false;
+                step.censoredOnly |= sums.s0[j] >= kMinPopulationWeight;
                 continue;
             }
             const double mean = sums.s1[j] / sums.s0[j];
@@ -545,6 +558,7 @@ EmResult RunEm(const Data& data, std::vector<MixtureComponent> c, int maxIterati
         const Step first = em.Run(c);
         if (!first.takesAll) {
             result.abandoned = true;
+            result.censoredOnly = first.censoredOnly;
             return result;
         }
         if (iterations > 0 &&
@@ -561,6 +575,7 @@ EmResult RunEm(const Data& data, std::vector<MixtureComponent> c, int maxIterati
         ++iterations;
         if (!second.takesAll) {
             result.abandoned = true;
+            result.censoredOnly = second.censoredOnly;
             return result;
         }
         previous = second.ll;
@@ -821,7 +836,9 @@ KFit FitK(const Data& data, const Units& units, double measuredWeight, int k,
     for (const EmResult& r : results)
         if (!r.abandoned) best = std::max(best, r.ll);
     if (!std::isfinite(best)) {
-        out.problem = NoWeightMessage(k);
+        const bool censoredOnly = std::any_of(results.begin(), results.end(),
+                                              [](const EmResult& r) { return r.censoredOnly; });
+        out.problem = censoredOnly ? CensoredOnlyMessage(k) : NoWeightMessage(k);
         return out;
     }
     // In the units of the rows: the measured rows' densities differ by the unit.

@@ -438,6 +438,22 @@ TEST(MixtureFit, PopulationThatTakesNoWeight) {
     EXPECT_TRUE(AllFinite(automatic));
 }
 
+TEST(MixtureFit, APopulationOfCensoredRowsAloneIsRefused) {
+    // Eleven rows "<0.01" far below both populations: a third population could take them, but
+    // it could sit anywhere below the limit. The fit says so and "auto" keeps two.
+    MixtureRows rows = TwoPopulations(400, 0.25, 5);
+    rows.limits.assign(rows.contents.size(), 0.0);
+    for (std::size_t i = 0; i < 11; ++i) rows.limits[i] = 0.01;
+    const MixtureResult three = FitMixture(rows, Fixed(3));
+    EXPECT_EQ(three.problem,
+              "Для трёх совокупностей одна из них состоит из одних проб ниже предела "
+              "обнаружения: её содержание по ним не определить. Возьмите меньше совокупностей.");
+    const MixtureResult automatic = FitMixture(rows, Fixed(0));
+    EXPECT_EQ(automatic.k, 2);
+    EXPECT_EQ(automatic.problemOfK.at(3), three.problem);
+    EXPECT_TRUE(AllFinite(automatic));
+}
+
 MixtureRows WithHoles(MixtureRows rows, int perHole) {
     for (std::size_t i = 0; i < rows.contents.size(); ++i)
         rows.holes.push_back(static_cast<std::int32_t>(i / perHole));
