@@ -449,12 +449,19 @@ std::optional<graph::SplitLayer> Workspace::DrawnSplit() const {
     return split_.showOnGraph ? split_.layer : std::nullopt;
 }
 
+std::optional<graph::MixtureLayer> Workspace::DrawnMixture() const {
+    if (!mixture_.showOnGraph || !mixture_.result || !Drawn(mixture_.dataSet)) return std::nullopt;
+    return graph::MixtureLayerOf(NumberOf(mixture_.dataSet), *mixture_.result);
+}
+
 void Workspace::Redraw() { Redraw(canvas_); }
 
 void Workspace::Redraw(platform::Canvas& canvas) {
     graph::DrawOptions options;
     const std::optional<graph::SplitLayer> split = DrawnSplit();
     options.split = split ? &*split : nullptr;
+    const std::optional<graph::MixtureLayer> mixture = DrawnMixture();
+    options.mixture = mixture ? &*mixture : nullptr;
     graph::Redraw(canvas, state_, window_, points_, texts_, options);
 }
 
@@ -515,7 +522,9 @@ bool Workspace::Drawn(DataSetId dataSet) const {
 
 report::PictureInputs Workspace::PictureInputs() const {
     const std::optional<graph::SplitLayer> split = DrawnSplit();
-    return report::PictureInputsOf(state_, window_, points_, texts_, split ? &*split : nullptr);
+    const std::optional<graph::MixtureLayer> mixture = DrawnMixture();
+    return report::PictureInputsOf(state_, window_, points_, texts_, split ? &*split : nullptr,
+                                   mixture ? &*mixture : nullptr);
 }
 
 std::vector<report::LegendEntry> Workspace::Legend() const {
