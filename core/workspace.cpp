@@ -449,11 +449,6 @@ std::optional<graph::SplitLayer> Workspace::DrawnSplit() const {
     return split_.showOnGraph ? split_.layer : std::nullopt;
 }
 
-std::optional<graph::MixtureLayer> Workspace::DrawnMixture() const {
-    if (!mixture_.showOnGraph || !mixture_.result || !Drawn(mixture_.dataSet)) return std::nullopt;
-    return graph::MixtureLayerOf(NumberOf(mixture_.dataSet), *mixture_.result);
-}
-
 void Workspace::Redraw() { Redraw(canvas_); }
 
 void Workspace::Redraw(platform::Canvas& canvas) {
@@ -463,6 +458,11 @@ void Workspace::Redraw(platform::Canvas& canvas) {
     const std::optional<graph::MixtureLayer> mixture = DrawnMixture();
     options.mixture = mixture ? &*mixture : nullptr;
     graph::Redraw(canvas, state_, window_, points_, texts_, options);
+}
+
+std::optional<graph::MixtureLayer> Workspace::DrawnMixture() const {
+    if (!mixture_.showOnGraph || !mixture_.result || !Drawn(mixture_.dataSet)) return std::nullopt;
+    return graph::MixtureLayerOf(NumberOf(mixture_.dataSet), *mixture_.result);
 }
 
 PopulationsView Workspace::Populations() const {
