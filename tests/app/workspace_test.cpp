@@ -345,6 +345,48 @@ TEST_F(OneRoad, EveryScenarioGivesTheWindowsPictureTablesAndLegend) {
     }
 }
 
+// The drag alone, without a window: its phases, the ends it keeps, and the points of the owning
+// data set it writes into the approximation grid, dragged either way.
+TEST(DragMachine, KeepsTheEndsAndThePointsBetweenThem) {
+    MainState state;
+    graph::GraphFields window;
+    graph::PointsData points;
+    platform::MemoryGrid grid;
+    state.BinCount1 = 4;
+    points.PlotX1 = {0, 100, 200, 300, 400};
+    points.PlotY1 = {0, 10, 20, 30, 40};
+    state.ApproxOnGeneral = 1;
+    core::DragMachine drag(state, window, points, grid);
+    EXPECT_EQ(drag.CurrentPhase(), core::DragMachine::Phase::BeforeAnyPress);
+    drag.Press(150);
+    EXPECT_EQ(drag.CurrentPhase(), core::DragMachine::Phase::Held);
+    EXPECT_EQ(window.ButtonHeld, 1);
+    EXPECT_EQ(window.StartX.at(1), 150);
+    drag.Move(390);
+    EXPECT_EQ(window.DragCurrentX, 390);
+    drag.Release(390);
+    EXPECT_EQ(drag.CurrentPhase(), core::DragMachine::Phase::Released);
+    EXPECT_EQ(window.ButtonHeld, 0);
+    EXPECT_EQ(window.EndX.at(1), 390);
+    EXPECT_EQ(window.Series.at(1), 1);
+    EXPECT_EQ(window.RangeInnerCount, 0);
+    EXPECT_EQ(grid.Cell(1, 1), "200");
+    EXPECT_EQ(grid.Cell(1, 2), "300");
+
+    // Right to left: the first point right of the press, the last left of the last move, and
+    // nothing between them.
+    graph::GraphFields back;
+    platform::MemoryGrid backGrid;
+    core::DragMachine leftwards(state, back, points, backGrid);
+    leftwards.Press(390);
+    leftwards.Move(150);
+    leftwards.Release(150);
+    EXPECT_EQ(back.EndX.at(1), 150);
+    EXPECT_EQ(back.RangeInnerCount, 0);
+    EXPECT_EQ(backGrid.Cell(1, 1), "400");
+    EXPECT_EQ(backGrid.Cell(1, 2), "100");
+}
+
 // A fit of two populations as the fitter gives one: 60 % of median 0,6 and 40 % of median 1,8,
 // the threshold at 1,1 with its interval 0,9 to 1,3.
 analysis::MixtureResult HandFit() {
@@ -434,48 +476,6 @@ TEST(WorkspaceMixture, IsDrawnOnlyWhileShownForADrawnDataSet) {
     // A data set taken off the picture takes its mixture along.
     w.SetShown(DataSetId::General, false);
     EXPECT_FALSE(w.DrawnMixture().has_value());
-}
-
-// The drag alone, without a window: its phases, the ends it keeps, and the points of the owning
-// data set it writes into the approximation grid, dragged either way.
-TEST(DragMachine, KeepsTheEndsAndThePointsBetweenThem) {
-    MainState state;
-    graph::GraphFields window;
-    graph::PointsData points;
-    platform::MemoryGrid grid;
-    state.BinCount1 = 4;
-    points.PlotX1 = {0, 100, 200, 300, 400};
-    points.PlotY1 = {0, 10, 20, 30, 40};
-    state.ApproxOnGeneral = 1;
-    core::DragMachine drag(state, window, points, grid);
-    EXPECT_EQ(drag.CurrentPhase(), core::DragMachine::Phase::BeforeAnyPress);
-    drag.Press(150);
-    EXPECT_EQ(drag.CurrentPhase(), core::DragMachine::Phase::Held);
-    EXPECT_EQ(window.ButtonHeld, 1);
-    EXPECT_EQ(window.StartX.at(1), 150);
-    drag.Move(390);
-    EXPECT_EQ(window.DragCurrentX, 390);
-    drag.Release(390);
-    EXPECT_EQ(drag.CurrentPhase(), core::DragMachine::Phase::Released);
-    EXPECT_EQ(window.ButtonHeld, 0);
-    EXPECT_EQ(window.EndX.at(1), 390);
-    EXPECT_EQ(window.Series.at(1), 1);
-    EXPECT_EQ(window.RangeInnerCount, 0);
-    EXPECT_EQ(grid.Cell(1, 1), "200");
-    EXPECT_EQ(grid.Cell(1, 2), "300");
-
-    // Right to left: the first point right of the press, the last left of the last move, and
-    // nothing between them.
-    graph::GraphFields back;
-    platform::MemoryGrid backGrid;
-    core::DragMachine leftwards(state, back, points, backGrid);
-    leftwards.Press(390);
-    leftwards.Move(150);
-    leftwards.Release(150);
-    EXPECT_EQ(back.EndX.at(1), 150);
-    EXPECT_EQ(back.RangeInnerCount, 0);
-    EXPECT_EQ(backGrid.Cell(1, 1), "400");
-    EXPECT_EQ(backGrid.Cell(1, 2), "100");
 }
 
 }  // namespace
