@@ -55,6 +55,14 @@ void Columns(platform::Canvas& canvas, int x0, int x1, int top, int bottom) {
     }
 }
 
+// The same pixels row by row, as a bitmap lays them out: for a wide area.
+void Rows(platform::Canvas& canvas, int x0, int x1, int top, int bottom) {
+    for (int y = top; y <= bottom; ++y) {
+        canvas.MoveTo(x0, y);
+        canvas.LineTo(x1 + 1, y);
+    }
+}
+
 // The layer's data set is shown on the layer's axis, and the coefficient can draw.
 std::optional<double> DrawingCoefficient(const MainState& state, const MixtureLayer& layer,
                                          const QString& coefficientText) {
@@ -69,6 +77,33 @@ std::optional<double> DrawingCoefficient(const MainState& state, const MixtureLa
 void SetNamedPen(platform::Canvas& canvas, const QString& colourName) {
     if (const std::optional<QRgb> colour = linework::NamedColour(colourName))
         canvas.SetPenColor(*colour);
+}
+
+// The thresholds' columns and their intervals' bands of the curves, cut to the plot.
+void MarkThresholds(MixtureCurves& curves, const MixtureLayer& layer, double coefficient,
+                    int graphWidth) {
+    const double right = static_cast<double>(graphWidth) + 20;
+    const XScale axis = layer.axis;
+    auto onPlot = [&](double x) { return x >= kPlotLeft && x <= right; };
+    for (const MixtureThreshold& t : layer.thresholds) {
+        std::optional<double> column =
+            t.value ? ColumnOf(axis, coefficient, graphWidth, *t.value) : std::nullopt;
+        curves.thresholds.push_back(column && onPlot(*column) ? column : std::nullopt);
+
+        std::optional<MixtureBand> band;
+        if (t.interval && std::isfinite(t.interval->low) && std::isfinite(t.interval->high) &&
+            t.interval->low <= t.interval->high) {
+            const std::optional<double> low =
+                axis == XScale::Logarithmic && !(t.interval->low > 0)
+                    ? std::optional<double>(kPlotLeft)
+                    : ColumnOf(axis, coefficient, graphWidth, t.interval->low);
+            const std::optional<double> high =
+                ColumnOf(axis, coefficient, graphWidth, t.interval->high);
+            if (low && high && *high >= kPlotLeft && *low <= right)
+                band = MixtureBand{std::max(*low, kPlotLeft), std::min(*high, right)};
+        }
+        curves.bands.push_back(band);
+    }
 }
 
 }  // namespace
@@ -116,34 +151,16 @@ MixtureCurves MixtureLayerCurves(const MixtureLayer& layer, double coefficient, 
     }
     if (allUsable && total > 0) {
         auto y = [&](double x) {
+            const double v = AxisValueAt(axis, coefficient, graphWidth, x);
             double mixed = 0;
             for (const analysis::MixtureComponent& p : layer.components)
-                mixed += p.share * NormalCdf(z(p, x));
+                mixed += p.share * NormalCdf((v - p.location) / p.sigma);
             return ZToPixelY(NormalQuantile(std::clamp(mixed / total, 0.0, 1.0)), ph);
         };
         curves.mixture = linework::CurvePieces(y, kPlotLeft, right, plotHeight, step);
     }
 
-    auto onPlot = [&](double x) { return x >= kPlotLeft && x <= right; };
-    for (const MixtureThreshold& t : layer.thresholds) {
-        std::optional<double> column =
-            t.value ? ColumnOf(axis, coefficient, graphWidth, *t.value) : std::nullopt;
-        curves.thresholds.push_back(column && onPlot(*column) ? column : std::nullopt);
-
-        std::optional<MixtureBand> band;
-        if (t.interval && std::isfinite(t.interval->low) && std::isfinite(t.interval->high) &&
-            t.interval->low <= t.interval->high) {
-            const std::optional<double> low =
-                axis == XScale::Logarithmic && !(t.interval->low > 0)
-                    ? std::optional<double>(kPlotLeft)
-                    : ColumnOf(axis, coefficient, graphWidth, t.interval->low);
-            const std::optional<double> high =
-                ColumnOf(axis, coefficient, graphWidth, t.interval->high);
-            if (low && high && *high >= kPlotLeft && *low <= right)
-                band = MixtureBand{std::max(*low, kPlotLeft), std::min(*high, right)};
-        }
-        curves.bands.push_back(band);
-    }
+    MarkThresholds(curves, layer, coefficient, graphWidth);
     return curves;
 }
 
@@ -156,13 +173,15 @@ void DrawMixtureBands(platform::Canvas& canvas, const MainState& state, const Mi
                       const QString& coefficientText, const QString& colourName) {
     const std::optional<double> c = DrawingCoefficient(state, layer, coefficientText);
     if (!c) return;
-    const MixtureCurves curves = MixtureLayerCurves(layer, *c, state.GraphWidth, state.GraphHeight);
+    if (state.GraphWidth <= 25 || state.GraphHeight <= 35) return;
+    MixtureCurves curves;  // the bands only: the lines come last
+    MarkThresholds(curves, layer, *c, state.GraphWidth);
     const QRgb before = canvas.PenColor();
     const QRgb tint = MixtureBandTint(linework::NamedColour(colourName).value_or(qRgb(0, 0, 0)));
     const int bottom = state.GraphHeight - 35;
     canvas.SetPenColor(tint);
     for (const std::optional<MixtureBand>& band : curves.bands)
-        if (band) Columns(canvas, R(band->left), R(band->right), 0, bottom);
+        if (band) Rows(canvas, R(band->left), R(band->right), 0, bottom);
     // The steps after this one draw with the pen they found.
     canvas.SetPenColor(before);
 }
