@@ -12,6 +12,7 @@
 
 #include "app/forms.h"
 #include "app/mainwindow.h"
+#include "app/mixturetab.h"
 #include "app/populationstab.h"
 #include "project/workspacemap.h"
 #include "steps/statisticstables.h"
@@ -73,6 +74,7 @@ void CaptureReading(const analysis::ImportDialog& dialog, ImportSource& source) 
     source.nonPositiveRule = static_cast<std::int32_t>(dialog.ImportedRules.nonPositive);
     source.holes = dialog.ImportedHoles;
     source.holeNames = dialog.ImportedHoleNames;
+    source.limits = dialog.ImportedLimits;
 }
 
 void RestoreReading(const ImportSource& source, analysis::ImportDialog& dialog) {
@@ -95,6 +97,7 @@ void RestoreReading(const ImportSource& source, analysis::ImportDialog& dialog) 
         static_cast<analysis::NonPositiveRule>(source.nonPositiveRule);
     dialog.ImportedHoles = source.holes;
     dialog.ImportedHoleNames = source.holeNames;
+    dialog.ImportedLimits = source.limits;
     dialog.WeightFormBox->setCurrentIndex(source.weightForm);
     dialog.Edit5->setText(source.toColumn);
 }
@@ -199,6 +202,9 @@ void Restore(const Analysis& a) {
             static_cast<analysis::BelowLimitRule>(d.source.belowLimitRule);
         p.dialog->ImportedRules.missing = static_cast<analysis::MissingRule>(d.source.missingRule);
         RestoreReading(d.source, *p.dialog);
+        // The workspace reads the rows' detection limits where the dialog keeps them.
+        Form1->Workspace().Set(DataSetAt(static_cast<std::size_t>(i))).source.limits =
+            d.source.limits;
         analysis::ShowImportSummary(p.summary, d.summaryLine);
     }
 
@@ -251,6 +257,7 @@ void Restore(const Analysis& a) {
         Form2->hide();
     }
     Form1->RefreshPopulations();
+    Form1->MixtureTab1->ShowState();
 }
 
 }  // namespace project

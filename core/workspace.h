@@ -160,6 +160,10 @@ class Workspace : public QObject {
     void Import(DataSetId dataSet, const analysis::AssayRequest& request,
                 const analysis::AssayRules& rules, const analysis::AssayRows& read,
                 analysis::ImportTexts texts = {});
+    // The user changed data row `row` (from 1) of a data set's grid by typing: the row no
+    // longer holds what the import read, and loses its detection limit; the header row (0)
+    // holds none. Row -1: rows or columns were moved by hand, and every row loses it.
+    void DataEditedByHand(DataSetId dataSet, int row);
     // The boundaries typed into a bin grid (bounds[1..m]), then the move out of its last cell.
     void SetBins(DataSetId dataSet, const std::vector<double>& bounds);
     // A cell of a bin grid selected: the bin count follows the grid.

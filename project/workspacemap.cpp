@@ -49,6 +49,13 @@ Analysis AnalysisOf(const core::Workspace& w) {
     if (!split.layer && split.dataSet) a.partition.text = split.problem;
     a.partition.showOnGraph = split.showOnGraph;
     a.report = w.reportChoices;
+    const core::MixtureState& mixture = w.Mixture();
+    a.mixture.dataSet = NumberOf(mixture.dataSet);
+    a.mixture.populations = mixture.populations;
+    a.mixture.bootstrap = mixture.bootstrap;
+    a.mixture.seed = mixture.seed;
+    a.mixture.showOnGraph = mixture.showOnGraph;
+    a.mixture.result = mixture.result;
     return a;
 }
 
@@ -90,6 +97,14 @@ void PutShared(core::Workspace& w, const Analysis& a) {
         split.problem = box.text;
     split.showOnGraph = box.showOnGraph;
     w.reportChoices = a.report;
+    // "Смесь" as it was left, its fit shown and drawn again without fitting.
+    core::MixtureState& mixture = w.Mixture();
+    mixture.dataSet = DataSetOfNumber(a.mixture.dataSet).value_or(DataSetId::General);
+    mixture.populations = a.mixture.populations;
+    mixture.bootstrap = a.mixture.bootstrap;
+    mixture.seed = a.mixture.seed;
+    mixture.showOnGraph = a.mixture.showOnGraph;
+    mixture.result = a.mixture.result;
 }
 
 void OpenInto(core::Workspace& w, const Analysis& a) {

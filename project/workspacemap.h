@@ -13,8 +13,8 @@ Analysis AnalysisOf(const core::Workspace& workspace);
 
 // What the windows share, put back from an analysis: the data sets' grids and row counts, what
 // fell off the paper and the statistics made again from those, the main state (with the scale
-// tables of the running program), the graph and points fields, the approximation grid, the split
-// and the report's choices.
+// tables of the running program), the graph and points fields, the approximation grid, the split,
+// the report's choices and the tab "Смесь" with its fit.
 void PutShared(core::Workspace& workspace, const Analysis& analysis);
 
 // The workspace as the analysis left it, its picture drawn afresh.

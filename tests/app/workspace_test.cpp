@@ -345,6 +345,42 @@ TEST_F(OneRoad, EveryScenarioGivesTheWindowsPictureTablesAndLegend) {
     }
 }
 
+// The detection limits an import read, as hand edits leave them: a data row typed into loses its
+// own; the header row and rows below the data hold none; a move takes every one; the last one
+// gone leaves none at all.
+TEST(Workspace, AnEditByHandTakesTheLimitOffItsRow) {
+    analysis::AssayRequest request;
+    request.path = QString(VELMORA_FIXTURES) + "/import/assay-holes.csv";
+    request.firstRow = 2;
+    request.weightColumn = "Length";
+    request.contentColumn = "Au_ppm";
+    analysis::AssayRules rules;
+    rules.missing = analysis::MissingRule::SkipRow;
+    core::Workspace w;
+    auto limits = [&w] { return w.Set(DataSetId::Sample1).source.limits; };
+    w.Import(DataSetId::Sample1, request, rules);
+    // Kept: 0.25, <0.005, 1.75, <0.01, 3.125, <0.005, 0.062, < 0.005, 12.4.
+    ASSERT_EQ(limits(), (std::vector<double>{0, 0, 0.005, 0, 0.01, 0, 0.005, 0, 0.005, 0}));
+    const std::pair<int, std::vector<double>> steps[] = {
+        {0, {0, 0, 0.005, 0, 0.01, 0, 0.005, 0, 0.005, 0}},
+        {10, {0, 0, 0.005, 0, 0.01, 0, 0.005, 0, 0.005, 0}},
+        {1, {0, 0, 0.005, 0, 0.01, 0, 0.005, 0, 0.005, 0}},
+        {4, {0, 0, 0.005, 0, 0, 0, 0.005, 0, 0.005, 0}},
+        {2, {0, 0, 0, 0, 0, 0, 0.005, 0, 0.005, 0}},
+        {6, {0, 0, 0, 0, 0, 0, 0, 0, 0.005, 0}},
+        {8, {}},
+    };
+    for (const auto& [row, after] : steps) {
+        w.DataEditedByHand(DataSetId::Sample1, row);
+        EXPECT_EQ(limits(), after) << "after row " << row;
+    }
+    w.Import(DataSetId::Sample1, request, rules);
+    w.DataEditedByHand(DataSetId::General, 2);  // another data set's row
+    EXPECT_EQ(limits().size(), 10u);
+    w.DataEditedByHand(DataSetId::Sample1, -1);
+    EXPECT_TRUE(limits().empty());
+}
+
 // The drag alone, without a window: its phases, the ends it keeps, and the points of the owning
 // data set it writes into the approximation grid, dragged either way.
 TEST(DragMachine, KeepsTheEndsAndThePointsBetweenThem) {
