@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "app/mainwindow.h"
+#include "app/mixturetab.h"
 #include "app/populationstab.h"
 #include "app/project_io.h"
 #include "app/reportdialog.h"
@@ -436,7 +437,8 @@ analysis::MixtureResult HandFit() {
 }
 
 // The graph window and the report of the windows draw the mixture that the main window's
-// workspace holds, as the workspace draws it on its own road.
+// workspace holds while the box of "Смесь" asks for it, as the workspace draws it on its own
+// road; the box unticked, the window's picture is the one without it, bit for bit.
 TEST_F(OneRoad, TheWindowAndItsReportDrawTheWorkspacesMixture) {
     Form1->Timer1Timer();  // the brightness poll's first tick
     for (const Step& step : std::vector<Step>{Import{1, 1}, Bins{1, kTen}, Show{1, true}}) {
@@ -445,15 +447,20 @@ TEST_F(OneRoad, TheWindowAndItsReportDrawTheWorkspacesMixture) {
     }
     const QImage plain = Form2->GraphCanvas().Image().copy();
     EXPECT_FALSE(app::CurrentPictureInputs().mixture.has_value());
-    for (core::Workspace* w : {&Form1->Workspace(), &workspace}) {
-        w->Mixture().result = HandFit();
-        w->Mixture().showOnGraph = true;
-    }
+    Form1->Workspace().Mixture().result = HandFit();
+    Form1->MixtureTab1->ShowOnGraph->setChecked(true);
+    workspace.Mixture().result = HandFit();
+    workspace.ShowMixture(true);
     Form2->Timer1Timer();
     workspace.Redraw();
     EXPECT_FALSE(Form2->GraphCanvas().Image() == plain);
     EXPECT_TRUE(Form2->GraphCanvas().Image() == workspace.Picture());
     EXPECT_TRUE(app::CurrentPictureInputs().mixture.has_value());
+
+    Form1->MixtureTab1->ShowOnGraph->setChecked(false);
+    Form2->Timer1Timer();
+    EXPECT_TRUE(Form2->GraphCanvas().Image() == plain);
+    EXPECT_FALSE(app::CurrentPictureInputs().mixture.has_value());
 }
 
 // The workspace draws the mixture, in its picture and in the report's, only while "Показать на
