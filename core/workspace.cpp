@@ -590,7 +590,14 @@ void Workspace::Redraw(platform::Canvas& canvas) {
     graph::DrawOptions options;
     const std::optional<graph::SplitLayer> split = DrawnSplit();
     options.split = split ? &*split : nullptr;
+    const std::optional<graph::MixtureLayer> mixture = DrawnMixture();
+    options.mixture = mixture ? &*mixture : nullptr;
     graph::Redraw(canvas, state_, window_, points_, texts_, options);
+}
+
+std::optional<graph::MixtureLayer> Workspace::DrawnMixture() const {
+    if (!mixture_.showOnGraph || !mixture_.result || !Drawn(mixture_.dataSet)) return std::nullopt;
+    return graph::MixtureLayerOf(NumberOf(mixture_.dataSet), *mixture_.result);
 }
 
 PopulationsView Workspace::Populations() const {
@@ -650,7 +657,9 @@ bool Workspace::Drawn(DataSetId dataSet) const {
 
 report::PictureInputs Workspace::PictureInputs() const {
     const std::optional<graph::SplitLayer> split = DrawnSplit();
-    return report::PictureInputsOf(state_, window_, points_, texts_, split ? &*split : nullptr);
+    const std::optional<graph::MixtureLayer> mixture = DrawnMixture();
+    return report::PictureInputsOf(state_, window_, points_, texts_, split ? &*split : nullptr,
+                                   mixture ? &*mixture : nullptr);
 }
 
 std::vector<report::LegendEntry> Workspace::Legend() const {

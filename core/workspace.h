@@ -21,6 +21,7 @@
 #include "analysis/statistics.h"
 #include "core/drag.h"
 #include "graph/graphdata.h"
+#include "graph/mixturelayer.h"
 #include "graph/plotseries.h"
 #include "graph/splitlayer.h"
 #include "platform/canvas.h"
@@ -237,6 +238,9 @@ class Workspace : public QObject {
     void ShowMixture(bool shown);
     MixtureState& Mixture() { return mixture_; }
     const MixtureState& Mixture() const { return mixture_; }
+    // The mixture the picture and the report draw: the fit, when it has no problem, while it is
+    // shown and its data set is drawn.
+    std::optional<graph::MixtureLayer> DrawnMixture() const;
 
     // The redraw of the graph window's timer, onto the workspace's own picture or a window's.
     void Redraw();
