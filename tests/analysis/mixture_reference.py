@@ -1,0 +1,143 @@
+#!/usr/bin/python3
+"""Reference figures for the mixture fit, worked out apart from the program.
+
+Makes a seeded data set of 400 contents drawn from two lognormal populations, fits a mixture of
+k = 1, 2 and 3 normal populations to y = ln x by its own EM (equal weights, nothing censored),
+from many starts, run to tight convergence, and writes
+
+  tests/fixtures/mixture/equal_weights_rows.csv       one content per line, 17 significant digits
+  tests/fixtures/mixture/equal_weights_reference.csv  name,value lines: per k the log-likelihood,
+                                                      the BIC and every component (share,
+                                                      location, sigma) in rising location
+
+The log-likelihood is that of y = ln x: the sum over rows of ln sum_j p_j phi((y - m_j) / s_j) / s_j.
+The density of x itself would add -sum ln x to it (the 1/x of the change of variable); that sum
+is written too, as sum_ln_x, so either form can be read off the file. BIC = -2 LL + (3k - 1) ln n.
+
+Run once with the system python and Debian's numpy; the tests only read the files it leaves.
+"""
+
+import math
+import os
+import sys
+
+import numpy as np
+
+SEED = 20251231
+N = 400
+# The truth the rows are drawn from: (share, median, sigma of ln x).
+TRUTH = [(0.65, 0.8, 0.45), (0.35, 6.0, 0.40)]
+
+
+def draw(rng):
+    shares = np.array([t[0] for t in TRUTH])
+    which = rng.choice(len(TRUTH), size=N, p=shares)
+    mu = np.log(np.array([t[1] for t in TRUTH]))[which]
+    sigma = np.array([t[2] for t in TRUTH])[which]
+    x = np.exp(mu + sigma * rng.standard_normal(N))
+    # The file holds 17 significant digits, which give back the same doubles; fit what is read.
+    return np.array([float("%.17g" % v) for v in x])
+
+
+def log_density(y, p, m, s):
+    """Per row and component: ln p_j + ln of the normal density of y."""
+    z = (y[:, None] - m[None, :]) / s[None, :]
+    return np.log(p)[None, :] - 0.5 * z * z - np.log(s)[None, :] - 0.5 * math.log(2.0 * math.pi)
+
+
+def log_likelihood(y, p, m, s):
+    a = log_density(y, p, m, s)
+    top = a.max(axis=1)
+    return float(np.sum(top + np.log(np.exp(a - top[:, None]).sum(axis=1))))
+
+
+def em(y, p, m, s, max_iterations=100000):
+    """EM until no parameter moves by more than 1e-13; None when a component dies."""
+    for _ in range(max_iterations):
+        a = log_density(y, p, m, s)
+        top = a.max(axis=1)
+        r = np.exp(a - top[:, None])
+        r /= r.sum(axis=1)[:, None]
+        nk = r.sum(axis=0)
+        if np.any(nk < 1e-8 * len(y)):
+            return None
+        p1 = nk / len(y)
+        m1 = (r * y[:, None]).sum(axis=0) / nk
+        s1 = np.sqrt((r * (y[:, None] - m1[None, :]) ** 2).sum(axis=0) / nk)
+        if np.any(s1 < 1e-6):
+            return None
+        step = np.max(np.abs(np.concatenate([p1 - p, m1 - m, s1 - s])))
+        p, m, s = p1, m1, s1
+        if step < 1e-13:
+            break
+    else:
+        print("EM stopped at its limit, step %g" % step, file=sys.stderr)
+    order = np.argsort(m)
+    return log_likelihood(y, p, m, s), p[order], m[order], s[order]
+
+
+def starts(y, k, rng):
+    """Quantile starts (the sorted rows cut into k equal parts) and random ones."""
+    ys = np.sort(y)
+    parts = np.array_split(ys, k)
+    yield (np.full(k, 1.0 / k), np.array([q.mean() for q in parts]),
+           np.array([max(q.std(), 0.05) for q in parts]))
+    for _ in range(40):
+        m = rng.choice(y, size=k, replace=False)
+        s = np.full(k, y.std()) * rng.uniform(0.2, 1.0, size=k)
+        p = rng.dirichlet(np.ones(k))
+        yield p, m, s
+
+
+def fit(y, k, rng):
+    if k == 1:
+        m = np.array([y.mean()])
+        s = np.array([y.std()])
+        p = np.array([1.0])
+        return log_likelihood(y, p, m, s), p, m, s, 1, 1
+    best = None
+    results = []
+    for p0, m0, s0 in starts(y, k, rng):
+        r = em(y, p0, m0, s0)
+        if r is None:
+            continue
+        results.append(r)
+        if best is None or r[0] > best[0]:
+            best = r
+    at_best = sum(1 for r in results if abs(r[0] - best[0]) <= 1e-9 * abs(best[0]))
+    return best + (at_best, len(results))
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    out = os.path.join(here, "..", "fixtures", "mixture")
+    os.makedirs(out, exist_ok=True)
+    rng = np.random.default_rng(SEED)
+    x = draw(rng)
+    y = np.log(x)
+    with open(os.path.join(out, "equal_weights_rows.csv"), "w") as f:
+        for v in x:
+            f.write("%.17g\n" % v)
+    lines = ["# name,value: EM of ln x by tests/analysis/mixture_reference.py (numpy %s)"
+             % np.__version__,
+             "# log_likelihood is of the density of y = ln x; subtract sum_ln_x for that of x",
+             "n,%d" % N, "sum_ln_x,%.17g" % float(y.sum())]
+    for k in (1, 2, 3):
+        ll, p, m, s, at_best, converged = fit(y, k, rng)
+        bic = -2.0 * ll + (3 * k - 1) * math.log(N)
+        print("k=%d LL=%.12f BIC=%.12f starts at best %d of %d" % (k, ll, bic, at_best, converged),
+              file=sys.stderr)
+        lines.append("k%d.log_likelihood,%.17g" % (k, ll))
+        lines.append("k%d.bic,%.17g" % (k, bic))
+        for j in range(k):
+            print("   share %.10f location %.10f sigma %.10f" % (p[j], m[j], s[j]),
+                  file=sys.stderr)
+            lines.append("k%d.c%d.share,%.17g" % (k, j, p[j]))
+            lines.append("k%d.c%d.location,%.17g" % (k, j, m[j]))
+            lines.append("k%d.c%d.sigma,%.17g" % (k, j, s[j]))
+    with open(os.path.join(out, "equal_weights_reference.csv"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+if __name__ == "__main__":
+    main()
