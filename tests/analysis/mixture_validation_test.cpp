@@ -1,0 +1,335 @@
+// The fit of populations against figures that do not come from its own code: an EM worked out
+// in numpy (tests/analysis/mixture_reference.py, its output kept in fixtures/mixture/), and
+// simulated mixtures of known truth for censoring, the coverage of the bootstrap intervals and
+// the error of the threshold.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <numbers>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "analysis/mixture.h"
+
+namespace {
+
+using analysis::FitMixture;
+using analysis::MixtureComponent;
+using analysis::MixtureOptions;
+using analysis::MixtureResult;
+using analysis::MixtureRows;
+
+// Seeded draws of our own, so that every run and every machine sees the same rows.
+class Draws {
+  public:
+    explicit Draws(std::uint64_t seed) : engine_(seed) {}
+    // Uniform in (0, 1).
+    double Uniform() { return (static_cast<double>(engine_() >> 11) + 0.5) * 0x1p-53; }
+    double Uniform(double low, double high) { return low + (high - low) * Uniform(); }
+    // Standard normal by Box-Muller, both values of a pair used.
+    double Normal() {
+        if (spare_) {
+            const double z = *spare_;
+            spare_.reset();
+            return z;
+        }
+        const double r = std::sqrt(-2.0 * std::log(Uniform()));
+        const double angle = 2.0 * std::numbers::pi * Uniform();
+        spare_ = r * std::sin(angle);
+        return r * std::cos(angle);
+    }
+
+  private:
+    std::mt19937_64 engine_;
+    std::optional<double> spare_;
+};
+
+// A lognormal population by its share of the weight, median and sigma of ln x.
+struct Population {
+    double share, median, sigmaLn;
+    MixtureComponent Component() const { return {share, std::log(median), sigmaLn}; }
+};
+
+// Drill-hole intervals of lengths 0.5 to 1.5 m, each drawn from one of the populations with
+// the probability of its share (lengths do not depend on the population, so the share of the
+// weight is that probability too).
+MixtureRows Simulate(const std::vector<Population>& truth, int n, Draws& draws) {
+    MixtureRows rows;
+    for (int i = 0; i < n; ++i) {
+        double u = draws.Uniform();
+        size_t j = 0;
+        while (j + 1 < truth.size() && u >= truth[j].share) u -= truth[j++].share;
+        rows.contents.push_back(truth[j].median * std::exp(truth[j].sigmaLn * draws.Normal()));
+        rows.weights.push_back(draws.Uniform(0.5, 1.5));
+    }
+    return rows;
+}
+
+bool Holds(const analysis::Interval& interval, double value) {
+    return interval.low <= value && value <= interval.high;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Equal weights against the numpy EM.
+
+// The fixture's name,value lines.
+std::map<std::string, double> ReadReference(const std::string& path) {
+    std::map<std::string, double> values;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        const size_t comma = line.find(',');
+        values[line.substr(0, comma)] = std::stod(line.substr(comma + 1));
+    }
+    return values;
+}
+
+MixtureRows ReadRows(const std::string& path) {
+    MixtureRows rows;
+    std::ifstream in(path);
+    double x = 0.0;
+    while (in >> x) {
+        rows.contents.push_back(x);
+        rows.weights.push_back(1.0);
+    }
+    return rows;
+}
+
+class EqualWeights : public testing::Test {
+  protected:
+    void SetUp() override {
+        rows_ = ReadRows(VELMORA_FIXTURES "/mixture/equal_weights_rows.csv");
+        reference_ = ReadReference(VELMORA_FIXTURES "/mixture/equal_weights_reference.csv");
+        ASSERT_EQ(rows_.contents.size(), 400u);
+        ASSERT_EQ(reference_.at("n"), 400.0);
+    }
+    // The reference's log-likelihood of k populations. The script gives that of the density of
+    // y = ln x; the program's is that of the same density (the 1/x of x's own density is a
+    // constant of the data and changes neither the fit nor the choice of k).
+    double LogLikelihood(int k) const { return reference_.at(Key(k, "log_likelihood")); }
+    double Bic(int k) const { return reference_.at(Key(k, "bic")); }
+    std::vector<MixtureComponent> Components(int k) const {
+        std::vector<MixtureComponent> components;
+        for (int j = 0; j < k; ++j) {
+            const std::string c = "c" + std::to_string(j) + ".";
+            components.push_back({reference_.at(Key(k, c + "share")),
+                                  reference_.at(Key(k, c + "location")),
+                                  reference_.at(Key(k, c + "sigma"))});
+        }
+        return components;
+    }
+    static std::string Key(int k, const std::string& name) {
+        return "k" + std::to_string(k) + "." + name;
+    }
+    static void ExpectSameComponents(const std::vector<MixtureComponent>& fitted,
+                                     const std::vector<MixtureComponent>& expected) {
+        ASSERT_EQ(fitted.size(), expected.size());
+        for (size_t j = 0; j < expected.size(); ++j) {
+            SCOPED_TRACE("component " + std::to_string(j));
+            EXPECT_NEAR(fitted[j].share, expected[j].share, 1e-5);
+            EXPECT_NEAR(fitted[j].location, expected[j].location, 1e-5);
+            EXPECT_NEAR(fitted[j].sigma, expected[j].sigma, 1e-5);
+        }
+    }
+
+    MixtureRows rows_;
+    std::map<std::string, double> reference_;
+};
+
+TEST_F(EqualWeights, TheLikelihoodOfTheReferenceParametersIsTheReferenceLikelihood) {
+    for (int k = 1; k <= 3; ++k) {
+        SCOPED_TRACE("k = " + std::to_string(k));
+        EXPECT_NEAR(analysis::MixtureLogLikelihood(rows_, XScale::Logarithmic, Components(k)),
+                    LogLikelihood(k), 1e-9 * std::abs(LogLikelihood(k)));
+    }
+}
+
+TEST_F(EqualWeights, TwoPopulationsGiveTheReferenceFit) {
+    MixtureOptions options;
+    options.populations = 2;
+    options.bootstrap = 0;
+    const MixtureResult result = FitMixture(rows_, options);
+    ASSERT_EQ(result.problem, "");
+    EXPECT_EQ(result.samples, 400);
+    EXPECT_EQ(result.censored, 0);
+    EXPECT_EQ(result.k, 2);
+    EXPECT_FALSE(result.fit.iterationLimit);
+    EXPECT_NEAR(result.fit.logLikelihood, LogLikelihood(2), 1e-6 * std::abs(LogLikelihood(2)));
+    EXPECT_NEAR(result.fit.bic, Bic(2), 1e-6 * Bic(2));
+    ExpectSameComponents(result.fit.components, Components(2));
+    EXPECT_GE(result.fit.startsAtBest, 1);
+    EXPECT_LE(result.fit.startsAtBest, result.fit.starts);
+}
+
+TEST_F(EqualWeights, AutoChoosesTwoByTheReferenceBicOfEachK) {
+    MixtureOptions options;
+    options.populations = 0;
+    options.bootstrap = 0;
+    const MixtureResult result = FitMixture(rows_, options);
+    ASSERT_EQ(result.problem, "");
+    EXPECT_EQ(result.k, 2);
+    ExpectSameComponents(result.fit.components, Components(2));
+    // k = 1 is closed form and k = 2 has one maximum from every start; k = 3 (a small third
+    // population between the two) was reached from few of the reference's starts.
+    for (int k = 1; k <= 3; ++k) {
+        SCOPED_TRACE("k = " + std::to_string(k));
+        ASSERT_TRUE(result.logLikelihoodOfK.contains(k));
+        ASSERT_TRUE(result.bicOfK.contains(k));
+        EXPECT_NEAR(result.logLikelihoodOfK.at(k), LogLikelihood(k),
+                    1e-6 * std::abs(LogLikelihood(k)));
+        EXPECT_NEAR(result.bicOfK.at(k), Bic(k), 1e-6 * Bic(k));
+    }
+    ASSERT_TRUE(result.bicOfK.contains(4));
+    EXPECT_GT(result.bicOfK.at(4), Bic(2));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Censoring: a fifth of the samples below the detection limit.
+
+TEST(MixtureCensoring, CensoringRecoversTheLowerMedianWhereHalfTheLimitDoesNot) {
+    // 80 % around 1 and 20 % around 10; three quarters of the lower population's sigma below
+    // its median puts a quarter of it, a fifth of all samples, below the limit.
+    const std::vector<Population> truth = {{0.8, 1.0, 0.6}, {0.2, 10.0, 0.5}};
+    const double limit = std::exp(0.6 * -0.6744897501960817);
+    Draws draws(25);
+    const MixtureRows measured = Simulate(truth, 2000, draws);
+
+    MixtureRows censored = measured;
+    MixtureRows halved = measured;
+    censored.limits.assign(measured.contents.size(), 0.0);
+    int below = 0;
+    for (size_t i = 0; i < measured.contents.size(); ++i) {
+        if (measured.contents[i] >= limit) continue;
+        ++below;
+        censored.limits[i] = limit;
+        censored.contents[i] = limit;  // "<x" keeps x; the fit must not read it
+        halved.contents[i] = limit / 2;
+    }
+    ASSERT_NEAR(below / 2000.0, 0.2, 0.02);
+
+    MixtureOptions options;
+    options.populations = 2;
+    options.bootstrap = 200;
+    options.seed = 7;
+    options.threads = 4;
+    const MixtureResult withLimits = FitMixture(censored, options);
+    const MixtureResult withHalves = FitMixture(halved, options);
+    ASSERT_EQ(withLimits.problem, "");
+    ASSERT_EQ(withHalves.problem, "");
+    EXPECT_EQ(withLimits.censored, below);
+    EXPECT_EQ(withHalves.censored, 0);
+    ASSERT_EQ(withLimits.intervals.size(), 2u);
+    ASSERT_EQ(withHalves.intervals.size(), 2u);
+
+    const analysis::Interval& recovered = withLimits.intervals[0].median;
+    const analysis::Interval& biased = withHalves.intervals[0].median;
+    std::printf("lower median 1: censored %.4f [%.4f, %.4f], x/2 %.4f [%.4f, %.4f]\n",
+                withLimits.figures[0].median, recovered.low, recovered.high,
+                withHalves.figures[0].median, biased.low, biased.high);
+    EXPECT_TRUE(Holds(recovered, truth[0].median));
+    EXPECT_NEAR(withLimits.figures[0].median, truth[0].median, 0.05);
+    EXPECT_FALSE(Holds(biased, truth[0].median));
+    // The upper population, all above the limit, is found either way.
+    EXPECT_TRUE(Holds(withLimits.intervals[1].median, truth[1].median));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The simulation: 100 mixtures of 90 % and 10 %, 600 length-weighted intervals each. A
+// background around 1 and an anomaly around 8, both of sigma ln 0.4: the threshold between
+// them lies near 3.35 content units.
+
+const std::vector<Population> kSimulated = {{0.9, 1.0, 0.4}, {0.1, 8.0, 0.4}};
+constexpr int kMixtures = 100;
+constexpr int kIntervals = 600;
+
+double TrueThreshold() {
+    const std::optional<double> t = analysis::ThresholdBetween(
+        kSimulated[0].Component(), kSimulated[1].Component(), XScale::Logarithmic);
+    return t.value_or(std::nan(""));
+}
+
+MixtureRows SimulatedMixture(int i) {
+    Draws draws(1000 + static_cast<std::uint64_t>(i));
+    return Simulate(kSimulated, kIntervals, draws);
+}
+
+TEST(MixtureSimulation, TheTrueThresholdIsWhereTheWeightedDensitiesMeet) {
+    const double t = TrueThreshold();
+    ASSERT_TRUE(std::isfinite(t));
+    // Weighted densities of ln x at ln t, each population in turn.
+    auto density = [t](const Population& p) {
+        const double z = (std::log(t) - std::log(p.median)) / p.sigmaLn;
+        return p.share * std::exp(-0.5 * z * z) / p.sigmaLn;
+    };
+    EXPECT_NEAR(density(kSimulated[0]) / density(kSimulated[1]), 1.0, 1e-9);
+    EXPECT_GT(t, kSimulated[0].median);
+    EXPECT_LT(t, kSimulated[1].median);
+}
+
+TEST(MixtureSimulation, TheThresholdOfTheFitMissesTheTruthByLittle) {
+    const double truth = TrueThreshold();
+    double squares = 0.0;
+    int fitted = 0;
+    for (int i = 0; i < kMixtures; ++i) {
+        MixtureOptions options;
+        options.populations = 2;
+        options.bootstrap = 0;
+        const MixtureResult result = FitMixture(SimulatedMixture(i), options);
+        ASSERT_EQ(result.problem, "") << "mixture " << i;
+        ASSERT_EQ(result.thresholds.size(), 1u) << "mixture " << i;
+        ASSERT_TRUE(result.thresholds[0].value.has_value()) << "mixture " << i;
+        const double miss = *result.thresholds[0].value - truth;
+        squares += miss * miss;
+        ++fitted;
+    }
+    const double rmse = std::sqrt(squares / fitted);
+    std::printf("threshold %.4f: RMSE of the fit over %d mixtures %.4f\n", truth, fitted, rmse);
+    EXPECT_LT(rmse, 0.5);
+}
+
+TEST(MixtureSimulation, TheIntervalsHoldTheTruthNearlyNineteenTimesInTwenty) {
+    const double truthThreshold = TrueThreshold();
+    int share = 0, lowerMedian = 0, upperMedian = 0, threshold = 0;
+    for (int i = 0; i < kMixtures; ++i) {
+        MixtureOptions options;
+        options.populations = 2;
+        options.bootstrap = 200;
+        options.seed = 500 + static_cast<std::uint64_t>(i);
+        options.threads = 4;
+        const MixtureResult result = FitMixture(SimulatedMixture(i), options);
+        ASSERT_EQ(result.problem, "") << "mixture " << i;
+        ASSERT_EQ(result.intervals.size(), 2u) << "mixture " << i;
+        ASSERT_EQ(result.thresholdIntervals.size(), 1u) << "mixture " << i;
+        share += Holds(result.intervals[1].share, kSimulated[1].share);
+        lowerMedian += Holds(result.intervals[0].median, kSimulated[0].median);
+        upperMedian += Holds(result.intervals[1].median, kSimulated[1].median);
+        const std::optional<analysis::Interval>& t = result.thresholdIntervals[0];
+        threshold += t.has_value() && Holds(*t, truthThreshold);
+    }
+    std::printf(
+        "95 %% intervals holding the truth over %d mixtures: share of the upper %d %%, "
+        "lower median %d %%, upper median %d %%, threshold %d %%\n",
+        kMixtures, share * 100 / kMixtures, lowerMedian * 100 / kMixtures,
+        upperMedian * 100 / kMixtures, threshold * 100 / kMixtures);
+    const std::pair<const char*, int> figures[] = {{"share of the upper", share},
+                                                   {"lower median", lowerMedian},
+                                                   {"upper median", upperMedian},
+                                                   {"threshold", threshold}};
+    for (const auto& [name, held] : figures) {
+        SCOPED_TRACE(name);
+        EXPECT_GE(held, 88 * kMixtures / 100);
+        EXPECT_LE(held, 99 * kMixtures / 100);
+    }
+}
+
+}  // namespace
