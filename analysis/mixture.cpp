@@ -1,0 +1,977 @@
+#include "analysis/mixture.h"
+
+#include <algorithm>
+#include <atomic>
+#include <boost/math/special_functions/erf.hpp>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
+#include <numeric>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+
+namespace analysis {
+
+namespace {
+
+constexpr double kLogSqrt2Pi = 0.91893853320467274178;  // ln sqrt(2 pi)
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// A population needs this many samples: five per population (3 figures each, and enough rows
+// to tell them apart). Below that the fit of k is not tried.
+constexpr int kSamplesPerPopulation = 5;
+
+// No population may be narrower than this fraction of the standard deviation of the measured
+// y: a population that would shrink onto one repeated content has no finite likelihood.
+constexpr double kSigmaFloor = 0.01;
+
+// A population whose weight falls below one sample's (in weights scaled to sum to n) is one that
+// takes no weight: its start is abandoned.
+constexpr double kMinPopulationWeight = 1.0;
+
+// EM stops when the log-likelihood changes by less than this, relative.
+constexpr double kTolerance = 1e-10;
+
+// Starts that reach the best log-likelihood to this, relative, count as having reached it.
+constexpr double kSameOptimum = 1e-6;
+
+// With more unique rows than this, the starts run on a seeded subsample of kSubsampleRows rows,
+// and only the best few are refined on all of them.
+constexpr std::size_t kSubsampleAbove = 50000;
+constexpr std::size_t kSubsampleRows = 20000;
+constexpr int kRefined = 2;
+
+// The E-step of many rows is split into chunks of this size; their sums are added in chunk
+// order, so that the fit does not depend on the number of threads.
+constexpr std::size_t kChunk = 16384;
+
+const char* PopulationsWord(int k) {
+    switch (k) {
+        case 1:
+            return "одной";
+        case 2:
+            return "двух";
+        case 3:
+            return "трёх";
+        default:
+            return "четырёх";
+    }
+}
+
+std::string TooFewMessage(int k, int samples) {
+    // "одной совокупности", "двух (трёх, четырёх) совокупностей".
+    std::string text = std::string("Для ") + PopulationsWord(k) +
+                       (k == 1 ? " совокупности" : " совокупностей") + " нужно не меньше " +
+                       std::to_string(k * kSamplesPerPopulation) + " проб, а в наборе " +
+                       std::to_string(samples) + ". ";
+    text += k == 1 ? "Добавьте пробы в набор данных." : "Возьмите меньше совокупностей или «авто».";
+    return text;
+}
+
+std::string NoWeightMessage(int k) {
+    return std::string("Для ") + PopulationsWord(k) +
+           " совокупностей одна из них не получает веса: проб не хватает на столько "
+           "совокупностей. Возьмите меньше совокупностей.";
+}
+
+const char* const kNoRows =
+    "Нет проб: в наборе данных нет строк с весом больше 0. Выберите набор данных с пробами.";
+const char* const kAllEqual =
+    "Все измеренные содержания равны: по ним совокупности не оценить. Проверьте столбец "
+    "содержаний.";
+const char* const kAllCensored =
+    "Все содержания ниже предела обнаружения: по ним совокупности не оценить. Нужны пробы с "
+    "измеренным содержанием.";
+const char* const kBadPopulations = "Число совокупностей должно быть от 1 до 4 или «авто».";
+
+// ln Phi(z), finite far into the lower tail (where erfc underflows the asymptotic series serves).
+double LogPhi(double z) {
+    if (z > -30.0) return std::log(0.5 * boost::math::erfc(-z / std::sqrt(2.0)));
+    const double z2 = z * z;
+    // Phi(z) ~ phi(z) / -z (1 - 1/z^2 + 3/z^4 - 15/z^6)
+    const double series = 1.0 - 1.0 / z2 + 3.0 / (z2 * z2) - 15.0 / (z2 * z2 * z2);
+    return -0.5 * z2 - kLogSqrt2Pi - std::log(-z) + std::log(series);
+}
+
+// Phi(z) and 1 - Phi(z).
+double Phi(double z) { return 0.5 * boost::math::erfc(-z / std::sqrt(2.0)); }
+
+// ln of the sum of exp(a[j]), j < k.
+double LogSumExp(const double* a, int k) {
+    double top = -kInf;
+    for (int j = 0; j < k; ++j) top = std::max(top, a[j]);
+    if (!std::isfinite(top)) return top;
+    double sum = 0.0;
+    for (int j = 0; j < k; ++j) sum += std::exp(a[j] - top);
+    return top + std::log(sum);
+}
+
+// The counting rows in axis units, equal (y, censored) merged into one with their summed weight;
+// weights scaled to sum to the number of samples.
+struct Data {
+    std::vector<double> y, w;    // measured, rising y
+    std::vector<double> cy, cw;  // censored below cy, rising cy
+    int samples = 0;
+    int censored = 0;
+    std::string problem;
+};
+
+void Merge(std::vector<std::pair<double, double>>& rows, std::vector<double>& y,
+           std::vector<double>& w) {
+    std::sort(rows.begin(), rows.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    y.clear();
+    w.clear();
+    for (const auto& [value, weight] : rows) {
+        if (!y.empty() && y.back() == value) {
+            w.back() += weight;
+        } else {
+            y.push_back(value);
+            w.push_back(weight);
+        }
+    }
+}
+
+// Rows i of `rows` listed in `pick` (all rows when it is null), a row listed twice counting twice.
+Data Prepare(const MixtureRows& rows, XScale axis, const std::vector<std::int32_t>* pick) {
+    Data data;
+    const bool log = axis == XScale::Logarithmic;
+    const std::size_t count = pick ? pick->size() : rows.contents.size();
+    struct Row {
+        double value;
+        double weight;
+        int kind;  // 0 measured, 1 censored at value, 2 at or below 0 on the logarithmic axis
+    };
+    std::vector<Row> kept;
+    kept.reserve(count);
+    double maxWeight = 0.0;
+    double smallestPositive = kInf;
+    for (std::size_t r = 0; r < count; ++r) {
+        const std::size_t i = pick ? static_cast<std::size_t>((*pick)[r]) : r;
+        if (i >= rows.weights.size() || i >= rows.contents.size()) continue;
+        const double weight = rows.weights[i];
+        if (!std::isfinite(weight) || weight <= 0.0) continue;
+        const double limit = i < rows.limits.size() ? rows.limits[i] : 0.0;
+        if (std::isfinite(limit) && limit > 0.0) {
+            kept.push_back({limit, weight, 1});
+            smallestPositive = std::min(smallestPositive, limit);
+        } else {
+            const double x = rows.contents[i];
+            if (!std::isfinite(x)) continue;
+            if (log && x <= 0.0) {
+                kept.push_back({0.0, weight, 2});
+            } else {
+                kept.push_back({x, weight, 0});
+                if (x > 0.0) smallestPositive = std::min(smallestPositive, x);
+            }
+        }
+        maxWeight = std::max(maxWeight, weight);
+    }
+    data.samples = static_cast<int>(kept.size());
+    if (kept.empty()) {
+        data.problem = kNoRows;
+        return data;
+    }
+    double total = 0.0;
+    for (const Row& row : kept) total += row.weight / maxWeight;
+    const double scale = static_cast<double>(kept.size()) / total;
+    std::vector<std::pair<double, double>> measured, censored;
+    for (const Row& row : kept) {
+        const double weight = row.weight / maxWeight * scale;
+        if (row.kind == 0) {
+            measured.emplace_back(log ? std::log(row.value) : row.value, weight);
+        } else {
+            ++data.censored;
+            if (row.kind == 2 && !std::isfinite(smallestPositive)) continue;
+            const double limit = row.kind == 1 ? row.value : smallestPositive;
+            censored.emplace_back(log ? std::log(limit) : limit, weight);
+        }
+    }
+    Merge(measured, data.y, data.w);
+    Merge(censored, data.cy, data.cw);
+    if (data.y.empty()) {
+        data.problem = kAllCensored;
+    } else if (data.y.size() < 2) {
+        data.problem = kAllEqual;
+    }
+    return data;
+}
+
+// y = origin + unit * u: the fit runs in units u where the measured y have mean 0 and SD 1.
+struct Units {
+    double origin = 0.0;
+    double unit = 1.0;
+};
+
+// The data in standard units; `units` says how to go back.
+Data Standardize(const Data& data, Units& units) {
+    double low = data.y.front(), high = data.y.back();
+    if (!data.cy.empty()) {
+        low = std::min(low, data.cy.front());
+        high = std::max(high, data.cy.back());
+    }
+    // Halves first, so that neither the middle nor the half-range overflows.
+    const double middle = low / 2 + high / 2;
+    const double half = high / 2 - low / 2;
+    double weight = 0.0, sum = 0.0;
+    for (std::size_t i = 0; i < data.y.size(); ++i) {
+        weight += data.w[i];
+        sum += data.w[i] * ((data.y[i] - middle) / half);
+    }
+    const double mean = sum / weight;
+    double squares = 0.0;
+    for (std::size_t i = 0; i < data.y.size(); ++i) {
+        const double d = (data.y[i] - middle) / half - mean;
+        squares += data.w[i] * d * d;
+    }
+    const double sd = std::sqrt(squares / weight);
+    units.origin = middle + half * mean;
+    units.unit = half * sd;
+    Data out;
+    out.samples = data.samples;
+    out.censored = data.censored;
+    out.w = data.w;
+    out.cw = data.cw;
+    out.y.resize(data.y.size());
+    out.cy.resize(data.cy.size());
+    for (std::size_t i = 0; i < data.y.size(); ++i)
+        out.y[i] = ((data.y[i] - middle) / half - mean) / sd;
+    for (std::size_t i = 0; i < data.cy.size(); ++i)
+        out.cy[i] = ((data.cy[i] - middle) / half - mean) / sd;
+    return out;
+}
+
+MixtureComponent ToUnits(const MixtureComponent& c, const Units& units) {
+    return {c.share, (c.location - units.origin) / units.unit, c.sigma / units.unit};
+}
+MixtureComponent FromUnits(const MixtureComponent& c, const Units& units) {
+    return {c.share, units.origin + units.unit * c.location, units.unit * c.sigma};
+}
+
+double MeasuredWeight(const Data& data) {
+    return std::accumulate(data.w.begin(), data.w.end(), 0.0);
+}
+
+// The log-likelihood of data (in any units) under the components.
+double LogLikelihood(const Data& data, const std::vector<MixtureComponent>& components) {
+    const int k = static_cast<int>(components.size());
+    if (k == 0) return -kInf;
+    double logShare[kMaxPopulations], logSigma[kMaxPopulations], terms[kMaxPopulations];
+    for (int j = 0; j < k; ++j) {
+        logShare[j] = components[j].share > 0.0 ? std::log(components[j].share) : -kInf;
+        logSigma[j] = std::log(components[j].sigma);
+    }
+    double ll = 0.0;
+    for (std::size_t i = 0; i < data.y.size(); ++i) {
+        for (int j = 0; j < k; ++j) {
+            const double z = (data.y[i] - components[j].location) / components[j].sigma;
+            terms[j] = logShare[j] - logSigma[j] - 0.5 * z * z - kLogSqrt2Pi;
+        }
+        ll += data.w[i] * LogSumExp(terms, k);
+    }
+    for (std::size_t i = 0; i < data.cy.size(); ++i) {
+        for (int j = 0; j < k; ++j) {
+            const double z = (data.cy[i] - components[j].location) / components[j].sigma;
+            terms[j] = logShare[j] + LogPhi(z);
+        }
+        ll += data.cw[i] * LogSumExp(terms, k);
+    }
+    return ll;
+}
+
+// Sums of one E-step: per population the weight, the weighted y and y^2; and the log-likelihood.
+struct Sums {
+    double s0[kMaxPopulations] = {};
+    double s1[kMaxPopulations] = {};
+    double s2[kMaxPopulations] = {};
+    double ll = 0.0;
+    void Add(const Sums& other, int k) {
+        for (int j = 0; j < k; ++j) {
+            s0[j] += other.s0[j];
+            s1[j] += other.s1[j];
+            s2[j] += other.s2[j];
+        }
+        ll += other.ll;
+    }
+};
+
+// The measured rows [begin, end): the largest term of each row is exp(0), so k - 1 exps a row.
+void MeasuredSums(const Data& data, std::size_t begin, std::size_t end, int k,
+                  const double* location, const double* inverseSigma, const double* logc,
+                  Sums& sums) {
+    double a[kMaxPopulations];
+    const double* y = data.y.data();
+    const double* w = data.w.data();
+    for (std::size_t i = begin; i < end; ++i) {
+        double top = -kInf;
+        for (int j = 0; j < k; ++j) {
+            const double z = (y[i] - location[j]) * inverseSigma[j];
+            a[j] = logc[j] - 0.5 * z * z;
+            top = std::max(top, a[j]);
+        }
+        double sum = 0.0;
+        for (int j = 0; j < k; ++j) {
+            a[j] = a[j] == top ? 1.0 : std::exp(a[j] - top);
+            sum += a[j];
+        }
+        const double scale = w[i] / sum;
+        sums.ll += w[i] * (top + std::log(sum));
+        const double yi = y[i];
+        for (int j = 0; j < k; ++j) {
+            const double r = a[j] * scale;
+            sums.s0[j] += r;
+            sums.s1[j] += r * yi;
+            sums.s2[j] += r * yi * yi;
+        }
+    }
+}
+
+// The censored rows: each population's share of a row is its probability below the limit, and
+// the row adds the moments of that population truncated above at the limit.
+void CensoredSums(const Data& data, int k, const std::vector<MixtureComponent>& c, Sums& sums) {
+    double a[kMaxPopulations], m1[kMaxPopulations], m2[kMaxPopulations];
+    for (std::size_t i = 0; i < data.cy.size(); ++i) {
+        double top = -kInf;
+        for (int j = 0; j < k; ++j) {
+            const double alpha = (data.cy[i] - c[j].location) / c[j].sigma;
+            const double logPhi = LogPhi(alpha);
+            a[j] = std::log(c[j].share) + logPhi;
+            top = std::max(top, a[j]);
+            // The inverse Mills ratio phi(alpha) / Phi(alpha).
+            const double lambda = std::exp(-0.5 * alpha * alpha - kLogSqrt2Pi - logPhi);
+            const double mean = c[j].location - c[j].sigma * lambda;
+            const double variance =
+                std::max(0.0, c[j].sigma * c[j].sigma * (1.0 - alpha * lambda - lambda * lambda));
+            m1[j] = mean;
+            m2[j] = variance + mean * mean;
+        }
+        double sum = 0.0;
+        for (int j = 0; j < k; ++j) {
+            a[j] = std::exp(a[j] - top);
+            sum += a[j];
+        }
+        sums.ll += data.cw[i] * (top + std::log(sum));
+        for (int j = 0; j < k; ++j) {
+            const double r = a[j] * data.cw[i] / sum;
+            sums.s0[j] += r;
+            sums.s1[j] += r * m1[j];
+            sums.s2[j] += r * m2[j];
+        }
+    }
+}
+
+struct EmResult {
+    std::vector<MixtureComponent> components;
+    double ll = -kInf;  // in the units of the data
+    int iterations = 0;
+    bool iterationLimit = false;
+    bool abandoned = false;  // a population took no weight
+    bool cancelled = false;
+};
+
+// EM from `start` on data in standard units.
+EmResult RunEm(const Data& data, std::vector<MixtureComponent> c, int maxIterations, int threads,
+               const std::atomic<bool>* cancel) {
+    const int k = static_cast<int>(c.size());
+    const double n = static_cast<double>(data.samples);
+    const std::size_t rows = data.y.size();
+    const std::size_t chunks = (rows + kChunk - 1) / kChunk;
+    const int workers = static_cast<int>(
+        std::min<std::size_t>(static_cast<std::size_t>(std::max(1, threads)), chunks));
+    std::vector<Sums> chunkSums(chunks);
+    EmResult result;
+    double previous = -kInf;
+    for (int iteration = 1;; ++iteration) {
+        if (cancel && cancel->load(std::memory_order_relaxed)) {
+            result.cancelled = true;
+            return result;
+        }
+        double location[kMaxPopulations], inverseSigma[kMaxPopulations], logc[kMaxPopulations];
+        for (int j = 0; j < k; ++j) {
+            location[j] = c[j].location;
+            inverseSigma[j] = 1.0 / c[j].sigma;
+            logc[j] = std::log(c[j].share) - std::log(c[j].sigma);
+        }
+        auto runChunk = [&](std::size_t chunk) {
+            chunkSums[chunk] = Sums{};
+            MeasuredSums(data, chunk * kChunk, std::min(rows, (chunk + 1) * kChunk), k, location,
+                         inverseSigma, logc, chunkSums[chunk]);
+        };
+        if (workers > 1) {
+            std::atomic<std::size_t> next{0};
+            auto work = [&] {
+                for (std::size_t chunk = next++; chunk < chunks; chunk = next++) runChunk(chunk);
+            };
+            std::vector<std::thread> pool;
+            for (int t = 1; t < workers; ++t) pool.emplace_back(work);
+            work();
+            for (std::thread& thread : pool) thread.join();
+        } else {
+            for (std::size_t chunk = 0; chunk < chunks; ++chunk) runChunk(chunk);
+        }
+        Sums sums;
+        for (const Sums& part : chunkSums) sums.Add(part, k);
+        // The measured log-likelihood lacks the constant -ln sqrt(2 pi) per unit of weight.
+        double measuredWeight = 0.0;
+        for (int j = 0; j < k; ++j) measuredWeight += sums.s0[j];
+        sums.ll -= measuredWeight * kLogSqrt2Pi;
+        CensoredSums(data, k, c, sums);
+        // sums.ll is the log-likelihood of the components c, before this step's update.
+        const double ll = sums.ll;
+        if (!std::isfinite(ll)) {
+            result.abandoned = true;
+            return result;
+        }
+        for (int j = 0; j < k; ++j) {
+            if (!(sums.s0[j] >= kMinPopulationWeight)) {
+                result.abandoned = true;
+                return result;
+            }
+        }
+        const bool converged =
+            iteration > 1 && std::fabs(ll - previous) <= kTolerance * (std::fabs(ll) + 1.0);
+        if (converged || iteration > maxIterations) {
+            result.components = c;
+            result.ll = ll;
+            result.iterations = iteration - 1;
+            result.iterationLimit = !converged;
+            return result;
+        }
+        previous = ll;
+        for (int j = 0; j < k; ++j) {
+            const double mean = sums.s1[j] / sums.s0[j];
+            const double variance = sums.s2[j] / sums.s0[j] - mean * mean;
+            c[j].share = sums.s0[j] / n;
+            c[j].location = mean;
+            c[j].sigma = std::max(kSigmaFloor, std::sqrt(std::max(0.0, variance)));
+        }
+    }
+}
+
+void SortByLocation(std::vector<MixtureComponent>& c) {
+    std::sort(c.begin(), c.end(), [](const MixtureComponent& a, const MixtureComponent& b) {
+        return a.location < b.location;
+    });
+}
+
+// The starts of k populations from the data in standard units: the sorted y cut into k groups of
+// given shares of the weight, each group's weighted mean and SD. Censored rows sit at their
+// limit.
+std::vector<std::vector<MixtureComponent>> QuantileStarts(const Data& data, int k) {
+    std::vector<std::pair<double, double>> rows;
+    rows.reserve(data.y.size() + data.cy.size());
+    for (std::size_t i = 0; i < data.y.size(); ++i) rows.emplace_back(data.y[i], data.w[i]);
+    for (std::size_t i = 0; i < data.cy.size(); ++i) rows.emplace_back(data.cy[i], data.cw[i]);
+    std::sort(rows.begin(), rows.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    double total = 0.0;
+    for (const auto& row : rows) total += row.second;
+
+    std::vector<std::vector<double>> shareSets;
+    shareSets.push_back(std::vector<double>(k, 1.0 / k));
+    if (k > 1) {
+        // A small upper population (0.2, 0.1, 0.05 of the weight), a small lower one, and shares
+        // halving upwards and downwards.
+        for (double small : {0.2, 0.1, 0.05}) {
+            std::vector<double> upper(k, (1.0 - small) / (k - 1));
+            upper.back() = small;
+            shareSets.push_back(upper);
+        }
+        std::vector<double> lower(k, 0.9 / (k - 1));
+        lower.front() = 0.1;
+        shareSets.push_back(lower);
+        if (k > 2) {
+            std::vector<double> halving(k);
+            double sum = 0.0;
+            for (int j = 0; j < k; ++j) sum += (halving[j] = std::pow(0.5, j));
+            for (double& s : halving) s /= sum;
+            shareSets.push_back(halving);
+            std::reverse(halving.begin(), halving.end());
+            shareSets.push_back(halving);
+        }
+    }
+    std::vector<std::vector<MixtureComponent>> starts;
+    for (const std::vector<double>& shares : shareSets) {
+        std::vector<MixtureComponent> start;
+        std::size_t i = 0;
+        double cumulative = 0.0, target = 0.0;
+        for (int j = 0; j < k; ++j) {
+            target += shares[j] * total;
+            double w = 0.0, s1 = 0.0, s2 = 0.0;
+            while (i < rows.size() && (j == k - 1 || cumulative + rows[i].second / 2 < target)) {
+                w += rows[i].second;
+                s1 += rows[i].second * rows[i].first;
+                s2 += rows[i].second * rows[i].first * rows[i].first;
+                cumulative += rows[i].second;
+                ++i;
+            }
+            if (w <= 0.0) break;
+            const double mean = s1 / w;
+            const double sd = std::sqrt(std::max(0.0, s2 / w - mean * mean));
+            start.push_back({w / total, mean, std::max(sd, 0.05)});
+        }
+        if (static_cast<int>(start.size()) == k) starts.push_back(start);
+    }
+    return starts;
+}
+
+// A seeded random stream whose output is fixed: xoshiro256** seeded through splitmix64.
+class Random {
+  public:
+    explicit Random(std::uint64_t seed) {
+        for (std::uint64_t& word : state_) word = SplitMix(seed);
+    }
+    std::uint64_t Next() {
+        const std::uint64_t result = Rotl(state_[1] * 5, 7) * 9;
+        const std::uint64_t t = state_[1] << 17;
+        state_[2] ^= state_[0];
+        state_[3] ^= state_[1];
+        state_[1] ^= state_[2];
+        state_[0] ^= state_[3];
+        state_[2] ^= t;
+        state_[3] = Rotl(state_[3], 45);
+        return result;
+    }
+    // Uniform in [0, n), n > 0, without bias.
+    std::uint64_t Below(std::uint64_t n) {
+        const std::uint64_t reject = (0 - n) % n;  // 2^64 mod n
+        for (;;) {
+            const std::uint64_t x = Next();
+            if (x >= reject) return x % n;
+        }
+    }
+    // Uniform in [0, 1).
+    double Uniform() { return static_cast<double>(Next() >> 11) * 0x1.0p-53; }
+    static std::uint64_t SplitMix(std::uint64_t& x) {
+        std::uint64_t z = (x += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    }
+
+  private:
+    static std::uint64_t Rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+    std::uint64_t state_[4];
+};
+
+// A subsample of `count` rows drawn by weight from the data (in standard units), merged, each
+// draw of weight 1.
+Data Subsample(const Data& data, std::size_t count, std::uint64_t seed) {
+    std::vector<double> cumulative;
+    cumulative.reserve(data.y.size() + data.cy.size());
+    double total = 0.0;
+    for (double w : data.w) cumulative.push_back(total += w);
+    for (double w : data.cw) cumulative.push_back(total += w);
+    Random random(seed);
+    std::vector<std::pair<double, double>> measured, censored;
+    for (std::size_t d = 0; d < count; ++d) {
+        const double u = random.Uniform() * total;
+        std::size_t i = static_cast<std::size_t>(
+            std::upper_bound(cumulative.begin(), cumulative.end(), u) - cumulative.begin());
+        i = std::min(i, cumulative.size() - 1);
+        if (i < data.y.size()) {
+            measured.emplace_back(data.y[i], 1.0);
+        } else {
+            censored.emplace_back(data.cy[i - data.y.size()], 1.0);
+        }
+    }
+    Data out;
+    out.samples = static_cast<int>(count);
+    out.censored = static_cast<int>(censored.size());
+    Merge(measured, out.y, out.w);
+    Merge(censored, out.cy, out.cw);
+    return out;
+}
+
+struct KFit {
+    std::optional<MixtureFit> fit;  // in axis units
+    std::string problem;
+};
+
+// The fit of k populations to the data (standard units) from the given starts (standard units)
+// and the quantile starts.
+KFit FitK(const Data& data, const Units& units, double measuredWeight, int k,
+          std::vector<std::vector<MixtureComponent>> starts, int maxIterations, int threads) {
+    KFit out;
+    if (data.samples < k * kSamplesPerPopulation) {
+        out.problem = TooFewMessage(k, data.samples);
+        return out;
+    }
+    for (auto& start : QuantileStarts(data, k)) starts.push_back(std::move(start));
+
+    const bool sub = data.y.size() + data.cy.size() > kSubsampleAbove;
+    const Data subsample = sub ? Subsample(data, kSubsampleRows, 0x5EEDULL + k) : Data{};
+    const Data& first = sub ? subsample : data;
+
+    std::vector<EmResult> results;
+    for (const auto& start : starts)
+        results.push_back(RunEm(first, start, maxIterations, sub ? 1 : threads, nullptr));
+    double best = -kInf;
+    for (const EmResult& r : results)
+        if (!r.abandoned) best = std::max(best, r.ll);
+    if (!std::isfinite(best)) {
+        out.problem = NoWeightMessage(k);
+        return out;
+    }
+    // In the units of the rows: the measured rows' densities differ by the unit.
+    const double shift = -(sub ? MeasuredWeight(first) : measuredWeight) * std::log(units.unit);
+    const double bestRows = best + shift;
+    int atBest = 0;
+    for (const EmResult& r : results)
+        if (!r.abandoned &&
+            std::fabs(r.ll + shift - bestRows) <= kSameOptimum * std::fabs(bestRows))
+            ++atBest;
+
+    EmResult chosen;
+    if (!sub) {
+        for (const EmResult& r : results)
+            if (!r.abandoned && r.ll == best) {
+                chosen = r;
+                break;
+            }
+    } else {
+        // The best distinct optima of the subsample, refined on all rows.
+        std::vector<const EmResult*> order;
+        for (const EmResult& r : results)
+            if (!r.abandoned) order.push_back(&r);
+        std::stable_sort(order.begin(), order.end(),
+                         [](const EmResult* a, const EmResult* b) { return a->ll > b->ll; });
+        std::vector<const EmResult*> picked;
+        for (const EmResult* r : order) {
+            bool distinct = true;
+            for (const EmResult* p : picked)
+                if (std::fabs(p->ll - r->ll) <= kSameOptimum * std::fabs(p->ll)) distinct = false;
+            if (distinct) picked.push_back(r);
+            if (static_cast<int>(picked.size()) == kRefined) break;
+        }
+        for (const EmResult* p : picked) {
+            EmResult refined = RunEm(data, p->components, maxIterations, threads, nullptr);
+            if (!refined.abandoned && refined.ll > chosen.ll) chosen = refined;
+        }
+        if (chosen.components.empty()) {
+            out.problem = NoWeightMessage(k);
+            return out;
+        }
+    }
+    MixtureFit fit;
+    for (const MixtureComponent& c : chosen.components)
+        fit.components.push_back(FromUnits(c, units));
+    SortByLocation(fit.components);
+    fit.iterations = chosen.iterations;
+    fit.iterationLimit = chosen.iterationLimit;
+    fit.starts = static_cast<int>(starts.size());
+    fit.startsAtBest = atBest;
+    out.fit = fit;
+    return out;
+}
+
+// The bootstrap's figures of one resample.
+struct Resample {
+    std::vector<ComponentFigures> figures;
+    std::vector<std::optional<double>> thresholds;
+};
+
+// The 2.5 and 97.5 percentiles of the values (linear between order statistics).
+Interval PercentileInterval(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    auto at = [&](double p) {
+        const double position = p * static_cast<double>(values.size() - 1);
+        const std::size_t below = static_cast<std::size_t>(std::floor(position));
+        const std::size_t above = std::min(values.size() - 1, below + 1);
+        const double t = position - static_cast<double>(below);
+        return values[below] + t * (values[above] - values[below]);
+    };
+    return {at(0.025), at(0.975)};
+}
+
+bool Finite(const MixtureComponent& c) {
+    return std::isfinite(c.share) && std::isfinite(c.location) && std::isfinite(c.sigma) &&
+           c.sigma > 0.0 && c.share > 0.0;
+}
+
+}  // namespace
+
+ComponentFigures FiguresOf(const MixtureComponent& component, XScale axis) {
+    ComponentFigures f;
+    f.share = component.share;
+    if (axis == XScale::Logarithmic) {
+        const double s2 = component.sigma * component.sigma;
+        f.median = std::exp(component.location);
+        f.sigmaLn = component.sigma;
+        f.sigmaLg = component.sigma / std::log(10.0);
+        f.mean = f.median * std::exp(s2 / 2);
+        f.cv = std::sqrt(std::expm1(s2));
+        f.sd = f.mean * *f.cv;
+    } else {
+        f.median = component.location;
+        f.mean = component.location;
+        f.sd = component.sigma;
+        if (f.mean > 0.0) f.cv = f.sd / f.mean;
+    }
+    return f;
+}
+
+std::optional<double> ThresholdBetween(const MixtureComponent& a, const MixtureComponent& b,
+                                       XScale axis) {
+    if (!Finite(a) || !Finite(b)) return std::nullopt;
+    const double low = std::min(a.location, b.location);
+    const double high = std::max(a.location, b.location);
+    if (!(low < high)) return std::nullopt;
+    // ln(pa/sa) - (y-ma)^2/(2sa^2) = ln(pb/sb) - (y-mb)^2/(2sb^2): A y^2 + B y + C = 0.
+    const double ia = 1.0 / (a.sigma * a.sigma), ib = 1.0 / (b.sigma * b.sigma);
+    const double quadratic = 0.5 * (ib - ia);
+    const double linear = a.location * ia - b.location * ib;
+    const double constant = 0.5 * (b.location * b.location * ib - a.location * a.location * ia) +
+                            std::log(a.share / a.sigma) - std::log(b.share / b.sigma);
+    std::vector<double> roots;
+    if (std::fabs(quadratic) <= 1e-12 * 0.5 * (ia + ib)) {
+        if (linear != 0.0) roots.push_back(-constant / linear);
+    } else {
+        const double discriminant = linear * linear - 4.0 * quadratic * constant;
+        if (discriminant >= 0.0) {
+            const double q = -0.5 * (linear + std::copysign(std::sqrt(discriminant), linear));
+            if (q != 0.0) {
+                roots.push_back(q / quadratic);
+                roots.push_back(constant / q);
+            } else {
+                roots.push_back(0.0);
+            }
+        }
+    }
+    for (double y : roots) {
+        if (std::isfinite(y) && y >= low && y <= high)
+            return axis == XScale::Logarithmic ? std::exp(y) : y;
+    }
+    return std::nullopt;
+}
+
+std::vector<Threshold> ThresholdsOf(const std::vector<MixtureComponent>& components, XScale axis) {
+    std::vector<Threshold> out;
+    for (std::size_t j = 1; j < components.size(); ++j) {
+        const MixtureComponent& a = components[j - 1];
+        const MixtureComponent& b = components[j];
+        Threshold t;
+        t.value = ThresholdBetween(a, b, axis);
+        if (t.value) {
+            const double y = axis == XScale::Logarithmic ? std::log(*t.value) : *t.value;
+            t.lowerAbove = 1.0 - Phi((y - a.location) / a.sigma);
+            t.upperBelow = Phi((y - b.location) / b.sigma);
+        }
+        out.push_back(t);
+    }
+    return out;
+}
+
+double MixtureLogLikelihood(const MixtureRows& rows, XScale axis,
+                            const std::vector<MixtureComponent>& components) {
+    const Data data = Prepare(rows, axis, nullptr);
+    if (data.samples == 0) return 0.0;
+    for (const MixtureComponent& c : components)
+        if (!(c.sigma > 0.0)) return -kInf;
+    return LogLikelihood(data, components);
+}
+
+MixtureResult FitMixture(const MixtureRows& rows, const MixtureOptions& options,
+                         const MixtureProgress& progress) {
+    MixtureResult result;
+    result.axis = options.axis;
+    if (options.populations < 0 || options.populations > kMaxPopulations) {
+        result.problem = kBadPopulations;
+        return result;
+    }
+    const Data raw = Prepare(rows, options.axis, nullptr);
+    result.samples = raw.samples;
+    result.censored = raw.censored;
+    if (!raw.problem.empty()) {
+        result.problem = raw.problem;
+        return result;
+    }
+    Units units;
+    const Data data = Standardize(raw, units);
+    const double measuredWeight = MeasuredWeight(raw);
+    const int threads = options.threads > 0
+                            ? options.threads
+                            : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int maxIterations = std::max(1, options.maxIterations);
+
+    std::vector<int> ks;
+    if (options.populations > 0) {
+        ks.push_back(options.populations);
+    } else {
+        for (int k = 1; k <= kMaxPopulations; ++k)
+            if (k == 1 || raw.samples >= k * kSamplesPerPopulation) ks.push_back(k);
+    }
+    std::optional<MixtureFit> best;
+    for (int k : ks) {
+        std::vector<std::vector<MixtureComponent>> starts;
+        for (const auto& start : options.starts) {
+            if (static_cast<int>(start.size()) != k) continue;
+            std::vector<MixtureComponent> s;
+            double total = 0.0;
+            for (const MixtureComponent& c : start)
+                if (Finite(c)) total += c.share;
+            for (const MixtureComponent& c : start)
+                if (Finite(c)) s.push_back(ToUnits({c.share / total, c.location, c.sigma}, units));
+            bool usable = static_cast<int>(s.size()) == k;
+            for (const MixtureComponent& c : s) usable = usable && Finite(c);
+            if (usable) {
+                for (MixtureComponent& c : s) c.sigma = std::max(c.sigma, kSigmaFloor);
+                starts.push_back(s);
+            }
+        }
+        KFit fitted = FitK(data, units, measuredWeight, k, starts, maxIterations, threads);
+        if (!fitted.fit) {
+            result.problemOfK[k] = fitted.problem;
+            continue;
+        }
+        MixtureFit& fit = *fitted.fit;
+        fit.logLikelihood = LogLikelihood(raw, fit.components);
+        fit.bic =
+            -2.0 * fit.logLikelihood + (3.0 * k - 1.0) * std::log(static_cast<double>(raw.samples));
+        result.logLikelihoodOfK[k] = fit.logLikelihood;
+        result.bicOfK[k] = fit.bic;
+        if (!best || fit.bic < best->bic) best = fit;
+    }
+    if (!best) {
+        result.problem = result.problemOfK.begin()->second;
+        return result;
+    }
+    result.fit = *best;
+    result.k = static_cast<int>(best->components.size());
+    for (const MixtureComponent& c : best->components)
+        result.figures.push_back(FiguresOf(c, options.axis));
+    result.thresholds = ThresholdsOf(best->components, options.axis);
+
+    // The bootstrap.
+    const int total = std::max(0, options.bootstrap);
+    result.bootstrapAsked = total;
+    if (total == 0) return result;
+    const int k = result.k;
+    std::vector<std::vector<std::int32_t>> groups;  // rows of each hole, or each row alone
+    {
+        const bool byHole = rows.holes.size() == rows.contents.size();
+        std::unordered_map<std::int32_t, std::size_t> hole;
+        for (std::size_t i = 0; i < rows.contents.size(); ++i) {
+            if (i >= rows.weights.size() || !std::isfinite(rows.weights[i]) ||
+                rows.weights[i] <= 0.0)
+                continue;
+            if (byHole) {
+                auto [it, added] = hole.emplace(rows.holes[i], groups.size());
+                if (added) groups.emplace_back();
+                groups[it->second].push_back(static_cast<std::int32_t>(i));
+            } else {
+                groups.push_back({static_cast<std::int32_t>(i)});
+            }
+        }
+    }
+    std::vector<std::optional<Resample>> resamples(static_cast<std::size_t>(total));
+    std::atomic<int> next{0}, done{0};
+    std::atomic<bool> cancel{false};
+    std::mutex mutex;
+    std::condition_variable finished;
+    auto work = [&] {
+        for (int b = next++; b < total; b = next++) {
+            if (cancel.load()) break;
+            std::uint64_t streamSeed =
+                options.seed ^ (0xA0761D6478BD642FULL * (static_cast<std::uint64_t>(b) + 1));
+            Random random(Random::SplitMix(streamSeed));
+            std::vector<std::int32_t> pick;
+            for (std::size_t g = 0; g < groups.size(); ++g) {
+                const auto& group = groups[random.Below(groups.size())];
+                pick.insert(pick.end(), group.begin(), group.end());
+            }
+            const Data rawB = Prepare(rows, options.axis, &pick);
+            if (rawB.problem.empty() && rawB.samples >= k * kSamplesPerPopulation) {
+                Units unitsB;
+                const Data dataB = Standardize(rawB, unitsB);
+                std::vector<MixtureComponent> start;
+                for (const MixtureComponent& c : best->components) {
+                    MixtureComponent s = ToUnits(c, unitsB);
+                    s.sigma = std::max(s.sigma, kSigmaFloor);
+                    start.push_back(s);
+                }
+                const EmResult em = RunEm(dataB, start, maxIterations, 1, &cancel);
+                if (!em.abandoned && !em.cancelled) {
+                    std::vector<MixtureComponent> c;
+                    for (const MixtureComponent& s : em.components)
+                        c.push_back(FromUnits(s, unitsB));
+                    SortByLocation(c);
+                    Resample sample;
+                    for (const MixtureComponent& s : c)
+                        sample.figures.push_back(FiguresOf(s, options.axis));
+                    for (const Threshold& t : ThresholdsOf(c, options.axis))
+                        sample.thresholds.push_back(t.value);
+                    resamples[static_cast<std::size_t>(b)] = std::move(sample);
+                }
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                ++done;
+            }
+            finished.notify_one();
+        }
+    };
+    const int workers = std::max(1, std::min(threads, total));
+    std::vector<std::thread> pool;
+    for (int t = 0; t < workers; ++t) pool.emplace_back(work);
+    int reported = -1;
+    for (;;) {
+        int now;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            finished.wait_for(lock, std::chrono::milliseconds(100),
+                              [&] { return done.load() != reported; });
+            now = done.load();
+        }
+        if (now != reported) {
+            reported = now;
+            if (progress && !progress(now, total)) {
+                cancel = true;
+                break;
+            }
+        }
+        if (now == total) break;
+    }
+    for (std::thread& thread : pool) thread.join();
+    if (cancel) {
+        result.cancelled = true;
+        return result;
+    }
+
+    std::vector<const Resample*> fitted;
+    for (const auto& r : resamples)
+        if (r) fitted.push_back(&*r);
+    result.bootstrapDone = static_cast<int>(fitted.size());
+    if (fitted.empty()) return result;
+    for (int j = 0; j < k; ++j) {
+        auto pick = [&](auto field) {
+            std::vector<double> values;
+            for (const Resample* r : fitted) values.push_back(field(r->figures[j]));
+            return PercentileInterval(values);
+        };
+        FigureIntervals fi;
+        fi.share = pick([](const ComponentFigures& f) { return f.share; });
+        fi.median = pick([](const ComponentFigures& f) { return f.median; });
+        fi.sigmaLn = pick([](const ComponentFigures& f) { return f.sigmaLn; });
+        fi.sigmaLg = pick([](const ComponentFigures& f) { return f.sigmaLg; });
+        fi.mean = pick([](const ComponentFigures& f) { return f.mean; });
+        fi.sd = pick([](const ComponentFigures& f) { return f.sd; });
+        bool everyCv = true;
+        for (const Resample* r : fitted) everyCv = everyCv && r->figures[j].cv.has_value();
+        if (everyCv) fi.cv = pick([](const ComponentFigures& f) { return *f.cv; });
+        result.intervals.push_back(fi);
+    }
+    for (int t = 0; t + 1 < k; ++t) {
+        std::vector<double> values;
+        for (const Resample* r : fitted)
+            if (r->thresholds[t]) values.push_back(*r->thresholds[t]);
+        result.thresholdIntervals.push_back(
+            values.empty() ? std::nullopt : std::optional(PercentileInterval(values)));
+    }
+    return result;
+}
+
+}  // namespace analysis
