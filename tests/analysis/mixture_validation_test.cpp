@@ -179,9 +179,9 @@ TEST_F(EqualWeights, AutoChoosesTwoByTheReferenceBicOfEachK) {
     ASSERT_EQ(result.problem, "");
     EXPECT_EQ(result.k, 2);
     ExpectSameComponents(result.fit.components, Components(2));
-    // k = 1 is closed form and k = 2 has one maximum from every start; k = 3 (a small third
-    // population between the two) was reached from few of the reference's starts.
-    for (int k = 1; k <= 3; ++k) {
+    // k = 1 is closed form and k = 2 has one maximum, reached from every start of the
+    // reference.
+    for (int k = 1; k <= 2; ++k) {
         SCOPED_TRACE("k = " + std::to_string(k));
         ASSERT_TRUE(result.logLikelihoodOfK.contains(k));
         ASSERT_TRUE(result.bicOfK.contains(k));
@@ -189,8 +189,27 @@ TEST_F(EqualWeights, AutoChoosesTwoByTheReferenceBicOfEachK) {
                     1e-6 * std::abs(LogLikelihood(k)));
         EXPECT_NEAR(result.bicOfK.at(k), Bic(k), 1e-6 * Bic(k));
     }
-    ASSERT_TRUE(result.bicOfK.contains(4));
-    EXPECT_GT(result.bicOfK.at(4), Bic(2));
+    // k = 3 has several maxima; the reference's best (a small third population between the
+    // two) came from 2 of its 40 starts. No fit may lie above it, and the BIC must not choose
+    // three.
+    ASSERT_TRUE(result.logLikelihoodOfK.contains(3));
+    EXPECT_LE(result.logLikelihoodOfK.at(3), LogLikelihood(3) + 1e-9 * std::abs(LogLikelihood(3)));
+    for (const int k : {3, 4}) {
+        ASSERT_TRUE(result.bicOfK.contains(k));
+        EXPECT_GT(result.bicOfK.at(k), Bic(2));
+    }
+}
+
+TEST_F(EqualWeights, StartedAtTheReferenceOptimumOfThreeTheFitStaysThere) {
+    MixtureOptions options;
+    options.populations = 3;
+    options.bootstrap = 0;
+    options.starts = {Components(3)};
+    const MixtureResult result = FitMixture(rows_, options);
+    ASSERT_EQ(result.problem, "");
+    EXPECT_NEAR(result.fit.logLikelihood, LogLikelihood(3), 1e-6 * std::abs(LogLikelihood(3)));
+    EXPECT_NEAR(result.fit.bic, Bic(3), 1e-6 * Bic(3));
+    ExpectSameComponents(result.fit.components, Components(3));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -251,6 +270,9 @@ TEST(MixtureCensoring, CensoringRecoversTheLowerMedianWhereHalfTheLimitDoesNot) 
 const std::vector<Population> kSimulated = {{0.9, 1.0, 0.4}, {0.1, 8.0, 0.4}};
 constexpr int kMixtures = 100;
 constexpr int kIntervals = 600;
+// The coverage is counted over more of the same mixtures: a rate near 95 % has a binomial
+// standard error of 1.1 % over 400 of them, against 2.2 % over 100.
+constexpr int kCoverageMixtures = 400;
 
 double TrueThreshold() {
     const std::optional<double> t = analysis::ThresholdBetween(
@@ -300,7 +322,7 @@ TEST(MixtureSimulation, TheThresholdOfTheFitMissesTheTruthByLittle) {
 TEST(MixtureSimulation, TheIntervalsHoldTheTruthNearlyNineteenTimesInTwenty) {
     const double truthThreshold = TrueThreshold();
     int share = 0, lowerMedian = 0, upperMedian = 0, threshold = 0;
-    for (int i = 0; i < kMixtures; ++i) {
+    for (int i = 0; i < kCoverageMixtures; ++i) {
         MixtureOptions options;
         options.populations = 2;
         options.bootstrap = 200;
@@ -316,19 +338,20 @@ TEST(MixtureSimulation, TheIntervalsHoldTheTruthNearlyNineteenTimesInTwenty) {
         const std::optional<analysis::Interval>& t = result.thresholdIntervals[0];
         threshold += t.has_value() && Holds(*t, truthThreshold);
     }
+    auto percent = [](int held) { return 100.0 * held / kCoverageMixtures; };
     std::printf(
-        "95 %% intervals holding the truth over %d mixtures: share of the upper %d %%, "
-        "lower median %d %%, upper median %d %%, threshold %d %%\n",
-        kMixtures, share * 100 / kMixtures, lowerMedian * 100 / kMixtures,
-        upperMedian * 100 / kMixtures, threshold * 100 / kMixtures);
+        "95 %% intervals holding the truth over %d mixtures (B = 200): share of the upper "
+        "%.1f %%, lower median %.1f %%, upper median %.1f %%, threshold %.1f %%\n",
+        kCoverageMixtures, percent(share), percent(lowerMedian), percent(upperMedian),
+        percent(threshold));
     const std::pair<const char*, int> figures[] = {{"share of the upper", share},
                                                    {"lower median", lowerMedian},
                                                    {"upper median", upperMedian},
                                                    {"threshold", threshold}};
     for (const auto& [name, held] : figures) {
         SCOPED_TRACE(name);
-        EXPECT_GE(held, 88 * kMixtures / 100);
-        EXPECT_LE(held, 99 * kMixtures / 100);
+        EXPECT_GE(percent(held), 90.0);
+        EXPECT_LE(percent(held), 98.0);
     }
 }
 
