@@ -43,10 +43,16 @@ constexpr double kSameOptimum = 1e-6;
 constexpr std::size_t kSubsampleAbove = 50000;
 constexpr std::size_t kSubsampleRows = 20000;
 constexpr int kRefined = 2;
+// The subsample's runs need not converge: they only choose where the refinement starts.
+constexpr int kSubsampleIterations = 200;
+// With more unique rows than this where the starts run, each start runs this many iterations
+// first, and only the best kRefined go on.
+constexpr std::size_t kBriefAbove = 5000;
+constexpr int kBriefIterations = 30;
 
 // The E-step of many rows is split into chunks of this size; their sums are added in chunk
 // order, so that the fit does not depend on the number of threads.
-constexpr std::size_t kChunk = 16384;
+constexpr std::size_t kChunk = 4096;
 
 const char* PopulationsWord(int k) {
     switch (k) {
@@ -373,22 +379,25 @@ struct EmResult {
 };
 
 // EM from `start` on data in standard units.
-EmResult RunEm(const Data& data, std::vector<MixtureComponent> c, int maxIterations, int threads,
-               const std::atomic<bool>* cancel) {
-    const int k = static_cast<int>(c.size());
-    const double n = static_cast<double>(data.samples);
-    const std::size_t rows = data.y.size();
-    const std::size_t chunks = (rows + kChunk - 1) / kChunk;
-    const int workers = static_cast<int>(
-        std::min<std::size_t>(static_cast<std::size_t>(std::max(1, threads)), chunks));
-    std::vector<Sums> chunkSums(chunks);
-    EmResult result;
-    double previous = -kInf;
-    for (int iteration = 1;; ++iteration) {
-        if (cancel && cancel->load(std::memory_order_relaxed)) {
-            result.cancelled = true;
-            return result;
-        }
+// One E-step at the components c and the M-step that follows it.
+struct Step {
+    std::vector<MixtureComponent> next;
+    double ll = -kInf;      // of c
+    bool takesAll = false;  // every population takes at least a sample's weight
+};
+
+class Em {
+  public:
+    Em(const Data& data, int threads) : data_(data), rows_(data.y.size()) {
+        chunks_ = (rows_ + kChunk - 1) / kChunk;
+        // Threads pay off from a few chunks each.
+        workers_ = static_cast<int>(std::max<std::size_t>(
+            1, std::min<std::size_t>(static_cast<std::size_t>(std::max(1, threads)), chunks_ / 2)));
+        chunkSums_.resize(chunks_);
+    }
+
+    Step Run(const std::vector<MixtureComponent>& c) {
+        const int k = static_cast<int>(c.size());
         double location[kMaxPopulations], inverseSigma[kMaxPopulations], logc[kMaxPopulations];
         for (int j = 0; j < k; ++j) {
             location[j] = c[j].location;
@@ -396,57 +405,143 @@ EmResult RunEm(const Data& data, std::vector<MixtureComponent> c, int maxIterati
             logc[j] = std::log(c[j].share) - std::log(c[j].sigma);
         }
         auto runChunk = [&](std::size_t chunk) {
-            chunkSums[chunk] = Sums{};
-            MeasuredSums(data, chunk * kChunk, std::min(rows, (chunk + 1) * kChunk), k, location,
-                         inverseSigma, logc, chunkSums[chunk]);
+            chunkSums_[chunk] = Sums{};
+            MeasuredSums(data_, chunk * kChunk, std::min(rows_, (chunk + 1) * kChunk), k, location,
+                         inverseSigma, logc, chunkSums_[chunk]);
         };
-        if (workers > 1) {
+        if (workers_ > 1) {
             std::atomic<std::size_t> next{0};
             auto work = [&] {
-                for (std::size_t chunk = next++; chunk < chunks; chunk = next++) runChunk(chunk);
+                for (std::size_t chunk = next++; chunk < chunks_; chunk = next++) runChunk(chunk);
             };
             std::vector<std::thread> pool;
-            for (int t = 1; t < workers; ++t) pool.emplace_back(work);
+            for (int t = 1; t < workers_; ++t) pool.emplace_back(work);
             work();
             for (std::thread& thread : pool) thread.join();
         } else {
-            for (std::size_t chunk = 0; chunk < chunks; ++chunk) runChunk(chunk);
+            for (std::size_t chunk = 0; chunk < chunks_; ++chunk) runChunk(chunk);
         }
         Sums sums;
-        for (const Sums& part : chunkSums) sums.Add(part, k);
+        for (const Sums& part : chunkSums_) sums.Add(part, k);
         // The measured log-likelihood lacks the constant -ln sqrt(2 pi) per unit of weight.
         double measuredWeight = 0.0;
         for (int j = 0; j < k; ++j) measuredWeight += sums.s0[j];
         sums.ll -= measuredWeight * kLogSqrt2Pi;
-        CensoredSums(data, k, c, sums);
-        // sums.ll is the log-likelihood of the components c, before this step's update.
-        const double ll = sums.ll;
-        if (!std::isfinite(ll)) {
+        CensoredSums(data_, k, c, sums);
+        Step step;
+        step.ll = sums.ll;
+        step.takesAll = std::isfinite(sums.ll);
+        const double n = static_cast<double>(data_.samples);
+        step.next = c;
+        for (int j = 0; j < k; ++j) {
+            if (!(sums.s0[j] >= kMinPopulationWeight)) {
+                step.takesAll = false;
+                continue;
+            }
+            const double mean = sums.s1[j] / sums.s0[j];
+            const double variance = sums.s2[j] / sums.s0[j] - mean * mean;
+            step.next[j].share = sums.s0[j] / n;
+            step.next[j].location = mean;
+            step.next[j].sigma = std::max(kSigmaFloor, std::sqrt(std::max(0.0, variance)));
+        }
+        return step;
+    }
+
+  private:
+    const Data& data_;
+    std::size_t rows_;
+    std::size_t chunks_ = 0;
+    int workers_ = 1;
+    std::vector<Sums> chunkSums_;
+};
+
+// The parameters as one vector for the extrapolation: log shares, locations, log sigmas.
+std::vector<double> Flat(const std::vector<MixtureComponent>& c) {
+    std::vector<double> p;
+    for (const MixtureComponent& x : c) {
+        p.push_back(std::log(x.share));
+        p.push_back(x.location);
+        p.push_back(std::log(x.sigma));
+    }
+    return p;
+}
+std::vector<MixtureComponent> Unflat(const std::vector<double>& p) {
+    std::vector<MixtureComponent> c(p.size() / 3);
+    double top = -kInf;
+    for (std::size_t j = 0; j < c.size(); ++j) top = std::max(top, p[3 * j]);
+    double total = 0.0;
+    for (std::size_t j = 0; j < c.size(); ++j) total += std::exp(p[3 * j] - top);
+    for (std::size_t j = 0; j < c.size(); ++j) {
+        c[j].share = std::exp(p[3 * j] - top) / total;
+        c[j].location = p[3 * j + 1];
+        c[j].sigma = std::max(kSigmaFloor, std::exp(p[3 * j + 2]));
+    }
+    return c;
+}
+
+// EM from `start` on data in standard units, sped up by squared extrapolation (SQUAREM): two EM
+// steps give a direction, a step along it is kept only when its likelihood is not below the
+// second step's, and every kept point is followed by a plain EM step, so the likelihood never
+// falls. The iterations are the E-steps.
+EmResult RunEm(const Data& data, std::vector<MixtureComponent> c, int maxIterations, int threads,
+               const std::atomic<bool>* cancel) {
+    Em em(data, threads);
+    EmResult result;
+    double previous = -kInf;
+    int iterations = 0;
+    auto finish = [&](const std::vector<MixtureComponent>& at, double ll, bool limit) {
+        result.components = at;
+        result.ll = ll;
+        result.iterations = iterations;
+        result.iterationLimit = limit;
+        return result;
+    };
+    for (;;) {
+        if (cancel && cancel->load(std::memory_order_relaxed)) {
+            result.cancelled = true;
+            return result;
+        }
+        const Step first = em.Run(c);
+        if (!first.takesAll) {
             result.abandoned = true;
             return result;
         }
-        for (int j = 0; j < k; ++j) {
-            if (!(sums.s0[j] >= kMinPopulationWeight)) {
-                result.abandoned = true;
-                return result;
-            }
-        }
-        const bool converged =
-            iteration > 1 && std::fabs(ll - previous) <= kTolerance * (std::fabs(ll) + 1.0);
-        if (converged || iteration > maxIterations) {
-            result.components = c;
-            result.ll = ll;
-            result.iterations = iteration - 1;
-            result.iterationLimit = !converged;
+        if (iterations > 0 &&
+            std::fabs(first.ll - previous) <= kTolerance * (std::fabs(first.ll) + 1.0))
+            return finish(c, first.ll, false);
+        if (iterations >= maxIterations) return finish(c, first.ll, true);
+        ++iterations;
+        const Step second = em.Run(first.next);
+        ++iterations;
+        if (!second.takesAll) {
+            result.abandoned = true;
             return result;
         }
-        previous = ll;
-        for (int j = 0; j < k; ++j) {
-            const double mean = sums.s1[j] / sums.s0[j];
-            const double variance = sums.s2[j] / sums.s0[j] - mean * mean;
-            c[j].share = sums.s0[j] / n;
-            c[j].location = mean;
-            c[j].sigma = std::max(kSigmaFloor, std::sqrt(std::max(0.0, variance)));
+        previous = second.ll;
+        const std::vector<double> p0 = Flat(c), p1 = Flat(first.next), p2 = Flat(second.next);
+        double rr = 0.0, vv = 0.0;
+        std::vector<double> r(p0.size()), v(p0.size());
+        for (std::size_t i = 0; i < p0.size(); ++i) {
+            r[i] = p1[i] - p0[i];
+            v[i] = p2[i] - p1[i] - r[i];
+            rr += r[i] * r[i];
+            vv += v[i] * v[i];
+        }
+        c = second.next;
+        if (vv > 0.0 && iterations < maxIterations) {
+            const double alpha = std::min(-1.0, -std::sqrt(rr / vv));
+            if (alpha < -1.0) {
+                std::vector<double> p(p0.size());
+                for (std::size_t i = 0; i < p0.size(); ++i)
+                    p[i] = p0[i] - 2.0 * alpha * r[i] + alpha * alpha * v[i];
+                const std::vector<MixtureComponent> jumped = Unflat(p);
+                const Step third = em.Run(jumped);
+                ++iterations;
+                if (third.takesAll && third.ll >= second.ll) {
+                    c = third.next;
+                    previous = third.ll;
+                }
+            }
         }
     }
 }
@@ -593,6 +688,39 @@ struct KFit {
 
 // The fit of k populations to the data (standard units) from the given starts (standard units)
 // and the quantile starts.
+// The best `count` results of distinct log-likelihoods (to kSameOptimum), best first.
+std::vector<std::size_t> BestDistinct(const std::vector<EmResult>& results, int count) {
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < results.size(); ++i)
+        if (!results[i].abandoned) order.push_back(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return results[a].ll > results[b].ll; });
+    std::vector<std::size_t> picked;
+    for (std::size_t i : order) {
+        bool distinct = true;
+        for (std::size_t p : picked)
+            if (std::fabs(results[p].ll - results[i].ll) <= kSameOptimum * std::fabs(results[p].ll))
+                distinct = false;
+        if (distinct) picked.push_back(i);
+        if (static_cast<int>(picked.size()) == count) break;
+    }
+    return picked;
+}
+
+// EM from where `from` stopped, for the iterations left.
+EmResult Continue(const Data& data, const EmResult& from, int maxIterations, int threads) {
+    EmResult more = RunEm(data, from.components, std::max(0, maxIterations - from.iterations),
+                          threads, nullptr);
+    more.iterations += from.iterations;
+    return more;
+}
+
+// The fit of k populations to the data (standard units) from the given starts (standard units)
+// and the quantile starts. Many rows: the starts run on a subsample, and only the best few are
+// refined on all rows. Many rows of the subsample too: every start runs kBriefIterations first,
+// and only the best few go on to convergence. The starts at best are those whose runs reached
+// the best log-likelihood of the rows they ran on; a start left behind after its first
+// iterations does not count.
 KFit FitK(const Data& data, const Units& units, double measuredWeight, int k,
           std::vector<std::vector<MixtureComponent>> starts, int maxIterations, int threads) {
     KFit out;
@@ -605,10 +733,22 @@ KFit FitK(const Data& data, const Units& units, double measuredWeight, int k,
     const bool sub = data.y.size() + data.cy.size() > kSubsampleAbove;
     const Data subsample = sub ? Subsample(data, kSubsampleRows, 0x5EEDULL + k) : Data{};
     const Data& first = sub ? subsample : data;
+    const int firstThreads = sub ? 1 : threads;
+    const bool brief = first.y.size() + first.cy.size() > kBriefAbove;
 
     std::vector<EmResult> results;
     for (const auto& start : starts)
-        results.push_back(RunEm(first, start, maxIterations, sub ? 1 : threads, nullptr));
+        results.push_back(RunEm(first, start,
+                                brief ? std::min(kBriefIterations, maxIterations) : maxIterations,
+                                firstThreads, nullptr));
+    if (brief) {
+        for (std::size_t i : BestDistinct(results, kRefined))
+            if (results[i].iterationLimit)
+                results[i] =
+                    Continue(first, results[i],
+                             sub ? std::min(kSubsampleIterations, maxIterations) : maxIterations,
+                             firstThreads);
+    }
     double best = -kInf;
     for (const EmResult& r : results)
         if (!r.abandoned) best = std::max(best, r.ll);
@@ -634,21 +774,8 @@ KFit FitK(const Data& data, const Units& units, double measuredWeight, int k,
             }
     } else {
         // The best distinct optima of the subsample, refined on all rows.
-        std::vector<const EmResult*> order;
-        for (const EmResult& r : results)
-            if (!r.abandoned) order.push_back(&r);
-        std::stable_sort(order.begin(), order.end(),
-                         [](const EmResult* a, const EmResult* b) { return a->ll > b->ll; });
-        std::vector<const EmResult*> picked;
-        for (const EmResult* r : order) {
-            bool distinct = true;
-            for (const EmResult* p : picked)
-                if (std::fabs(p->ll - r->ll) <= kSameOptimum * std::fabs(p->ll)) distinct = false;
-            if (distinct) picked.push_back(r);
-            if (static_cast<int>(picked.size()) == kRefined) break;
-        }
-        for (const EmResult* p : picked) {
-            EmResult refined = RunEm(data, p->components, maxIterations, threads, nullptr);
+        for (std::size_t i : BestDistinct(results, kRefined)) {
+            EmResult refined = RunEm(data, results[i].components, maxIterations, threads, nullptr);
             if (!refined.abandoned && refined.ll > chosen.ll) chosen = refined;
         }
         if (chosen.components.empty()) {
