@@ -8,7 +8,14 @@ from many starts, run to tight convergence, and writes
   tests/fixtures/mixture/equal_weights_rows.csv       one content per line, 17 significant digits
   tests/fixtures/mixture/equal_weights_reference.csv  name,value lines: per k the log-likelihood,
                                                       the BIC and every component (share,
-                                                      location, sigma) in rising location
+                                                      location, sigma, and the median, mean,
+                                                      CV and sigma of lg x) in rising location;
+                                                      for k = 2 the threshold and the share of
+                                                      each population on its wrong side
+
+Two populations have one maximum, reached from every start. Three have many (a narrow third
+population on any small cluster of rows), so k3 is only the best of these starts, a local
+maximum, among those whose populations are no narrower than a hundredth of the SD of y.
 
 The log-likelihood is that of y = ln x: the sum over rows of ln sum_j p_j phi((y - m_j) / s_j) / s_j.
 The density of x itself would add -sum ln x to it (the 1/x of the change of variable); that sum
@@ -51,24 +58,25 @@ def log_likelihood(y, p, m, s):
     return float(np.sum(top + np.log(np.exp(a - top[:, None]).sum(axis=1))))
 
 
-def em(y, p, m, s, max_iterations=100000):
-    """EM until no parameter moves by more than 1e-13; None when a component dies."""
+def em(y, p, m, s, tolerance, max_iterations):
+    """EM until no parameter moves by more than the tolerance. None when a population dies or
+    grows narrower than a hundredth of the SD of y (the likelihood has no bound there)."""
     for _ in range(max_iterations):
         a = log_density(y, p, m, s)
         top = a.max(axis=1)
         r = np.exp(a - top[:, None])
         r /= r.sum(axis=1)[:, None]
         nk = r.sum(axis=0)
-        if np.any(nk < 1e-8 * len(y)):
+        if np.any(nk < 1.0):
             return None
         p1 = nk / len(y)
         m1 = (r * y[:, None]).sum(axis=0) / nk
         s1 = np.sqrt((r * (y[:, None] - m1[None, :]) ** 2).sum(axis=0) / nk)
-        if np.any(s1 < 1e-6):
+        if np.any(s1 < 0.01 * y.std()):
             return None
         step = np.max(np.abs(np.concatenate([p1 - p, m1 - m, s1 - s])))
         p, m, s = p1, m1, s1
-        if step < 1e-13:
+        if step < tolerance:
             break
     else:
         print("EM stopped at its limit, step %g" % step, file=sys.stderr)
@@ -77,35 +85,56 @@ def em(y, p, m, s, max_iterations=100000):
 
 
 def starts(y, k, rng):
-    """Quantile starts (the sorted rows cut into k equal parts) and random ones."""
+    """Quantile starts (the sorted rows cut into k equal parts) and random ones, some narrow."""
     ys = np.sort(y)
     parts = np.array_split(ys, k)
     yield (np.full(k, 1.0 / k), np.array([q.mean() for q in parts]),
            np.array([max(q.std(), 0.05) for q in parts]))
-    for _ in range(40):
+    for _ in range(100):
         m = rng.choice(y, size=k, replace=False)
-        s = np.full(k, y.std()) * rng.uniform(0.2, 1.0, size=k)
+        s = np.full(k, y.std()) * rng.uniform(0.02, 1.0, size=k)
         p = rng.dirichlet(np.ones(k))
         yield p, m, s
 
 
 def fit(y, k, rng):
+    """The best of the starts: each run to 1e-8, the best then to 1e-13."""
     if k == 1:
         m = np.array([y.mean()])
         s = np.array([y.std()])
         p = np.array([1.0])
         return log_likelihood(y, p, m, s), p, m, s, 1, 1
-    best = None
     results = []
     for p0, m0, s0 in starts(y, k, rng):
-        r = em(y, p0, m0, s0)
-        if r is None:
-            continue
-        results.append(r)
-        if best is None or r[0] > best[0]:
-            best = r
-    at_best = sum(1 for r in results if abs(r[0] - best[0]) <= 1e-9 * abs(best[0]))
+        r = em(y, p0, m0, s0, 1e-8, 20000)
+        if r is not None:
+            results.append(r)
+    best = max(results, key=lambda r: r[0])
+    at_best = sum(1 for r in results if abs(r[0] - best[0]) <= 1e-7 * abs(best[0]))
+    best = em(y, best[1], best[2], best[3], 1e-13, 1000000)
     return best + (at_best, len(results))
+
+
+def normal_cdf(z):
+    return 0.5 * math.erfc(-z / math.sqrt(2.0))
+
+
+def threshold(p, m, s):
+    """Where the two weighted densities of y are equal, by bisection between the locations (not
+    by the closed form the program uses)."""
+    def gap(v):
+        return float(log_density(np.array([v]), p, m, s)[0, 0]
+                     - log_density(np.array([v]), p, m, s)[0, 1])
+    low, high = float(m[0]), float(m[1])
+    assert gap(low) > 0.0 > gap(high)
+    for _ in range(200):
+        mid = 0.5 * (low + high)
+        if gap(mid) > 0.0:
+            low = mid
+        else:
+            high = mid
+    t = 0.5 * (low + high)
+    return math.exp(t), 1.0 - normal_cdf((t - m[0]) / s[0]), normal_cdf((t - m[1]) / s[1])
 
 
 def main():
@@ -132,9 +161,22 @@ def main():
         for j in range(k):
             print("   share %.10f location %.10f sigma %.10f" % (p[j], m[j], s[j]),
                   file=sys.stderr)
-            lines.append("k%d.c%d.share,%.17g" % (k, j, p[j]))
-            lines.append("k%d.c%d.location,%.17g" % (k, j, m[j]))
-            lines.append("k%d.c%d.sigma,%.17g" % (k, j, s[j]))
+            c = "k%d.c%d." % (k, j)
+            lines.append(c + "share,%.17g" % p[j])
+            lines.append(c + "location,%.17g" % m[j])
+            lines.append(c + "sigma,%.17g" % s[j])
+            # The figures of the tables: median, mean and CV of the lognormal, sigma of lg x.
+            lines.append(c + "median,%.17g" % math.exp(m[j]))
+            lines.append(c + "mean,%.17g" % math.exp(m[j] + 0.5 * s[j] ** 2))
+            lines.append(c + "cv,%.17g" % math.sqrt(math.expm1(s[j] ** 2)))
+            lines.append(c + "sigma_lg,%.17g" % (s[j] / math.log(10.0)))
+        if k == 2:
+            t, lower_above, upper_below = threshold(p, m, s)
+            print("   threshold %.10f, wrong sides %.10f %.10f" % (t, lower_above, upper_below),
+                  file=sys.stderr)
+            lines.append("k2.threshold,%.17g" % t)
+            lines.append("k2.lower_above,%.17g" % lower_above)
+            lines.append("k2.upper_below,%.17g" % upper_below)
     with open(os.path.join(out, "equal_weights_reference.csv"), "w") as f:
         f.write("\n".join(lines) + "\n")
 

@@ -167,6 +167,15 @@ TEST_F(EqualWeights, TwoPopulationsGiveTheReferenceFit) {
     EXPECT_NEAR(result.fit.logLikelihood, LogLikelihood(2), 1e-6 * std::abs(LogLikelihood(2)));
     EXPECT_NEAR(result.fit.bic, Bic(2), 1e-6 * Bic(2));
     ExpectSameComponents(result.fit.components, Components(2));
+    ASSERT_EQ(result.thresholds.size(), 1u);
+    ASSERT_TRUE(result.thresholds[0].value.has_value());
+    const double t = reference_.at("k2.threshold");
+    EXPECT_NEAR(*result.thresholds[0].value, t, 1e-4 * t);
+    ASSERT_EQ(result.figures.size(), 2u);
+    for (int j = 0; j < 2; ++j) {
+        const double median = reference_.at(Key(2, "c" + std::to_string(j) + ".median"));
+        EXPECT_NEAR(result.figures[j].median, median, 1e-5 * median);
+    }
     EXPECT_GE(result.fit.startsAtBest, 1);
     EXPECT_LE(result.fit.startsAtBest, result.fit.starts);
 }
@@ -189,15 +198,40 @@ TEST_F(EqualWeights, AutoChoosesTwoByTheReferenceBicOfEachK) {
                     1e-6 * std::abs(LogLikelihood(k)));
         EXPECT_NEAR(result.bicOfK.at(k), Bic(k), 1e-6 * Bic(k));
     }
-    // k = 3 has several maxima; the reference's best (a small third population between the
-    // two) came from 2 of its 40 starts. No fit may lie above it, and the BIC must not choose
-    // three.
-    ASSERT_TRUE(result.logLikelihoodOfK.contains(3));
-    EXPECT_LE(result.logLikelihoodOfK.at(3), LogLikelihood(3) + 1e-9 * std::abs(LogLikelihood(3)));
+    // Three and four have many maxima (a narrow population on any small cluster of rows), so
+    // their figures are not compared here; whichever the fit reaches, the BIC must not choose
+    // them.
     for (const int k : {3, 4}) {
         ASSERT_TRUE(result.bicOfK.contains(k));
         EXPECT_GT(result.bicOfK.at(k), Bic(2));
     }
+}
+
+// The figures of the tables and the threshold of the reference's two populations, the
+// threshold found by the script by bisection on the weighted densities.
+TEST_F(EqualWeights, TheReferenceFitHasTheReferenceFiguresAndThreshold) {
+    const std::vector<MixtureComponent> components = Components(2);
+    for (int j = 0; j < 2; ++j) {
+        SCOPED_TRACE("component " + std::to_string(j));
+        const analysis::ComponentFigures f =
+            analysis::FiguresOf(components[j], XScale::Logarithmic);
+        const std::string c = "c" + std::to_string(j) + ".";
+        EXPECT_DOUBLE_EQ(f.share, reference_.at(Key(2, c + "share")));
+        EXPECT_NEAR(f.median, reference_.at(Key(2, c + "median")), 1e-12 * f.median);
+        EXPECT_NEAR(f.mean, reference_.at(Key(2, c + "mean")), 1e-12 * f.mean);
+        ASSERT_TRUE(f.cv.has_value());
+        EXPECT_NEAR(*f.cv, reference_.at(Key(2, c + "cv")), 1e-12);
+        EXPECT_NEAR(f.sigmaLn, reference_.at(Key(2, c + "sigma")), 1e-15);
+        EXPECT_NEAR(f.sigmaLg, reference_.at(Key(2, c + "sigma_lg")), 1e-15);
+    }
+    const std::vector<analysis::Threshold> thresholds =
+        analysis::ThresholdsOf(components, XScale::Logarithmic);
+    ASSERT_EQ(thresholds.size(), 1u);
+    ASSERT_TRUE(thresholds[0].value.has_value());
+    const double t = reference_.at("k2.threshold");
+    EXPECT_NEAR(*thresholds[0].value, t, 1e-10 * t);
+    EXPECT_NEAR(thresholds[0].lowerAbove, reference_.at("k2.lower_above"), 1e-10);
+    EXPECT_NEAR(thresholds[0].upperBelow, reference_.at("k2.upper_below"), 1e-10);
 }
 
 TEST_F(EqualWeights, StartedAtTheReferenceOptimumOfThreeTheFitStaysThere) {
