@@ -180,6 +180,30 @@ TEST_F(EqualWeights, TwoPopulationsGiveTheReferenceFit) {
     EXPECT_LE(result.fit.startsAtBest, result.fit.starts);
 }
 
+// On the linear axis y is the content itself: the rows' ln x as contents (some below 0, which
+// the linear axis reads as they are) give the same populations and log-likelihood.
+TEST_F(EqualWeights, TheLogarithmsOnTheLinearAxisGiveTheSameFit) {
+    MixtureRows logarithms = rows_;
+    for (double& x : logarithms.contents) x = std::log(x);
+    MixtureOptions options;
+    options.axis = XScale::Linear;
+    options.populations = 2;
+    options.bootstrap = 0;
+    const MixtureResult result = FitMixture(logarithms, options);
+    ASSERT_EQ(result.problem, "");
+    EXPECT_EQ(result.censored, 0);
+    EXPECT_NEAR(result.fit.logLikelihood, LogLikelihood(2), 1e-6 * std::abs(LogLikelihood(2)));
+    ExpectSameComponents(result.fit.components, Components(2));
+    ASSERT_EQ(result.figures.size(), 2u);
+    for (int j = 0; j < 2; ++j) {
+        EXPECT_NEAR(result.figures[j].mean, Components(2)[j].location, 1e-5);
+        EXPECT_NEAR(result.figures[j].sd, Components(2)[j].sigma, 1e-5);
+    }
+    ASSERT_EQ(result.thresholds.size(), 1u);
+    ASSERT_TRUE(result.thresholds[0].value.has_value());
+    EXPECT_NEAR(*result.thresholds[0].value, std::log(reference_.at("k2.threshold")), 1e-4);
+}
+
 TEST_F(EqualWeights, AutoChoosesTwoByTheReferenceBicOfEachK) {
     MixtureOptions options;
     options.populations = 0;
