@@ -413,4 +413,56 @@ TEST(MixtureSimulation, TheIntervalsHoldTheTruthNearlyNineteenTimesInTwenty) {
     }
 }
 
+// Holes: 30 holes of 20 intervals each, half of them with a mineralised zone of 4 intervals running
+// together, so that the anomaly's share is still a tenth of the weight but varies from hole to
+// hole more than rows drawn alone would. Resampling whole holes sees that spread; resampling
+// rows alone does not, and its intervals of the share are too narrow.
+MixtureRows SimulatedHoles(int i) {
+    Draws draws(7000 + static_cast<std::uint64_t>(i));
+    MixtureRows rows;
+    for (std::int32_t hole = 0; hole < 30; ++hole) {
+        const bool zone = draws.Uniform() < 0.5;
+        const int top = static_cast<int>(draws.Uniform() * 17.0);
+        for (int interval = 0; interval < 20; ++interval) {
+            const bool inZone = zone && interval >= top && interval < top + 4;
+            const Population& p = kSimulated[inZone ? 1 : 0];
+            rows.contents.push_back(p.median * std::exp(p.sigmaLn * draws.Normal()));
+            rows.weights.push_back(draws.Uniform(0.5, 1.5));
+            rows.holes.push_back(hole);
+        }
+    }
+    return rows;
+}
+
+TEST(MixtureSimulation, ResamplingWholeHolesKeepsTheShareCoveredWhereRowsAloneDoNot) {
+    constexpr int kHoleMixtures = 200;
+    int byHoles = 0, byRows = 0;
+    for (int i = 0; i < kHoleMixtures; ++i) {
+        MixtureOptions options;
+        options.populations = 2;
+        options.bootstrap = 200;
+        options.seed = 900 + static_cast<std::uint64_t>(i);
+        options.threads = 4;
+        MixtureRows rows = SimulatedHoles(i);
+        const MixtureResult holes = FitMixture(rows, options);
+        rows.holes.clear();
+        const MixtureResult alone = FitMixture(rows, options);
+        ASSERT_EQ(holes.problem, "") << "mixture " << i;
+        ASSERT_EQ(alone.problem, "") << "mixture " << i;
+        ASSERT_EQ(holes.intervals.size(), 2u);
+        ASSERT_EQ(alone.intervals.size(), 2u);
+        byHoles += Holds(holes.intervals[1].share, kSimulated[1].share);
+        byRows += Holds(alone.intervals[1].share, kSimulated[1].share);
+    }
+    const double holesPercent = 100.0 * byHoles / kHoleMixtures;
+    const double rowsPercent = 100.0 * byRows / kHoleMixtures;
+    std::printf(
+        "95 %% intervals of the share holding the truth over %d mixtures of holes: "
+        "resampling holes %.1f %%, rows alone %.1f %%\n",
+        kHoleMixtures, holesPercent, rowsPercent);
+    EXPECT_GE(holesPercent, 90.0);
+    EXPECT_LE(holesPercent, 98.0);
+    EXPECT_LT(rowsPercent, 88.0);
+}
+
 }  // namespace
