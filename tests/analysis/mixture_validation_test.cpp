@@ -1,7 +1,8 @@
 // The fit of populations against figures that do not come from its own code: an EM worked out
 // in numpy (tests/analysis/mixture_reference.py, its output kept in fixtures/mixture/), and
-// simulated mixtures of known truth for censoring, the coverage of the bootstrap intervals and
-// the error of the threshold.
+// simulated mixtures of known truth for censoring, the coverage of the bootstrap intervals (by
+// rows and by whole holes) and the error of the threshold. The simulations print the figures
+// they count.
 
 #include <gtest/gtest.h>
 
@@ -273,37 +274,48 @@ TEST_F(EqualWeights, StartedAtTheReferenceOptimumOfThreeTheFitStaysThere) {
 // ---------------------------------------------------------------------------------------------
 // Censoring: a fifth of the samples below the detection limit.
 
-TEST(MixtureCensoring, CensoringRecoversTheLowerMedianWhereHalfTheLimitDoesNot) {
-    // 80 % around 1 and 20 % around 10; three quarters of the lower population's sigma below
-    // its median puts a quarter of it, a fifth of all samples, below the limit.
-    const std::vector<Population> truth = {{0.8, 1.0, 0.6}, {0.2, 10.0, 0.5}};
-    const double limit = std::exp(0.6 * -0.6744897501960817);
-    Draws draws(25);
-    const MixtureRows measured = Simulate(truth, 2000, draws);
+// 80 % around 1 and 20 % around 10. A limit 0.674 sigma below the lower median puts a quarter
+// of that population, a fifth of all samples, below it.
+const std::vector<Population> kCensoredTruth = {{0.8, 1.0, 0.6}, {0.2, 10.0, 0.5}};
+const double kLimit = std::exp(0.6 * -0.6744897501960817);
 
-    MixtureRows censored = measured;
-    MixtureRows halved = measured;
-    censored.limits.assign(measured.contents.size(), 0.0);
+// The same simulated rows twice: those below the limit censored at it, as the import reads
+// "<x", and with x/2 put in their place.
+struct BelowTheLimit {
+    MixtureRows censored, halved;
     int below = 0;
+};
+BelowTheLimit SimulateBelowTheLimit(std::uint64_t seed, int n) {
+    Draws draws(seed);
+    BelowTheLimit out;
+    const MixtureRows measured = Simulate(kCensoredTruth, n, draws);
+    out.censored = measured;
+    out.halved = measured;
+    out.censored.limits.assign(measured.contents.size(), 0.0);
     for (size_t i = 0; i < measured.contents.size(); ++i) {
-        if (measured.contents[i] >= limit) continue;
-        ++below;
-        censored.limits[i] = limit;
-        censored.contents[i] = limit;  // "<x" keeps x; the fit must not read it
-        halved.contents[i] = limit / 2;
+        if (measured.contents[i] >= kLimit) continue;
+        ++out.below;
+        out.censored.limits[i] = kLimit;
+        out.censored.contents[i] = kLimit;  // "<x" keeps x; the fit must not read it
+        out.halved.contents[i] = kLimit / 2;
     }
-    ASSERT_NEAR(below / 2000.0, 0.2, 0.02);
+    return out;
+}
+
+TEST(MixtureCensoring, CensoringRecoversTheLowerMedianWhereHalfTheLimitDoesNot) {
+    const BelowTheLimit rows = SimulateBelowTheLimit(25, 2000);
+    ASSERT_NEAR(rows.below / 2000.0, 0.2, 0.02);
 
     MixtureOptions options;
     options.populations = 2;
     options.bootstrap = 200;
     options.seed = 7;
     options.threads = 4;
-    const MixtureResult withLimits = FitMixture(censored, options);
-    const MixtureResult withHalves = FitMixture(halved, options);
+    const MixtureResult withLimits = FitMixture(rows.censored, options);
+    const MixtureResult withHalves = FitMixture(rows.halved, options);
     ASSERT_EQ(withLimits.problem, "");
     ASSERT_EQ(withHalves.problem, "");
-    EXPECT_EQ(withLimits.censored, below);
+    EXPECT_EQ(withLimits.censored, rows.below);
     EXPECT_EQ(withHalves.censored, 0);
     ASSERT_EQ(withLimits.intervals.size(), 2u);
     ASSERT_EQ(withHalves.intervals.size(), 2u);
@@ -313,11 +325,39 @@ TEST(MixtureCensoring, CensoringRecoversTheLowerMedianWhereHalfTheLimitDoesNot) 
     std::printf("lower median 1: censored %.4f [%.4f, %.4f], x/2 %.4f [%.4f, %.4f]\n",
                 withLimits.figures[0].median, recovered.low, recovered.high,
                 withHalves.figures[0].median, biased.low, biased.high);
-    EXPECT_TRUE(Holds(recovered, truth[0].median));
-    EXPECT_NEAR(withLimits.figures[0].median, truth[0].median, 0.05);
-    EXPECT_FALSE(Holds(biased, truth[0].median));
+    EXPECT_TRUE(Holds(recovered, kCensoredTruth[0].median));
+    EXPECT_NEAR(withLimits.figures[0].median, kCensoredTruth[0].median, 0.05);
+    EXPECT_FALSE(Holds(biased, kCensoredTruth[0].median));
     // The upper population, all above the limit, is found either way.
-    EXPECT_TRUE(Holds(withLimits.intervals[1].median, truth[1].median));
+    EXPECT_TRUE(Holds(withLimits.intervals[1].median, kCensoredTruth[1].median));
+}
+
+// The same over many data sets: how often the lower median's interval holds the truth.
+TEST(MixtureCensoring, OverManyMixturesOnlyCensoringKeepsTheLowerMedianCovered) {
+    constexpr int kSets = 100;
+    int censoredHeld = 0, halvedHeld = 0;
+    for (int i = 0; i < kSets; ++i) {
+        const BelowTheLimit rows =
+            SimulateBelowTheLimit(3000 + static_cast<std::uint64_t>(i), 1000);
+        MixtureOptions options;
+        options.populations = 2;
+        options.bootstrap = 200;
+        options.seed = 40 + static_cast<std::uint64_t>(i);
+        options.threads = 4;
+        const MixtureResult withLimits = FitMixture(rows.censored, options);
+        const MixtureResult withHalves = FitMixture(rows.halved, options);
+        ASSERT_EQ(withLimits.intervals.size(), 2u) << "set " << i << ": " << withLimits.problem;
+        ASSERT_EQ(withHalves.intervals.size(), 2u) << "set " << i << ": " << withHalves.problem;
+        censoredHeld += Holds(withLimits.intervals[0].median, kCensoredTruth[0].median);
+        halvedHeld += Holds(withHalves.intervals[0].median, kCensoredTruth[0].median);
+    }
+    std::printf(
+        "lower median held over %d sets of 1000 rows, a fifth below the limit: censored "
+        "%d %%, x/2 %d %%\n",
+        kSets, censoredHeld * 100 / kSets, halvedHeld * 100 / kSets);
+    EXPECT_GE(censoredHeld, 88);
+    EXPECT_LE(censoredHeld, 99);
+    EXPECT_LT(halvedHeld, 50);
 }
 
 // ---------------------------------------------------------------------------------------------
