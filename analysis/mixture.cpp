@@ -91,6 +91,9 @@ const char* const kAllEqual =
 const char* const kAllCensored =
     "Все содержания ниже предела обнаружения: по ним совокупности не оценить. Нужны пробы с "
     "измеренным содержанием.";
+const char* const kOutOfRange =
+    "Содержания разбросаны на слишком много порядков: средние совокупностей не выразить "
+    "числом. Проверьте столбец содержаний.";
 const char* const kBadPopulations = "Число совокупностей должно быть от 1 до 4 или «авто».";
 
 // ln Phi(z), finite far into the lower tail (where erfc underflows the asymptotic series serves).
@@ -431,7 +434,9 @@ class Em {
         Step step;
         step.ll = sums.ll;
         step.takesAll = std::isfinite(sums.ll);
-        const double n = static_cast<double>(data_.samples);
+        // The shares are the weights' fractions of their sum (n but for rounding).
+        double n = 0.0;
+        for (int j = 0; j < k; ++j) n += sums.s0[j];
         step.next = c;
         for (int j = 0; j < k; ++j) {
             if (!(sums.s0[j] >= kMinPopulationWeight)) {
@@ -440,7 +445,7 @@ class Em {
             }
             const double mean = sums.s1[j] / sums.s0[j];
             const double variance = sums.s2[j] / sums.s0[j] - mean * mean;
-            step.next[j].share = sums.s0[j] / n;
+            step.next[j].share = std::min(1.0, sums.s0[j] / n);
             step.next[j].location = mean;
             step.next[j].sigma = std::max(kSigmaFloor, std::sqrt(std::max(0.0, variance)));
         }
@@ -482,7 +487,7 @@ std::vector<MixtureComponent> Unflat(const std::vector<double>& p) {
 // EM from `start` on data in standard units, sped up by squared extrapolation (SQUAREM): two EM
 // steps give a direction, a step along it is kept only when its likelihood is not below the
 // second step's, and every kept point is followed by a plain EM step, so the likelihood never
-// falls. The iterations are the E-steps.
+// falls. The iterations are the updates, each extrapolation counting as one.
 EmResult RunEm(const Data& data, std::vector<MixtureComponent> c, int maxIterations, int threads,
                const std::atomic<bool>* cancel) {
     Em em(data, threads);
@@ -511,6 +516,11 @@ EmResult RunEm(const Data& data, std::vector<MixtureComponent> c, int maxIterati
             return finish(c, first.ll, false);
         if (iterations >= maxIterations) return finish(c, first.ll, true);
         ++iterations;
+        if (iterations >= maxIterations) {
+            previous = first.ll;
+            c = first.next;
+            continue;
+        }
         const Step second = em.Run(first.next);
         ++iterations;
         if (!second.takesAll) {
@@ -688,6 +698,25 @@ struct KFit {
 
 // The fit of k populations to the data (standard units) from the given starts (standard units)
 // and the quantile starts.
+// fn(i) for i < count, over at most `threads` threads.
+template <typename Fn>
+void ParallelFor(std::size_t count, int threads, Fn fn) {
+    const std::size_t workers =
+        std::min<std::size_t>(count, static_cast<std::size_t>(std::max(1, threads)));
+    if (workers <= 1) {
+        for (std::size_t i = 0; i < count; ++i) fn(i);
+        return;
+    }
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i = next++; i < count; i = next++) fn(i);
+    };
+    std::vector<std::thread> pool;
+    for (std::size_t t = 1; t < workers; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& thread : pool) thread.join();
+}
+
 // The best `count` results of distinct log-likelihoods (to kSameOptimum), best first.
 std::vector<std::size_t> BestDistinct(const std::vector<EmResult>& results, int count) {
     std::vector<std::size_t> order;
@@ -733,21 +762,24 @@ KFit FitK(const Data& data, const Units& units, double measuredWeight, int k,
     const bool sub = data.y.size() + data.cy.size() > kSubsampleAbove;
     const Data subsample = sub ? Subsample(data, kSubsampleRows, 0x5EEDULL + k) : Data{};
     const Data& first = sub ? subsample : data;
-    const int firstThreads = sub ? 1 : threads;
     const bool brief = first.y.size() + first.cy.size() > kBriefAbove;
 
-    std::vector<EmResult> results;
-    for (const auto& start : starts)
-        results.push_back(RunEm(first, start,
-                                brief ? std::min(kBriefIterations, maxIterations) : maxIterations,
-                                firstThreads, nullptr));
+    // The starts run side by side, each on one thread: their results do not depend on how many.
+    std::vector<EmResult> results(starts.size());
+    ParallelFor(starts.size(), threads, [&](std::size_t i) {
+        results[i] =
+            RunEm(first, starts[i],
+                  brief ? std::min(kBriefIterations, maxIterations) : maxIterations, 1, nullptr);
+    });
     if (brief) {
-        for (std::size_t i : BestDistinct(results, kRefined))
-            if (results[i].iterationLimit)
-                results[i] =
-                    Continue(first, results[i],
+        const std::vector<std::size_t> going = BestDistinct(results, kRefined);
+        ParallelFor(going.size(), threads, [&](std::size_t g) {
+            EmResult& r = results[going[g]];
+            if (r.iterationLimit)
+                r = Continue(first, r,
                              sub ? std::min(kSubsampleIterations, maxIterations) : maxIterations,
-                             firstThreads);
+                             1);
+        });
     }
     double best = -kInf;
     for (const EmResult& r : results)
@@ -812,6 +844,12 @@ Interval PercentileInterval(std::vector<double> values) {
         return values[below] + t * (values[above] - values[below]);
     };
     return {at(0.025), at(0.975)};
+}
+
+bool FiniteFigures(const ComponentFigures& f) {
+    return std::isfinite(f.share) && std::isfinite(f.median) && std::isfinite(f.sigmaLn) &&
+           std::isfinite(f.sigmaLg) && std::isfinite(f.mean) && std::isfinite(f.sd) &&
+           (!f.cv || std::isfinite(*f.cv));
 }
 
 bool Finite(const MixtureComponent& c) {
@@ -955,6 +993,13 @@ MixtureResult FitMixture(const MixtureRows& rows, const MixtureOptions& options,
             continue;
         }
         MixtureFit& fit = *fitted.fit;
+        bool finite = true;
+        for (const MixtureComponent& c : fit.components)
+            finite = finite && FiniteFigures(FiguresOf(c, options.axis));
+        if (!finite) {
+            result.problemOfK[k] = kOutOfRange;
+            continue;
+        }
         fit.logLikelihood = LogLikelihood(raw, fit.components);
         fit.bic =
             -2.0 * fit.logLikelihood + (3.0 * k - 1.0) * std::log(static_cast<double>(raw.samples));
@@ -1027,11 +1072,14 @@ MixtureResult FitMixture(const MixtureRows& rows, const MixtureOptions& options,
                         c.push_back(FromUnits(s, unitsB));
                     SortByLocation(c);
                     Resample sample;
-                    for (const MixtureComponent& s : c)
+                    bool finite = true;
+                    for (const MixtureComponent& s : c) {
                         sample.figures.push_back(FiguresOf(s, options.axis));
+                        finite = finite && FiniteFigures(sample.figures.back());
+                    }
                     for (const Threshold& t : ThresholdsOf(c, options.axis))
                         sample.thresholds.push_back(t.value);
-                    resamples[static_cast<std::size_t>(b)] = std::move(sample);
+                    if (finite) resamples[static_cast<std::size_t>(b)] = std::move(sample);
                 }
             }
             {

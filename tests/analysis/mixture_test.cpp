@@ -273,6 +273,7 @@ TEST(MixtureFit, BadInputSaysWhatToDo) {
     MixtureRows censored{
         {0.1, 0.1, 0.2, 0.1, 0.3, 0.1}, {1, 1, 1, 1, 1, 1}, {0.1, 0.1, 0.2, 0.1, 0.3, 0.1}, {}};
     MixtureRows atZero{{0.0, 0.0, -1.0, 0.0, 0.0, 0.0}, {1, 1, 1, 1, 1, 1}, {}, {}};
+    MixtureRows spread{{1e-300, 1e300, 1e-300, 1e300, 1.0, 1.0}, {1, 1, 1, 1, 1, 1}, {}, {}};
     MixtureRows noWeight = TwoPopulations(40, 0.3, 5);
     for (double& w : noWeight.weights) w = 0.0;
     struct Case {
@@ -298,6 +299,9 @@ TEST(MixtureFit, BadInputSaysWhatToDo) {
         {"every content censored", censored, 0,
          "Все содержания ниже предела обнаружения: по ним совокупности не оценить. Нужны пробы с "
          "измеренным содержанием."},
+        {"contents over 600 orders of magnitude: the mean is past any number", spread, 1,
+         "Содержания разбросаны на слишком много порядков: средние совокупностей не выразить "
+         "числом. Проверьте столбец содержаний."},
         {"every content at or below 0", atZero, 0,
          "Все содержания ниже предела обнаружения: по ним совокупности не оценить. Нужны пробы с "
          "измеренным содержанием."},
@@ -312,6 +316,27 @@ TEST(MixtureFit, BadInputSaysWhatToDo) {
         EXPECT_TRUE(r.fit.components.empty());
         EXPECT_TRUE(r.intervals.empty());
     }
+}
+
+TEST(MixtureFit, SaysWhenTheIterationLimitStoppedIt) {
+    const MixtureRows rows = TwoPopulations(300, 0.4, 9);
+    MixtureOptions options = Fixed(2);
+    options.maxIterations = 3;
+    const MixtureResult stopped = FitMixture(rows, options);
+    ASSERT_EQ(stopped.problem, "");
+    EXPECT_TRUE(stopped.fit.iterationLimit);
+    EXPECT_EQ(stopped.fit.iterations, 3);
+    EXPECT_TRUE(AllFinite(stopped));
+    options.maxIterations = 1000;
+    const MixtureResult full = FitMixture(rows, options);
+    EXPECT_FALSE(full.fit.iterationLimit);
+    EXPECT_GT(full.fit.iterations, 3);
+    EXPECT_GE(full.fit.logLikelihood, stopped.fit.logLikelihood);
+    EXPECT_EQ(full.fit.starts, 5);
+    EXPECT_GE(full.fit.startsAtBest, 1);
+    // A start the user drew is tried besides the program's own.
+    options.starts = {{{0.6, std::log(0.3), 0.5}, {0.4, std::log(3.0), 0.4}}, {{1.0, 0.0, 1.0}}};
+    EXPECT_EQ(FitMixture(rows, options).fit.starts, 6);
 }
 
 TEST(MixtureFit, PopulationThatTakesNoWeight) {
