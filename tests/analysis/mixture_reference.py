@@ -13,6 +13,13 @@ from many starts, run to tight convergence, and writes
                                                       for k = 2 the threshold and the share of
                                                       each population on its wrong side
 
+A second data set, 300 length-weighted rows of which 36 are censored (33 read as "<0.3", three
+at 0 or below), is fitted for k = 1 and 2 by an EM with the truncated moments of the censored
+rows, the weights scaled to sum to n, and written as
+
+  tests/fixtures/mixture/censored_rows.csv       content,weight,limit (limit 0: measured)
+  tests/fixtures/mixture/censored_reference.csv  the same name,value lines
+
 Two populations have one maximum, reached from every start. Three have many (a narrow third
 population on any small cluster of rows), so k3 is only the best of these starts, a local
 maximum, among those whose populations are no narrower than a hundredth of the SD of y.
@@ -137,6 +144,129 @@ def threshold(p, m, s):
     return math.exp(t), 1.0 - normal_cdf((t - m[0]) / s[0]), normal_cdf((t - m[1]) / s[1])
 
 
+# The second data set: 300 length-weighted rows, those below 0.3 read as "<0.3" (censored
+# there), and three more at 0 or below, which the logarithmic axis censors below the smallest
+# positive content (0.3 here, since no measured content lies below the limit).
+CENSORED_SEED = 20260101
+CENSORED_N = 300
+CENSORED_TRUTH = [(0.75, 0.5, 0.6), (0.25, 4.0, 0.5)]
+LIMIT = 0.3
+
+
+def draw_censored(rng):
+    shares = np.array([t[0] for t in CENSORED_TRUTH])
+    which = rng.choice(len(CENSORED_TRUTH), size=CENSORED_N, p=shares)
+    mu = np.log(np.array([t[1] for t in CENSORED_TRUTH]))[which]
+    sigma = np.array([t[2] for t in CENSORED_TRUTH])[which]
+    x = np.exp(mu + sigma * rng.standard_normal(CENSORED_N))
+    w = rng.uniform(0.3, 2.5, size=CENSORED_N)
+    x = np.array([float("%.17g" % v) for v in x])
+    w = np.array([float("%.17g" % v) for v in w])
+    limit = np.where(x < LIMIT, LIMIT, 0.0)
+    x[limit > 0] = LIMIT
+    x[[10, 20, 30]] = [0.0, 0.0, -1.0]
+    limit[[10, 20, 30]] = 0.0
+    return x, w, limit
+
+
+erfc = np.frompyfunc(math.erfc, 1, 1)
+
+
+def log_cdf(z):
+    return np.log(0.5 * erfc(-z / math.sqrt(2.0)).astype(float))
+
+
+def censored_terms(y, cens, p, m, s):
+    """Per row and component: ln p_j plus the log-density of y, or for a censored row the log of
+    the probability below its limit c (y holds c)."""
+    z = (y[:, None] - m[None, :]) / s[None, :]
+    dens = np.log(p)[None, :] - 0.5 * z * z - np.log(s)[None, :] - 0.5 * math.log(2.0 * math.pi)
+    below = np.log(p)[None, :] + log_cdf(z)
+    return np.where(cens[:, None], below, dens)
+
+
+def censored_log_likelihood(y, cens, w, p, m, s):
+    a = censored_terms(y, cens, p, m, s)
+    top = a.max(axis=1)
+    return float(np.sum(w * (top + np.log(np.exp(a - top[:, None]).sum(axis=1)))))
+
+
+def censored_em(y, cens, w, p, m, s, tolerance, max_iterations):
+    """EM with the moments of the normal truncated above the limit for the censored rows."""
+    n = w.sum()
+    for _ in range(max_iterations):
+        a = censored_terms(y, cens, p, m, s)
+        top = a.max(axis=1)
+        r = np.exp(a - top[:, None])
+        r /= r.sum(axis=1)[:, None]
+        r *= w[:, None]
+        alpha = (y[:, None] - m[None, :]) / s[None, :]
+        pdf = np.exp(-0.5 * alpha * alpha) / math.sqrt(2.0 * math.pi)
+        lam = pdf / np.exp(log_cdf(alpha))
+        # E[y] and Var[y] of each row under each component: the row itself when measured.
+        ey = np.where(cens[:, None], m[None, :] - s[None, :] * lam, y[:, None])
+        vy = np.where(cens[:, None], s[None, :] ** 2 * (1.0 - alpha * lam - lam * lam), 0.0)
+        nk = r.sum(axis=0)
+        if np.any(nk < 1.0):
+            return None
+        p1 = nk / n
+        m1 = (r * ey).sum(axis=0) / nk
+        s1 = np.sqrt((r * (vy + (ey - m1[None, :]) ** 2)).sum(axis=0) / nk)
+        step = np.max(np.abs(np.concatenate([p1 - p, m1 - m, s1 - s])))
+        p, m, s = p1, m1, s1
+        if step < tolerance:
+            break
+    else:
+        print("censored EM stopped at its limit, step %g" % step, file=sys.stderr)
+    order = np.argsort(m)
+    return censored_log_likelihood(y, cens, w, p, m, s), p[order], m[order], s[order]
+
+
+def censored_reference(out):
+    rng = np.random.default_rng(CENSORED_SEED)
+    x, w, limit = draw_censored(rng)
+    with open(os.path.join(out, "censored_rows.csv"), "w") as f:
+        f.write("content,weight,limit\n")
+        for i in range(CENSORED_N):
+            f.write("%.17g,%.17g,%.17g\n" % (x[i], w[i], limit[i]))
+    cens = (limit > 0) | (x <= 0)
+    smallest = min(float(x[x > 0].min()), float(limit[limit > 0].min()))
+    y = np.where(limit > 0, np.log(np.where(limit > 0, limit, 1.0)),
+                 np.log(np.where(x > 0, x, smallest)))
+    ws = w * CENSORED_N / w.sum()  # weights scaled to sum to n
+    lines = ["# name,value: censored, weighted EM of ln x by tests/analysis/mixture_reference.py",
+             "# log_likelihood is of y = ln x: densities of the measured rows, probabilities below",
+             "# the limit of the censored ones, each term times its weight scaled to sum to n",
+             "n,%d" % CENSORED_N, "censored,%d" % int(cens.sum())]
+    for k in (1, 2):
+        ys = np.sort(y)
+        parts = np.array_split(ys, k)
+        candidates = [(np.full(k, 1.0 / k), np.array([q.mean() for q in parts]),
+                       np.array([max(q.std(), 0.1) for q in parts]))]
+        for _ in range(20):
+            candidates.append((rng.dirichlet(np.ones(k)), rng.choice(y, size=k, replace=False),
+                               np.full(k, y.std()) * rng.uniform(0.2, 1.0, size=k)))
+        results = [r for r in (censored_em(y, cens, ws, p0, m0, s0, 1e-8, 20000)
+                               for p0, m0, s0 in candidates) if r is not None]
+        best = max(results, key=lambda r: r[0])
+        at_best = sum(1 for r in results if abs(r[0] - best[0]) <= 1e-7 * abs(best[0]))
+        ll, p, m, s = censored_em(y, cens, ws, best[1], best[2], best[3], 1e-13, 1000000)
+        bic = -2.0 * ll + (3 * k - 1) * math.log(CENSORED_N)
+        print("censored k=%d LL=%.12f BIC=%.12f starts at best %d of %d"
+              % (k, ll, bic, at_best, len(results)), file=sys.stderr)
+        lines.append("k%d.log_likelihood,%.17g" % (k, ll))
+        lines.append("k%d.bic,%.17g" % (k, bic))
+        for j in range(k):
+            print("   share %.10f location %.10f sigma %.10f" % (p[j], m[j], s[j]),
+                  file=sys.stderr)
+            c = "k%d.c%d." % (k, j)
+            lines.append(c + "share,%.17g" % p[j])
+            lines.append(c + "location,%.17g" % m[j])
+            lines.append(c + "sigma,%.17g" % s[j])
+    with open(os.path.join(out, "censored_reference.csv"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     out = os.path.join(here, "..", "fixtures", "mixture")
@@ -179,6 +309,7 @@ def main():
             lines.append("k2.upper_below,%.17g" % upper_below)
     with open(os.path.join(out, "equal_weights_reference.csv"), "w") as f:
         f.write("\n".join(lines) + "\n")
+    censored_reference(out)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 // The fit of populations against figures that do not come from its own code: an EM worked out
-// in numpy (tests/analysis/mixture_reference.py, its output kept in fixtures/mixture/), and
+// in numpy (tests/analysis/mixture_reference.py, its output kept in fixtures/mixture/) on rows
+// of equal weight and on length-weighted rows with censored contents, and
 // simulated mixtures of known truth for censoring, the coverage of the bootstrap intervals (by
 // rows and by whole holes) and the error of the threshold. The simulations print the figures
 // they count.
@@ -106,6 +107,31 @@ MixtureRows ReadRows(const std::string& path) {
     return rows;
 }
 
+std::string Key(int k, const std::string& name) { return "k" + std::to_string(k) + "." + name; }
+
+// The reference's populations of a fit of k, in rising location.
+std::vector<MixtureComponent> ComponentsOf(const std::map<std::string, double>& reference, int k) {
+    std::vector<MixtureComponent> components;
+    for (int j = 0; j < k; ++j) {
+        const std::string c = "c" + std::to_string(j) + ".";
+        components.push_back({reference.at(Key(k, c + "share")),
+                              reference.at(Key(k, c + "location")),
+                              reference.at(Key(k, c + "sigma"))});
+    }
+    return components;
+}
+
+void ExpectSameComponents(const std::vector<MixtureComponent>& fitted,
+                          const std::vector<MixtureComponent>& expected) {
+    ASSERT_EQ(fitted.size(), expected.size());
+    for (size_t j = 0; j < expected.size(); ++j) {
+        SCOPED_TRACE("component " + std::to_string(j));
+        EXPECT_NEAR(fitted[j].share, expected[j].share, 1e-5);
+        EXPECT_NEAR(fitted[j].location, expected[j].location, 1e-5);
+        EXPECT_NEAR(fitted[j].sigma, expected[j].sigma, 1e-5);
+    }
+}
+
 class EqualWeights : public testing::Test {
   protected:
     void SetUp() override {
@@ -119,29 +145,7 @@ class EqualWeights : public testing::Test {
     // constant of the data and changes neither the fit nor the choice of k).
     double LogLikelihood(int k) const { return reference_.at(Key(k, "log_likelihood")); }
     double Bic(int k) const { return reference_.at(Key(k, "bic")); }
-    std::vector<MixtureComponent> Components(int k) const {
-        std::vector<MixtureComponent> components;
-        for (int j = 0; j < k; ++j) {
-            const std::string c = "c" + std::to_string(j) + ".";
-            components.push_back({reference_.at(Key(k, c + "share")),
-                                  reference_.at(Key(k, c + "location")),
-                                  reference_.at(Key(k, c + "sigma"))});
-        }
-        return components;
-    }
-    static std::string Key(int k, const std::string& name) {
-        return "k" + std::to_string(k) + "." + name;
-    }
-    static void ExpectSameComponents(const std::vector<MixtureComponent>& fitted,
-                                     const std::vector<MixtureComponent>& expected) {
-        ASSERT_EQ(fitted.size(), expected.size());
-        for (size_t j = 0; j < expected.size(); ++j) {
-            SCOPED_TRACE("component " + std::to_string(j));
-            EXPECT_NEAR(fitted[j].share, expected[j].share, 1e-5);
-            EXPECT_NEAR(fitted[j].location, expected[j].location, 1e-5);
-            EXPECT_NEAR(fitted[j].sigma, expected[j].sigma, 1e-5);
-        }
-    }
+    std::vector<MixtureComponent> Components(int k) const { return ComponentsOf(reference_, k); }
 
     MixtureRows rows_;
     std::map<std::string, double> reference_;
@@ -269,6 +273,52 @@ TEST_F(EqualWeights, StartedAtTheReferenceOptimumOfThreeTheFitStaysThere) {
     EXPECT_NEAR(result.fit.logLikelihood, LogLikelihood(3), 1e-6 * std::abs(LogLikelihood(3)));
     EXPECT_NEAR(result.fit.bic, Bic(3), 1e-6 * Bic(3));
     ExpectSameComponents(result.fit.components, Components(3));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lengths and censoring against the numpy EM: 300 length-weighted rows, 33 of them "<0.3" and
+// three at 0 or below (censored below the smallest positive content, 0.3 here too).
+
+TEST(CensoredWeights, TheFitIsTheReferenceFit) {
+    MixtureRows rows;
+    std::ifstream in(VELMORA_FIXTURES "/mixture/censored_rows.csv");
+    std::string line;
+    std::getline(in, line);  // the header
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string content, weight, limit;
+        std::getline(fields, content, ',');
+        std::getline(fields, weight, ',');
+        std::getline(fields, limit, ',');
+        rows.contents.push_back(std::stod(content));
+        rows.weights.push_back(std::stod(weight));
+        rows.limits.push_back(std::stod(limit));
+    }
+    ASSERT_EQ(rows.contents.size(), 300u);
+    const std::map<std::string, double> reference =
+        ReadReference(VELMORA_FIXTURES "/mixture/censored_reference.csv");
+    auto components = [&reference](int k) { return ComponentsOf(reference, k); };
+    auto ll = [&reference](int k) { return reference.at(Key(k, "log_likelihood")); };
+    for (int k = 1; k <= 2; ++k)
+        EXPECT_NEAR(analysis::MixtureLogLikelihood(rows, XScale::Logarithmic, components(k)), ll(k),
+                    1e-9 * std::abs(ll(k)));
+
+    MixtureOptions options;
+    options.populations = 0;
+    options.bootstrap = 0;
+    const MixtureResult result = FitMixture(rows, options);
+    ASSERT_EQ(result.problem, "");
+    EXPECT_EQ(result.samples, 300);
+    EXPECT_EQ(result.censored, static_cast<int>(reference.at("censored")));
+    EXPECT_EQ(result.k, 2);
+    EXPECT_NEAR(result.fit.logLikelihood, ll(2), 1e-6 * std::abs(ll(2)));
+    ExpectSameComponents(result.fit.components, components(2));
+    for (int k = 1; k <= 2; ++k) {
+        SCOPED_TRACE("k = " + std::to_string(k));
+        ASSERT_TRUE(result.bicOfK.contains(k));
+        const double bic = reference.at(Key(k, "bic"));
+        EXPECT_NEAR(result.bicOfK.at(k), bic, 1e-6 * bic);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
