@@ -25,7 +25,9 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr int kSamplesPerPopulation = 5;
 
 // No population may be narrower than this fraction of the standard deviation of the measured
-// y: a population that would shrink onto one repeated content has no finite likelihood.
+// y (the fit runs in units of that deviation): a population that would shrink onto one
+// repeated content has no finite likelihood. A hundredth keeps every real population, which
+// is never that much narrower than the whole sample.
 constexpr double kSigmaFloor = 0.01;
 
 // A population whose weight falls below one sample's (in weights scaled to sum to n) is one that
@@ -307,34 +309,68 @@ struct Sums {
     }
 };
 
-// The measured rows [begin, end): the largest term of each row is exp(0), so k - 1 exps a row.
-void MeasuredSums(const Data& data, std::size_t begin, std::size_t end, int k,
-                  const double* location, const double* inverseSigma, const double* logc,
-                  Sums& sums) {
-    double a[kMaxPopulations];
-    const double* y = data.y.data();
-    const double* w = data.w.data();
+// The measured rows [begin, end), for K populations known when compiled, so that the sums stay
+// in registers: each row's terms relative to its largest (which is exp(0) = 1), their sum and
+// the responsibilities.
+template <int K>
+void MeasuredSumsOf(const double* y, const double* w, std::size_t begin, std::size_t end,
+                    const double* location, const double* inverseSigma, const double* logc,
+                    Sums& sums) {
+    double m[K], is[K], lc[K], s0[K] = {}, s1[K] = {}, s2[K] = {};
+    for (int j = 0; j < K; ++j) {
+        m[j] = location[j];
+        is[j] = inverseSigma[j];
+        lc[j] = logc[j];
+    }
+    double ll = 0.0;
     for (std::size_t i = begin; i < end; ++i) {
-        double top = -kInf;
-        for (int j = 0; j < k; ++j) {
-            const double z = (y[i] - location[j]) * inverseSigma[j];
-            a[j] = logc[j] - 0.5 * z * z;
-            top = std::max(top, a[j]);
+        const double yi = y[i];
+        double a[K];
+        int first = 0;
+        for (int j = 0; j < K; ++j) {
+            const double z = (yi - m[j]) * is[j];
+            a[j] = lc[j] - 0.5 * z * z;
+            if (a[j] > a[first]) first = j;
         }
+        // The rows are sorted by y, so the largest term changes population rarely and the
+        // branch is well predicted.
+        const double top = a[first];
         double sum = 0.0;
-        for (int j = 0; j < k; ++j) {
-            a[j] = a[j] == top ? 1.0 : std::exp(a[j] - top);
+        for (int j = 0; j < K; ++j) {
+            a[j] = j == first ? 1.0 : std::exp(a[j] - top);
             sum += a[j];
         }
         const double scale = w[i] / sum;
-        sums.ll += w[i] * (top + std::log(sum));
-        const double yi = y[i];
-        for (int j = 0; j < k; ++j) {
+        ll += w[i] * (top + std::log(sum));
+        for (int j = 0; j < K; ++j) {
             const double r = a[j] * scale;
-            sums.s0[j] += r;
-            sums.s1[j] += r * yi;
-            sums.s2[j] += r * yi * yi;
+            s0[j] += r;
+            s1[j] += r * yi;
+            s2[j] += r * yi * yi;
         }
+    }
+    sums.ll += ll;
+    for (int j = 0; j < K; ++j) {
+        sums.s0[j] += s0[j];
+        sums.s1[j] += s1[j];
+        sums.s2[j] += s2[j];
+    }
+}
+
+void MeasuredSums(const Data& data, std::size_t begin, std::size_t end, int k,
+                  const double* location, const double* inverseSigma, const double* logc,
+                  Sums& sums) {
+    const double* y = data.y.data();
+    const double* w = data.w.data();
+    switch (k) {
+        case 1:
+            return MeasuredSumsOf<1>(y, w, begin, end, location, inverseSigma, logc, sums);
+        case 2:
+            return MeasuredSumsOf<2>(y, w, begin, end, location, inverseSigma, logc, sums);
+        case 3:
+            return MeasuredSumsOf<3>(y, w, begin, end, location, inverseSigma, logc, sums);
+        default:
+            return MeasuredSumsOf<4>(y, w, begin, end, location, inverseSigma, logc, sums);
     }
 }
 

@@ -2,6 +2,8 @@
 //
 //   BM_FitAuto        "auto" (k from 1 to 4) on two lognormal populations of length-weighted
 //                     rows, contents to four decimals as the import writes them; four threads
+//   BM_FitAutoUnrounded  the same with contents at full precision, every row's content its own:
+//                     nothing to merge, so every EM step reads all the rows
 //   BM_Bootstrap      two populations and B = 200 resamples on two threads
 #include <benchmark/benchmark.h>
 
@@ -14,7 +16,7 @@
 namespace {
 
 // 80 % of the rows around 0.3, 20 % around 3; lengths of 0.2 to 3 m.
-analysis::MixtureRows Rows(int n) {
+analysis::MixtureRows Rows(int n, bool rounded = true) {
     std::mt19937_64 random(5);
     std::normal_distribution<double> normal;
     std::uniform_real_distribution<double> uniform;
@@ -23,7 +25,7 @@ analysis::MixtureRows Rows(int n) {
         const bool high = uniform(random) < 0.2;
         const double y =
             high ? std::log(3.0) + 0.4 * normal(random) : std::log(0.3) + 0.5 * normal(random);
-        rows.contents.push_back(std::round(std::exp(y) * 10000) / 10000);
+        rows.contents.push_back(rounded ? std::round(std::exp(y) * 10000) / 10000 : std::exp(y));
         rows.weights.push_back(0.2 + uniform(random) * 2.8);
     }
     return rows;
@@ -43,7 +45,21 @@ void BM_FitAuto(benchmark::State& state) {
     state.counters["k"] = result.k;
     state.counters["starts_at_best"] = result.fit.startsAtBest;
 }
-BENCHMARK(BM_FitAuto)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FitAuto)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FitAutoUnrounded(benchmark::State& state) {
+    const analysis::MixtureRows rows = Rows(static_cast<int>(state.range(0)), false);
+    analysis::MixtureOptions options;
+    options.bootstrap = 0;
+    options.threads = 4;
+    analysis::MixtureResult result;
+    for (auto _ : state) {
+        result = analysis::FitMixture(rows, options);
+        benchmark::DoNotOptimize(result.fit.logLikelihood);
+    }
+    state.counters["k"] = result.k;
+}
+BENCHMARK(BM_FitAutoUnrounded)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Bootstrap(benchmark::State& state) {
     const analysis::MixtureRows rows = Rows(static_cast<int>(state.range(0)));
@@ -58,7 +74,7 @@ void BM_Bootstrap(benchmark::State& state) {
     }
     state.counters["done"] = result.bootstrapDone;
 }
-BENCHMARK(BM_Bootstrap)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Bootstrap)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

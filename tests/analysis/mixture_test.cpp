@@ -318,6 +318,49 @@ TEST(MixtureFit, BadInputSaysWhatToDo) {
     }
 }
 
+TEST(MixtureFit, TheLinearAxisOnLnXIsTheLogarithmicAxisOnX) {
+    // Contents in thousandths, a sixth of them "<" a limit: their logarithms on the
+    // linear axis are the contents on the logarithmic one, censoring included.
+    const MixtureRows base = TwoPopulations(300, 0.3, 17);
+    MixtureRows onX, onLnX;
+    for (std::size_t i = 0; i < base.contents.size(); ++i) {
+        const double x = base.contents[i] * 1000;
+        if (x <= 1.0) continue;
+        const double limit = x < 200.0 ? 200.0 : 0.0;
+        onX.contents.push_back(x);
+        onX.weights.push_back(base.weights[i]);
+        onX.limits.push_back(limit);
+        onLnX.contents.push_back(std::log(x));
+        onLnX.weights.push_back(base.weights[i]);
+        onLnX.limits.push_back(limit > 0.0 ? std::log(limit) : 0.0);
+    }
+    MixtureOptions options = Fixed(2);
+    const MixtureResult log = FitMixture(onX, options);
+    options.axis = XScale::Linear;
+    const MixtureResult linear = FitMixture(onLnX, options);
+    ASSERT_EQ(log.problem, "");
+    ASSERT_EQ(linear.problem, "");
+    EXPECT_GT(log.censored, 20);
+    EXPECT_EQ(log.censored, linear.censored);
+    ExpectSameComponents(log.fit.components, linear.fit.components, 1e-7);
+    EXPECT_NEAR(log.fit.logLikelihood, linear.fit.logLikelihood, 1e-8);
+    EXPECT_NEAR(*log.thresholds[0].value, std::exp(*linear.thresholds[0].value), 1e-6);
+    EXPECT_DOUBLE_EQ(linear.figures[1].mean, linear.fit.components[1].location);
+    EXPECT_DOUBLE_EQ(linear.figures[1].sd, linear.fit.components[1].sigma);
+}
+
+TEST(MixtureFit, FindsASmallUpperPopulation) {
+    // 4 % of the rows around a median ten times the main one.
+    const MixtureRows rows = TwoPopulations(2000, 0.04, 23);
+    const MixtureResult r = FitMixture(rows, Fixed(0));
+    ASSERT_EQ(r.problem, "");
+    ASSERT_EQ(r.k, 2);
+    EXPECT_NEAR(r.fit.components[1].share, 0.04, 0.015);
+    EXPECT_NEAR(r.figures[1].median, 3.0, 0.5);
+    EXPECT_NEAR(r.figures[0].median, 0.3, 0.03);
+    EXPECT_LT(r.bicOfK.at(2), r.bicOfK.at(1));
+}
+
 TEST(MixtureFit, SaysWhenTheIterationLimitStoppedIt) {
     const MixtureRows rows = TwoPopulations(300, 0.4, 9);
     MixtureOptions options = Fixed(2);
