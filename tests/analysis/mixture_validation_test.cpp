@@ -469,7 +469,7 @@ TEST(MixtureSimulation, TheThresholdOfTheFitMissesTheTruthByLittle) {
 
 TEST(MixtureSimulation, TheIntervalsHoldTheTruthNearlyNineteenTimesInTwenty) {
     const double truthThreshold = TrueThreshold();
-    int share = 0, lowerMedian = 0, upperMedian = 0, threshold = 0;
+    int share = 0, lowerMedian = 0, upperMedian = 0, lowerSigma = 0, upperSigma = 0, threshold = 0;
     for (int i = 0; i < kCoverageMixtures; ++i) {
         MixtureOptions options;
         options.populations = 2;
@@ -483,15 +483,18 @@ TEST(MixtureSimulation, TheIntervalsHoldTheTruthNearlyNineteenTimesInTwenty) {
         share += Holds(result.intervals[1].share, kSimulated[1].share);
         lowerMedian += Holds(result.intervals[0].median, kSimulated[0].median);
         upperMedian += Holds(result.intervals[1].median, kSimulated[1].median);
+        lowerSigma += Holds(result.intervals[0].sigmaLn, kSimulated[0].sigmaLn);
+        upperSigma += Holds(result.intervals[1].sigmaLn, kSimulated[1].sigmaLn);
         const std::optional<analysis::Interval>& t = result.thresholdIntervals[0];
         threshold += t.has_value() && Holds(*t, truthThreshold);
     }
     auto percent = [](int held) { return 100.0 * held / kCoverageMixtures; };
     std::printf(
         "95 %% intervals holding the truth over %d mixtures (B = 200): share of the upper "
-        "%.1f %%, lower median %.1f %%, upper median %.1f %%, threshold %.1f %%\n",
+        "%.1f %%, lower median %.1f %%, upper median %.1f %%, lower sigma ln %.1f %%, upper "
+        "sigma ln %.1f %%, threshold %.1f %%\n",
         kCoverageMixtures, percent(share), percent(lowerMedian), percent(upperMedian),
-        percent(threshold));
+        percent(lowerSigma), percent(upperSigma), percent(threshold));
     const std::pair<const char*, int> figures[] = {{"share of the upper", share},
                                                    {"lower median", lowerMedian},
                                                    {"upper median", upperMedian},
@@ -501,6 +504,13 @@ TEST(MixtureSimulation, TheIntervalsHoldTheTruthNearlyNineteenTimesInTwenty) {
         EXPECT_GE(percent(held), 90.0);
         EXPECT_LE(percent(held), 98.0);
     }
+    // A percentile interval of a spread falls short of 95 % with few samples: for the SD of 60
+    // normal values alone it holds the truth about 90 % of the time, and the anomaly here has
+    // some 60 samples.
+    EXPECT_GE(percent(lowerSigma), 88.0);
+    EXPECT_LE(percent(lowerSigma), 98.0);
+    EXPECT_GE(percent(upperSigma), 85.0);
+    EXPECT_LE(percent(upperSigma), 98.0);
 }
 
 // Holes: 30 holes of 20 intervals each, half of them with a mineralised zone of 4 intervals running
