@@ -1,9 +1,8 @@
 // The fit of populations against figures that do not come from its own code: an EM worked out
 // in numpy (tests/analysis/mixture_reference.py, its output kept in fixtures/mixture/) on rows
-// of equal weight and on length-weighted rows with censored contents, and
-// simulated mixtures of known truth for censoring, the coverage of the bootstrap intervals (by
-// rows and by whole holes) and the error of the threshold. The simulations print the figures
-// they count.
+// of equal weight and on length-weighted rows with censored contents; and simulated mixtures
+// of known truth for censoring, the coverage of the bootstrap intervals (by rows and by whole
+// holes) and the error of the threshold. The simulations print the figures they count.
 
 #include <gtest/gtest.h>
 
@@ -30,7 +29,8 @@ using analysis::MixtureOptions;
 using analysis::MixtureResult;
 using analysis::MixtureRows;
 
-// Seeded draws of our own, so that every run and every machine sees the same rows.
+// Seeded draws of our own: std::mt19937_64 is fixed by the standard, the library's
+// distributions are not, so every standard library sees the same rows.
 class Draws {
   public:
     explicit Draws(std::uint64_t seed) : engine_(seed) {}
