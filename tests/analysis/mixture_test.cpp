@@ -361,6 +361,43 @@ TEST(MixtureFit, FindsASmallUpperPopulation) {
     EXPECT_LT(r.bicOfK.at(2), r.bicOfK.at(1));
 }
 
+TEST(MixtureFit, ManyRowsEndAtTheMaximumOfAllOfThem) {
+    // 70,000 unique contents: the starts run on a subsample, and the fit must still end at the
+    // maximum of the likelihood of all the rows, not of the subsample.
+    Draws draws(31);
+    MixtureRows rows;
+    for (int i = 0; i < 70000; ++i) {
+        const bool high = draws.Uniform() < 0.3;
+        rows.contents.push_back(
+            std::exp(high ? 1.0 + 0.4 * draws.Normal() : -1.0 + 0.5 * draws.Normal()));
+        rows.weights.push_back(0.5 + draws.Uniform());
+    }
+    MixtureOptions options = Fixed(2);
+    options.threads = 4;
+    const MixtureResult r = FitMixture(rows, options);
+    ASSERT_EQ(r.problem, "");
+    const auto& best = r.fit.components;
+    const double ll = analysis::MixtureLogLikelihood(rows, XScale::Logarithmic, best);
+    EXPECT_NEAR(r.fit.logLikelihood, ll, 1e-9 * std::fabs(ll));
+    for (int j = 0; j < 2; ++j) {
+        for (int what = 0; what < 3; ++what) {
+            for (double step : {-2e-3, 2e-3}) {
+                std::vector<MixtureComponent> c = best;
+                if (what == 0) {
+                    c[j].share += step;
+                    c[1 - j].share -= step;
+                } else if (what == 1) {
+                    c[j].location += step;
+                } else {
+                    c[j].sigma += step;
+                }
+                EXPECT_LT(analysis::MixtureLogLikelihood(rows, XScale::Logarithmic, c), ll)
+                    << "population " << j << ", figure " << what << ", step " << step;
+            }
+        }
+    }
+}
+
 TEST(MixtureFit, SaysWhenTheIterationLimitStoppedIt) {
     const MixtureRows rows = TwoPopulations(300, 0.4, 9);
     MixtureOptions options = Fixed(2);
