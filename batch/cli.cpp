@@ -239,6 +239,10 @@ Outcome RunWorkbook(const Job& job, const QString& workbook, int fitThreads) {
             workspace.ShowSplit(true);
             workspace.Redraw();
         }
+        if (job.showPopulations) {
+            workspace.ShowMixture(true);
+            workspace.Redraw();
+        }
         const QList<QStringList> tables = workspace.Tables();
         const auto out = [&](const QString& pattern) { return OutputFor(pattern, workbook); };
         if (!job.picture.isEmpty()) WritePicture(workspace, out(job.picture), job.report);

@@ -64,6 +64,8 @@ struct Job {
     // each sample with rows; 0 populations: "auto", k by the BIC. --bootstrap resamples (0:
     // no intervals) and --seed.
     bool mixture = false;
+    // The general population's fit drawn over the points, as "Показать на графике" of "Смесь".
+    bool showPopulations = false;
     int populations = 0;
     int bootstrap = 200;
     std::uint64_t seed = 1;

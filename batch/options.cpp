@@ -416,6 +416,13 @@ std::vector<Option> MakeOptions() {
              r.job.mixture = true;
              return std::nullopt;
          }},
+        {"--show-populations", nullptr, Takes::Nothing, nullptr,
+         "нарисовать совокупности --populations генеральной совокупности на рисунке (как "
+         "«Показать на графике» вкладки «Смесь»)",
+         [](Reading& r, const Value&) -> Refusal {
+             r.job.showPopulations = true;
+             return std::nullopt;
+         }},
         {"--bootstrap", nullptr, Takes::Value, "B",
          "бутстреп для 95-процентных интервалов --populations: B повторов (200), 0 — без "
          "интервалов",
@@ -608,7 +615,7 @@ QString UsageText() {
         "         (--bins \"0,1;0,2;…\" | --bins-file ФАЙЛ | --auto-bins N)\n"
         "         [--axis log|linear] [--coefficient C] [--split [ДОЛЯ]] [--show-split] [--picture "
         "ФАЙЛ]\n"
-        "         [--populations auto|1|2|3|4 [--bootstrap B] [--seed S]]\n"
+        "         [--populations auto|1|2|3|4 [--bootstrap B] [--seed S] [--show-populations]]\n"
         "         [--table ФАЙЛ.csv] [--analysis ФАЙЛ.velmora] [--summary ФАЙЛ.csv] [--json "
         "ФАЙЛ.json]\n"
         "  или: velmora-batch --each ШАБЛОН … (или несколько --workbook)\n");
@@ -693,6 +700,10 @@ static Parsed ParseArguments(const QStringList& arguments) {
                 QStringLiteral("--report: .bmp — картинка окна без легенды; для отчёта "
                                "укажите .png, .svg или .pdf"));
     }
+    if (job.showPopulations && !job.mixture)
+        return fail(
+            QStringLiteral("--show-populations рисует совокупности по максимуму "
+                           "правдоподобия: добавьте --populations auto (или 1–4)"));
     if ((reading.bootstrapGiven || reading.seedGiven) && !job.mixture)
         return fail(QStringLiteral("%1 — для совокупностей по максимуму правдоподобия: добавьте "
                                    "--populations auto (или 1–4)")

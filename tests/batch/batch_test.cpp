@@ -554,6 +554,8 @@ TEST(Batch, CommandLinesGiveTheirExitCodesAndMessages) {
         {QStringList{"--workbook", kBook} << job << "--populations"
                                           << "5",
          2, "err", "--populations «5»: нужно auto, 1, 2, 3 или 4"},
+        {QStringList{"--workbook", kBook} << job << "--show-populations", 2, "err",
+         "--show-populations рисует совокупности по максимуму правдоподобия"},
         {QStringList{"--workbook", kBook} << job << "--bootstrap"
                                           << "10",
          2, "err", "--bootstrap — для совокупностей по максимуму правдоподобия"},
@@ -836,6 +838,33 @@ TEST(Batch, PopulationsGoIntoTheJsonAndTheSummary) {
         << small.err.toStdString();
     EXPECT_TRUE(QString::fromUtf8(Bytes(dir.filePath("small.csv")))
                     .contains(";Ген. совокупн.: " + problem + ";\r\n"));
+}
+
+// --show-populations draws the general population's fit over the points: the picture changes,
+// and the report's legend names the populations and the threshold; without it the picture is
+// the one of a run without --populations.
+TEST(Batch, ShowPopulationsDrawsTheFit) {
+    LocaleGuard comma(LocaleGuard::DecimalComma());
+    QTemporaryDir dir;
+    const QString book = TwoPopulationBook(dir);
+    const QStringList job = {"--workbook", book, "--weight",    "A",
+                             "--content",  "B",  "--auto-bins", "10"};
+    const QStringList fit = {"--populations", "2", "--bootstrap", "20"};
+    const auto picture = [&](const QString& name, const QStringList& more) {
+        const Result r = Batch(job + more + QStringList{"--picture", dir.filePath(name)});
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        return Bytes(dir.filePath(name));
+    };
+    const QByteArray plain = picture("plain.png", {});
+    EXPECT_EQ(picture("fitted.png", fit), plain);
+    const QByteArray shown = picture("shown.png", fit + QStringList{"--show-populations"});
+    EXPECT_NE(shown, plain);
+    const QString svg = QString::fromUtf8(
+        picture("shown.svg", fit + QStringList{"--show-populations", "--report"}));
+    EXPECT_TRUE(svg.contains("Совокупности по ММП")) << svg.left(200).toStdString();
+    EXPECT_TRUE(svg.contains("Совокупность 1:"));
+    EXPECT_TRUE(svg.contains("Совокупность 2:"));
+    EXPECT_TRUE(svg.contains("Порог 1–2:"));
 }
 
 // The job's segments (two: one start of two populations) and its split (another) are starts of
