@@ -185,6 +185,9 @@ void Restore(const Analysis& a) {
             blockers.push_back(std::make_unique<QSignalBlocker>(p.bins));
         }
         PutShared(Form1->Workspace(), a);
+        // The slots' sources and rules: the fit reads the rows' detection limits and holes
+        // there, and the calculation the rule of contents at or below 0.
+        PutSources(Form1->Workspace(), a);
     }
     for (int i = 0; i < 3; ++i) {
         const DataSetParts& p = parts[static_cast<std::size_t>(i)];
@@ -202,9 +205,6 @@ void Restore(const Analysis& a) {
             static_cast<analysis::BelowLimitRule>(d.source.belowLimitRule);
         p.dialog->ImportedRules.missing = static_cast<analysis::MissingRule>(d.source.missingRule);
         RestoreReading(d.source, *p.dialog);
-        // The workspace reads the rows' detection limits where the dialog keeps them.
-        Form1->Workspace().Set(DataSetAt(static_cast<std::size_t>(i))).source.limits =
-            d.source.limits;
         analysis::ShowImportSummary(p.summary, d.summaryLine);
     }
 

@@ -107,9 +107,7 @@ void PutShared(core::Workspace& w, const Analysis& a) {
     mixture.result = a.mixture.result;
 }
 
-void OpenInto(core::Workspace& w, const Analysis& a) {
-    w.Reset();
-    PutShared(w, a);
+void PutSources(core::Workspace& w, const Analysis& a) {
     for (int i = 0; i < 3; ++i) {
         core::DataSetSlot& set = w.Set(DataSetAt(static_cast<std::size_t>(i)));
         const DataSet& d = a.dataSets[i];
@@ -120,8 +118,15 @@ void OpenInto(core::Workspace& w, const Analysis& a) {
         set.rules.nonPositive = static_cast<analysis::NonPositiveRule>(d.source.nonPositiveRule);
         set.rules.trimBelow = d.source.trimBelow;
         set.rules.trimAbove = d.source.trimAbove;
-        set.shown = a.controls.shown[i];
     }
+}
+
+void OpenInto(core::Workspace& w, const Analysis& a) {
+    w.Reset();
+    PutShared(w, a);
+    PutSources(w, a);
+    for (int i = 0; i < 3; ++i)
+        w.Set(DataSetAt(static_cast<std::size_t>(i))).shown = a.controls.shown[i];
     const Controls& c = a.controls;
     graph::ControlTexts& texts = w.Texts();
     // A coefficient box whose text cannot draw draws with the last one that could.

@@ -19,5 +19,9 @@ void PutShared(core::Workspace& workspace, const Analysis& analysis);
 
 // The workspace as the analysis left it, its picture drawn afresh.
 void OpenInto(core::Workspace& workspace, const Analysis& analysis);
+// Where each data set's rows came from and the rules they were read by (its detection limits
+// and holes among them), and the line under its grid: what the fit and the calculation read
+// from the workspace's slots.
+void PutSources(core::Workspace& workspace, const Analysis& analysis);
 
 }  // namespace project

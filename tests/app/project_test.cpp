@@ -269,6 +269,20 @@ TEST_F(AnalysisRoundTrip, AHandEditDropsTheDetectionLimitOfItsRowOnly) {
     project::Restore(project::Load(path));
     EXPECT_EQ(limits(), edited);
     EXPECT_EQ(kept(), edited);
+
+    // The holes and the rule of contents at or below 0 come back to the workspace too: the fit
+    // resamples those holes and leaves out what the rule leaves out.
+    project::Analysis withHoles = project::Load(path);
+    withHoles.dataSets[0].source.holes = {0, 1, 1, 2, 2};
+    withHoles.dataSets[0].source.holeNames = {"DH1", "DH2"};
+    withHoles.dataSets[0].source.nonPositiveRule =
+        static_cast<std::int32_t>(analysis::NonPositiveRule::Exclude);
+    project::Restore(withHoles);
+    const core::DataSetSlot& slot = Form1->Workspace().Set(DataSetId::General);
+    EXPECT_EQ(slot.source.holes, (std::vector<std::int32_t>{0, 1, 1, 2, 2}));
+    EXPECT_EQ(slot.rules.nonPositive, analysis::NonPositiveRule::Exclude);
+    EXPECT_EQ(Form1->Workspace().MixtureRowsOf(DataSetId::General).holes,
+              (std::vector<std::int32_t>{1, 1, 2, 2}));
     EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
 }
 
