@@ -243,11 +243,13 @@ QString ValueKey(const workbook::Value& value) {
     return platform::VarToStr(value).trimmed().toCaseFolded();
 }
 
-// One interval of a hole read for compositing, and its sheet row.
+// One interval of a hole read for compositing, its sheet row, and the detection limit of a
+// content read from "<x" (0 for any other).
 struct Interval {
     double from, to, content;
     int hole;
     int row;
+    double limit;
 };
 
 // The most composites that one reading cuts. A From or To typed wrong (a depth in millimetres,
@@ -272,17 +274,30 @@ std::optional<size_t> PastMostComposites(const std::vector<Interval>& intervals,
 // Cuts the intervals of each hole at From0 + k * length (From0: the hole's first From) and
 // gives one row per composite whose assayed length reaches half the length: its weight is that
 // length, its content the length-weighted mean of the parts inside it.
+//
+// A composite is below a detection limit only when every part inside it was "<x": its true
+// content, the length-weighted mean of contents each below its own limit, lies below the
+// length-weighted mean of those limits, which becomes its limit. One part measured (or missing
+// and read as 0) among them leaves the composite between two bounds, which no single limit
+// tells: it keeps no mark, and its content is the mean of the parts as the rule gave them.
 void Composite(const std::vector<Interval>& intervals, const std::vector<double>& holeStart,
                double length, ImportedRows& rows, AssaySummary& summary, bool withHoles) {
     ImportedRows out;
     out.holeNames = rows.holeNames;
     if (withHoles) out.holes.push_back(0);
+    out.limits.push_back(0.0);
+    bool anyLimit = false;
     size_t i = 0;
     while (i < intervals.size()) {
         const int hole = intervals[i].hole;
         const double start = holeStart[static_cast<size_t>(hole)];
-        // Composite k of this hole: its assayed length and metal.
-        std::map<long long, std::pair<double, double>> parts;
+        // Composite k of this hole: its assayed length and metal, how many parts it has and
+        // how many of them were below a detection limit, with their limits weighted by length.
+        struct Part {
+            double assayed = 0.0, metal = 0.0, limit = 0.0;
+            int parts = 0, censored = 0;
+        };
+        std::map<long long, Part> parts;
         for (; i < intervals.size() && intervals[i].hole == hole; ++i) {
             const Interval& v = intervals[i];
             auto k = static_cast<long long>(std::floor((v.from - start) / length));
@@ -294,22 +309,31 @@ void Composite(const std::vector<Interval>& intervals, const std::vector<double>
                 const double hi = start + static_cast<double>(k + 1) * length;
                 const double part = std::min(v.to, hi) - std::max(v.from, lo);
                 if (part > 0) {
-                    auto& [assayed, metal] = parts[k];
-                    assayed += part;
-                    metal += v.content * part;
+                    Part& p = parts[k];
+                    p.assayed += part;
+                    p.metal += v.content * part;
+                    ++p.parts;
+                    if (v.limit > 0) {
+                        ++p.censored;
+                        p.limit += v.limit * part;
+                    }
                 }
             }
         }
         for (const auto& [k, p] : parts) {
-            if (p.first < length / 2) {
+            if (p.assayed < length / 2) {
                 ++summary.compositesDropped;
                 continue;
             }
-            out.weights.push_back(p.first);
-            out.contents.push_back(p.second / p.first);
+            out.weights.push_back(p.assayed);
+            out.contents.push_back(p.metal / p.assayed);
             if (withHoles) out.holes.push_back(hole);
+            const double limit = p.censored == p.parts ? p.limit / p.assayed : 0.0;
+            out.limits.push_back(limit);
+            anyLimit = anyLimit || limit > 0;
         }
     }
+    if (!anyLimit) out.limits = std::vector<double>();
     summary.composites = out.Count();
     out.emptyContents = rows.emptyContents;
     rows = std::move(out);
@@ -503,6 +527,9 @@ AssayRows ReadAssayRows(const AssayRequest& request, const AssayRules& rules,
 
     ImportedRows rows;
     if (holeColumn != 0) rows.holes.push_back(0);
+    // The limits of the rows kept, element 0 unused; cleared at the end when no row has one.
+    rows.limits.push_back(0.0);
+    bool anyLimit = false;
     for (int row = firstRow; row < end; ++row) {
         // The values column lists the values of the rows that the other filters keep, so that
         // its own filter can be chosen from all of them.
@@ -608,15 +635,22 @@ AssayRows ReadAssayRows(const AssayRequest& request, const AssayRules& rules,
                 continue;
             }
         }
+        // The detection limit of a content "<x" that the rule replaced: the row is censored at
+        // x whatever value the rule wrote. A "<0" limits nothing and keeps no mark.
+        double limit = 0.0;
         if (!trimmed && content.kind == CellReading::Kind::BelowLimit) {
             ++summary.belowLimit;
             ++summary.limits[content.limit];
+            if (content.limit > 0 && std::isfinite(content.limit)) limit = content.limit;
         }
-        if (compositing) intervals.push_back({from, to, content.value, hole, row});
+        if (compositing) intervals.push_back({from, to, content.value, hole, row, limit});
         rows.weights.push_back(weight);
         rows.contents.push_back(content.value);  // 0 for a missing content
         if (holeColumn != 0) rows.holes.push_back(hole);
+        rows.limits.push_back(limit);
+        anyLimit = anyLimit || limit > 0;
     }
+    if (!anyLimit) rows.limits = std::vector<double>();
     summary.rowsKept = rows.Count();
 
     if (firstBad) {

@@ -45,6 +45,7 @@ graph::GraphLinks MakeGraphLinks() {
     links.deleteSelections = [] { Form1->DeleteSelectionsKey(); };
     links.undoSegment = [] { return Form1->UndoSegmentKey(); };
     links.split = [] { return Form1->PopulationsTab1->SplitOnGraph(); };
+    links.mixture = [] { return Form1->Workspace().DrawnMixture(); };
     links.mainWindow = Form1;
     links.openReport = [] { app::OpenReportDialog(Form2); };
     links.copyPicture = [] { app::CopyPictureToClipboard(); };

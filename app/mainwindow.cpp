@@ -33,6 +33,7 @@
 #include "analysis/cumulative.h"
 #include "app/binsdialog.h"
 #include "app/forms.h"
+#include "app/mixturetab.h"
 #include "app/populationstab.h"
 #include "app/reportdialog.h"
 #include "app/statisticstab.h"
@@ -340,6 +341,12 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     StatisticsTab1 = new StatisticsTab(TabSheet5);
     StatisticsTab1->setGeometry(0, 0, 673, 478);
 
+    // Tab "Смесь": the populations by maximum likelihood.
+    TabSheet6 = new QWidget;
+    PageControl1->addTab(TabSheet6, "Смесь");
+    MixtureTab1 = new MixtureTab(Workspace(), TabSheet6);
+    MixtureTab1->setGeometry(0, 0, 673, 478);
+
     PageControl1->setCurrentIndex(0);
 
     Timer1 = new QTimer(this);
@@ -368,6 +375,12 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     StringGrid9->OnSelectCell = [this](int c, int r) {
         platform::RunHandler([&] { StringGrid9SelectCell(c, r); });
     };
+    for (const DataSetId d : kDataSets) {
+        platform::StringGrid* grids[] = {StringGrid1, StringGrid2, StringGrid3};
+        grids[IndexOf(d)]->OnEditedByHand = [this, d](int, int r) {
+            platform::RunHandler([&] { DataGridEdited(d, r); });
+        };
+    }
 }
 
 void TForm1::FormCreate() {
@@ -479,6 +492,15 @@ void TForm1::ConnectWiring() {
             Handler([this] { CopyStatisticsClick(); }));
     connect(StatisticsTab1->SaveCsvButton, &QPushButton::clicked, this,
             Handler([this] { SaveStatisticsCsvClick(); }));
+    MixtureTab1->BeforeCalculate = [this] { TakeControls(); };
+    connect(MixtureTab1->CopyButton, &QPushButton::clicked, this,
+            Handler([this] { CopyMixtureClick(); }));
+    connect(MixtureTab1->SaveCsvButton, &QPushButton::clicked, this,
+            Handler([this] { SaveMixtureCsvClick(); }));
+    // The fit shown or taken off the picture at once, not at the next idle redraw.
+    connect(MixtureTab1->ShowOnGraph, &QCheckBox::toggled, this, [this] {
+        if (Form2->isVisible()) Form2->SetTimerInterval(TForm2::kDragInterval);
+    });
     connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
         if (PageControl1->widget(index) == TabSheet4 || PageControl1->widget(index) == TabSheet5)
             RefreshPopulations();
@@ -807,6 +829,12 @@ void TForm1::CopyStatisticsClick() {
 
 void TForm1::SaveStatisticsCsvClick() { SaveTablesCsv(this, StatisticsTab1->Tables()); }
 
+void TForm1::CopyMixtureClick() {
+    QApplication::clipboard()->setText(TabSeparated(MixtureTab1->Tables()));
+}
+
+void TForm1::SaveMixtureCsvClick() { SaveTablesCsv(this, MixtureTab1->Tables()); }
+
 void TForm1::Timer1Timer() {
     if (ScrollBar1->value() < 10) ScrollBar1->setValue(10);
     State().GridBrightness = 100 - ScrollBar1->value();
@@ -833,6 +861,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
         return;
     }
     event->accept();
+    // A fit still running ends here, not with the program's last objects.
+    MixtureTab1->Abandon();
     QApplication::quit();
 }
 
@@ -867,6 +897,12 @@ void TForm1::StringGrid8SelectCell(int col, int row) {
 
 void TForm1::StringGrid9SelectCell(int col, int row) {
     Workspace().SelectBinCell(DataSetId::Sample2, col, row);
+}
+
+void TForm1::DataGridEdited(DataSetId dataSet, int row) {
+    Workspace().DataEditedByHand(dataSet, row);
+    analysis::ImportDialog* dialogs[] = {Form4, Form7, Form8};
+    dialogs[IndexOf(dataSet)]->ImportedLimits = Workspace().Set(dataSet).source.limits;
 }
 
 void TForm1::Button13Click() { Workspace().CopyBins(DataSetId::Sample1); }

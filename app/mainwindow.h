@@ -32,6 +32,7 @@ class QSize;
 class QScrollBar;
 class QTabWidget;
 class QTimer;
+class MixtureTab;
 class PopulationsTab;
 class StatisticsTab;
 
@@ -91,6 +92,10 @@ class TForm1 : public QWidget {
     void StringGrid4SelectCell(int col, int row);
     void StringGrid8SelectCell(int col, int row);
     void StringGrid9SelectCell(int col, int row);
+    // A data grid's cell typed into, or its rows or columns moved (row -1): the row (or every
+    // row) loses the detection limit its import read, in the workspace and in the import
+    // dialog that keeps it for the analysis file.
+    void DataGridEdited(DataSetId dataSet, int row);
     void Button13Click();
     void Button14Click();
     // "Карманы по данным..." under the bin grid of a data set (1, 2, 3): fills the grid with
@@ -123,6 +128,9 @@ class TForm1 : public QWidget {
     // The tab "Статистика": shown anew with "Популяции"; "Копировать" and "Сохранить CSV...".
     void CopyStatisticsClick();
     void SaveStatisticsCsvClick();
+    // The tab "Смесь": "Копировать" and "Сохранить CSV...".
+    void CopyMixtureClick();
+    void SaveMixtureCsvClick();
 
     // Steps, fired by other handlers: the calculations of the three data sets, the graph
     // builders of the logarithmic and the linear X axis, the graph window preparation and the
@@ -242,6 +250,10 @@ class TForm1 : public QWidget {
     StatisticsTab* StatisticsTab1;
     // The statistics and classes of each data set's last calculation.
     StatisticsOfDataSets& StatisticsOf = workspace_->Statistics();
+
+    // Tab "Смесь"
+    QWidget* TabSheet6;
+    MixtureTab* MixtureTab1;
 
     // The choices of "Отчёт..." made for the open analysis; none until it was used for it.
     std::optional<project::ReportSettings>& ReportChoices = workspace_->reportChoices;

@@ -12,6 +12,7 @@
 
 #include "app/forms.h"
 #include "app/mainwindow.h"
+#include "app/mixturetab.h"
 #include "app/populationstab.h"
 #include "project/workspacemap.h"
 #include "steps/statisticstables.h"
@@ -73,6 +74,7 @@ void CaptureReading(const analysis::ImportDialog& dialog, ImportSource& source) 
     source.nonPositiveRule = static_cast<std::int32_t>(dialog.ImportedRules.nonPositive);
     source.holes = dialog.ImportedHoles;
     source.holeNames = dialog.ImportedHoleNames;
+    source.limits = dialog.ImportedLimits;
 }
 
 void RestoreReading(const ImportSource& source, analysis::ImportDialog& dialog) {
@@ -95,6 +97,7 @@ void RestoreReading(const ImportSource& source, analysis::ImportDialog& dialog) 
         static_cast<analysis::NonPositiveRule>(source.nonPositiveRule);
     dialog.ImportedHoles = source.holes;
     dialog.ImportedHoleNames = source.holeNames;
+    dialog.ImportedLimits = source.limits;
     dialog.WeightFormBox->setCurrentIndex(source.weightForm);
     dialog.Edit5->setText(source.toColumn);
 }
@@ -182,6 +185,9 @@ void Restore(const Analysis& a) {
             blockers.push_back(std::make_unique<QSignalBlocker>(p.bins));
         }
         PutShared(Form1->Workspace(), a);
+        // The slots' sources and rules: the fit reads the rows' detection limits and holes
+        // there, and the calculation the rule of contents at or below 0.
+        PutSources(Form1->Workspace(), a);
     }
     for (int i = 0; i < 3; ++i) {
         const DataSetParts& p = parts[static_cast<std::size_t>(i)];
@@ -251,6 +257,7 @@ void Restore(const Analysis& a) {
         Form2->hide();
     }
     Form1->RefreshPopulations();
+    Form1->MixtureTab1->ShowState();
 }
 
 }  // namespace project

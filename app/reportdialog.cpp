@@ -97,8 +97,10 @@ report::PictureInputs CurrentPictureInputs() {
     if (!Drawn(DataSetId::General) && !Drawn(DataSetId::Sample1) && !Drawn(DataSetId::Sample2))
         throw platform::Error(kNoPictureMessage);
     const std::optional<graph::SplitLayer> split = Form1->PopulationsTab1->SplitOnGraph();
+    const std::optional<graph::MixtureLayer> mixture = Form1->Workspace().DrawnMixture();
     return report::PictureInputsOf(Form1->State(), Form2->Fields(), Form3->Points(),
-                                   Form1->GraphControlTexts(), split ? &*split : nullptr);
+                                   Form1->GraphControlTexts(), split ? &*split : nullptr,
+                                   mixture ? &*mixture : nullptr);
 }
 
 std::vector<report::LegendEntry> CurrentLegend() {

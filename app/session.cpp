@@ -23,6 +23,7 @@
 
 #include "app/forms.h"
 #include "app/mainwindow.h"
+#include "app/mixturetab.h"
 #include "app/populationstab.h"
 #include "app/project_io.h"
 #include "platform/errors.h"
@@ -131,8 +132,8 @@ void AnalysisSession::SetClean() {
 
 // Every change of what the analysis file keeps reaches one of these: the data and bin grids
 // (typing, imports, bins from data, copied bins), the controls of "Параметры", the selections
-// on the picture, the "Популяции" tab's share and data set, and the report's choices. The
-// cumulative tables and the picture follow from these and are not watched.
+// on the picture, the "Популяции" tab's share and data set, the fit of "Смесь" and the report's
+// choices. The cumulative tables and the picture follow from these and are not watched.
 void AnalysisSession::WatchChanges() {
     auto changed = [this] { MarkModified(); };
     TForm1& f = *Form1;
@@ -165,6 +166,11 @@ void AnalysisSession::WatchChanges() {
     // The split and whether the picture shows it are the analysis's too.
     connect(f.PopulationsTab1->PartitionButton, &QPushButton::clicked, this, changed);
     connect(f.PopulationsTab1->ShowOnGraph, &QCheckBox::toggled, this, changed);
+    // So are the fit of "Смесь" and whether the picture shows it; a workspace made anew is not a
+    // change.
+    connect(&f.Workspace(), &core::Workspace::Changed, this, [this](unsigned what) {
+        if ((what & core::kMixture) && what != core::kAll) MarkModified();
+    });
 
     // A release on the picture fits a segment; Delete and Ctrl+Z take selections away.
     graph::GraphLinks& links = Form2->Links;
@@ -268,6 +274,8 @@ bool AnalysisSession::MayClose() {
 void AnalysisSession::Replace(const project::Analysis& analysis) {
     ++quiet_;
     for (analysis::ImportDialog* dialog : ImportDialogs()) dialog->hide();
+    // A fit still running belongs to the analysis it was started in: it is dropped.
+    Form1->MixtureTab1->Abandon();
     // The split belongs to the analysis it was made in, as every other result does.
     Form1->PopulationsTab1->ForgetPartition();
     Form1->Workspace().ForgetSplit();

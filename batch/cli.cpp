@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -125,19 +126,69 @@ void DragOver(core::Workspace& workspace, const SegmentJob& segment) {
     workspace.Redraw();
 }
 
+// --populations: the fit of each sample with rows, then of the general population, so that the
+// workspace keeps the general population's (what --analysis saves). Each takes the segments
+// drawn on its points and, for the general population, the split as starts. The bootstrap runs
+// on `threads` threads (0: the machine's cores), the share of the CPUs of one book among those
+// run together; its resamples are the same however many run it.
+MixtureOutcome FitPopulations(const Job& job, core::Workspace& workspace, int threads) {
+    MixtureOutcome outcome;
+    if (!job.mixture) return outcome;
+    std::vector<DataSetId> sets;
+    for (const DataSetId d : {DataSetId::Sample1, DataSetId::Sample2}) {
+        const bool asked = std::any_of(job.samples.begin(), job.samples.end(),
+                                       [d](const SampleJob& s) { return s.dataSet == d; });
+        if (asked && workspace.Set(d).Rows() > 0) sets.push_back(d);
+    }
+    const auto fit = [&](DataSetId d) {
+        analysis::MixtureOptions options =
+            workspace.MixtureOptionsOf(d, job.populations, job.bootstrap, job.seed);
+        options.threads = threads;
+        analysis::MixtureResult result = analysis::FitMixture(workspace.MixtureRowsOf(d), options);
+        workspace.SetMixture(d, job.populations, job.bootstrap, job.seed, result);
+        return result;
+    };
+    std::vector<std::pair<DataSetId, analysis::MixtureResult>> samples;
+    for (const DataSetId d : sets) samples.emplace_back(d, fit(d));
+    outcome.fits.emplace_back(DataSetId::General, fit(DataSetId::General));
+    for (auto& sample : samples) outcome.fits.push_back(std::move(sample));
+    return outcome;
+}
+
+// The summary's columns of the general population's fit: k and the first threshold ("нет
+// порога" when the two populations' densities do not cross between them); the problem in the
+// place of k when there is no fit.
+QStringList MixtureColumns(const analysis::MixtureResult& result) {
+    if (!result.problem.empty())
+        return {DataSetName(DataSetId::General) + ": " + QString::fromStdString(result.problem),
+                QString()};
+    QString threshold;
+    if (!result.thresholds.empty())
+        threshold = result.thresholds.front().value ? PaperNumber(*result.thresholds.front().value)
+                                                    : QStringLiteral("нет порога");
+    return {QString::number(result.k), threshold};
+}
+
 struct Outcome {
     bool ok = false;
     QString message;
     QStringList summary;  // the summary CSV's row
-    QString importLine;   // what the import read, as the line under the window's data grid
+    // With --populations, the summary's last two columns: k (or why there is none) and the
+    // first threshold.
+    QStringList mixtureColumns;
+    QString importLine;  // what the import read, as the line under the window's data grid
     // Why --split left the curve whole, as "Популяции" says it; empty when it split or was not
     // asked for.
     QString splitProblem;
-    std::optional<Json> json;  // the book's object, with --json
+    // What --populations has to say: a data set it could not fit and why, a fit that stopped at
+    // the iteration limit. Each line names its data set.
+    QStringList mixtureNotes;
+    bool mixtureProblem = false;  // the general population has no fit
+    std::optional<Json> json;     // the book's object, with --json
 };
 
-// One workbook through the job.
-Outcome RunWorkbook(const Job& job, const QString& workbook) {
+// One workbook through the job, a fit of populations on `fitThreads` threads.
+Outcome RunWorkbook(const Job& job, const QString& workbook, int fitThreads) {
     Outcome outcome;
     const QString name = QFileInfo(workbook).fileName();
     outcome.summary << Path(name);
@@ -178,10 +229,18 @@ Outcome RunWorkbook(const Job& job, const QString& workbook) {
             partition =
                 workspace.Split(DataSetId::General, job.share,
                                 job.share ? platform::FloatToStr(*job.share * 100) : QString());
+        const MixtureOutcome mixture = FitPopulations(job, workspace, fitThreads);
+        outcome.mixtureNotes = MixtureNotes(mixture);
+        outcome.mixtureProblem =
+            !mixture.fits.empty() && !mixture.fits.front().second.problem.empty();
         if (!job.json.isEmpty())
-            outcome.json = BookJson(workbook, workspace, {job.split, partition});
+            outcome.json = BookJson(workbook, workspace, {job.split, partition}, mixture);
         if (job.showSplit && partition && partition->bends) {
             workspace.ShowSplit(true);
+            workspace.Redraw();
+        }
+        if (job.showPopulations) {
+            workspace.ShowMixture(true);
             workspace.Redraw();
         }
         const QList<QStringList> tables = workspace.Tables();
@@ -206,6 +265,7 @@ Outcome RunWorkbook(const Job& job, const QString& workbook) {
                                        QString::fromStdString(partition->reason);
             outcome.summary << outcome.splitProblem << QString() << QString() << QString();
         }
+        if (job.mixture) outcome.mixtureColumns = MixtureColumns(mixture.fits.front().second);
         outcome.ok = true;
     } catch (const std::exception& error) {
         const auto* own = dynamic_cast<const platform::Error*>(&error);
@@ -216,6 +276,21 @@ Outcome RunWorkbook(const Job& job, const QString& workbook) {
 }
 
 }  // namespace
+
+QStringList MixtureNotes(const MixtureOutcome& mixture) {
+    QStringList notes;
+    for (const auto& [dataSet, result] : mixture.fits) {
+        const QString who = DataSetName(dataSet) + QStringLiteral(", совокупности: ");
+        if (!result.problem.empty())
+            notes << who + QString::fromStdString(result.problem);
+        else if (result.fit.iterationLimit)
+            notes << who + QStringLiteral(
+                               "EM остановлен на пределе итераций (%1) — оценки приближённые; "
+                               "попробуйте другое число совокупностей")
+                               .arg(result.fit.iterations);
+    }
+    return notes;
+}
 
 bool JsonArray(const Job& job) { return job.workbooks.size() > 1 && !job.json.contains("{}"); }
 
@@ -293,10 +368,14 @@ int Run(const Job& job) {
     std::vector<Outcome> outcomes(static_cast<std::size_t>(count));
     std::atomic<int> next{0};
     std::mutex printing;
+    const int threads = PoolSize(count);
+    // The books in parallel share the CPUs among their bootstraps.
+    const int fitThreads =
+        threads > 1 ? std::max(1, PoolSize(std::numeric_limits<int>::max()) / threads) : 0;
     const auto work = [&] {
         for (int i = next++; i < count; i = next++) {
             const QString& workbook = job.workbooks[i];
-            Outcome outcome = RunWorkbook(job, workbook);
+            Outcome outcome = RunWorkbook(job, workbook, fitThreads);
             {
                 const std::lock_guard lock(printing);
                 if (!outcome.ok)
@@ -310,11 +389,12 @@ int Run(const Job& job) {
                     Print(stderr,
                           QStringLiteral("%1: готово, строк %2; %3\n")
                               .arg(Path(workbook), outcome.summary.value(1), outcome.importLine));
+                if (outcome.ok && !outcome.mixtureNotes.isEmpty())
+                    Print(stderr, outcome.mixtureNotes.join('\n') + '\n');
             }
             outcomes[static_cast<std::size_t>(i)] = std::move(outcome);
         }
     };
-    const int threads = PoolSize(count);
     std::vector<std::thread> pool;
     for (int t = 1; t < threads; ++t) pool.emplace_back(work);
     work();
@@ -322,15 +402,23 @@ int Run(const Job& job) {
 
     int failed = 0;
     int whole = 0;      // books whose curve --split left whole
+    int unfitted = 0;   // books whose general population --populations could not fit
     bool lost = false;  // the summary, refused by stdout
     QList<QStringList> summary = {{"Книга", "Строк", "Среднее", "Доля A, %", "Медиана A",
                                    "Медиана B", "Расхождение, %", "Ошибка", "Загрузка"}};
+    if (job.mixture)
+        summary.front() << QStringLiteral("Совокупностей") << QStringLiteral("Порог 1");
     for (const Outcome& outcome : outcomes) {
         if (!outcome.ok) ++failed;
         if (!outcome.splitProblem.isEmpty()) ++whole;
+        if (outcome.mixtureProblem) ++unfitted;
         QStringList row = outcome.summary;
         while (row.size() < 7) row << QString();
         row << (outcome.ok ? QString() : outcome.message.section('\n', 0, 0)) << outcome.importLine;
+        if (job.mixture) {
+            row << outcome.mixtureColumns;
+            while (row.size() < 11) row << QString();
+        }
         summary << row;
     }
     if (!job.json.isEmpty() && JsonArray(job)) {
@@ -355,11 +443,13 @@ int Run(const Job& job) {
     }
     if (several)
         Print(stderr,
-              QStringLiteral("книг: %1, обработано: %2, с ошибками: %3%4\n")
+              QStringLiteral("книг: %1, обработано: %2, с ошибками: %3%4%5\n")
                   .arg(count)
                   .arg(count - failed)
                   .arg(failed)
-                  .arg(whole > 0 ? QStringLiteral(", не разделено: %1").arg(whole) : QString()));
+                  .arg(whole > 0 ? QStringLiteral(", не разделено: %1").arg(whole) : QString(),
+                       unfitted > 0 ? QStringLiteral(", без совокупностей: %1").arg(unfitted)
+                                    : QString()));
     return failed > 0 || lost ? 1 : 0;
 }
 

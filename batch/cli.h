@@ -4,12 +4,14 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "analysis/import.h"
+#include "batch/json.h"
 #include "graph/plotseries.h"
 
 namespace batch {
@@ -58,6 +60,15 @@ struct Job {
     bool split = false;
     bool showSplit = false;  // the split drawn over the points, as "Показать на графике"
     std::optional<double> share;  // of the lower population, 0 to 1
+    // --populations: the populations by maximum likelihood of the general population and of
+    // each sample with rows; 0 populations: "auto", k by the BIC. --bootstrap resamples (0:
+    // no intervals) and --seed.
+    bool mixture = false;
+    // The general population's fit drawn over the points, as "Показать на графике" of "Смесь".
+    bool showPopulations = false;
+    int populations = 0;
+    int bootstrap = 200;
+    std::uint64_t seed = 1;
     QString picture, table, analysisOut, summary;
     // The figures of each book as JSON: one object per book, in a file per book when the name
     // holds "{}", else (several books) one array in one file.
@@ -91,6 +102,10 @@ std::optional<std::vector<double>> BoundaryList(const QString& text);
 // The name of one run's output: `pattern` with "{}" replaced by the workbook's name without its
 // extension.
 QString OutputFor(const QString& pattern, const QString& workbook);
+
+// What --populations says on stderr after a book's line: each data set it could not fit and
+// why, each fit that stopped at the iteration limit; nothing for the fits that ended well.
+QStringList MixtureNotes(const MixtureOutcome& mixture);
 
 // Whether --json gathers the books into one array: several books and no "{}" in the name.
 bool JsonArray(const Job& job);

@@ -45,6 +45,8 @@ Json Json::Number(double value) { return Json(Kind::Scalar, JsonNumber(value)); 
 Json Json::Integer(long long value) { return Json(Kind::Scalar, std::to_string(value)); }
 Json Json::String(const QString& text) { return Json(Kind::Scalar, JsonString(text)); }
 Json Json::Null() { return Json(Kind::Scalar, "null"); }
+Json Json::True() { return Json(Kind::Scalar, "true"); }
+Json Json::False() { return Json(Kind::Scalar, "false"); }
 Json Json::Object() { return Json(Kind::Object, {}); }
 Json Json::Array() { return Json(Kind::Array, {}); }
 
@@ -145,9 +147,102 @@ Json SplitJson(const SplitOutcome& split) {
     return json;
 }
 
+Json IntervalJson(const std::optional<analysis::Interval>& interval) {
+    if (!interval) return Json::Null();
+    Json json = Json::Array();
+    json.Add(Json::Number(interval->low)).Add(Json::Number(interval->high));
+    return json;
+}
+
+Json OptionalNumber(const std::optional<double>& value) {
+    return value ? Json::Number(*value) : Json::Null();
+}
+
+// A figure's interval of component j, none without the bootstrap.
+template <typename Pick>
+Json ComponentInterval(const analysis::MixtureResult& result, std::size_t j, Pick pick) {
+    if (j >= result.intervals.size()) return Json::Null();
+    return IntervalJson(pick(result.intervals[j]));
+}
+
 }  // namespace
 
-Json BookJson(const QString& book, const core::Workspace& workspace, const SplitOutcome& split) {
+Json MixtureJson(const analysis::MixtureResult& result) {
+    Json json = Json::Object();
+    if (!result.problem.empty()) {
+        json.Add("problem", Json::String(QString::fromStdString(result.problem)))
+            .Add("samples", Json::Integer(result.samples))
+            .Add("censored", Json::Integer(result.censored));
+        return json;
+    }
+    const bool linear = result.axis == XScale::Linear;
+    Json bic = Json::Object();
+    for (const auto& [k, value] : result.bicOfK) bic.Add(std::to_string(k), Json::Number(value));
+    json.Add("k", Json::Integer(result.k))
+        .Add("axis", Json::String(linear ? QStringLiteral("linear") : QStringLiteral("log")))
+        .Add("samples", Json::Integer(result.samples))
+        .Add("censored", Json::Integer(result.censored))
+        .Add("log_likelihood", Json::Number(result.fit.logLikelihood))
+        .Add("bic", std::move(bic));
+    if (!result.problemOfK.empty()) {
+        Json notFitted = Json::Object();
+        for (const auto& [k, problem] : result.problemOfK)
+            notFitted.Add(std::to_string(k), Json::String(QString::fromStdString(problem)));
+        json.Add("not_fitted", std::move(notFitted));
+    }
+    json.Add("starts", Json::Integer(result.fit.starts))
+        .Add("starts_at_best", Json::Integer(result.fit.startsAtBest))
+        .Add("iterations", Json::Integer(result.fit.iterations))
+        .Add("iteration_limit", result.fit.iterationLimit ? Json::True() : Json::False());
+    Json bootstrap = Json::Object();
+    bootstrap.Add("asked", Json::Integer(result.bootstrapAsked))
+        .Add("done", Json::Integer(result.bootstrapDone));
+    json.Add("bootstrap", std::move(bootstrap));
+
+    Json components = Json::Array();
+    for (std::size_t j = 0; j < result.figures.size(); ++j) {
+        const analysis::ComponentFigures& f = result.figures[j];
+        using I = analysis::FigureIntervals;
+        Json c = Json::Object();
+        c.Add("share", Json::Number(f.share))
+            .Add("share_ci", ComponentInterval(result, j, [](const I& i) { return i.share; }));
+        if (linear) {
+            c.Add("mean", Json::Number(f.mean))
+                .Add("mean_ci", ComponentInterval(result, j, [](const I& i) { return i.mean; }))
+                .Add("sd", Json::Number(f.sd))
+                .Add("sd_ci", ComponentInterval(result, j, [](const I& i) { return i.sd; }));
+        } else {
+            c.Add("median", Json::Number(f.median))
+                .Add("median_ci", ComponentInterval(result, j, [](const I& i) { return i.median; }))
+                .Add("sigma_ln", Json::Number(f.sigmaLn))
+                .Add("sigma_ln_ci",
+                     ComponentInterval(result, j, [](const I& i) { return i.sigmaLn; }))
+                .Add("sigma_lg", Json::Number(f.sigmaLg))
+                .Add("mean", Json::Number(f.mean));
+        }
+        c.Add("cv", OptionalNumber(f.cv));
+        components.Add(std::move(c));
+    }
+    json.Add("components", std::move(components));
+
+    Json thresholds = Json::Array();
+    for (std::size_t t = 0; t < result.thresholds.size(); ++t) {
+        const analysis::Threshold& threshold = result.thresholds[t];
+        Json o = Json::Object();
+        o.Add("value", OptionalNumber(threshold.value))
+            .Add("ci", t < result.thresholdIntervals.size()
+                           ? IntervalJson(result.thresholdIntervals[t])
+                           : Json::Null())
+            .Add("lower_above", Json::Number(threshold.lowerAbove))
+            .Add("upper_below", Json::Number(threshold.upperBelow));
+        thresholds.Add(std::move(o));
+    }
+    json.Add("thresholds", std::move(thresholds));
+    return json;
+}
+
+Json BookJson(const QString& book, const core::Workspace& workspace, const SplitOutcome& split,
+              const MixtureOutcome& mixture) {
     const core::DataSetSlot& general = workspace.Set(DataSetId::General);
     const analysis::DataSetStatistics statistics =
         workspace.Statistics()[0].value_or(analysis::DataSetStatistics{});
@@ -182,6 +277,19 @@ Json BookJson(const QString& book, const core::Workspace& workspace, const Split
              workspace.OffPaper()[0] ? OffPaperJson(*workspace.OffPaper()[0]) : Json::Null());
     json.Add("classes", ClassesJson(statistics.classes));
     json.Add("split", SplitJson(split));
+    Json samples = Json::Object();
+    bool anySample = false;
+    for (const auto& [dataSet, result] : mixture.fits) {
+        if (dataSet == DataSetId::General) {
+            json.Add("populations", MixtureJson(result));
+        } else {
+            Json sample = Json::Object();
+            sample.Add("populations", MixtureJson(result));
+            samples.Add(std::to_string(NumberOf(dataSet)), std::move(sample));
+            anySample = true;
+        }
+    }
+    if (anySample) json.Add("sets", std::move(samples));
     return json;
 }
 

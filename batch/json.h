@@ -11,7 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/mixture.h"
 #include "analysis/populations.h"
+#include "state/dataset.h"
 
 namespace core {
 class Workspace;
@@ -26,13 +28,15 @@ std::string JsonNumber(double value);
 // characters escaped.
 std::string JsonString(const QString& text);
 
-// One JSON value: a number, a string, null, an object or an array.
+// One JSON value: a number, a string, true, false, null, an object or an array.
 class Json {
   public:
     static Json Number(double value);
     static Json Integer(long long value);
     static Json String(const QString& text);
     static Json Null();
+    static Json True();
+    static Json False();
     static Json Object();
     static Json Array();
 
@@ -61,12 +65,25 @@ struct SplitOutcome {
     std::optional<graph::Partition> partition;
 };
 
+// What --populations gave: the fit of each data set it was made for, the general population
+// first, then the samples in data set order. Empty when it was not asked for.
+struct MixtureOutcome {
+    std::vector<std::pair<DataSetId, analysis::MixtureResult>> fits;
+};
+
+// The "populations" object of one fit: "k", "log_likelihood", "bic" by k, "starts_at_best",
+// "components" in rising median (or mean) and "thresholds", intervals [low, high] or null
+// without the bootstrap; or "problem" when there is no fit (see the manual page).
+Json MixtureJson(const analysis::MixtureResult& result);
+
 // The object of one book after its calculation: "book" (as given), "rows", "n", "weight",
 // "mean", "sd", "cv", "min", "q1", "median", "q3", "max", "skipped" {"missing", "trimmed",
 // "filtered"}, "composites" {"length", "count", "dropped"} when they were made, "off_paper",
-// "classes" and "split" (see the manual page).
+// "classes" and "split" (see the manual page), then with --populations "populations" and, for
+// samples, "sets" {"2": {"populations": …}, "3": …}.
 // The figures are the general population's.
-Json BookJson(const QString& book, const core::Workspace& workspace, const SplitOutcome& split);
+Json BookJson(const QString& book, const core::Workspace& workspace, const SplitOutcome& split,
+              const MixtureOutcome& mixture = {});
 // The object of a book that failed: "book" and "error", the message.
 Json BookErrorJson(const QString& book, const QString& message);
 

@@ -3,8 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cstdint>
+#include <limits>
 #include <map>
 
+#include "analysis/mixture.h"
 #include "platform/convert.h"
 
 #ifndef VELMORA_VERSION
@@ -145,6 +148,9 @@ using Takes = Option::Takes;
 constexpr qsizetype kHelpWidth = 79;
 using Value = std::optional<QString>;
 using Refusal = std::optional<QString>;
+
+// The most resamples --bootstrap takes: far more than 95 % intervals need, few enough to end.
+constexpr int kMaxBootstrap = 100000;
 
 // A whole number from 1 for --sheet, --first-row and --auto-bins.
 Refusal WholeFrom1(const QString& value, const char* option, int& into) {
@@ -393,6 +399,58 @@ std::vector<Option> MakeOptions() {
              r.job.showSplit = true;
              return std::nullopt;
          }},
+        {"--populations", nullptr, Takes::Value, "auto|1|2|3|4",
+         "совокупности по максимуму правдоподобия (смесь логнормальных на лог. оси, нормальных "
+         "на лин.) для генеральной совокупности и каждой выборки со строками: auto — число по "
+         "BIC, или от 1 до 4; с порогами между ними, в --json и в сводке",
+         [](Reading& r, const Value& v) -> Refusal {
+             bool ok = false;
+             const int k = v->toInt(&ok);
+             if (*v == "auto")
+                 r.job.populations = 0;
+             else if (ok && k >= 1 && k <= analysis::kMaxPopulations)
+                 r.job.populations = k;
+             else
+                 return QStringLiteral("--populations «%1»: нужно auto, 1, 2, 3 или 4")
+                     .arg(Short(*v));
+             r.job.mixture = true;
+             return std::nullopt;
+         }},
+        {"--show-populations", nullptr, Takes::Nothing, nullptr,
+         "нарисовать совокупности --populations генеральной совокупности на рисунке (как "
+         "«Показать на графике» вкладки «Смесь»)",
+         [](Reading& r, const Value&) -> Refusal {
+             r.job.showPopulations = true;
+             return std::nullopt;
+         }},
+        {"--bootstrap", nullptr, Takes::Value, "B",
+         "бутстреп для 95-процентных интервалов --populations: B повторов (200), 0 — без "
+         "интервалов",
+         [](Reading& r, const Value& v) -> Refusal {
+             bool ok = false;
+             const int b = v->trimmed().toInt(&ok);
+             if (!ok || b < 0 || b > kMaxBootstrap)
+                 return QStringLiteral("--bootstrap «%1»: нужно целое число от 0 до %2")
+                     .arg(Short(*v))
+                     .arg(kMaxBootstrap);
+             r.job.bootstrap = b;
+             r.bootstrapGiven = true;
+             return std::nullopt;
+         }},
+        {"--seed", nullptr, Takes::Value, "S",
+         "начало случайных чисел бутстрепа (1): с тем же S те же интервалы",
+         [](Reading& r, const Value& v) -> Refusal {
+             bool ok = false;
+             const QString text = v->trimmed();
+             const qulonglong seed = text.toULongLong(&ok);
+             if (!ok || text.startsWith(QLatin1Char('-')) || text.startsWith(QLatin1Char('+')))
+                 return QStringLiteral("--seed «%1»: нужно целое число от 0 до %2")
+                     .arg(Short(*v))
+                     .arg(std::numeric_limits<std::uint64_t>::max());
+             r.job.seed = seed;
+             r.seedGiven = true;
+             return std::nullopt;
+         }},
         {"--set", nullptr, Takes::Value, "2|3",
          "дальше — параметры выборки 1 (2) или выборки 2 (3): книга (--workbook, по умолчанию "
          "та же), лист, столбцы, правила, отбор и карманы; без своих карманов — карманы "
@@ -557,6 +615,7 @@ QString UsageText() {
         "         (--bins \"0,1;0,2;…\" | --bins-file ФАЙЛ | --auto-bins N)\n"
         "         [--axis log|linear] [--coefficient C] [--split [ДОЛЯ]] [--show-split] [--picture "
         "ФАЙЛ]\n"
+        "         [--populations auto|1|2|3|4 [--bootstrap B] [--seed S] [--show-populations]]\n"
         "         [--table ФАЙЛ.csv] [--analysis ФАЙЛ.velmora] [--summary ФАЙЛ.csv] [--json "
         "ФАЙЛ.json]\n"
         "  или: velmora-batch --each ШАБЛОН … (или несколько --workbook)\n");
@@ -641,6 +700,14 @@ static Parsed ParseArguments(const QStringList& arguments) {
                 QStringLiteral("--report: .bmp — картинка окна без легенды; для отчёта "
                                "укажите .png, .svg или .pdf"));
     }
+    if (job.showPopulations && !job.mixture)
+        return fail(
+            QStringLiteral("--show-populations рисует совокупности по максимуму "
+                           "правдоподобия: добавьте --populations auto (или 1–4)"));
+    if ((reading.bootstrapGiven || reading.seedGiven) && !job.mixture)
+        return fail(QStringLiteral("%1 — для совокупностей по максимуму правдоподобия: добавьте "
+                                   "--populations auto (или 1–4)")
+                        .arg(reading.bootstrapGiven ? "--bootstrap" : "--seed"));
     if (!job.analysisIn.isEmpty()) {
         if (!job.workbooks.isEmpty())
             return fail(QStringLiteral("анализ и книги в одном запуске: выберите одно"));
@@ -648,6 +715,9 @@ static Parsed ParseArguments(const QStringList& arguments) {
         if (!job.json.isEmpty())
             return fail(
                 QStringLiteral("--json пишется при расчёте книг, не для сохранённого анализа"));
+        if (job.mixture)
+            return fail(QStringLiteral(
+                "--populations считается при расчёте книг, не для сохранённого анализа"));
         if (const std::optional<QString> clash = OutputClash(job, reading.inputs))
             return fail(*clash);
         return done();
@@ -686,7 +756,6 @@ static Parsed ParseArguments(const QStringList& arguments) {
                                 .arg(Path(*pattern)));
     }
     if (const std::optional<QString> clash = OutputClash(job, reading.inputs)) return fail(*clash);
-    return done();
     return done();
 }
 

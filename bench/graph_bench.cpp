@@ -1,10 +1,12 @@
-// Speed of the graph's own work: the line fit after a release and one whole redraw.
+// Speed of the graph's own work: the line fit after a release and one whole redraw, without
+// and with a mixture of populations drawn.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
 #include <cmath>
 
 #include "graph/linefit.h"
+#include "graph/mixturelayer.h"
 #include "graph/redraw.h"
 #include "tables/scaletables.h"
 
@@ -26,9 +28,20 @@ void BM_FitLineBySearch50(benchmark::State& state) {
 }
 BENCHMARK(BM_FitLineBySearch50)->Unit(benchmark::kMillisecond);
 
-// A whole redraw of a picture with all three data sets shown, 50 points each, and ten segments.
-void BM_Redraw(benchmark::State& state) {
+// A picture with all three data sets shown, 50 points each, and ten segments.
+struct Picture {
     MainState main;
+    graph::GraphFields window;
+    graph::PointsData points;
+    graph::ControlTexts texts;
+};
+
+Picture ThreeDataSets() {
+    Picture picture;
+    MainState& main = picture.main;
+    graph::GraphFields& window = picture.window;
+    graph::PointsData& points = picture.points;
+    graph::ControlTexts& texts = picture.texts;
     tables::BuildNormalTables(main.NormProbTable, main.NormQuantileTable, main.ProbAxisLabels);
     tables::BuildTickTables(main.TickValueTable, main.LogTickTable);
     main.GraphWidth = 800;
@@ -41,8 +54,6 @@ void BM_Redraw(benchmark::State& state) {
     main.SeriesActive3 = 3;
     main.BinCount1 = main.BinCount2 = main.BinCount3 = 50;
     main.MeanContent1 = 1.2345;
-    graph::GraphFields window;
-    graph::PointsData points;
     for (DoubleArray* a : {&points.PlotX1, &points.PlotX2, &points.PlotX3}) {
         a->assign(51, 0.0);
         for (int i = 1; i <= 50; ++i) (*a)[i] = 60 + i * 15.1;
@@ -62,7 +73,6 @@ void BM_Redraw(benchmark::State& state) {
         window.StartX[i] = 60 + 70 * i;
         window.EndX[i] = 120 + 70 * i;
     }
-    graph::ControlTexts texts;
     texts.logCoefficient = texts.linearCoefficient = "1";
     texts.colour[0] = "Красный";
     texts.colour[1] = "Черный";
@@ -72,13 +82,43 @@ void BM_Redraw(benchmark::State& state) {
     texts.marker[2] = "Ромб";
     texts.width[0] = "4";
     texts.width[1] = texts.width[2] = "2";
+    return picture;
+}
+
+// A whole redraw of that picture.
+void BM_Redraw(benchmark::State& state) {
+    Picture p = ThreeDataSets();
     platform::BitmapCanvas canvas;
     for (auto _ : state) {
-        graph::Redraw(canvas, main, window, points, texts);
+        graph::Redraw(canvas, p.main, p.window, p.points, p.texts);
         benchmark::DoNotOptimize(canvas.Image().constBits());
     }
 }
 BENCHMARK(BM_Redraw)->Unit(benchmark::kMillisecond);
+
+// The same redraw with a mixture of four populations on the general population drawn: four
+// lines, the mixture's curve, three thresholds and their bands.
+void BM_RedrawWithMixture(benchmark::State& state) {
+    Picture p = ThreeDataSets();
+    graph::MixtureLayer mixture;
+    mixture.dataSet = 1;
+    mixture.axis = XScale::Logarithmic;
+    mixture.components = {{0.4, std::log(3.0), 0.4},
+                          {0.3, std::log(20.0), 0.3},
+                          {0.2, std::log(90.0), 0.3},
+                          {0.1, std::log(400.0), 0.2}};
+    mixture.thresholds = {{8.0, analysis::Interval{6.5, 9.5}},
+                          {45.0, analysis::Interval{38.0, 52.0}},
+                          {230.0, analysis::Interval{200.0, 270.0}}};
+    graph::DrawOptions options;
+    options.mixture = &mixture;
+    platform::BitmapCanvas canvas;
+    for (auto _ : state) {
+        graph::Redraw(canvas, p.main, p.window, p.points, p.texts, options);
+        benchmark::DoNotOptimize(canvas.Image().constBits());
+    }
+}
+BENCHMARK(BM_RedrawWithMixture)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -38,7 +38,7 @@ grep -m1 '^CMAKE_BUILD_TYPE:' build/CMakeCache.txt | cut -d= -f2 >"$results/buil
 # The machine's load average at the start: other work on it shows in the times.
 cut -d' ' -f1-3 /proc/loadavg >"$results/load.txt"
 
-for program in graph calc import project report; do
+for program in graph calc import project report mixture; do
   echo "== velmora_${program}_bench"
   "${pin[@]}" ./build/bench/velmora_${program}_bench --benchmark_repetitions=5 \
     --benchmark_report_aggregates_only=true --benchmark_out="$results/$program.json" \

@@ -1,6 +1,8 @@
 #include "core/workspace.h"
 
 #include <QFileInfo>
+#include <algorithm>
+#include <cmath>
 
 #include "analysis/bins.h"
 #include "analysis/calcmessages.h"
@@ -60,6 +62,7 @@ void Workspace::Start() {
     statistics_ = {};
     split_ = SplitState{};
     split_.problem = PartitionHint();
+    mixture_ = MixtureState{};
     reportChoices.reset();
     canvas_ = platform::BitmapCanvas();
     // The main window's start.
@@ -149,9 +152,23 @@ void Workspace::Import(DataSetId dataSet, const analysis::AssayRequest& request,
     source.trimAbove = rules.trimAbove;
     source.holes = result.rows.holes;
     source.holeNames = result.rows.holeNames;
+    source.limits = result.rows.limits;
     set.rules = rules;
     set.importSummary = result.summary;
     Tell(kData | kBins);
+}
+
+void Workspace::DataEditedByHand(DataSetId dataSet, int row) {
+    std::vector<double>& limits = Set(dataSet).source.limits;
+    // The header row and rows below the data hold no mark.
+    if (limits.empty() || row == 0 || (row > 0 && static_cast<std::size_t>(row) >= limits.size()))
+        return;
+    if (row > 0) limits[static_cast<std::size_t>(row)] = 0.0;
+    // A move of rows would carry the marks onto other contents: none is kept. Nor is the
+    // vector once no row has a mark.
+    if (row < 0 || std::all_of(limits.begin(), limits.end(), [](double x) { return x == 0; }))
+        limits.clear();
+    Tell(kData);
 }
 
 void Workspace::SetBins(DataSetId dataSet, const std::vector<double>& bounds) {
@@ -449,13 +466,138 @@ std::optional<graph::SplitLayer> Workspace::DrawnSplit() const {
     return split_.showOnGraph ? split_.layer : std::nullopt;
 }
 
+analysis::MixtureRows Workspace::MixtureRowsOf(DataSetId dataSet) const {
+    const DataSetSlot& set = Set(dataSet);
+    const int n = std::max(set.Rows(), 0);
+    const QString title = analysis::DataSetTitle(dataSet);
+    analysis::MixtureRows rows;
+    rows.contents.resize(static_cast<std::size_t>(n));
+    rows.weights.resize(static_cast<std::size_t>(n));
+    // The grid's texts, as the calculation reads them: a hand edit counts, the import's buffers
+    // may be older.
+    const QChar separator = platform::DecimalSeparator();
+    const platform::CellStore& cells = set.Data().Store();
+    QString text;
+    const auto read = [&](int column, int row, const QString& name) {
+        cells.CellInto(column, row, text);
+        try {
+            return platform::StrToFloat(text, separator);
+        } catch (const platform::Error& e) {
+            throw platform::Error(analysis::NotNumberMessage(
+                analysis::CellPlace(title, analysis::kDataGridName, row, name), text, e.Text()));
+        }
+    };
+    for (int i = 1; i <= n; ++i) {
+        rows.weights[static_cast<std::size_t>(i - 1)] = read(1, i, analysis::kWeightColumn);
+        rows.contents[static_cast<std::size_t>(i - 1)] = read(2, i, analysis::kContentColumn);
+    }
+    // The import's marks of the rows, element r for row r; marks of other rows than these (a
+    // grid whose row count changed since) are not the rows' own.
+    const std::size_t count = static_cast<std::size_t>(n) + 1;
+    if (n > 0 && set.source.limits.size() == count)
+        rows.limits.assign(set.source.limits.begin() + 1, set.source.limits.end());
+    if (n > 0 && set.source.holes.size() == count)
+        rows.holes.assign(set.source.holes.begin() + 1, set.source.holes.end());
+    // The rule that leaves contents at or below 0 out of the curve leaves them out of the fit;
+    // a censored row's content is not read.
+    if (set.rules.nonPositive == analysis::NonPositiveRule::Exclude) {
+        for (std::size_t i = 0; i < rows.contents.size(); ++i) {
+            const bool censored = !rows.limits.empty() && rows.limits[i] > 0.0;
+            if (!censored && rows.contents[i] <= 0.0) rows.weights[i] = 0.0;
+        }
+    }
+    return rows;
+}
+
+analysis::MixtureOptions Workspace::MixtureOptionsOf(DataSetId dataSet, int populations,
+                                                     int bootstrap, std::uint64_t seed) const {
+    analysis::MixtureOptions options;
+    options.axis = ScaleOfMode(state_.ScaleMode).value_or(XScale::Logarithmic);
+    options.populations = populations;
+    options.bootstrap = bootstrap;
+    options.seed = seed;
+    options.threads = 0;
+    const bool logarithmic = options.axis == XScale::Logarithmic;
+    const auto component = [&](const graph::PopulationParameters& p,
+                               double share) -> std::optional<analysis::MixtureComponent> {
+        if (!p.valid) return std::nullopt;
+        const double location = logarithmic ? std::log(p.median) : p.median;
+        const double sigma = logarithmic ? p.sigmaLn : p.sd;
+        if (!std::isfinite(location) || !(sigma > 0.0) || !std::isfinite(sigma))
+            return std::nullopt;
+        return analysis::MixtureComponent{share, location, sigma};
+    };
+    // The segments drawn on the data set's points: one start of as many populations, each
+    // weighing the stretch of the curve its segment spans.
+    std::vector<analysis::MixtureComponent> drawn;
+    std::vector<double> spans;
+    for (const SegmentRow& row : Populations().segments) {
+        if (row.dataSet != dataSet) continue;
+        const std::optional<analysis::MixtureComponent> c = component(row.reading.population, 0);
+        if (!c) continue;
+        drawn.push_back(*c);
+        spans.push_back(std::abs(row.reading.percentTo - row.reading.percentFrom));
+    }
+    if (!drawn.empty() && static_cast<int>(drawn.size()) <= analysis::kMaxPopulations) {
+        double total = 0.0;
+        for (const double span : spans) total += span;
+        const bool bySpan = total > 0.0 && std::isfinite(total);
+        for (std::size_t j = 0; j < drawn.size(); ++j)
+            drawn[j].share = bySpan ? spans[j] / total : 1.0 / static_cast<double>(drawn.size());
+        std::sort(drawn.begin(), drawn.end(),
+                  [](const auto& a, const auto& b) { return a.location < b.location; });
+        options.starts.push_back(std::move(drawn));
+    }
+    // The split of the data set, when its curve bent on this axis.
+    if (split_.dataSet == dataSet && split_.layer && split_.layer->axis == options.axis &&
+        split_.layer->partition.bends) {
+        const graph::Partition& p = split_.layer->partition;
+        const std::optional<analysis::MixtureComponent> lower = component(p.lower, p.share);
+        const std::optional<analysis::MixtureComponent> upper = component(p.upper, 1 - p.share);
+        if (lower && upper && p.share > 0.0 && p.share < 1.0)
+            options.starts.push_back({*lower, *upper});
+    }
+    return options;
+}
+
+void Workspace::SetMixture(DataSetId dataSet, int populations, int bootstrap, std::uint64_t seed,
+                           analysis::MixtureResult result) {
+    mixture_.dataSet = dataSet;
+    mixture_.populations = populations;
+    mixture_.bootstrap = bootstrap;
+    mixture_.seed = seed;
+    mixture_.result = std::move(result);
+    Tell(mixture_.showOnGraph ? kMixture | kPicture : kMixture);
+}
+
+const analysis::MixtureResult& Workspace::FitMixture(DataSetId dataSet, int populations,
+                                                     int bootstrap, std::uint64_t seed,
+                                                     const analysis::MixtureProgress& progress) {
+    analysis::MixtureResult result = analysis::FitMixture(
+        MixtureRowsOf(dataSet), MixtureOptionsOf(dataSet, populations, bootstrap, seed), progress);
+    SetMixture(dataSet, populations, bootstrap, seed, std::move(result));
+    return *mixture_.result;
+}
+
+void Workspace::ShowMixture(bool shown) {
+    mixture_.showOnGraph = shown;
+    Tell(kMixture | kPicture);
+}
+
 void Workspace::Redraw() { Redraw(canvas_); }
 
 void Workspace::Redraw(platform::Canvas& canvas) {
     graph::DrawOptions options;
     const std::optional<graph::SplitLayer> split = DrawnSplit();
     options.split = split ? &*split : nullptr;
+    const std::optional<graph::MixtureLayer> mixture = DrawnMixture();
+    options.mixture = mixture ? &*mixture : nullptr;
     graph::Redraw(canvas, state_, window_, points_, texts_, options);
+}
+
+std::optional<graph::MixtureLayer> Workspace::DrawnMixture() const {
+    if (!mixture_.showOnGraph || !mixture_.result || !Drawn(mixture_.dataSet)) return std::nullopt;
+    return graph::MixtureLayerOf(NumberOf(mixture_.dataSet), *mixture_.result);
 }
 
 PopulationsView Workspace::Populations() const {
@@ -515,7 +657,9 @@ bool Workspace::Drawn(DataSetId dataSet) const {
 
 report::PictureInputs Workspace::PictureInputs() const {
     const std::optional<graph::SplitLayer> split = DrawnSplit();
-    return report::PictureInputsOf(state_, window_, points_, texts_, split ? &*split : nullptr);
+    const std::optional<graph::MixtureLayer> mixture = DrawnMixture();
+    return report::PictureInputsOf(state_, window_, points_, texts_, split ? &*split : nullptr,
+                                   mixture ? &*mixture : nullptr);
 }
 
 std::vector<report::LegendEntry> Workspace::Legend() const {

@@ -21,6 +21,7 @@
 #include "analysis/statistics.h"
 #include "core/drag.h"
 #include "graph/graphdata.h"
+#include "graph/mixturelayer.h"
 #include "graph/plotseries.h"
 #include "graph/splitlayer.h"
 #include "platform/canvas.h"
@@ -159,6 +160,10 @@ class Workspace : public QObject {
     void Import(DataSetId dataSet, const analysis::AssayRequest& request,
                 const analysis::AssayRules& rules, const analysis::AssayRows& read,
                 analysis::ImportTexts texts = {});
+    // The user changed data row `row` (from 1) of a data set's grid by typing: the row no
+    // longer holds what the import read, and loses its detection limit; the header row (0)
+    // holds none. Row -1: rows or columns were moved by hand, and every row loses it.
+    void DataEditedByHand(DataSetId dataSet, int row);
     // The boundaries typed into a bin grid (bounds[1..m]), then the move out of its last cell.
     void SetBins(DataSetId dataSet, const std::vector<double>& bounds);
     // A cell of a bin grid selected: the bin count follows the grid.
@@ -233,6 +238,9 @@ class Workspace : public QObject {
     void ShowMixture(bool shown);
     MixtureState& Mixture() { return mixture_; }
     const MixtureState& Mixture() const { return mixture_; }
+    // The mixture the picture and the report draw: the fit, when it has no problem, while it is
+    // shown and its data set is drawn.
+    std::optional<graph::MixtureLayer> DrawnMixture() const;
 
     // The redraw of the graph window's timer, onto the workspace's own picture or a window's.
     void Redraw();

@@ -141,7 +141,8 @@ bool Finite(const std::vector<double>& values) {
 
 // What a reading promises: one weight and one content for each row, finite; the weights of To −
 // From and of composites above 0, of samples without weight 1; a hole for each row when holes are
-// read; the counts of the summary adding up.
+// read; no detection limits, or one for each row, each finite and 0 or above, some above 0, and
+// only when a "<x" was read; the counts of the summary adding up.
 void CheckRows(const Choices& choices, const analysis::AssayRows& read) {
     const analysis::ImportedRows& rows = read.rows;
     const analysis::AssaySummary& s = read.summary;
@@ -160,6 +161,13 @@ void CheckRows(const Choices& choices, const analysis::AssayRows& read) {
         if (rows.holes.size() != rows.weights.size() || rows.holes[0] != 0) std::abort();
         for (size_t i = 1; i < rows.holes.size(); ++i)
             if (rows.holes[i] < 1 || rows.holes[i] > rows.holeNames.size()) std::abort();
+    }
+    if (!rows.limits.empty()) {
+        if (rows.limits.size() != rows.weights.size() || rows.limits[0] != 0) std::abort();
+        if (!Finite(rows.limits) || s.belowLimit == 0) std::abort();
+        if (std::none_of(rows.limits.begin(), rows.limits.end(), [](double x) { return x > 0; }) ||
+            std::any_of(rows.limits.begin(), rows.limits.end(), [](double x) { return x < 0; }))
+            std::abort();
     }
     if (s.rowsKept > s.rowsRead || s.skippedByFilter > s.rowsRead) std::abort();
     if (composited) {

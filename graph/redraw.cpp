@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "graph/mixturelayer.h"
 #include "graph/plotseries.h"
 #include "graph/splitlayer.h"
 #include "platform/convert.h"
@@ -756,6 +757,16 @@ void Redraw(platform::Canvas& canvas, MainState& state, GraphFields& window, Poi
         for (i64 y = 0; y <= h + 100; ++y) Line(canvas, 0, y, w + 70, y);
     }
 
+    // Under everything else: the bands of a mixture's thresholds.
+    const std::optional<DataSetId> mixtureSet =
+        options.mixture != nullptr ? DataSetOfNumber(options.mixture->dataSet) : std::nullopt;
+    const QString& coefficientShown =
+        state.ScaleMode == 2 ? texts.linearCoefficient : texts.logCoefficient;
+    if (mixtureSet) {
+        DrawMixtureBands(canvas, state, *options.mixture, coefficientShown,
+                         texts.colour[IndexOf(*mixtureSet)]);
+    }
+
     // 5 to 8: the frame and the drag band.
     DrawSigmaLabels(canvas, options.fittedLabels);
     DrawMeanContents(canvas, state, options.frameTexts);
@@ -805,6 +816,11 @@ void Redraw(platform::Canvas& canvas, MainState& state, GraphFields& window, Poi
             state.ScaleMode == 2 ? texts.linearCoefficient : texts.logCoefficient;
         DrawSplitLayer(canvas, state, *options.split, coefficient, texts.colour[IndexOf(*splitSet)],
                        options.distinctPopulationDashes);
+    }
+    // Then a mixture's populations, its curve and its thresholds.
+    if (mixtureSet) {
+        DrawMixtureLayer(canvas, state, *options.mixture, coefficientShown,
+                         texts.colour[IndexOf(*mixtureSet)]);
     }
 }
 

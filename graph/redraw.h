@@ -9,6 +9,7 @@
 namespace graph {
 
 struct SplitLayer;
+struct MixtureLayer;
 
 // What a redraw draws besides the window's own picture, and how it places its texts.
 struct DrawOptions {
@@ -25,13 +26,17 @@ struct DrawOptions {
     // The split's population B in short dashes, apart from A's long ones, so that a legend can
     // tell them apart (a report's). Off, both in the long dashes, as the window draws them.
     bool distinctPopulationDashes = false;
+    // A mixture of populations: the bands of its thresholds' intervals under the grid, its
+    // lines over the points after the split; none when null.
+    const MixtureLayer* mixture = nullptr;
 };
 
 // One whole redraw of the graph picture, from nothing, onto `canvas`:
 // the bookkeeping (MaxBinCount, the sizes of the StartX and EndX columns), the clearing, the
 // right-hand sigma labels, the mean contents (clearing those of hidden data sets), the titles,
 // the drag band, the probability grid and its labels, the grade axis, the blue sigma and median
-// lines, the segments and the point markers, then the split of `options` when one is given.
+// lines, the segments and the point markers, then the split of `options` when one is given;
+// a mixture of `options` puts its bands just after the clearing and its lines last.
 // Fitted labels add the label of the logarithmic axis's right end, 1000 times the coefficient,
 // which the window's picture leaves out.
 // Sizing the image and setting the timer interval are the window's.

@@ -1,20 +1,18 @@
 #include "graph/splitlayer.h"
 
 #include <QRgb>
-#include <algorithm>
-#include <array>
 #include <cmath>
 #include <optional>
 
+#include "graph/layerlines.h"
 #include "graph/plotseries.h"
 #include "platform/canvas.h"
-#include "platform/convert.h"
 
 namespace graph {
 
 namespace {
 
-constexpr double kPlotLeft = 55;
+using linework::kPlotLeft;
 
 bool Usable(const PopulationParameters& p, XScale axis) {
     if (!p.valid) return false;
@@ -33,74 +31,9 @@ double PopulationZ(const PopulationParameters& p, XScale axis, double c, int gra
     return (LinearPixelXToGrade(x, c, graphWidth) - p.mean) / p.sd;
 }
 
-// The straight piece from (x0, y0) to (x1, y1) inside the rectangle, by Liang and Barsky.
-std::vector<QPointF> ClipSegment(QPointF a, QPointF b, double left, double right, double top,
-                                 double bottom) {
-    double t0 = 0, t1 = 1;
-    const double dx = b.x() - a.x();
-    const double dy = b.y() - a.y();
-    const std::array<double, 4> p = {-dx, dx, -dy, dy};
-    const std::array<double, 4> q = {a.x() - left, right - a.x(), a.y() - top, bottom - a.y()};
-    for (std::size_t i = 0; i < 4; ++i) {
-        if (p[i] == 0) {
-            if (q[i] < 0) return {};
-            continue;
-        }
-        const double t = q[i] / p[i];
-        if (p[i] < 0)
-            t0 = std::max(t0, t);
-        else
-            t1 = std::min(t1, t);
-        if (t0 > t1) return {};
-    }
-    if (!std::isfinite(t0) || !std::isfinite(t1)) return {};
-    return {QPointF(a.x() + t0 * dx, a.y() + t0 * dy), QPointF(a.x() + t1 * dx, a.y() + t1 * dy)};
-}
-
-// Nearest colour of the program's three names; nullopt keeps the pen.
-std::optional<QRgb> NamedColour(const QString& name) {
-    if (name == QStringLiteral("Зеленый")) return qRgb(0, 128, 0);
-    if (name == QStringLiteral("Красный")) return qRgb(255, 90, 90);
-    if (name == QStringLiteral("Черный")) return qRgb(0, 0, 0);
-    return std::nullopt;
-}
-
-int R(double v) { return platform::RoundHalfEven(v); }
-
-// The lines are two pixels thick: each is drawn again one pixel to the right, one down and
-// both, so that a curve of any slope has the same weight.
-constexpr std::array<std::array<int, 2>, 4> kBrush = {{{0, 0}, {1, 0}, {0, 1}, {1, 1}}};
-
-void Polyline(platform::Canvas& canvas, const std::vector<QPointF>& points) {
-    if (points.size() < 2) return;
-    for (const auto& offset : kBrush) {
-        canvas.MoveTo(R(points[0].x()) + offset[0], R(points[0].y()) + offset[1]);
-        for (std::size_t i = 1; i < points.size(); ++i)
-            canvas.LineTo(R(points[i].x()) + offset[0], R(points[i].y()) + offset[1]);
-    }
-}
-
 // Population A's dashes, and B's where the two are told apart.
-struct Dashes {
-    double dash, gap;
-};
-constexpr Dashes kLongDashes{12, 7};
-constexpr Dashes kShortDashes{4, 4};
-
-// Dashes along a straight piece, the first at its start.
-void DashedLine(platform::Canvas& canvas, const std::vector<QPointF>& line,
-                Dashes dashes = kLongDashes) {
-    if (line.size() != 2) return;
-    const QPointF from = line[0];
-    const QPointF along = line[1] - line[0];
-    const double length = std::hypot(along.x(), along.y());
-    if (!(length > 0)) return;
-    const QPointF unit = along / length;
-    for (double s = 0; s < length; s += dashes.dash + dashes.gap) {
-        const double e = std::min(s + dashes.dash, length);
-        Polyline(canvas, {from + unit * s, from + unit * e});
-    }
-}
+const std::vector<linework::DashPair> kLongDashes = {{12, 7}};
+const std::vector<linework::DashPair> kShortDashes = {{4, 4}};
 
 }  // namespace
 
@@ -118,7 +51,7 @@ SplitCurves SplitLayerCurves(const Partition& partition, XScale axis, double coe
         const QPointF a(kPlotLeft,
                         ZToPixelY(PopulationZ(p, axis, coefficient, graphWidth, kPlotLeft), ph));
         const QPointF b(right, ZToPixelY(PopulationZ(p, axis, coefficient, graphWidth, right), ph));
-        return ClipSegment(a, b, kPlotLeft, right, 0, plotHeight);
+        return linework::ClipSegment(a, b, kPlotLeft, right, 0, plotHeight);
     };
     curves.lineA = line(partition.lower);
     curves.lineB = line(partition.upper);
@@ -131,34 +64,7 @@ SplitCurves SplitLayerCurves(const Partition& partition, XScale axis, double coe
             (1 - f) * NormalCdf(PopulationZ(partition.upper, axis, coefficient, graphWidth, x));
         return ZToPixelY(NormalQuantile(mixed), ph);
     };
-    auto inside = [&](double v) { return v >= 0 && v <= plotHeight; };
-    // Where the curve leaves the plot between an inside column and an outside one.
-    auto edge = [&](double in, double out) {
-        for (int i = 0; i < 40; ++i) {
-            const double middle = (in + out) / 2;
-            (inside(y(middle)) ? in : out) = middle;
-        }
-        const double v = y(in);
-        return QPointF(in, std::clamp(v, 0.0, plotHeight));
-    };
-    std::vector<QPointF> piece;
-    double previousX = kPlotLeft;
-    bool previousInside = false;
-    for (double x = kPlotLeft;; x = std::min(x + step, right)) {
-        const double v = y(x);
-        const bool now = inside(v);
-        if (now && !previousInside && x > kPlotLeft) piece.push_back(edge(x, previousX));
-        if (now) piece.push_back(QPointF(x, v));
-        if (!now && previousInside) {
-            piece.push_back(edge(previousX, x));
-            curves.mixture.push_back(std::move(piece));
-            piece.clear();
-        }
-        previousX = x;
-        previousInside = now;
-        if (x >= right) break;
-    }
-    if (piece.size() >= 2) curves.mixture.push_back(std::move(piece));
+    curves.mixture = linework::CurvePieces(y, kPlotLeft, right, plotHeight, step);
     return curves;
 }
 
@@ -174,25 +80,27 @@ void DrawSplitLayer(platform::Canvas& canvas, const MainState& state, const Spli
     if (!c) return;
     const SplitCurves curves =
         SplitLayerCurves(layer.partition, layer.axis, *c, state.GraphWidth, state.GraphHeight);
-    if (const std::optional<QRgb> colour = NamedColour(colourName)) canvas.SetPenColor(*colour);
-    DashedLine(canvas, curves.lineA);
-    DashedLine(canvas, curves.lineB, distinctDashes ? kShortDashes : kLongDashes);
-    for (const std::vector<QPointF>& piece : curves.mixture) Polyline(canvas, piece);
+    if (const std::optional<QRgb> colour = linework::NamedColour(colourName))
+        canvas.SetPenColor(*colour);
+    linework::DashedLine(canvas, curves.lineA, kLongDashes);
+    linework::DashedLine(canvas, curves.lineB, distinctDashes ? kShortDashes : kLongDashes);
+    for (const std::vector<QPointF>& piece : curves.mixture) linework::ThickPolyline(canvas, piece);
 }
 
 void DrawSplitLegendLine(platform::Canvas& canvas, const QString& colourName, SplitLine line,
                          double x0, double x1, double y) {
-    if (const std::optional<QRgb> colour = NamedColour(colourName)) canvas.SetPenColor(*colour);
+    if (const std::optional<QRgb> colour = linework::NamedColour(colourName))
+        canvas.SetPenColor(*colour);
     const std::vector<QPointF> piece = {QPointF(x0, y), QPointF(x1, y)};
     switch (line) {
         case SplitLine::PopulationA:
-            DashedLine(canvas, piece, kLongDashes);
+            linework::DashedLine(canvas, piece, kLongDashes);
             break;
         case SplitLine::PopulationB:
-            DashedLine(canvas, piece, kShortDashes);
+            linework::DashedLine(canvas, piece, kShortDashes);
             break;
         case SplitLine::Mixture:
-            Polyline(canvas, piece);
+            linework::ThickPolyline(canvas, piece);
             break;
     }
 }

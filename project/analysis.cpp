@@ -104,7 +104,8 @@ bool operator==(const Analysis& a, const Analysis& b) {
     return a.controls == b.controls && a.state == b.state && SameGraph(a.graph, b.graph) &&
            SamePoints(a.points, b.points) && a.approximation == b.approximation &&
            a.share == b.share && a.partitionDataSet == b.partitionDataSet &&
-           a.graphShown == b.graphShown && a.partition == b.partition && a.report == b.report;
+           a.graphShown == b.graphShown && a.partition == b.partition && a.report == b.report &&
+           a.mixture == b.mixture;
 }
 
 MainState WithoutScaleTables(MainState state) {

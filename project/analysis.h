@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/mixture.h"
 #include "analysis/populations.h"
 #include "graph/graphdata.h"
 #include "graph/splitlayer.h"
@@ -141,6 +142,18 @@ struct ReportSettings {
     bool operator==(const ReportSettings&) const = default;
 };
 
+// The tab "Смесь" as it was left: its choices, "Показать на графике" and the last fit, kept
+// whole so that a reopened analysis shows the same table and picture without fitting again.
+struct MixtureBox {
+    std::int32_t dataSet = 1;      // the data set chosen, 1 .. 3
+    std::int32_t populations = 0;  // 0 "авто", else 1 .. 4
+    std::int32_t bootstrap = 200;  // B; 0: none
+    std::uint64_t seed = 1;
+    bool showOnGraph = false;
+    std::optional<analysis::MixtureResult> result;  // none until "Рассчитать" ended
+    bool operator==(const MixtureBox&) const = default;
+};
+
 struct Analysis {
     DataSet dataSets[3];  // general population, sample 1, sample 2
     Controls controls;
@@ -156,6 +169,7 @@ struct Analysis {
     // The report's choices made for this analysis; none until "Отчёт..." was used for it, and
     // then the program's last choices hold.
     std::optional<ReportSettings> report;
+    MixtureBox mixture;
 };
 
 bool operator==(const Analysis& a, const Analysis& b);

@@ -66,6 +66,29 @@ QString PartitionDoesNotFit(const PartitionBox& box) {
     return {};
 }
 
+// The detection limits of the imported rows: none, or one for each data row (element 0 unused),
+// each a finite number from 0 (0: no limit).
+QString LimitsDoNotFit(const DataSet& d, int number) {
+    const std::vector<double>& limits = d.source.limits;
+    if (limits.empty()) return {};
+    const auto rows = static_cast<std::int64_t>(limits.size()) - 1;
+    if (rows != d.dataRows)
+        return QStringLiteral("пределов обнаружения набора %1 %2, а строк данных %3")
+            .arg(number)
+            .arg(rows)
+            .arg(d.dataRows);
+    for (std::size_t r = 0; r < limits.size(); ++r) {
+        if (!(std::isfinite(limits[r]) && limits[r] >= 0))
+            return QStringLiteral(
+                       "предел обнаружения строки %1 набора %2 = %3, а может быть "
+                       "конечным числом от 0")
+                .arg(r)
+                .arg(number)
+                .arg(limits[r]);
+    }
+    return {};
+}
+
 QString ReportDoesNotFit(const ReportSettings& r) {
     const QStringList formats = {QStringLiteral("PDF"), QStringLiteral("PNG"),
                                  QStringLiteral("SVG")};
@@ -76,6 +99,92 @@ QString ReportDoesNotFit(const ReportSettings& r) {
     if (r.dotsPerInch != 150 && r.dotsPerInch != 300 && r.dotsPerInch != 600)
         return QStringLiteral("разрешение отчёта %1 dpi, а может быть 150, 300 или 600")
             .arg(r.dotsPerInch);
+    return {};
+}
+
+// The most resamples the tab "Смесь" asks for.
+constexpr std::int64_t kMaxBootstrap = 100000;
+
+QString MixtureDoesNotFit(const MixtureBox& box) {
+    if (box.dataSet < 1 || box.dataSet > 3)
+        return Outside(QStringLiteral("набор данных смеси"), box.dataSet, 1, 3);
+    if (box.populations < 0 || box.populations > analysis::kMaxPopulations)
+        return Outside(QStringLiteral("число совокупностей смеси"), box.populations, 0,
+                       analysis::kMaxPopulations);
+    if (box.bootstrap < 0 || box.bootstrap > kMaxBootstrap)
+        return Outside(QStringLiteral("число повторов бутстрепа смеси"), box.bootstrap, 0,
+                       kMaxBootstrap);
+    if (!box.result) return {};
+    const analysis::MixtureResult& r = *box.result;
+    const analysis::MixtureFit& f = r.fit;
+    // A fit has 1 to 4 populations; a result without one (a problem, a cancelled run) may have
+    // none.
+    const bool fitted = r.problem.empty() && !r.cancelled;
+    if (r.k < (fitted ? 1 : 0) || r.k > analysis::kMaxPopulations)
+        return Outside(QStringLiteral("k смеси"), r.k, fitted ? 1 : 0, analysis::kMaxPopulations);
+    const auto k = static_cast<std::size_t>(r.k);
+    const std::size_t between = k > 0 ? k - 1 : 0;
+    if (f.components.size() != k || r.figures.size() != k || r.thresholds.size() != between ||
+        (!r.intervals.empty() && r.intervals.size() != k) ||
+        (!r.thresholdIntervals.empty() && r.thresholdIntervals.size() != between))
+        return QStringLiteral(
+                   "у смеси k = %1, а совокупностей %2, их показателей %3, порогов %4, "
+                   "интервалов %5 и интервалов порогов %6")
+            .arg(r.k)
+            .arg(f.components.size())
+            .arg(r.figures.size())
+            .arg(r.thresholds.size())
+            .arg(r.intervals.size())
+            .arg(r.thresholdIntervals.size());
+    if (r.samples < 0 || r.censored < 0 || r.censored > r.samples)
+        return Outside(QStringLiteral("число цензурированных проб смеси"), r.censored, 0,
+                       std::max(r.samples, 0));
+    if (r.bootstrapAsked < 0 || r.bootstrapDone < 0 || r.bootstrapDone > r.bootstrapAsked)
+        return Outside(QStringLiteral("число повторов бутстрепа, давших смесь"), r.bootstrapDone, 0,
+                       std::max(r.bootstrapAsked, 0));
+    if (f.starts < 0 || f.startsAtBest < 0 || f.startsAtBest > f.starts || f.iterations < 0)
+        return Outside(QStringLiteral("число стартов смеси с лучшим правдоподобием"),
+                       f.startsAtBest, 0, std::max(f.starts, 0));
+    // The table and the picture show these numbers: each a finite one.
+    std::vector<double> numbers = {f.logLikelihood, f.bic};
+    for (const analysis::MixtureComponent& c : f.components)
+        numbers.insert(numbers.end(), {c.share, c.location, c.sigma});
+    for (const analysis::ComponentFigures& g : r.figures) {
+        numbers.insert(numbers.end(), {g.share, g.median, g.sigmaLn, g.sigmaLg, g.mean, g.sd});
+        if (g.cv) numbers.push_back(*g.cv);
+    }
+    for (const analysis::FigureIntervals& in : r.intervals) {
+        for (const analysis::Interval& i :
+             {in.share, in.median, in.sigmaLn, in.sigmaLg, in.mean, in.sd})
+            numbers.insert(numbers.end(), {i.low, i.high});
+        if (in.cv) numbers.insert(numbers.end(), {in.cv->low, in.cv->high});
+    }
+    for (const analysis::Threshold& t : r.thresholds) {
+        numbers.insert(numbers.end(), {t.lowerAbove, t.upperBelow});
+        if (t.value) numbers.push_back(*t.value);
+    }
+    for (const std::optional<analysis::Interval>& i : r.thresholdIntervals)
+        if (i) numbers.insert(numbers.end(), {i->low, i->high});
+    for (const auto* values : {&r.logLikelihoodOfK, &r.bicOfK})
+        for (const auto& [tried, value] : *values) numbers.push_back(value);
+    if (!std::all_of(numbers.begin(), numbers.end(), [](double v) { return std::isfinite(v); }))
+        return QStringLiteral("в смеси есть число, которое не конечно");
+    for (const analysis::MixtureComponent& c : f.components)
+        if (!(c.share >= 0 && c.share <= 1) || !(c.sigma > 0))
+            return QStringLiteral(
+                       "у совокупности смеси доля %1 и σ %2, а доля может быть от 0 "
+                       "до 1 и σ больше 0")
+                .arg(c.share)
+                .arg(c.sigma);
+    for (const auto* tried : {&r.logLikelihoodOfK, &r.bicOfK})
+        for (const auto& [of, value] : *tried)
+            if (of < 1 || of > analysis::kMaxPopulations)
+                return Outside(QStringLiteral("k, испробованное смесью"), of, 1,
+                               analysis::kMaxPopulations);
+    for (const auto& [of, text] : r.problemOfK)
+        if (of < 1 || of > analysis::kMaxPopulations)
+            return Outside(QStringLiteral("k, испробованное смесью"), of, 1,
+                           analysis::kMaxPopulations);
     return {};
 }
 
@@ -91,6 +200,7 @@ QString WhatDoesNotFit(const Analysis& a) {
                 *grids[g], QStringLiteral("%1 набора %2").arg(gridNames[g]).arg(i + 1));
             if (!wrong.isEmpty()) return wrong;
         }
+        if (QString wrong = LimitsDoNotFit(d, i + 1); !wrong.isEmpty()) return wrong;
     }
     if (QString wrong = GridDoesNotFit(a.approximation, QStringLiteral("approximation"));
         !wrong.isEmpty())
@@ -98,6 +208,7 @@ QString WhatDoesNotFit(const Analysis& a) {
     if (QString wrong = PartitionDoesNotFit(a.partition); !wrong.isEmpty()) return wrong;
     if (a.report)
         if (QString wrong = ReportDoesNotFit(*a.report); !wrong.isEmpty()) return wrong;
+    if (QString wrong = MixtureDoesNotFit(a.mixture); !wrong.isEmpty()) return wrong;
 
     // A count with its least and greatest value; the first that is outside is named.
     struct Count {

@@ -14,10 +14,12 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -204,6 +206,7 @@ CREATE TABLE grid_columns(
 CREATE TABLE dataset_settings(
   dataset INTEGER, key TEXT, value, PRIMARY KEY(dataset, key)) WITHOUT ROWID;
 CREATE TABLE holes(dataset INTEGER PRIMARY KEY, names TEXT, ids BLOB);
+CREATE TABLE limits(dataset INTEGER PRIMARY KEY, row_limits BLOB);
 CREATE TABLE controls(name TEXT PRIMARY KEY, value) WITHOUT ROWID;
 CREATE TABLE fields(name TEXT PRIMARY KEY, value) WITHOUT ROWID;
 CREATE TABLE arrays(name TEXT PRIMARY KEY, count INTEGER, value BLOB);
@@ -217,6 +220,22 @@ CREATE TABLE partition_populations(
   population INTEGER PRIMARY KEY, valid INTEGER, median REAL, mean REAL, sigma_log10 REAL,
   sigma_ln REAL, sd REAL, cv REAL, points INTEGER);
 CREATE TABLE report(key TEXT PRIMARY KEY, value) WITHOUT ROWID;
+CREATE TABLE mixture(
+  dataset INTEGER, populations INTEGER, bootstrap INTEGER, seed INTEGER, show_on_graph INTEGER,
+  fitted INTEGER, problem TEXT, cancelled INTEGER, axis INTEGER, samples INTEGER,
+  censored INTEGER, k INTEGER, log_likelihood REAL, bic REAL, iterations INTEGER,
+  iteration_limit INTEGER, starts INTEGER, starts_at_best INTEGER, bootstrap_asked INTEGER,
+  bootstrap_done INTEGER);
+CREATE TABLE mixture_components(
+  n INTEGER PRIMARY KEY, share REAL, location REAL, sigma REAL, figure_share REAL, median REAL,
+  sigma_ln REAL, sigma_lg REAL, mean REAL, sd REAL, cv REAL, share_low REAL, share_high REAL,
+  median_low REAL, median_high REAL, sigma_ln_low REAL, sigma_ln_high REAL, sigma_lg_low REAL,
+  sigma_lg_high REAL, mean_low REAL, mean_high REAL, sd_low REAL, sd_high REAL, cv_low REAL,
+  cv_high REAL);
+CREATE TABLE mixture_thresholds(
+  n INTEGER PRIMARY KEY, kept INTEGER, value REAL, lower_above REAL, upper_below REAL,
+  ci_kept INTEGER, ci_low REAL, ci_high REAL);
+CREATE TABLE mixture_k(k INTEGER PRIMARY KEY, log_likelihood REAL, bic REAL, problem TEXT);
 )";
 
 const char* const kGridNames[] = {"data", "bins", "cumulative"};
@@ -371,7 +390,8 @@ std::vector<std::pair<QString, QStringList>> FiltersOfJson(const QString& text) 
     return filters;
 }
 
-// The reading choices beyond the dialog's boxes, one row per choice, and the holes of the rows.
+// The reading choices beyond the dialog's boxes, one row per choice, the holes of the rows and
+// their detection limits.
 void WriteImportSettings(Database& db, int dataSet, const ImportSource& source) {
     Statement setting(db, "INSERT INTO dataset_settings(dataset, key, value) VALUES(?, ?, ?)");
     auto put = [&](const char* key, auto value) {
@@ -385,6 +405,11 @@ void WriteImportSettings(Database& db, int dataSet, const ImportSource& source) 
     put("trim_below", source.trimBelow);
     put("trim_above", source.trimAbove);
     put("non_positive_rule", std::int64_t{source.nonPositiveRule});
+    if (!source.limits.empty()) {
+        Statement limits(db, "INSERT INTO limits(dataset, row_limits) VALUES(?, ?)");
+        const std::string values = PackNumbers(source.limits);
+        limits.Bind(1, std::int64_t{dataSet}).BindBlob(2, values.data(), values.size()).Run();
+    }
     if (source.holes.empty()) return;
     Statement holes(db, "INSERT INTO holes(dataset, names, ids) VALUES(?, ?, ?)");
     const std::string ids = PackNumbers(source.holes);
@@ -432,6 +457,12 @@ void ReadImportSettings(Database& db, int dataSet, ImportSource& source) {
                     throw Damaged{QStringLiteral("скважины набора %1 не читаются").arg(dataSet)};
             }
         }
+    }
+    // Files written before the table keep no marks: every row reads as measured.
+    if (HasTable(db, "limits")) {
+        Statement limits(db, "SELECT row_limits FROM limits WHERE dataset = ?");
+        limits.Bind(1, std::int64_t{dataSet});
+        if (limits.Next()) source.limits = UnpackNumbers<double>(limits.Blob(0));
     }
 }
 
@@ -538,6 +569,229 @@ std::optional<ReportSettings> ReadReportSettings(Database& db) {
     r.page = find("page").Text(0);
     r.dotsPerInch = find("dpi").Int32(0);
     return r;
+}
+
+// The tab "Смесь": one row of its choices and the fit's own figures, a row per population and
+// per threshold, and a row per k tried. A list shorter than another (a fit without intervals)
+// leaves its columns empty in the rows beyond it.
+using analysis::FigureIntervals;
+using analysis::Interval;
+const char* const kIntervalColumns[] = {"share", "median", "sigma_ln", "sigma_lg", "mean", "sd"};
+Interval FigureIntervals::*const kIntervalFields[] = {
+    &FigureIntervals::share,   &FigureIntervals::median, &FigureIntervals::sigmaLn,
+    &FigureIntervals::sigmaLg, &FigureIntervals::mean,   &FigureIntervals::sd};
+
+void BindOptional(Statement& st, int i, const std::optional<double>& value) {
+    if (value)
+        st.Bind(i, *value);
+    else
+        st.BindNull(i);
+}
+
+std::optional<double> OptionalReal(const Statement& st, int col) {
+    if (st.Type(col) == SQLITE_NULL) return std::nullopt;
+    return st.Real(col);
+}
+
+void WriteMixture(Database& db, const MixtureBox& box) {
+    Statement row(db,
+                  "INSERT INTO mixture(dataset, populations, bootstrap, seed, show_on_graph, "
+                  "fitted, problem, cancelled, axis, samples, censored, k, log_likelihood, bic, "
+                  "iterations, iteration_limit, starts, starts_at_best, bootstrap_asked, "
+                  "bootstrap_done) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                  "?, ?)");
+    row.Bind(1, std::int64_t{box.dataSet}).Bind(2, std::int64_t{box.populations});
+    row.Bind(3, std::int64_t{box.bootstrap}).Bind(4, static_cast<std::int64_t>(box.seed));
+    row.Bind(5, std::int64_t{box.showOnGraph}).Bind(6, std::int64_t{box.result.has_value()});
+    if (!box.result) {
+        row.Run();
+        return;
+    }
+    const analysis::MixtureResult& r = *box.result;
+    const analysis::MixtureFit& f = r.fit;
+    row.Bind(7, QString::fromStdString(r.problem)).Bind(8, std::int64_t{r.cancelled});
+    row.Bind(9, std::int64_t{r.axis == XScale::Linear}).Bind(10, std::int64_t{r.samples});
+    row.Bind(11, std::int64_t{r.censored}).Bind(12, std::int64_t{r.k});
+    row.Bind(13, f.logLikelihood).Bind(14, f.bic).Bind(15, std::int64_t{f.iterations});
+    row.Bind(16, std::int64_t{f.iterationLimit}).Bind(17, std::int64_t{f.starts});
+    row.Bind(18, std::int64_t{f.startsAtBest}).Bind(19, std::int64_t{r.bootstrapAsked});
+    row.Bind(20, std::int64_t{r.bootstrapDone}).Run();
+
+    // n, the component (3), the figures (7), the intervals (6 pairs and cv's pair).
+    QString sql = QStringLiteral(
+        "INSERT INTO mixture_components(n, share, location, sigma, figure_share, median, "
+        "sigma_ln, sigma_lg, mean, sd, cv");
+    for (const char* name : kIntervalColumns)
+        sql += QStringLiteral(", %1_low, %1_high").arg(QString::fromLatin1(name));
+    sql += QStringLiteral(", cv_low, cv_high) VALUES(?") + QStringLiteral(", ?").repeated(24) +
+           QStringLiteral(")");
+    Statement population(db, sql.toUtf8().constData());
+    const std::size_t populations =
+        std::max({f.components.size(), r.figures.size(), r.intervals.size()});
+    for (std::size_t n = 0; n < populations; ++n) {
+        population.Bind(1, static_cast<std::int64_t>(n));
+        if (n < f.components.size()) {
+            const analysis::MixtureComponent& c = f.components[n];
+            population.Bind(2, c.share).Bind(3, c.location).Bind(4, c.sigma);
+        }
+        if (n < r.figures.size()) {
+            const analysis::ComponentFigures& g = r.figures[n];
+            population.Bind(5, g.share).Bind(6, g.median).Bind(7, g.sigmaLn).Bind(8, g.sigmaLg);
+            population.Bind(9, g.mean).Bind(10, g.sd);
+            BindOptional(population, 11, g.cv);
+        }
+        if (n < r.intervals.size()) {
+            const FigureIntervals& in = r.intervals[n];
+            for (int i = 0; i < 6; ++i) {
+                population.Bind(12 + 2 * i, (in.*kIntervalFields[i]).low);
+                population.Bind(13 + 2 * i, (in.*kIntervalFields[i]).high);
+            }
+            if (in.cv) population.Bind(24, in.cv->low).Bind(25, in.cv->high);
+        }
+        population.Run();
+    }
+
+    Statement threshold(db,
+                        "INSERT INTO mixture_thresholds(n, kept, value, lower_above, upper_below, "
+                        "ci_kept, ci_low, ci_high) VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
+    const std::size_t thresholds = std::max(r.thresholds.size(), r.thresholdIntervals.size());
+    for (std::size_t n = 0; n < thresholds; ++n) {
+        threshold.Bind(1, static_cast<std::int64_t>(n));
+        threshold.Bind(2, std::int64_t{n < r.thresholds.size()});
+        if (n < r.thresholds.size()) {
+            const analysis::Threshold& t = r.thresholds[n];
+            BindOptional(threshold, 3, t.value);
+            threshold.Bind(4, t.lowerAbove).Bind(5, t.upperBelow);
+        }
+        threshold.Bind(6, std::int64_t{n < r.thresholdIntervals.size()});
+        if (n < r.thresholdIntervals.size() && r.thresholdIntervals[n])
+            threshold.Bind(7, r.thresholdIntervals[n]->low).Bind(8, r.thresholdIntervals[n]->high);
+        threshold.Run();
+    }
+
+    Statement tried(db,
+                    "INSERT INTO mixture_k(k, log_likelihood, bic, problem) VALUES(?, ?, ?, ?)");
+    std::map<int, int> ks;
+    for (const auto& [k, value] : r.logLikelihoodOfK) ks[k] = 0;
+    for (const auto& [k, value] : r.bicOfK) ks[k] = 0;
+    for (const auto& [k, text] : r.problemOfK) ks[k] = 0;
+    for (const auto& [k, unused] : ks) {
+        tried.Bind(1, std::int64_t{k});
+        if (const auto it = r.logLikelihoodOfK.find(k); it != r.logLikelihoodOfK.end())
+            tried.Bind(2, it->second);
+        if (const auto it = r.bicOfK.find(k); it != r.bicOfK.end()) tried.Bind(3, it->second);
+        if (const auto it = r.problemOfK.find(k); it != r.problemOfK.end())
+            tried.Bind(4, QString::fromStdString(it->second));
+        tried.Run();
+    }
+}
+
+// Files written before the tab was kept have none of its tables: its start choices, no fit.
+void ReadMixture(Database& db, MixtureBox& box) {
+    if (!HasTable(db, "mixture")) return;
+    Statement row(db,
+                  "SELECT dataset, populations, bootstrap, seed, show_on_graph, fitted, problem, "
+                  "cancelled, axis, samples, censored, k, log_likelihood, bic, iterations, "
+                  "iteration_limit, starts, starts_at_best, bootstrap_asked, bootstrap_done "
+                  "FROM mixture");
+    if (!row.Next()) throw Damaged{QStringLiteral("нет записи вкладки «Смесь»")};
+    box.dataSet = row.Int32(0);
+    box.populations = row.Int32(1);
+    box.bootstrap = row.Int32(2);
+    box.seed = static_cast<std::uint64_t>(row.Int(3));
+    box.showOnGraph = row.Int(4) != 0;
+    const bool fitted = row.Int(5) != 0;
+    if (fitted) {
+        analysis::MixtureResult r;
+        analysis::MixtureFit& f = r.fit;
+        r.problem = row.Text(6).toStdString();
+        r.cancelled = row.Int(7) != 0;
+        const std::int64_t axis = row.Int(8);
+        if (axis != 0 && axis != 1) throw Damaged{QStringLiteral("неизвестная ось смеси")};
+        r.axis = axis == 1 ? XScale::Linear : XScale::Logarithmic;
+        r.samples = row.Int32(9);
+        r.censored = row.Int32(10);
+        r.k = row.Int32(11);
+        f.logLikelihood = row.Real(12);
+        f.bic = row.Real(13);
+        f.iterations = row.Int32(14);
+        f.iterationLimit = row.Int(15) != 0;
+        f.starts = row.Int32(16);
+        f.startsAtBest = row.Int32(17);
+        r.bootstrapAsked = row.Int32(18);
+        r.bootstrapDone = row.Int32(19);
+
+        QString sql = QStringLiteral(
+            "SELECT n, share, location, sigma, figure_share, median, sigma_ln, sigma_lg, mean, "
+            "sd, cv");
+        for (const char* name : kIntervalColumns)
+            sql += QStringLiteral(", %1_low, %1_high").arg(QString::fromLatin1(name));
+        sql += QStringLiteral(", cv_low, cv_high FROM mixture_components ORDER BY n");
+        Statement population(db, sql.toUtf8().constData());
+        // Each list runs on while its columns have values, and ends at its first empty row.
+        auto next = [](auto& list, std::int64_t n) {
+            if (list.size() != static_cast<std::size_t>(n))
+                throw Damaged{QStringLiteral("пропуск в совокупностях смеси")};
+            return &list.emplace_back();
+        };
+        for (std::int64_t n = 0; population.Next(); ++n) {
+            if (population.Int(0) != n)
+                throw Damaged{QStringLiteral("совокупности смеси не по порядку")};
+            if (population.Type(1) != SQLITE_NULL) {
+                analysis::MixtureComponent* c = next(f.components, n);
+                c->share = population.Real(1);
+                c->location = population.Real(2);
+                c->sigma = population.Real(3);
+            }
+            if (population.Type(4) != SQLITE_NULL) {
+                analysis::ComponentFigures* g = next(r.figures, n);
+                g->share = population.Real(4);
+                g->median = population.Real(5);
+                g->sigmaLn = population.Real(6);
+                g->sigmaLg = population.Real(7);
+                g->mean = population.Real(8);
+                g->sd = population.Real(9);
+                g->cv = OptionalReal(population, 10);
+            }
+            if (population.Type(11) != SQLITE_NULL) {
+                FigureIntervals* in = next(r.intervals, n);
+                for (int i = 0; i < 6; ++i)
+                    in->*kIntervalFields[i] =
+                        Interval{population.Real(11 + 2 * i), population.Real(12 + 2 * i)};
+                if (population.Type(23) != SQLITE_NULL)
+                    in->cv = Interval{population.Real(23), population.Real(24)};
+            }
+        }
+
+        Statement threshold(db,
+                            "SELECT n, kept, value, lower_above, upper_below, ci_kept, ci_low, "
+                            "ci_high FROM mixture_thresholds ORDER BY n");
+        for (std::int64_t n = 0; threshold.Next(); ++n) {
+            if (threshold.Int(0) != n) throw Damaged{QStringLiteral("пороги смеси не по порядку")};
+            if (threshold.Int(1) != 0) {
+                analysis::Threshold* t = next(r.thresholds, n);
+                t->value = OptionalReal(threshold, 2);
+                t->lowerAbove = threshold.Real(3);
+                t->upperBelow = threshold.Real(4);
+            }
+            if (threshold.Int(5) != 0) {
+                std::optional<Interval>* in = next(r.thresholdIntervals, n);
+                if (threshold.Type(6) != SQLITE_NULL)
+                    *in = Interval{threshold.Real(6), threshold.Real(7)};
+            }
+        }
+
+        Statement tried(db, "SELECT k, log_likelihood, bic, problem FROM mixture_k ORDER BY k");
+        while (tried.Next()) {
+            const std::int32_t k = tried.Int32(0);
+            if (const std::optional<double> value = OptionalReal(tried, 1))
+                r.logLikelihoodOfK[k] = *value;
+            if (const std::optional<double> value = OptionalReal(tried, 2)) r.bicOfK[k] = *value;
+            if (tried.Type(3) != SQLITE_NULL) r.problemOfK[k] = tried.Text(3).toStdString();
+        }
+        box.result = std::move(r);
+    }
+    if (row.Next()) throw Damaged{QStringLiteral("лишняя запись вкладки «Смесь»")};
 }
 
 void WriteAll(Database& db, const Analysis& a) {
@@ -659,6 +913,7 @@ void WriteAll(Database& db, const Analysis& a) {
     }
     WritePartition(db, a.partition);
     if (a.report) WriteReportSettings(db, *a.report);
+    WriteMixture(db, a.mixture);
     Stage("arrays");
     db.Exec("COMMIT");
 }
@@ -1139,6 +1394,7 @@ void ReadAll(Database& db, std::int64_t version, Analysis& a) {
         ReadPartition(db, a.partition);
         a.report = ReadReportSettings(db);
     }
+    ReadMixture(db, a.mixture);
     ShowNumbersInOwnSeparator(db, a);
 }
 

@@ -49,6 +49,13 @@ Analysis AnalysisOf(const core::Workspace& w) {
     if (!split.layer && split.dataSet) a.partition.text = split.problem;
     a.partition.showOnGraph = split.showOnGraph;
     a.report = w.reportChoices;
+    const core::MixtureState& mixture = w.Mixture();
+    a.mixture.dataSet = NumberOf(mixture.dataSet);
+    a.mixture.populations = mixture.populations;
+    a.mixture.bootstrap = mixture.bootstrap;
+    a.mixture.seed = mixture.seed;
+    a.mixture.showOnGraph = mixture.showOnGraph;
+    a.mixture.result = mixture.result;
     return a;
 }
 
@@ -90,11 +97,17 @@ void PutShared(core::Workspace& w, const Analysis& a) {
         split.problem = box.text;
     split.showOnGraph = box.showOnGraph;
     w.reportChoices = a.report;
+    // "Смесь" as it was left, its fit shown and drawn again without fitting.
+    core::MixtureState& mixture = w.Mixture();
+    mixture.dataSet = DataSetOfNumber(a.mixture.dataSet).value_or(DataSetId::General);
+    mixture.populations = a.mixture.populations;
+    mixture.bootstrap = a.mixture.bootstrap;
+    mixture.seed = a.mixture.seed;
+    mixture.showOnGraph = a.mixture.showOnGraph;
+    mixture.result = a.mixture.result;
 }
 
-void OpenInto(core::Workspace& w, const Analysis& a) {
-    w.Reset();
-    PutShared(w, a);
+void PutSources(core::Workspace& w, const Analysis& a) {
     for (int i = 0; i < 3; ++i) {
         core::DataSetSlot& set = w.Set(DataSetAt(static_cast<std::size_t>(i)));
         const DataSet& d = a.dataSets[i];
@@ -105,8 +118,15 @@ void OpenInto(core::Workspace& w, const Analysis& a) {
         set.rules.nonPositive = static_cast<analysis::NonPositiveRule>(d.source.nonPositiveRule);
         set.rules.trimBelow = d.source.trimBelow;
         set.rules.trimAbove = d.source.trimAbove;
-        set.shown = a.controls.shown[i];
     }
+}
+
+void OpenInto(core::Workspace& w, const Analysis& a) {
+    w.Reset();
+    PutShared(w, a);
+    PutSources(w, a);
+    for (int i = 0; i < 3; ++i)
+        w.Set(DataSetAt(static_cast<std::size_t>(i))).shown = a.controls.shown[i];
     const Controls& c = a.controls;
     graph::ControlTexts& texts = w.Texts();
     // A coefficient box whose text cannot draw draws with the last one that could.

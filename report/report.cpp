@@ -155,6 +155,16 @@ QStringList SplitLines(const graph::SplitLayer& split, const QString& unit) {
         QStringLiteral("смесь A и B")};
 }
 
+// The mixture when the picture draws it: its data set shown, on the axis shown.
+bool MixtureShown(const PictureInputs& inputs) {
+    if (!inputs.mixture || inputs.mixture->components.empty()) return false;
+    const int d = inputs.mixture->dataSet;
+    const MainState& s = inputs.state;
+    const bool shown = (d == 1 && s.SeriesActive1 == 1) || (d == 2 && s.SeriesActive2 == 2) ||
+                       (d == 3 && s.SeriesActive3 == 3);
+    return shown && ScaleOfMode(s.ScaleMode) == inputs.mixture->axis;
+}
+
 // Everything about the layout that does not depend on the target.
 struct Plan {
     double titleHeight = 0;  // title and the gap under it, whole pixels
@@ -166,7 +176,8 @@ struct Plan {
     // The segments drawn: their lines, and the data set of each line but the title (0 there).
     QStringList segments;
     std::vector<int> segmentSets;
-    QStringList split;  // empty when no split is drawn
+    QStringList split;    // empty when no split is drawn
+    QStringList mixture;  // empty when no mixture is drawn
     std::vector<QList<QStringList>> sections;
     std::vector<std::vector<double>> columns;  // per section, the width of each column
     QSizeF size;
@@ -206,6 +217,14 @@ Plan MakePlan(const PictureInputs& inputs, const ReportContent& content) {
         plan.split = SplitLines(*inputs.split, content.unit);
         for (const QString& line : plan.split) textWidth = std::max(textWidth, legend.Width(line));
         plan.legendHeight += plan.split.size() * legend.Height() + kEntryGap;
+    }
+    if (MixtureShown(inputs)) {
+        plan.mixture = MixtureLegendLines(*inputs.mixture, content.unit);
+        for (QString& line : plan.mixture) line = legend.Elided(line, kLegendMaxTextWidth);
+        textWidth = std::max(textWidth, legendBold.Width(plan.mixture.front()));
+        for (int i = 1; i < plan.mixture.size(); ++i)
+            textWidth = std::max(textWidth, legend.Width(plan.mixture[i]));
+        plan.legendHeight += plan.mixture.size() * legend.Height() + kEntryGap;
     }
     plan.legendWidth = std::max(kLegendMinWidth, std::ceil(kSampleWidth + kSampleGap + textWidth));
 
@@ -267,7 +286,7 @@ void WriteText(QPainter& painter, const QFont& font, const QPointF& at, const QS
 
 PictureInputs PictureInputsOf(const MainState& state, const graph::GraphFields& window,
                               const graph::PointsData& points, const graph::ControlTexts& texts,
-                              const graph::SplitLayer* split) {
+                              const graph::SplitLayer* split, const graph::MixtureLayer* mixture) {
     PictureInputs inputs;
     MainState& s = inputs.state;
     s.DrawMode = state.DrawMode;
@@ -298,6 +317,7 @@ PictureInputs PictureInputsOf(const MainState& state, const graph::GraphFields& 
     inputs.points = points;
     inputs.texts = texts;
     if (split != nullptr) inputs.split = *split;
+    if (mixture != nullptr) inputs.mixture = *mixture;
     return inputs;
 }
 
@@ -317,6 +337,37 @@ QStringList LegendLines(const LegendEntry& entry, const QString& unit) {
     lines << QStringLiteral("n = %1; вес %2; среднее %3 %4")
                  .arg(QLocale().toString(entry.count), Significant(entry.weight, 6),
                       Significant(entry.mean, 4), unit);
+    return lines;
+}
+
+QStringList MixtureLegendLines(const graph::MixtureLayer& mixture, const QString& unit) {
+    const bool log = mixture.axis == XScale::Logarithmic;
+    const std::optional<DataSetId> set = DataSetOfNumber(mixture.dataSet);
+    QStringList lines = {QStringLiteral("Совокупности по ММП: %1")
+                             .arg(set ? analysis::DataSetTitle(*set) : QString())};
+    for (std::size_t j = 0; j < mixture.components.size(); ++j) {
+        // The median exp(y) of a lognormal population, the mean of a normal one.
+        const analysis::MixtureComponent& p = mixture.components[j];
+        lines << QStringLiteral("Совокупность %1: %2 %, %3 %4 %5")
+                     .arg(QString::number(j + 1), Significant(p.share * 100, 3),
+                          log ? QStringLiteral("медиана") : QStringLiteral("среднее"),
+                          Significant(log ? std::exp(p.location) : p.location, 4), unit);
+    }
+    lines << QStringLiteral("смесь совокупностей");
+    for (std::size_t t = 0; t < mixture.thresholds.size(); ++t) {
+        const graph::MixtureThreshold& threshold = mixture.thresholds[t];
+        QString line = QStringLiteral("Порог %1–%2: ").arg(t + 1).arg(t + 2);
+        if (!threshold.value) {
+            line += QStringLiteral("нет порога");
+        } else {
+            line += QStringLiteral("%1 %2").arg(Significant(*threshold.value, 3), unit);
+            if (threshold.interval)
+                line += QStringLiteral(" (%1–%2)")
+                            .arg(Significant(threshold.interval->low, 3),
+                                 Significant(threshold.interval->high, 3));
+        }
+        lines << line;
+    }
     return lines;
 }
 
@@ -366,6 +417,7 @@ ReportLayout PaintReport(QPainter& painter, const QRectF& area, const PictureInp
         draw.frameTexts = false;
         draw.fittedLabels = true;
         draw.split = copy.split ? &*copy.split : nullptr;
+        draw.mixture = copy.mixture ? &*copy.mixture : nullptr;
         draw.distinctPopulationDashes = true;
         platform::PainterCanvas canvas(painter, options);
         graph::Redraw(canvas, copy.state, copy.window, copy.points, copy.texts, draw);
@@ -463,6 +515,30 @@ ReportLayout PaintReport(QPainter& painter, const QRectF& area, const PictureInp
                 }
                 WriteText(painter, l == 0 ? bold : font, at(l == 0 ? left : textLeft, y),
                           plan.split[l], layout);
+                y += line;
+            }
+            y += kEntryGap;
+        }
+        // The mixture: its title, each population's dashes, the mixture's line and each
+        // threshold's band with its line.
+        if (!plan.mixture.isEmpty()) {
+            const QString colour = inputs.texts.colour[inputs.mixture->dataSet - 1];
+            const int k = static_cast<int>(inputs.mixture->components.size());
+            for (int l = 0; l < plan.mixture.size(); ++l) {
+                if (l > 0) {
+                    platform::PainterCanvas::Options options;
+                    options.picture = QSize(static_cast<int>(kSampleWidth), static_cast<int>(line));
+                    options.target = rect(left, y, kSampleWidth, std::floor(line));
+                    options.antialias = antialias;
+                    platform::PainterCanvas sample(painter, options);
+                    const graph::MixtureLine kind = l <= k       ? graph::MixtureLine::Population
+                                                    : l == k + 1 ? graph::MixtureLine::Mixture
+                                                                 : graph::MixtureLine::Threshold;
+                    graph::DrawMixtureLegendLine(sample, colour, kind, l, 1, kSampleWidth - 2,
+                                                 std::floor(line / 2) - 1, 1, std::floor(line) - 2);
+                }
+                WriteText(painter, l == 0 ? bold : font, at(l == 0 ? left : textLeft, y),
+                          plan.mixture[l], layout);
                 y += line;
             }
             y += kEntryGap;

@@ -12,6 +12,7 @@
 
 #include "analysis/statistics.h"
 #include "graph/graphdata.h"
+#include "graph/mixturelayer.h"
 #include "graph/splitlayer.h"
 #include "state/dataset.h"
 
@@ -26,13 +27,15 @@ struct PictureInputs {
     graph::GraphFields window;
     graph::PointsData points;
     graph::ControlTexts texts;
-    std::optional<graph::SplitLayer> split;  // drawn when given
+    std::optional<graph::SplitLayer> split;      // drawn when given
+    std::optional<graph::MixtureLayer> mixture;  // drawn when given
 };
 
 // The inputs of a report from those of the window's redraw. No drag is in progress in a report.
 PictureInputs PictureInputsOf(const MainState& state, const graph::GraphFields& window,
                               const graph::PointsData& points, const graph::ControlTexts& texts,
-                              const graph::SplitLayer* split = nullptr);
+                              const graph::SplitLayer* split = nullptr,
+                              const graph::MixtureLayer* mixture = nullptr);
 
 // One line of the legend: a data set shown on the picture.
 struct LegendEntry {
@@ -77,6 +80,13 @@ QString ProbabilityAxisTitle();                 // "Накопленная ча�
 // "n = <n>; вес <weight>; среднее <mean> <unit>", numbers as the program writes them (the
 // locale's decimal separator; weight to 6 and mean to 4 significant digits).
 QStringList LegendLines(const LegendEntry& entry, const QString& unit);
+// The legend's lines for a mixture drawn on the picture: "Совокупности по ММП: <data set>", a
+// line for each population, "Совокупность 1: 92,4 %, медиана 0,4512 <unit>" (the mean in place
+// of the median on the linear axis), "смесь совокупностей", then one for each threshold between
+// populations j and j + 1, "Порог 1–2: 1,8 <unit> (1,5–2,2)" or "Порог 1–2: нет порога".
+// Numbers as the program writes them: the share to 3 significant digits, the median or mean to
+// 4, the thresholds and their intervals to 3.
+QStringList MixtureLegendLines(const graph::MixtureLayer& mixture, const QString& unit);
 
 // The size of a report laid out at one picture pixel per unit, title, legend and tables
 // included.
@@ -84,13 +94,13 @@ QSizeF NaturalSize(const PictureInputs& inputs, const ReportContent& content);
 
 // Draws the report into `area` of the painter, as large as fits there, at the top of the area
 // and centred across it: the title over everything; the picture with the axis titles in its
-// margins; the legend right of the picture (the data sets, the segments drawn, the split); the
-// tables under both. The picture is the window's redraw without its own titles and mean contents,
-// its labels placed by the report's font metrics (the end of the last decade labelled too), the
-// split's population B in dashes of its own. `antialias` off at one painter unit per picture
-// pixel on whole units gives the window's picture pixel for pixel (the texts and B's line apart).
-// Throws platform::Error where the window's redraw fails (a width code that is no number, a bad
-// linear coefficient).
+// margins; the legend right of the picture (the data sets, the segments drawn, the split, the
+// mixture's populations and thresholds); the tables under both. The picture is the window's redraw
+// without its own titles and mean contents, its labels placed by the report's font metrics (the end
+// of the last decade labelled too), the split's population B in dashes of its own. `antialias` off
+// at one painter unit per picture pixel on whole units gives the window's picture pixel for pixel
+// (the texts and B's line apart). Throws platform::Error where the window's redraw fails (a width
+// code that is no number, a bad linear coefficient).
 ReportLayout PaintReport(QPainter& painter, const QRectF& area, const PictureInputs& inputs,
                          const ReportContent& content, bool antialias = true);
 

@@ -9,7 +9,8 @@ data; the coefficient 0,1 and the general population ticked, with the graph wind
 curve; the "Популяции" and "Статистика" tabs. Each step is saved as a PNG in docs/images/ (or the
 folder given), and the script ends everything it started through its own handles.
 
-Usage: screenshots.py [PROGRAM [FOLDER]]   (default build/app/velmora and docs/images)
+Usage: screenshots.py [PROGRAM [FOLDER]]   (default build/app/velmora and docs/images; the screen
+size from VELMORA_SCREEN, 1920x1080 unset)
 Needs Xvfb, openbox, xdotool and ImageMagick (scripts/setup.sh installs them but ImageMagick).
 Exit code 0 when every picture was made."""
 import os
@@ -27,11 +28,13 @@ os.makedirs(folder, exist_ok=True)
 
 # Places inside the main window, in its own pixels: the window is laid out at fixed places.
 TABS = {'Загрузка': (45, 39), 'Карманы': (122, 39), 'Параметры': (206, 39),
-        'Популяции': (295, 39), 'Статистика': (385, 39)}
+        'Популяции': (295, 39), 'Статистика': (385, 39), 'Смесь': (455, 39)}
 PAGE = (10, 54)  # the top-left corner of a tab's page
 BINS_FROM_DATA = (PAGE[0] + 8 + 84, PAGE[1] + 432 + 12)  # "Карманы по данным..." of the first set
 TICK_GENERAL = (PAGE[0] + 40 + 8, PAGE[1] + 176 + 8)     # "Ген. совокупн." on "Параметры"
 LOG_COEFFICIENT = (PAGE[0] + 176 + 8 + 72, PAGE[1] + 24 + 12 + 10)  # its box on "Параметры"
+MIXTURE_CALCULATE = (PAGE[0] + 8 + 50, PAGE[1] + 34 + 12)  # "Рассчитать" on "Смесь"
+MIXTURE_SHOW = (PAGE[0] + 504 + 8, PAGE[1] + 36 + 10)      # its "Показать на графике"
 
 made = []
 failed = []
@@ -53,7 +56,8 @@ def write_table(path):
 
 
 def main():
-    with xvfb_display.Display('1920x1080', prefix='velmora-screenshots-') as display:
+    size = os.environ.get('VELMORA_SCREEN', '1920x1080')
+    with xvfb_display.Display(size, prefix='velmora-screenshots-') as display:
         # Russian numbers, as the program's users see them; glibc needs no Russian locale for it.
         env = dict(display.env, QT_QPA_PLATFORM='xcb', LANG='ru_RU.UTF-8', LC_CTYPE='C.UTF-8')
         table = os.path.join(display.home, 'assay.csv')
@@ -177,6 +181,15 @@ def walk(display):
     shot('populations', main)
     click(main, TABS['Статистика'])
     shot('statistics', main)
+
+    # The populations by likelihood: the fit with its bootstrap, then drawn on the paper.
+    click(main, TABS['Смесь'])
+    click(main, MIXTURE_CALCULATE)
+    time.sleep(6)
+    shot('mixture', main)
+    click(main, MIXTURE_SHOW)
+    time.sleep(1.5)
+    shot('mixture-graph', graph)
 
 
 main()

@@ -306,6 +306,9 @@ void TForm2::Timer1Timer() {
             Links.split ? Links.split() : std::optional<graph::SplitLayer>();
         graph::DrawOptions options;
         options.split = split ? &*split : nullptr;
+        const std::optional<graph::MixtureLayer> mixture =
+            Links.mixture ? Links.mixture() : std::optional<graph::MixtureLayer>();
+        options.mixture = mixture ? &*mixture : nullptr;
         graph::Redraw(GraphCanvas(), *Links.state, fields_, Links.points->Points(),
                       Links.controlTexts(), options);
     } catch (const std::exception& error) {

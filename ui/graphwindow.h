@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "graph/graphdata.h"
+#include "graph/mixturelayer.h"
 #include "graph/splitlayer.h"
 #include "platform/canvas.h"
 
@@ -38,9 +39,10 @@ struct GraphLinks {
     std::function<void()> deleteSelections;            // Delete: the ticked samples' selections
     std::function<bool()> undoSegment;                 // Ctrl+Z: false when nothing was drawn
     std::function<std::optional<SplitLayer>()> split;  // a split to draw over the points
-    QWidget* mainWindow = nullptr;                     // the graph window opens beside it
-    std::function<void()> openReport;                  // "Отчёт..."
-    std::function<void()> copyPicture;                 // "Копировать" and Ctrl+C
+    std::function<std::optional<MixtureLayer>()> mixture;  // a mixture to draw with them
+    QWidget* mainWindow = nullptr;                         // the graph window opens beside it
+    std::function<void()> openReport;                      // "Отчёт..."
+    std::function<void()> copyPicture;                     // "Копировать" and Ctrl+C
 };
 
 // Where the graph window goes when it first opens, and where the main window goes to make room

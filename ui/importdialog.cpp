@@ -343,6 +343,7 @@ void ImportDialog::Button1Click() {
         ImportedRequest = assay;
         ImportedHoles.clear();
         ImportedHoleNames.clear();
+        ImportedLimits.clear();
     }
     ShowSummaryLine(line);
     hide();
@@ -420,6 +421,7 @@ bool ImportDialog::ImportPreviewed(const AssayRequest& request, const AssayRules
     ImportedRequest.valuesColumn.clear();
     ImportedHoles = result.rows.holes;
     ImportedHoleNames = result.rows.holeNames;
+    ImportedLimits = result.rows.limits;
     return true;
 }
 

@@ -73,10 +73,13 @@ class ImportDialog : public QWidget {
     QString ImportedFrom;
     AssayRules ImportedRules;
     // How that import read the file: the weight form, To, the hole column, the composites and
-    // the filters (path, sheet and first row as well), and the hole of each row it gave.
+    // the filters (path, sheet and first row as well), the hole of each row it gave and the
+    // detection limit of each row read from "<x" (0 for the others and for rows edited by hand
+    // since).
     AssayRequest ImportedRequest;
     std::vector<std::int32_t> ImportedHoles;
     QStringList ImportedHoleNames;
+    std::vector<double> ImportedLimits;
     // A file already chosen (on the command line): the next "Открыть" or "Просмотр..." reads it
     // without asking, once.
     QString ChosenFile;

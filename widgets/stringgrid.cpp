@@ -59,9 +59,11 @@ class StringGridModel : public QAbstractTableModel {
         const int col = index.column() + fixedCols_;
         const int row = index.row() + fixedRows_;
         const QString text = value.toString();
-        if (store_.Cell(col, row) != text) editedByHand = true;
+        const bool changed = store_.Cell(col, row) != text;
+        if (changed) editedByHand = true;
         store_.SetCell(col, row, text);
         emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+        if (changed && edited) edited(col, row);
         return true;
     }
 
@@ -179,6 +181,8 @@ class StringGridModel : public QAbstractTableModel {
 
   public:
     bool editedByHand = false;  // see StringGrid::EditedByHand
+    // Told of each cell whose text the editor changed (see StringGrid::OnEditedByHand).
+    std::function<void(int col, int row)> edited;
 
   private:
     CellStore& store_;
@@ -256,6 +260,9 @@ class CornerPainter : public QObject {
 StringGrid::StringGrid(QWidget* parent) : QTableView(parent) {
     QuietScope quiet(*this);
     model_ = new StringGridModel(store_, this);
+    model_->edited = [this](int col, int row) {
+        if (OnEditedByHand) OnEditedByHand(col, row);
+    };
     setModel(model_);
     setItemDelegate(new StringGridDelegate(*this));
     setCornerButtonEnabled(false);
@@ -510,6 +517,7 @@ void StringGrid::SectionMoved(Qt::Orientation orientation, int oldVisual, int ne
     }
     model_->RangeChanged(orientation, std::min(oldVisual, newVisual),
                          std::max(oldVisual, newVisual));
+    if (oldVisual != newVisual && OnEditedByHand) OnEditedByHand(-1, -1);
 }
 
 }  // namespace platform

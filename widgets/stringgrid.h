@@ -72,6 +72,11 @@ class StringGrid : public QTableView, public Grid {
     // any text being typed has been stored in its cell.
     std::function<void(int col, int row)> OnSelectCell;
 
+    // Raised after the user's typing changed the text of cell (col, row), in grid coordinates,
+    // and with (-1, -1) after the user moved a row or a column: any row may hold other texts
+    // then. The program's own writes never raise it.
+    std::function<void(int col, int row)> OnEditedByHand;
+
     const CellStore& Store() const override { return store_; }
 
     // True once the user has changed the text of a cell by typing in the view, or moved a row or

@@ -301,6 +301,118 @@ TEST_F(AssayRows, BothRulesOnADrillHoleTable) {
     EXPECT_EQ(skipped.summary.belowLimitRule, BelowLimitRule::Limit);
 }
 
+// The detection limit of each row read from "<x", whatever value the rule writes, stays with its
+// row through rows skipped by weight, by content and by filters, and through trimming: a "<x"
+// whose value falls outside the limits is a missing content, and no longer a limit.
+TEST_F(AssayRows, DetectionLimitsStayWithTheirRows) {
+    const QString path = Write("limits.csv",
+                               "Length,Rock,Cu\n"
+                               "1,Ox,<0.01\n"     // 2
+                               "1,Tr,0.5\n"       // 3
+                               "ns,Ox,<0.02\n"    // 4: no weight, skipped
+                               "1,Ox,NS\n"        // 5: not analysed
+                               "1,Ox,1E31\n"      // 6: outside the default limits
+                               "1,Tr,<0.04\n"     // 7
+                               "1,Ox,< 0.05\n");  // 8
+    const auto request = Request(path, 2, "Length", "Cu");
+    auto rules = [](BelowLimitRule rule, analysis::MissingRule missing, double trimBelow) {
+        analysis::AssayRules r;
+        r.belowLimit = rule;
+        r.missing = missing;
+        r.trimBelow = trimBelow;
+        return r;
+    };
+    using analysis::MissingRule;
+    struct Case {
+        const char* name;
+        analysis::AssayRules rules;
+        std::vector<analysis::RowFilter> filters;
+        std::vector<double> contents;
+        std::vector<double> limits;
+    };
+    const std::vector<Case> cases = {
+        {"x/2, missing read as 0",
+         rules(BelowLimitRule::Half, MissingRule::Zero, -1e21),
+         {},
+         {0, 0.005, 0.5, 0, 0, 0.02, 0.025},
+         {0, 0.01, 0, 0, 0, 0.04, 0.05}},
+        {"x, missing rows skipped",
+         rules(BelowLimitRule::Limit, MissingRule::SkipRow, -1e21),
+         {},
+         {0, 0.01, 0.5, 0.04, 0.05},
+         {0, 0.01, 0, 0.04, 0.05}},
+        {"0, Ox only",
+         rules(BelowLimitRule::Zero, MissingRule::Zero, -1e21),
+         {{"Rock", {"Ox"}}},
+         {0, 0, 0, 0, 0},
+         {0, 0.01, 0, 0, 0.05}},
+        {"x with 0.03 and above: <0.01 is trimmed",
+         rules(BelowLimitRule::Limit, MissingRule::Zero, 0.03),
+         {},
+         {0, 0, 0.5, 0, 0, 0.04, 0.05},
+         {0, 0, 0, 0, 0, 0.04, 0.05}},
+        {"Tr only, x/2 trimmed: no row keeps a limit",
+         rules(BelowLimitRule::Half, MissingRule::Zero, 0.1),
+         {{"Rock", {"Tr"}}},
+         {0, 0.5, 0},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        analysis::AssayRequest r = request;
+        r.filters = c.filters;
+        const analysis::AssayRows read = analysis::ReadAssayRows(r, c.rules);
+        EXPECT_EQ(read.rows.contents, c.contents);
+        EXPECT_EQ(read.rows.limits, c.limits);
+    }
+}
+
+// Composites of 2 m: a composite is below a limit only when every part of it was "<x", at the
+// length-weighted mean of their limits. DH1 [0, 2): <0.1 and <0.3, 1 m each: 0.2. [2, 4): <0.1
+// beside a measured 0.7: none. [4, 6): <0.2 over its one assayed metre: 0.2. DH2 [10, 12):
+// <0.4 over 1.5 m beside the unassayed 0.5 m, which reads as 0 (none) or is skipped (0.4).
+// [12, 14) holds 0.5 m and is dropped; DH3 [0, 2) is measured.
+TEST_F(AssayRows, ACompositeIsBelowALimitOnlyWhenAllOfItIs) {
+    const QString path = Write("composites.csv",
+                               "HoleID,From,To,Cu\n"
+                               "DH1,0,1,<0.1\n"
+                               "DH1,1,2,<0.3\n"
+                               "DH1,2,3,<0.1\n"
+                               "DH1,3,4,0.7\n"
+                               "DH1,4,5,<0.2\n"
+                               "DH2,10,11.5,<0.4\n"
+                               "DH2,11.5,12,NS\n"
+                               "DH2,12,12.5,<0.6\n"
+                               "DH3,0,2,1\n");
+    analysis::AssayRequest request = Request(path, 2, "From", "Cu");
+    request.weightForm = analysis::WeightForm::FromTo;
+    request.toColumn = "To";
+    request.holeColumn = "HoleID";
+    request.compositeLength = 2;
+    auto expectLimits = [](const analysis::ImportedRows& rows, const std::vector<double>& want) {
+        ASSERT_EQ(rows.limits.size(), want.size());
+        for (std::size_t i = 0; i < want.size(); ++i)
+            EXPECT_NEAR(rows.limits[i], want[i], 1e-15) << "row " << i;
+    };
+
+    const analysis::AssayRows zero = analysis::ReadAssayRows(request, {});
+    EXPECT_EQ(zero.rows.holes, (std::vector<std::int32_t>{0, 1, 1, 1, 2, 3}));
+    expectLimits(zero.rows, {0, 0.2, 0, 0.2, 0, 0});
+    EXPECT_NEAR(zero.rows.contents[1], 0.1, 1e-15);  // the rule's x/2, as before
+
+    analysis::AssayRules skip;
+    skip.missing = analysis::MissingRule::SkipRow;
+    const analysis::AssayRows skipped = analysis::ReadAssayRows(request, skip);
+    EXPECT_EQ(skipped.rows.holes, (std::vector<std::int32_t>{0, 1, 1, 1, 2, 3}));
+    expectLimits(skipped.rows, {0, 0.2, 0, 0.2, 0.4, 0});
+
+    // Composites of 4 m mix every censored part with a measured one: no row keeps a limit.
+    request.compositeLength = 4;
+    const analysis::AssayRows mixed = analysis::ReadAssayRows(request, {});
+    EXPECT_EQ(mixed.rows.Count(), 3);
+    EXPECT_TRUE(mixed.rows.limits.empty());
+}
+
 TEST_F(AssayRows, ATextFileHasOneDecimalSeparator) {
     LocaleGuard point(LocaleGuard::DecimalPoint());
     struct Case {

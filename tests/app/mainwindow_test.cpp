@@ -211,8 +211,8 @@ TEST_F(MainWindow, ExitButtonEndsTheMessageLoop) {
 }
 
 TEST_F(MainWindow, TabsAndCaptions) {
-    // The fourth and fifth, "Популяции" and "Статистика", are tested on their own.
-    ASSERT_EQ(Form1->PageControl1->count(), 5);
+    // The fourth to sixth, "Популяции", "Статистика" and "Смесь", are tested on their own.
+    ASSERT_EQ(Form1->PageControl1->count(), 6);
     EXPECT_EQ(Form1->PageControl1->tabText(0), "Загрузка");
     EXPECT_EQ(Form1->PageControl1->tabText(1), "Карманы");
     EXPECT_EQ(Form1->PageControl1->tabText(2), "Параметры");

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -215,6 +217,72 @@ TEST_F(AnalysisRoundTrip, GivesBackThePictureAndTheNextDragAndDelete) {
     QTest::keyClick(Form2, Qt::Key_Delete);
     EXPECT_TRUE(SettledPicture() == afterDelete) << "Delete draws otherwise";
     EXPECT_EQ(FirstDifference(project::Capture(), deleted), "") << "Delete takes away otherwise";
+    EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+}
+
+// A cell typed into a data grid takes the detection limit off its row alone, in the workspace
+// and in what the analysis file keeps; a row moved by hand takes every one off. Opened again,
+// the analysis gives the workspace the limits it kept.
+TEST_F(AnalysisRoundTrip, AHandEditDropsTheDetectionLimitOfItsRowOnly) {
+    LocaleGuard locale(LocaleGuard::DecimalComma());
+    RecordingReporter reporter;
+    platform::SetErrorReporter(&reporter);
+    QTemporaryDir dir;
+    const QString csv = dir.filePath("cu.csv");
+    {
+        QFile file(csv);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Length,Cu\n1,<0.01\n2,0.25\n1,<0.02\n1,<0.04\n");
+    }
+    Form1->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
+    analysis::AssayRequest request;
+    request.path = csv;
+    request.firstRow = 2;
+    request.weightColumn = "Length";
+    request.contentColumn = "Cu";
+    analysis::AssayRows read = analysis::ReadAssayRows(request, {});
+    ASSERT_TRUE(Form4->ImportPreviewed(request, {}, read, analysis::FormatImport(read.rows)));
+    auto limits = [] { return Form1->Workspace().Set(DataSetId::General).source.limits; };
+    auto kept = [] { return project::Capture().dataSets[0].source.limits; };
+    const std::vector<double> imported{0, 0.01, 0, 0.02, 0.04};
+    EXPECT_EQ(limits(), imported);
+    EXPECT_EQ(kept(), imported);
+
+    Form1->activateWindow();
+    ClickCell(Form1->StringGrid1, 2, 3);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    TypeKeys("0,015");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(Form1->StringGrid1->Cell(2, 3), "0,015");
+    const std::vector<double> edited{0, 0.01, 0, 0, 0.04};
+    EXPECT_EQ(limits(), edited);
+    EXPECT_EQ(kept(), edited);
+    const QString path = dir.filePath("cu.velmora");
+    project::Save(project::Capture(), path);
+
+    Form1->StringGrid1->verticalHeader()->moveSection(0, 1);  // row 1 dragged below row 2
+    EXPECT_TRUE(limits().empty());
+    EXPECT_TRUE(kept().empty());
+
+    project::Restore(project::Load(path));
+    EXPECT_EQ(limits(), edited);
+    EXPECT_EQ(kept(), edited);
+
+    // The holes and the rule of contents at or below 0 come back to the workspace too: the fit
+    // resamples those holes and leaves out what the rule leaves out.
+    project::Analysis withHoles = project::Load(path);
+    withHoles.dataSets[0].source.holes = {0, 1, 1, 2, 2};
+    withHoles.dataSets[0].source.holeNames = {"DH1", "DH2"};
+    withHoles.dataSets[0].source.nonPositiveRule =
+        static_cast<std::int32_t>(analysis::NonPositiveRule::Exclude);
+    project::Restore(withHoles);
+    const core::DataSetSlot& slot = Form1->Workspace().Set(DataSetId::General);
+    EXPECT_EQ(slot.source.holes, (std::vector<std::int32_t>{0, 1, 1, 2, 2}));
+    EXPECT_EQ(slot.rules.nonPositive, analysis::NonPositiveRule::Exclude);
+    EXPECT_EQ(Form1->Workspace().MixtureRowsOf(DataSetId::General).holes,
+              (std::vector<std::int32_t>{1, 1, 2, 2}));
     EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
 }
 

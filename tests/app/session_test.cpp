@@ -14,10 +14,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -26,6 +28,7 @@
 
 #include "app/forms.h"
 #include "app/mainwindow.h"
+#include "app/mixturetab.h"
 #include "app/populationstab.h"
 #include "app/project_io.h"
 #include "app/reportdialog.h"
@@ -280,6 +283,55 @@ TEST_F(Session, TheSplitIsTheAnalysissOwn) {
             Import("2");
             calculate();
         }
+    }
+}
+
+// A fit of "Смесь" and "Показать на графике" are changes of the analysis; a fit still running
+// when "Новый" or "Открыть..." replaces the analysis never reaches the next one, and an opened
+// analysis shows the fit it kept.
+TEST_F(Session, TheMixtureIsTheAnalysissOwn) {
+    Import("2");
+    const QString path = dir.filePath("смесь.velmora");
+    dialogs.paths << path;
+    ASSERT_TRUE(session->SaveAs());
+    MixtureTab& tab = *Form1->MixtureTab1;
+    const auto finished = [&tab] {
+        for (int i = 0; i < 6000 && tab.Running(); ++i) QTest::qWait(10);
+        return !tab.Running();
+    };
+    tab.Populations->setCurrentIndex(1);
+    tab.Bootstrap->setValue(0);
+    tab.CalculateButton->click();
+    ASSERT_TRUE(finished());
+    ASSERT_TRUE(Form1->Workspace().Mixture().result.has_value());
+    EXPECT_TRUE(session->IsModified()) << "a fit is a change";
+    ASSERT_TRUE(session->Save());
+    const QList<QStringList> kept = tab.Tables();
+    tab.ShowOnGraph->setChecked(true);
+    EXPECT_TRUE(session->IsModified()) << "«Показать на графике» is a change";
+    ASSERT_TRUE(session->Save());
+
+    for (const char* step : {"Новый", "Открыть..."}) {
+        SCOPED_TRACE(step);
+        tab.Populations->setCurrentIndex(1);
+        tab.Bootstrap->setValue(100000);
+        tab.CalculateButton->click();
+        ASSERT_TRUE(tab.Running());
+        questions.unsaved = {Unsaved::Discard};
+        if (QString(step) == "Новый") {
+            ASSERT_TRUE(session->NewAnalysis());
+            EXPECT_FALSE(Form1->Workspace().Mixture().result.has_value());
+        } else {
+            ASSERT_TRUE(session->OpenFile(path));
+            EXPECT_EQ(tab.Tables(), kept);
+            EXPECT_TRUE(tab.ShowOnGraph->isChecked());
+        }
+        EXPECT_FALSE(tab.Running());
+        EXPECT_TRUE(tab.CalculateButton->isEnabled());
+        QTest::qWait(200);  // what the dropped run queued, if anything, arrives now
+        EXPECT_FALSE(session->IsModified()) << "the dropped run is no change";
+        EXPECT_EQ(tab.Bootstrap->value(), QString(step) == "Новый" ? 200 : 0);
+        if (QString(step) == "Новый") Import("2");
     }
 }
 

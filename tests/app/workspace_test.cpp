@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "app/mainwindow.h"
+#include "app/mixturetab.h"
 #include "app/populationstab.h"
 #include "app/project_io.h"
 #include "app/reportdialog.h"
@@ -345,6 +346,42 @@ TEST_F(OneRoad, EveryScenarioGivesTheWindowsPictureTablesAndLegend) {
     }
 }
 
+// The detection limits an import read, as hand edits leave them: a data row typed into loses its
+// own; the header row and rows below the data hold none; a move takes every one; the last one
+// gone leaves none at all.
+TEST(Workspace, AnEditByHandTakesTheLimitOffItsRow) {
+    analysis::AssayRequest request;
+    request.path = QString(VELMORA_FIXTURES) + "/import/assay-holes.csv";
+    request.firstRow = 2;
+    request.weightColumn = "Length";
+    request.contentColumn = "Au_ppm";
+    analysis::AssayRules rules;
+    rules.missing = analysis::MissingRule::SkipRow;
+    core::Workspace w;
+    auto limits = [&w] { return w.Set(DataSetId::Sample1).source.limits; };
+    w.Import(DataSetId::Sample1, request, rules);
+    // Kept: 0.25, <0.005, 1.75, <0.01, 3.125, <0.005, 0.062, < 0.005, 12.4.
+    ASSERT_EQ(limits(), (std::vector<double>{0, 0, 0.005, 0, 0.01, 0, 0.005, 0, 0.005, 0}));
+    const std::pair<int, std::vector<double>> steps[] = {
+        {0, {0, 0, 0.005, 0, 0.01, 0, 0.005, 0, 0.005, 0}},
+        {10, {0, 0, 0.005, 0, 0.01, 0, 0.005, 0, 0.005, 0}},
+        {1, {0, 0, 0.005, 0, 0.01, 0, 0.005, 0, 0.005, 0}},
+        {4, {0, 0, 0.005, 0, 0, 0, 0.005, 0, 0.005, 0}},
+        {2, {0, 0, 0, 0, 0, 0, 0.005, 0, 0.005, 0}},
+        {6, {0, 0, 0, 0, 0, 0, 0, 0, 0.005, 0}},
+        {8, {}},
+    };
+    for (const auto& [row, after] : steps) {
+        w.DataEditedByHand(DataSetId::Sample1, row);
+        EXPECT_EQ(limits(), after) << "after row " << row;
+    }
+    w.Import(DataSetId::Sample1, request, rules);
+    w.DataEditedByHand(DataSetId::General, 2);  // another data set's row
+    EXPECT_EQ(limits().size(), 10u);
+    w.DataEditedByHand(DataSetId::Sample1, -1);
+    EXPECT_TRUE(limits().empty());
+}
+
 // The drag alone, without a window: its phases, the ends it keeps, and the points of the owning
 // data set it writes into the approximation grid, dragged either way.
 TEST(DragMachine, KeepsTheEndsAndThePointsBetweenThem) {
@@ -385,6 +422,103 @@ TEST(DragMachine, KeepsTheEndsAndThePointsBetweenThem) {
     EXPECT_EQ(back.RangeInnerCount, 0);
     EXPECT_EQ(backGrid.Cell(1, 1), "400");
     EXPECT_EQ(backGrid.Cell(1, 2), "100");
+}
+
+// A fit of two populations as the fitter gives one: 60 % of median 0,6 and 40 % of median 1,8,
+// the threshold at 1,1 with its interval 0,9 to 1,3.
+analysis::MixtureResult HandFit() {
+    analysis::MixtureResult fit;
+    fit.axis = XScale::Logarithmic;
+    fit.k = 2;
+    fit.fit.components = {{0.6, std::log(0.6), 0.3}, {0.4, std::log(1.8), 0.2}};
+    fit.thresholds = {{1.1, 0.04, 0.06}};
+    fit.thresholdIntervals = {analysis::Interval{0.9, 1.3}};
+    return fit;
+}
+
+// The graph window and the report of the windows draw the mixture that the main window's
+// workspace holds while the box of "Смесь" asks for it, as the workspace draws it on its own
+// road; the box unticked, the window's picture is the one without it, bit for bit.
+TEST_F(OneRoad, TheWindowAndItsReportDrawTheWorkspacesMixture) {
+    Form1->Timer1Timer();  // the brightness poll's first tick
+    for (const Step& step : std::vector<Step>{Import{1, 1}, Bins{1, kTen}, Show{1, true}}) {
+        InWindows(step);
+        InWorkspace(step);
+    }
+    const QImage plain = Form2->GraphCanvas().Image().copy();
+    EXPECT_FALSE(app::CurrentPictureInputs().mixture.has_value());
+    Form1->Workspace().Mixture().result = HandFit();
+    Form1->MixtureTab1->ShowOnGraph->setChecked(true);
+    workspace.Mixture().result = HandFit();
+    workspace.ShowMixture(true);
+    Form2->Timer1Timer();
+    workspace.Redraw();
+    EXPECT_FALSE(Form2->GraphCanvas().Image() == plain);
+    EXPECT_TRUE(Form2->GraphCanvas().Image() == workspace.Picture());
+    EXPECT_TRUE(app::CurrentPictureInputs().mixture.has_value());
+
+    Form1->MixtureTab1->ShowOnGraph->setChecked(false);
+    Form2->Timer1Timer();
+    EXPECT_TRUE(Form2->GraphCanvas().Image() == plain);
+    EXPECT_FALSE(app::CurrentPictureInputs().mixture.has_value());
+}
+
+// The workspace draws the mixture, in its picture and in the report's, only while "Показать на
+// графике" is ticked and a fit without a problem exists for a data set that is drawn; any other
+// time the picture is the one without it.
+TEST(WorkspaceMixture, IsDrawnOnlyWhileShownForADrawnDataSet) {
+    LocaleGuard locale{LocaleGuard::DecimalComma()};
+    core::Workspace w;
+    analysis::AssayRequest request;
+    request.path = kBook;
+    request.sheet = 2;
+    request.firstRow = 1;
+    request.weightColumn = "A";
+    request.contentColumn = "B";
+    w.Import(DataSetId::General, request, analysis::RememberedRules());
+    w.SetBins(DataSetId::General, kTen);
+    w.SetShown(DataSetId::General, true);
+    w.Redraw();
+    const QImage plain = w.Picture().copy();
+
+    const analysis::MixtureResult fit = HandFit();
+    analysis::MixtureResult problem = fit;
+    problem.problem = "для двух совокупностей нужно не меньше 6 проб";
+    const struct {
+        const char* name;
+        bool shown;
+        DataSetId dataSet;
+        std::optional<analysis::MixtureResult> result;
+        bool drawn;
+    } cases[] = {
+        {"shown", true, DataSetId::General, fit, true},
+        {"not shown", false, DataSetId::General, fit, false},
+        {"no fit", true, DataSetId::General, std::nullopt, false},
+        {"a fit with a problem", true, DataSetId::General, problem, false},
+        {"a data set not drawn", true, DataSetId::Sample1, fit, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.Mixture().showOnGraph = c.shown;
+        w.Mixture().dataSet = c.dataSet;
+        w.Mixture().result = c.result;
+        EXPECT_EQ(w.DrawnMixture().has_value(), c.drawn);
+        EXPECT_EQ(w.PictureInputs().mixture.has_value(), c.drawn);
+        w.Redraw();
+        EXPECT_EQ(w.Picture() == plain, !c.drawn);
+    }
+    // The threshold's column over the plot, in the general population's colour.
+    w.Mixture() = {};
+    w.Mixture().showOnGraph = true;
+    w.Mixture().result = fit;
+    w.Redraw();
+    const double c = graph::CoefficientValue(w.Texts().logCoefficient);
+    const int column =
+        platform::RoundHalfEven(graph::LogGradeToPixelX(1.1, c, w.State().GraphWidth));
+    for (const int y : {10, 300, 600}) EXPECT_EQ(w.Picture().pixel(column, y), qRgb(255, 90, 90));
+    // A data set taken off the picture takes its mixture along.
+    w.SetShown(DataSetId::General, false);
+    EXPECT_FALSE(w.DrawnMixture().has_value());
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include <sched.h>
 #endif
 
+#include "analysis/populations.h"
 #include "app/binsdialog.h"
 #include "app/forms.h"
 #include "app/mainwindow.h"
@@ -42,6 +43,7 @@
 #include "platform/convert.h"
 #include "project/analysisfile.h"
 #include "recording_reporter.h"
+#include "steps/populationtables.h"
 #include "ui/graphwindow.h"
 #include "ui/importdialog.h"
 #include "ui/pointswindow.h"
@@ -549,6 +551,14 @@ TEST(Batch, CommandLinesGiveTheirExitCodesAndMessages) {
         {QStringList{"--workbook", kBook} << job << "--coefficient"
                                           << "0",
          2, "err", "коэффициент «0» должен быть числом больше 0"},
+        {QStringList{"--workbook", kBook} << job << "--populations"
+                                          << "5",
+         2, "err", "--populations «5»: нужно auto, 1, 2, 3 или 4"},
+        {QStringList{"--workbook", kBook} << job << "--show-populations", 2, "err",
+         "--show-populations рисует совокупности по максимуму правдоподобия"},
+        {QStringList{"--workbook", kBook} << job << "--bootstrap"
+                                          << "10",
+         2, "err", "--bootstrap — для совокупностей по максимуму правдоподобия"},
         {QStringList{"--workbook", kBook, "--workbook", kBook} << job << "--picture"
                                                                << dir.filePath("a.bmp"),
          2, "err", "нужно «{}»"},
@@ -700,6 +710,185 @@ TEST(Batch, JsonSplitGivesItsFiguresOrItsReason) {
     EXPECT_EQ(r.keys(), QStringList{"reason"});
     EXPECT_TRUE(r.value("reason").toString().startsWith("Слишком мало точек"))
         << r.value("reason").toString().toStdString();
+}
+
+// Two lognormal populations, 80 rows of median 0,3 and σ ln 0,5 and 20 of median 5 and σ ln
+// 0,4 at their quantiles, weights 1 to 2; the lower grades under 0,15 are "<0,15".
+QString TwoPopulationBook(const QTemporaryDir& dir, int* censored = nullptr) {
+    QStringList rows;
+    int below = 0;
+    for (int i = 0; i < 100; ++i) {
+        const bool lower = i < 80;
+        const int n = lower ? 80 : 20;
+        const int j = lower ? i : i - 80;
+        const double z = graph::NormalQuantile((j + 0.5) / n);
+        const double grade = lower ? 0.3 * std::exp(0.5 * z) : 5 * std::exp(0.4 * z);
+        const QString weight = platform::FloatToStr(1 + (i % 5) / 4.0);
+        if (grade < 0.15) {
+            rows << weight + ";<0,15";
+            ++below;
+        } else {
+            rows << weight + ";" + platform::FloatToStr(std::round(grade * 1e4) / 1e4);
+        }
+    }
+    if (censored != nullptr) *censored = below;
+    return WriteBook(dir, "two.csv", rows);
+}
+
+// --populations through the program: the populations object in the JSON, the same bytes for the
+// same seed, the samples' fits, k and the first threshold at the end of the summary; a data set
+// too small for its populations says so and the run still ends with 0.
+TEST(Batch, PopulationsGoIntoTheJsonAndTheSummary) {
+    LocaleGuard comma(LocaleGuard::DecimalComma());
+    QTemporaryDir dir;
+    int censored = 0;
+    const QString book = TwoPopulationBook(dir, &censored);
+    ASSERT_GT(censored, 3);
+    const QStringList job = {"--workbook",  book, "--weight",      "A",    "--content",   "B",
+                             "--auto-bins", "10", "--populations", "auto", "--bootstrap", "40",
+                             "--seed",      "4"};
+    const Result a = Batch(
+        job + QStringList{"--json", dir.filePath("a.json"), "--summary", dir.filePath("a.csv")});
+    ASSERT_EQ(a.code, 0) << a.err.toStdString();
+    const QJsonObject p = JsonOf(dir.filePath("a.json")).object().value("populations").toObject();
+    EXPECT_FALSE(p.contains("problem")) << p.value("problem").toString().toStdString();
+    EXPECT_EQ(p.value("k").toInt(), 2);
+    EXPECT_EQ(p.value("samples").toInt(), 100);
+    EXPECT_EQ(p.value("censored").toInt(), censored);
+    EXPECT_TRUE(p.value("bic").toObject().contains("1"));
+    EXPECT_TRUE(p.value("bic").toObject().contains("2"));
+    EXPECT_GE(p.value("starts_at_best").toInt(), 1);
+    const QJsonArray components = p.value("components").toArray();
+    ASSERT_EQ(components.size(), 2);
+    const QJsonObject low = components[0].toObject();
+    const QJsonObject high = components[1].toObject();
+    EXPECT_LT(low.value("median").toDouble(), high.value("median").toDouble());
+    EXPECT_NEAR(low.value("share").toDouble() + high.value("share").toDouble(), 1, 1e-12);
+    for (const QJsonObject& c : {low, high})
+        for (const char* key : {"share_ci", "median_ci", "sigma_ln_ci"}) {
+            const QJsonArray ci = c.value(key).toArray();
+            ASSERT_EQ(ci.size(), 2) << key;
+            EXPECT_LE(ci[0].toDouble(), ci[1].toDouble()) << key;
+        }
+    const QJsonObject threshold = p.value("thresholds").toArray()[0].toObject();
+    const double value = threshold.value("value").toDouble();
+    EXPECT_GT(value, low.value("median").toDouble());
+    EXPECT_LT(value, high.value("median").toDouble());
+
+    // The same seed, the same bytes.
+    const Result b = Batch(job + QStringList{"--json", dir.filePath("b.json")});
+    ASSERT_EQ(b.code, 0) << b.err.toStdString();
+    EXPECT_EQ(Bytes(dir.filePath("a.json")), Bytes(dir.filePath("b.json")));
+
+    const QStringList lines = QString::fromUtf8(Bytes(dir.filePath("a.csv"))).split("\r\n");
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[0].endsWith(";Загрузка;Совокупностей;Порог 1")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(";2;" + PaperNumber(value))) << lines[1].toStdString();
+
+    // Sample 1 from the same book is fitted too; on the linear axis the components give the mean
+    // and the SD, without intervals when the bootstrap is off.
+    const Result linear = Batch({"--workbook",    book,
+                                 "--weight",      "A",
+                                 "--content",     "B",
+                                 "--auto-bins",   "10",
+                                 "--axis",        "linear",
+                                 "--populations", "2",
+                                 "--bootstrap",   "0",
+                                 "--set",         "2",
+                                 "--weight",      "A",
+                                 "--content",     "B",
+                                 "--json",        dir.filePath("linear.json")});
+    ASSERT_EQ(linear.code, 0) << linear.err.toStdString();
+    const QJsonObject l = JsonOf(dir.filePath("linear.json")).object();
+    const QJsonObject normal =
+        l.value("populations").toObject().value("components").toArray()[0].toObject();
+    EXPECT_EQ(normal.keys(),
+              (QStringList{"cv", "mean", "mean_ci", "sd", "sd_ci", "share", "share_ci"}));
+    EXPECT_TRUE(normal.value("mean_ci").isNull());
+    EXPECT_EQ(l.value("sets")
+                  .toObject()
+                  .value("2")
+                  .toObject()
+                  .value("populations")
+                  .toObject()
+                  .value("k")
+                  .toInt(),
+              2);
+
+    // Five rows cannot hold three populations.
+    const QString few = WriteBook(dir, "few.csv", {"1;1", "1;2", "1;3", "1;4", "1;5"});
+    const Result small =
+        Batch({"--workbook", few, "--workbook", book, "--weight", "A", "--content", "B",
+               "--auto-bins", "5", "--populations", "3", "--bootstrap", "0", "--json",
+               dir.filePath("{}.json"), "--summary", dir.filePath("small.csv")});
+    EXPECT_EQ(small.code, 0) << small.err.toStdString();
+    const QString problem = JsonOf(dir.filePath("few.json"))
+                                .object()
+                                .value("populations")
+                                .toObject()
+                                .value("problem")
+                                .toString();
+    EXPECT_FALSE(problem.isEmpty());
+    EXPECT_TRUE(
+        small.err.contains("few.csv: готово, строк 5; few.csv, лист 1: 5 строк\n"
+                           "Ген. совокупн., совокупности: " +
+                           problem + "\n"))
+        << small.err.toStdString();
+    EXPECT_TRUE(small.err.endsWith("книг: 2, обработано: 2, с ошибками: 0, без совокупностей: 1\n"))
+        << small.err.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(Bytes(dir.filePath("small.csv")))
+                    .contains(";Ген. совокупн.: " + problem + ";\r\n"));
+}
+
+// --show-populations draws the general population's fit over the points: the picture changes,
+// and the report's legend names the populations and the threshold; without it the picture is
+// the one of a run without --populations.
+TEST(Batch, ShowPopulationsDrawsTheFit) {
+    LocaleGuard comma(LocaleGuard::DecimalComma());
+    QTemporaryDir dir;
+    const QString book = TwoPopulationBook(dir);
+    const QStringList job = {"--workbook", book, "--weight",    "A",
+                             "--content",  "B",  "--auto-bins", "10"};
+    const QStringList fit = {"--populations", "2", "--bootstrap", "20"};
+    const auto picture = [&](const QString& name, const QStringList& more) {
+        const Result r = Batch(job + more + QStringList{"--picture", dir.filePath(name)});
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        return Bytes(dir.filePath(name));
+    };
+    const QByteArray plain = picture("plain.png", {});
+    EXPECT_EQ(picture("fitted.png", fit), plain);
+    const QByteArray shown = picture("shown.png", fit + QStringList{"--show-populations"});
+    EXPECT_NE(shown, plain);
+    const QString svg = QString::fromUtf8(
+        picture("shown.svg", fit + QStringList{"--show-populations", "--report"}));
+    EXPECT_TRUE(svg.contains("Совокупности по ММП")) << svg.left(200).toStdString();
+    EXPECT_TRUE(svg.contains("Совокупность 1:"));
+    EXPECT_TRUE(svg.contains("Совокупность 2:"));
+    EXPECT_TRUE(svg.contains("Порог 1–2:"));
+}
+
+// The job's segments (two: one start of two populations) and its split (another) are starts of
+// the fit besides the fitter's own.
+TEST(Batch, TheJobsSegmentsAndSplitAreStartsOfTheFit) {
+    LocaleGuard comma(LocaleGuard::DecimalComma());
+    QTemporaryDir dir;
+    const QString book = TwoPopulationBook(dir);
+    const QStringList job = {"--workbook",  book, "--weight",      "A",    "--content",     "B",
+                             "--auto-bins", "10", "--coefficient", "0,01", "--populations", "2",
+                             "--bootstrap", "0"};
+    const auto starts = [&](const QStringList& extra, const QString& name) {
+        const Result r = Batch(job + extra + QStringList{"--json", dir.filePath(name)});
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        const QJsonObject o = JsonOf(dir.filePath(name)).object();
+        return std::pair{o.value("populations").toObject().value("starts").toInt(),
+                         o.value("split").toObject().contains("share")};
+    };
+    const auto [own, unsplit] = starts({}, "own.json");
+    EXPECT_FALSE(unsplit);
+    const auto [more, split] =
+        starts({"--split", "80", "--segment", "1:0,1-0,5", "--segment", "1:2-10"}, "more.json");
+    EXPECT_TRUE(split);
+    EXPECT_EQ(more, own + 2);
 }
 
 // The import's messages name the options where the window names its dialog's boxes: the same
@@ -966,6 +1155,20 @@ TEST(Batch, ReadsDrillHolesAndPointSamplesAsTheImportDoes) {
             EXPECT_EQ(data.Cell(2, static_cast<int>(i) + 1), QString(c.rows[i].second)) << i + 1;
         }
     }
+}
+
+// The analysis that a run writes keeps which rows were read from "<x", and their x, for the fit
+// that reads them as censored.
+TEST(Batch, AnAnalysisKeepsTheDetectionLimitsOfItsRows) {
+    QTemporaryDir dir;
+    const QString first = dir.filePath("first.velmora");
+    const Result run = Batch({QString(VELMORA_FIXTURES) + "/import/assay-holes.csv", "--first-row",
+                              "2", "--weight", "Length", "--content", "Au_ppm", "--missing", "skip",
+                              "--bins", "0,5;1;2", "--analysis", first});
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    // Kept: 0.25, <0.005, 1.75, <0.01, 3.125, <0.005, 0.062, < 0.005, 12.4.
+    const std::vector<double> limits{0, 0, 0.005, 0, 0.01, 0, 0.005, 0, 0.005, 0};
+    EXPECT_EQ(project::Load(first).dataSets[0].source.limits, limits);
 }
 
 // Every file under the folder with its bytes (a link as the text it points to).

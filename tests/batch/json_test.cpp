@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "batch/cli.h"
 #include "core/workspace.h"
 #include "locale_guard.h"
 
@@ -189,6 +190,131 @@ TEST(BookJson, HoldsTheRoadsFiguresToTheBit) {
     const QJsonObject split = o.value("split").toObject();
     EXPECT_EQ(split.keys(), QStringList{"reason"});
     EXPECT_TRUE(split.value("reason").toString().contains("--split"));
+}
+
+// A fit of two populations as the fitter gives it, with the bootstrap's intervals, on either axis.
+analysis::MixtureResult TwoPopulations(XScale axis) {
+    analysis::MixtureResult r;
+    r.axis = axis;
+    r.samples = 120;
+    r.censored = 14;
+    r.k = 2;
+    r.fit.components = {{0.8, std::log(0.3), 0.5}, {0.2, std::log(4.0), 0.4}};
+    if (axis == XScale::Linear) r.fit.components = {{0.8, 0.3, 0.1}, {0.2, 4.0, 0.6}};
+    r.fit.logLikelihood = -150.25;
+    r.fit.bic = 324.5;
+    r.fit.starts = 9;
+    r.fit.startsAtBest = 6;
+    r.fit.iterations = 41;
+    for (const analysis::MixtureComponent& c : r.fit.components)
+        r.figures.push_back(analysis::FiguresOf(c, axis));
+    r.thresholds = {{1.6, 0.03, 0.01}};
+    r.logLikelihoodOfK = {{1, -190.0}, {2, -150.25}, {3, -149.0}};
+    r.bicOfK = {{1, 389.6}, {2, 324.5}, {3, 336.0}};
+    r.problemOfK = {{4, "для четырёх совокупностей нужно не меньше 20 проб"}};
+    r.bootstrapAsked = r.bootstrapDone = 50;
+    analysis::FigureIntervals i;
+    i.share = {0.7, 0.9};
+    i.median = {0.25, 0.35};
+    i.sigmaLn = {0.45, 0.55};
+    i.mean = {0.28, 0.33};
+    i.sd = {0.08, 0.12};
+    r.intervals = {i, i};
+    r.thresholdIntervals = {analysis::Interval{1.2, 2.1}};
+    return r;
+}
+
+QJsonArray Pair(double low, double high) { return QJsonArray{low, high}; }
+
+// The populations' object: its keys on each axis, the intervals as [low, high] or null without
+// the bootstrap, a threshold without a value as null, and a data set without a fit as its problem.
+TEST(MixtureJson, GivesTheFitsFiguresIntervalsAndThresholds) {
+    analysis::MixtureResult r = TwoPopulations(XScale::Logarithmic);
+    QJsonObject o = Parsed(batch::MixtureJson(r)).object();
+    EXPECT_EQ(o.value("k").toInt(), 2);
+    EXPECT_EQ(o.value("axis").toString(), "log");
+    EXPECT_EQ(o.value("log_likelihood").toDouble(), -150.25);
+    EXPECT_EQ(o.value("bic").toObject(), (QJsonObject{{"1", 389.6}, {"2", 324.5}, {"3", 336.0}}));
+    EXPECT_TRUE(o.value("not_fitted").toObject().value("4").toString().startsWith("для четырёх"));
+    EXPECT_EQ(o.value("starts_at_best").toInt(), 6);
+    EXPECT_EQ(o.value("iteration_limit").toBool(true), false);
+    EXPECT_EQ(o.value("censored").toInt(), 14);
+    const QJsonArray components = o.value("components").toArray();
+    ASSERT_EQ(components.size(), 2);
+    const QJsonObject low = components[0].toObject();
+    EXPECT_EQ(low.keys(), (QStringList{"cv", "mean", "median", "median_ci", "share", "share_ci",
+                                       "sigma_lg", "sigma_ln", "sigma_ln_ci"}));
+    EXPECT_EQ(low.value("share").toDouble(), 0.8);
+    EXPECT_DOUBLE_EQ(low.value("median").toDouble(), 0.3);
+    EXPECT_EQ(low.value("sigma_ln").toDouble(), 0.5);
+    EXPECT_DOUBLE_EQ(low.value("sigma_lg").toDouble(), 0.5 / std::log(10.0));
+    EXPECT_DOUBLE_EQ(low.value("mean").toDouble(), 0.3 * std::exp(0.125));
+    EXPECT_DOUBLE_EQ(low.value("cv").toDouble(), std::sqrt(std::exp(0.25) - 1));
+    EXPECT_EQ(low.value("share_ci").toArray(), Pair(0.7, 0.9));
+    EXPECT_EQ(low.value("median_ci").toArray(), Pair(0.25, 0.35));
+    EXPECT_EQ(low.value("sigma_ln_ci").toArray(), Pair(0.45, 0.55));
+    EXPECT_DOUBLE_EQ(components[1].toObject().value("median").toDouble(), 4.0);
+    const QJsonArray thresholds = o.value("thresholds").toArray();
+    ASSERT_EQ(thresholds.size(), 1);
+    const QJsonObject t = thresholds[0].toObject();
+    EXPECT_EQ(t.value("value").toDouble(), 1.6);
+    EXPECT_EQ(t.value("ci").toArray(), Pair(1.2, 2.1));
+    EXPECT_EQ(t.value("lower_above").toDouble(), 0.03);
+    EXPECT_EQ(t.value("upper_below").toDouble(), 0.01);
+
+    // Without the bootstrap every interval is null; "нет порога" is a null value; the limit of
+    // the iterations is told.
+    r.intervals.clear();
+    r.thresholdIntervals.clear();
+    r.bootstrapAsked = r.bootstrapDone = 0;
+    r.thresholds[0].value.reset();
+    r.fit.iterationLimit = true;
+    o = Parsed(batch::MixtureJson(r)).object();
+    EXPECT_TRUE(o.value("iteration_limit").toBool());
+    for (const QJsonValue& c : o.value("components").toArray())
+        for (const char* key : {"share_ci", "median_ci", "sigma_ln_ci"})
+            EXPECT_TRUE(c.toObject().value(key).isNull()) << key;
+    EXPECT_TRUE(o.value("thresholds").toArray()[0].toObject().value("value").isNull());
+    EXPECT_TRUE(o.value("thresholds").toArray()[0].toObject().value("ci").isNull());
+
+    // The linear axis: mean and SD with their intervals, no median or sigmas.
+    o = Parsed(batch::MixtureJson(TwoPopulations(XScale::Linear))).object();
+    EXPECT_EQ(o.value("axis").toString(), "linear");
+    const QJsonObject normal = o.value("components").toArray()[1].toObject();
+    EXPECT_EQ(normal.keys(),
+              (QStringList{"cv", "mean", "mean_ci", "sd", "sd_ci", "share", "share_ci"}));
+    EXPECT_EQ(normal.value("mean").toDouble(), 4.0);
+    EXPECT_EQ(normal.value("sd").toDouble(), 0.6);
+    EXPECT_DOUBLE_EQ(normal.value("cv").toDouble(), 0.15);
+    EXPECT_EQ(normal.value("mean_ci").toArray(), Pair(0.28, 0.33));
+    EXPECT_EQ(normal.value("sd_ci").toArray(), Pair(0.08, 0.12));
+
+    analysis::MixtureResult none;
+    none.problem = "для трёх совокупностей нужно не меньше 9 проб";
+    none.samples = 5;
+    o = Parsed(batch::MixtureJson(none)).object();
+    EXPECT_EQ(o.keys(), (QStringList{"censored", "problem", "samples"}));
+    EXPECT_EQ(o.value("problem").toString(), QString::fromStdString(none.problem));
+}
+
+// The lines of stderr after a book: a data set without a fit, a fit stopped at its limit; none
+// for a fit that ended well.
+TEST(MixtureJson, StderrNamesTheDataSetsWithoutAFitAndTheFitsAtTheirLimit) {
+    analysis::MixtureResult fine = TwoPopulations(XScale::Logarithmic);
+    analysis::MixtureResult limit = fine;
+    limit.fit.iterationLimit = true;
+    limit.fit.iterations = 1000;
+    analysis::MixtureResult none;
+    none.problem = "для трёх совокупностей нужно не меньше 9 проб";
+    const batch::MixtureOutcome outcome{
+        {{DataSetId::General, none}, {DataSetId::Sample1, fine}, {DataSetId::Sample2, limit}}};
+    const QStringList notes = batch::MixtureNotes(outcome);
+    ASSERT_EQ(notes.size(), 2);
+    EXPECT_EQ(notes[0], "Ген. совокупн., совокупности: " + QString::fromStdString(none.problem));
+    EXPECT_TRUE(notes[1].startsWith(DataSetName(DataSetId::Sample2) +
+                                    ", совокупности: EM остановлен на пределе итераций (1000)"))
+        << notes[1].toStdString();
+    EXPECT_TRUE(batch::MixtureNotes({{{DataSetId::General, fine}}}).isEmpty());
 }
 
 }  // namespace

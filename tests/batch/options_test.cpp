@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
+#include <cstdint>
 
 #include "batch/cli.h"
 
@@ -142,6 +143,64 @@ TEST(BatchOptions, ReadsEachArgumentAsItsOptionTakesIt) {
         batch::ParseCommandLine({"b.csv", "--weight", "--help", "--content", "B", "--bins", "1;2"})
             .job.weight,
         "--help");
+}
+
+// --populations, --bootstrap and --seed: the values each takes into the job and the ones it
+// refuses; the bootstrap and the seed belong to a fit, which only books get.
+TEST(BatchOptions, ReadsThePopulationsTheBootstrapAndTheSeed) {
+    const QStringList job = {"b.csv", "--weight", "A", "--content", "B", "--bins", "1;2"};
+    struct Good {
+        QStringList arguments;
+        int populations, bootstrap;
+        std::uint64_t seed;
+    };
+    const Good good[] = {
+        {{"--populations", "auto"}, 0, 200, 1},
+        {{"--populations", "1"}, 1, 200, 1},
+        {{"--populations", "4", "--bootstrap", "0"}, 4, 0, 1},
+        {{"--bootstrap", "1000", "--populations", "2", "--seed", "0"}, 2, 1000, 0},
+        {{"--populations", "3", "--seed", "18446744073709551615"}, 3, 200, UINT64_MAX},
+    };
+    for (const Good& c : good) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const batch::Parsed parsed = batch::ParseCommandLine(job + c.arguments);
+        ASSERT_EQ(parsed.what, batch::Parsed::What::Run) << parsed.error.toStdString();
+        EXPECT_TRUE(parsed.job.mixture);
+        EXPECT_EQ(parsed.job.populations, c.populations);
+        EXPECT_EQ(parsed.job.bootstrap, c.bootstrap);
+        EXPECT_EQ(parsed.job.seed, c.seed);
+    }
+    EXPECT_FALSE(batch::ParseCommandLine(job).job.mixture);
+
+    struct Bad {
+        QStringList arguments;
+        QString error;  // the start of the usage error
+    };
+    const Bad bad[] = {
+        {{"--populations", "0"}, "--populations «0»: нужно auto, 1, 2, 3 или 4"},
+        {{"--populations", "5"}, "--populations «5»"},
+        {{"--populations", "Auto"}, "--populations «Auto»"},
+        {{"--populations", "2,5"}, "--populations «2,5»"},
+        {{"--populations"}, "после «--populations» нужно значение"},
+        {{"--populations", "2", "--bootstrap", "-1"}, "--bootstrap «-1»: нужно целое число от 0"},
+        {{"--populations", "2", "--bootstrap", "100001"}, "--bootstrap «100001»"},
+        {{"--populations", "2", "--bootstrap", "1e3"}, "--bootstrap «1e3»"},
+        {{"--populations", "2", "--seed", "-3"}, "--seed «-3»: нужно целое число от 0 до"},
+        {{"--populations", "2", "--seed", "18446744073709551616"}, "--seed «18446744073709551616»"},
+        {{"--populations", "2", "--seed", "x"}, "--seed «x»"},
+        {{"--bootstrap", "50"}, "--bootstrap — для совокупностей по максимуму правдоподобия"},
+        {{"--seed", "5"}, "--seed — для совокупностей"},
+    };
+    for (const Bad& c : bad) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const batch::Parsed parsed = batch::ParseCommandLine(job + c.arguments);
+        EXPECT_EQ(parsed.what, batch::Parsed::What::Error);
+        EXPECT_TRUE(parsed.error.startsWith(c.error)) << parsed.error.toStdString();
+    }
+    const batch::Parsed analysis =
+        batch::ParseCommandLine({"a.velmora", "--picture", "p.png", "--populations", "2"});
+    EXPECT_EQ(analysis.what, batch::Parsed::What::Error);
+    EXPECT_TRUE(analysis.error.startsWith("--populations считается при расчёте книг"));
 }
 
 }  // namespace

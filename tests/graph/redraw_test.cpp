@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "graph/mixturelayer.h"
 #include "graph/splitlayer.h"
 #include "locale_guard.h"
 #include "platform/convert.h"
@@ -1511,6 +1512,190 @@ TEST(SplitLayerCurves, FollowTheTwoPopulationsAndStayOnThePlot) {
     EXPECT_EQ(one.lineA.size(), 2u);
     EXPECT_TRUE(one.lineB.empty());
     EXPECT_TRUE(one.mixture.empty());
+}
+
+// ---- the mixture over the points -------------------------------------------------------------
+
+// Two lognormal populations, 70 % of median 5 and 30 % of median 100, the threshold between them
+// at 25 with its interval 18 to 35.
+graph::MixtureLayer TwoFitted(int dataSet, XScale axis = XScale::Logarithmic) {
+    graph::MixtureLayer layer;
+    layer.dataSet = dataSet;
+    layer.axis = axis;
+    layer.components = {{0.7, std::log(5.0), 0.4}, {0.3, std::log(100.0), 0.5}};
+    layer.thresholds = {{25.0, analysis::Interval{18.0, 35.0}}};
+    return layer;
+}
+
+double LogColumn(double grade) { return 55 + 775 * std::log10(grade) / 3; }
+
+// The mixture is drawn in its data set's colour only while that data set is shown on the axis
+// it was fitted on and the coefficient can draw: the threshold a column over the plot's height,
+// its interval a band of the colour's tint under the grid, each population's line and the
+// mixture's curve where the axes put them. Any other time the picture is the one without it.
+TEST_P(RedrawTest, MixtureIsDrawnOnlyWhereItBelongs) {
+    ShowPoint(1, 300, 400);
+    ShowPoint(3, 500, 300);
+    struct Case {
+        const char* name;
+        int dataSet;
+        XScale axis;
+        const char* coefficient;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"general population", 1, XScale::Logarithmic, "1", true},
+        {"sample 2, green", 3, XScale::Logarithmic, "1", true},
+        {"sample 1 not shown", 2, XScale::Logarithmic, "1", false},
+        {"fitted on the linear axis", 1, XScale::Linear, "1", false},
+        {"a coefficient that cannot draw", 1, XScale::Logarithmic, "0", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        texts.logCoefficient = QString::fromLatin1(c.coefficient);
+        const graph::MixtureLayer layer = TwoFitted(c.dataSet, c.axis);
+        auto draw = [&](const graph::MixtureLayer* mixture) {
+            RecordingCanvas picture(GetParam());
+            MainState s = state;
+            graph::GraphFields w = window;
+            graph::PointsData p = points;
+            graph::DrawOptions options;
+            options.mixture = mixture;
+            graph::Redraw(picture, s, w, p, texts, options);
+            return picture.Image().copy();
+        };
+        const QImage without = draw(nullptr);
+        const QImage image = draw(&layer);
+        if (!c.drawn) {
+            EXPECT_EQ(image, without);
+            continue;
+        }
+        const QRgb colour = c.dataSet == 1 ? kLightRed : kGreen;
+        const QRgb tint = graph::MixtureBandTint(colour);
+        EXPECT_EQ(tint, c.dataSet == 1 ? qRgb(255, 222, 222) : qRgb(204, 230, 204));
+        const graph::MixtureCurves curves = graph::MixtureLayerCurves(layer, 1.0, 800, 700);
+        ASSERT_EQ(curves.thresholds.size(), 1u);
+        ASSERT_TRUE(curves.thresholds[0] && curves.bands[0]);
+        EXPECT_NEAR(*curves.thresholds[0], LogColumn(25), 1e-9);
+        EXPECT_NEAR(curves.bands[0]->left, LogColumn(18), 1e-9);
+        EXPECT_NEAR(curves.bands[0]->right, LogColumn(35), 1e-9);
+
+        // The threshold: two columns over the plot's whole height, over everything else.
+        const int t = platform::RoundHalfEven(*curves.thresholds[0]);
+        for (int y = 0; y <= 666; ++y) {
+            const bool inPlot = y <= 665;
+            EXPECT_EQ(image.pixel(t, y) == colour, inPlot) << y;
+            EXPECT_EQ(image.pixel(t + 1, y) == colour, inPlot) << y;
+        }
+        // The band: from its left column to its right one, over the plot's height.
+        const int left = platform::RoundHalfEven(curves.bands[0]->left);
+        const int right = platform::RoundHalfEven(curves.bands[0]->right);
+        // Each population's line starts with a dash; the mixture's curve is solid.
+        auto at = [&image](const QPointF& p) {
+            return image.pixel(platform::RoundHalfEven(p.x()), platform::RoundHalfEven(p.y()));
+        };
+        ASSERT_EQ(curves.populations.size(), 2u);
+        for (const std::vector<QPointF>& line : curves.populations) {
+            ASSERT_EQ(line.size(), 2u);
+            EXPECT_EQ(at(line[0]), colour);
+        }
+        ASSERT_FALSE(curves.mixture.empty());
+        for (const std::vector<QPointF>& piece : curves.mixture)
+            for (std::size_t i = 0; i < piece.size(); i += 20) EXPECT_EQ(at(piece[i]), colour) << i;
+        // In the band the grid stays over the tint, which takes every pixel that was white;
+        // outside it only the layer's lines are new.
+        for (int y = 0; y < 720; ++y)
+            for (int x = 0; x < 870; ++x) {
+                const QRgb now = image.pixel(x, y);
+                const bool inBand = x >= left && x <= right && y <= 665;
+                if (now == colour) continue;
+                if (inBand && without.pixel(x, y) == kWhite)
+                    ASSERT_EQ(now, tint) << x << "," << y;
+                else
+                    ASSERT_EQ(now, without.pixel(x, y)) << x << "," << y;
+            }
+    }
+}
+
+// The layer's lines where the axes put them: each population's line at 50 % on its median and
+// at 1 sigma one sigma further, the mixture's curve at the mixture's own probability, the
+// threshold's column and band cut to the plot, none for a threshold off the plot or missing.
+TEST(MixtureLayerCurves, FollowThePopulationsAndTheAxes) {
+    graph::MixtureLayer layer = TwoFitted(1);
+    const graph::MixtureCurves curves = graph::MixtureLayerCurves(layer, 1.0, 800, 700);
+    auto yOf = [](const std::vector<QPointF>& line, double x) {
+        const double t = (x - line[0].x()) / (line[1].x() - line[0].x());
+        return line[0].y() + t * (line[1].y() - line[0].y());
+    };
+    ASSERT_EQ(curves.populations.size(), 2u);
+    EXPECT_NEAR(yOf(curves.populations[0], LogColumn(5)), 332.5, 1e-9);
+    EXPECT_NEAR(yOf(curves.populations[1], LogColumn(100)), 332.5, 1e-9);
+    EXPECT_NEAR(yOf(curves.populations[0], LogColumn(5 * std::exp(0.4))), 332.5 - 332.5 / 3.54,
+                1e-9);
+    int checked = 0;
+    for (const std::vector<QPointF>& piece : curves.mixture)
+        for (const QPointF& p : piece) {
+            ASSERT_GE(p.y(), 0);
+            ASSERT_LE(p.y(), 665);
+            const double lnGrade = (p.x() - 55) * 3 / 775 * std::log(10.0);
+            const double f = 0.7 * graph::NormalCdf((lnGrade - std::log(5.0)) / 0.4) +
+                             0.3 * graph::NormalCdf((lnGrade - std::log(100.0)) / 0.5);
+            if (p.y() <= 1 || p.y() >= 664) continue;  // an end found on the plot's edge
+            EXPECT_NEAR(p.y(), graph::ZToPixelY(graph::NormalQuantile(f), 665), 1e-6);
+            ++checked;
+        }
+    EXPECT_GT(checked, 100);
+
+    layer.thresholds = {{std::nullopt, std::nullopt},
+                        {5000.0, analysis::Interval{0.5, 2.0}},
+                        {std::nullopt, analysis::Interval{0.0, 3000.0}}};
+    const graph::MixtureCurves cut = graph::MixtureLayerCurves(layer, 1.0, 800, 700);
+    ASSERT_EQ(cut.thresholds.size(), 3u);
+    EXPECT_FALSE(cut.thresholds[0] || cut.bands[0]);
+    EXPECT_FALSE(cut.thresholds[1]) << "above 1000 c, off the plot";
+    ASSERT_TRUE(cut.bands[1]);
+    EXPECT_EQ(cut.bands[1]->left, 55);
+    EXPECT_NEAR(cut.bands[1]->right, LogColumn(2), 1e-9);
+    ASSERT_TRUE(cut.bands[2]);
+    EXPECT_EQ(cut.bands[2]->left, 55) << "0 lies left of every logarithmic column";
+    EXPECT_EQ(cut.bands[2]->right, 820);
+
+    // On the linear axis the columns are the linear mapping's.
+    graph::MixtureLayer linear = TwoFitted(1, XScale::Linear);
+    linear.components = {{0.5, 10, 2}, {0.5, 30, 3}};
+    linear.thresholds = {{20.0, analysis::Interval{18.0, 22.0}}};
+    const graph::MixtureCurves l = graph::MixtureLayerCurves(linear, 1.0, 800, 700);
+    ASSERT_TRUE(l.thresholds[0]);
+    EXPECT_NEAR(*l.thresholds[0], graph::LinearGradeToPixelX(20, 1.0, 800), 1e-9);
+    EXPECT_NEAR(yOf(l.populations[1], graph::LinearGradeToPixelX(30, 1.0, 800)), 332.5, 1e-9);
+}
+
+// A fit gives a layer only when it has one: not with a problem, not cancelled.
+TEST(MixtureLayerOf, TakesTheFitsPopulationsAndThresholds) {
+    analysis::MixtureResult result;
+    result.axis = XScale::Linear;
+    result.k = 2;
+    result.fit.components = {{0.4, 1, 0.5}, {0.6, 4, 1}};
+    result.thresholds = {{2.5, 0.05, 0.02}};
+    result.thresholdIntervals = {analysis::Interval{2.2, 2.9}};
+    const std::optional<graph::MixtureLayer> layer = graph::MixtureLayerOf(3, result);
+    ASSERT_TRUE(layer);
+    EXPECT_EQ(layer->dataSet, 3);
+    EXPECT_EQ(layer->axis, XScale::Linear);
+    EXPECT_EQ(layer->components, result.fit.components);
+    ASSERT_EQ(layer->thresholds.size(), 1u);
+    EXPECT_EQ(layer->thresholds[0].value, std::optional<double>(2.5));
+    EXPECT_EQ(layer->thresholds[0].interval, result.thresholdIntervals[0]);
+
+    analysis::MixtureResult noBootstrap = result;
+    noBootstrap.thresholdIntervals.clear();
+    EXPECT_FALSE(graph::MixtureLayerOf(1, noBootstrap)->thresholds[0].interval);
+    analysis::MixtureResult problem = result;
+    problem.problem = "для трёх совокупностей нужно не меньше 9 проб";
+    EXPECT_FALSE(graph::MixtureLayerOf(1, problem));
+    analysis::MixtureResult cancelled = result;
+    cancelled.cancelled = true;
+    EXPECT_FALSE(graph::MixtureLayerOf(1, cancelled));
 }
 
 // ---- the report's placing of labels -----------------------------------------------------------

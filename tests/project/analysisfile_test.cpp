@@ -21,6 +21,7 @@
 
 #include "locale_guard.h"
 #include "platform/convert.h"
+#include "project/analysischeck.h"
 
 namespace {
 
@@ -33,6 +34,43 @@ project::GridTexts Grid(int cols, const std::vector<std::vector<QString>>& rows)
         for (int c = 0; c < cols; ++c)
             grid.columns[static_cast<std::size_t>(c)].Append(row[static_cast<std::size_t>(c)]);
     return grid;
+}
+
+// A fit of two populations with its intervals, one threshold with one without an interval, and
+// a k that was not fitted: every list and optional of the result holds something.
+analysis::MixtureResult TwoPopulations() {
+    analysis::MixtureResult r;
+    r.axis = XScale::Logarithmic;
+    r.samples = 600;
+    r.censored = 118;
+    r.k = 2;
+    r.fit.components = {{0.9, -1.0 / 3.0, 0.5}, {0.1, 1.25, 0.25}};
+    r.fit.logLikelihood = -812.125;
+    r.fit.bic = 1656.5;
+    r.fit.iterations = 1000;
+    r.fit.iterationLimit = true;
+    r.fit.starts = 9;
+    r.fit.startsAtBest = 4;
+    r.figures = {{0.9, 0.7165, 0.5, 0.2171, 0.812, 0.433, 0.5329},
+                 {0.1, 3.49, 0.25, 0.1086, 3.6, 0.9, std::nullopt}};
+    r.thresholds = {{2.5, 0.031, 0.125}};
+    r.logLikelihoodOfK = {{1, -900.5}, {2, -812.125}};
+    r.bicOfK = {{1, 1813.8}, {2, 1656.5}};
+    r.problemOfK = {{3, "для трёх совокупностей мало проб"}};
+    r.bootstrapAsked = 50;
+    r.bootstrapDone = 49;
+    analysis::FigureIntervals first{{0.85, 0.95},
+                                    {0.6, 0.8},
+                                    {0.45, 0.55},
+                                    {0.19, 0.24},
+                                    {0.7, 0.9},
+                                    {0.4, 0.5},
+                                    analysis::Interval{0.5, 0.6}};
+    analysis::FigureIntervals second = first;
+    second.cv.reset();
+    r.intervals = {first, second};
+    r.thresholdIntervals = {analysis::Interval{2.25, 2.75}};
+    return r;
 }
 
 // An analysis with every field set to something other than its start value, texts of both
@@ -66,6 +104,7 @@ project::Analysis Filled() {
             d.source.holes = {0, 1, 1, 2};
             d.source.holeNames = {"DH1", QStringLiteral("скв. 2")};
         }
+        if (i == 1) d.source.limits = {0, 0.01, 1.0 / 3.0};
         d.summaryLine = QStringLiteral("проба.xlsx, лист 2: 3 строки; <x → x/2: 1");
         d.bins = Grid(
             2, {{"", "Гр."}, {"1", "0,5"}, {"2", "1e3"}, {"3", ""}, {"4", ""}, {"", ""}, {"", ""}});
@@ -168,6 +207,7 @@ project::Analysis Filled() {
     a.report =
         project::ReportSettings{QStringLiteral("Скважина 12"), QStringLiteral("г/т"),    true,
                                 QStringLiteral("PNG"),         QStringLiteral("Letter"), 600};
+    a.mixture = {3, 0, 50, 0xFFFFFFFFFFFFFFF7ull, true, TwoPopulations()};
     return a;
 }
 
@@ -224,6 +264,11 @@ TEST_F(AnalysisFile, GivesBackEveryFieldExactly) {
     ASSERT_TRUE(loaded.partition.split.has_value());
     EXPECT_EQ(loaded.partition.split->partition.misfitPercent, 1.0 / 3.0);
     EXPECT_EQ(loaded.report->title, QStringLiteral("Скважина 12"));
+    ASSERT_TRUE(loaded.mixture.result.has_value());
+    EXPECT_EQ(loaded.mixture.seed, 0xFFFFFFFFFFFFFFF7ull);
+    EXPECT_EQ(loaded.mixture.result->fit.components[0].location, -1.0 / 3.0);
+    EXPECT_FALSE(loaded.mixture.result->figures[1].cv.has_value());
+    EXPECT_EQ(loaded.mixture.result->problemOfK.at(3), "для трёх совокупностей мало проб");
 
     // A start-value analysis comes back as one too, and saving over a file replaces it.
     project::Save(project::Analysis{}, path);
@@ -235,6 +280,20 @@ TEST_F(AnalysisFile, GivesBackEveryFieldExactly) {
                          false};
     project::Save(problem, path);
     EXPECT_TRUE(project::Load(path).partition == problem.partition);
+
+    // A fit that ended with a problem keeps its text and the k it tried; one without a threshold
+    // ("нет порога") and without intervals keeps those as none.
+    problem.mixture.result = analysis::MixtureResult{};
+    problem.mixture.result->problem = "для двух совокупностей нужно не меньше 6 проб";
+    problem.mixture.result->problemOfK = {{2, "мало проб"}};
+    project::Save(problem, path);
+    EXPECT_TRUE(project::Load(path).mixture == problem.mixture);
+    problem.mixture.result = TwoPopulations();
+    problem.mixture.result->thresholds[0].value.reset();
+    problem.mixture.result->intervals.clear();
+    problem.mixture.result->thresholdIntervals = {std::nullopt};
+    project::Save(problem, path);
+    EXPECT_TRUE(project::Load(path).mixture == problem.mixture);
 }
 
 // The file that the program wrote before the grids' fixed counts, the split and the report's
@@ -264,6 +323,7 @@ TEST_F(AnalysisFile, OpensAVersion1File) {
     EXPECT_EQ(a.dataSets[1].data.fixedCols, 1);
     EXPECT_TRUE(a.partition == project::PartitionBox{});
     EXPECT_FALSE(a.report.has_value());
+    EXPECT_TRUE(a.mixture == project::MixtureBox{});
 }
 
 TEST_F(AnalysisFile, HoldsAMillionRowDataSet) {
@@ -356,7 +416,7 @@ TEST_F(AnalysisFile, AFileWithoutTheReadingChoicesOpensWithTodaysReading) {
     const QString path = PathOf("old.velmora");
     project::Analysis saved = Filled();
     project::Save(saved, path);
-    Alter(path, "DROP TABLE dataset_settings; DROP TABLE holes");
+    Alter(path, "DROP TABLE dataset_settings; DROP TABLE holes; DROP TABLE limits");
     const project::Analysis loaded = project::Load(path);
     const project::ImportSource& source = loaded.dataSets[1].source;
     EXPECT_EQ(source.weightForm, 0);
@@ -367,8 +427,23 @@ TEST_F(AnalysisFile, AFileWithoutTheReadingChoicesOpensWithTodaysReading) {
     EXPECT_EQ(source.trimAbove, 1e21);
     EXPECT_EQ(source.nonPositiveRule, 0);
     EXPECT_TRUE(source.holes.empty() && source.holeNames.isEmpty());
+    EXPECT_TRUE(source.limits.empty());  // every row as measured
     EXPECT_EQ(source.path, saved.dataSets[1].source.path);
     EXPECT_TRUE(loaded.dataSets[1].data == saved.dataSets[1].data);
+}
+
+// A file written before "Смесь" was kept opens with the tab's start choices and no fit.
+TEST_F(AnalysisFile, AFileWithoutTheMixtureOpensWithNone) {
+    const QString path = PathOf("no-mixture.velmora");
+    project::Analysis saved = Filled();
+    project::Save(saved, path);
+    Alter(path,
+          "DROP TABLE mixture; DROP TABLE mixture_components; DROP TABLE mixture_thresholds; "
+          "DROP TABLE mixture_k");
+    project::Analysis loaded = project::Load(path);
+    EXPECT_TRUE(loaded.mixture == project::MixtureBox{});
+    loaded.mixture = saved.mixture;
+    EXPECT_TRUE(loaded == saved);
 }
 
 TEST_F(AnalysisFile, RefusesWhatIsNotAnAnalysisItCanRead) {
@@ -793,6 +868,66 @@ TEST_F(Misfits, TheFixedCountsTheSplitAndTheReportChoicesFit) {
     project::Save(Filled(), path);
     Alter(path, "DELETE FROM report");
     EXPECT_FALSE(project::Load(path).report.has_value());
+}
+
+// The tab "Смесь": its choices within the lists it offers, the fit's lists of the sizes its k
+// gives, every number finite.
+TEST_F(Misfits, TheMixtureFits) {
+    struct Case {
+        const char* name;
+        const char* sql;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"mix-set.velmora", "UPDATE mixture SET dataset = 0", "набор данных смеси = 0"},
+        {"mix-choice.velmora", "UPDATE mixture SET populations = 5", "число совокупностей смеси"},
+        {"mix-b.velmora", "UPDATE mixture SET bootstrap = -1", "бутстрепа смеси = -1"},
+        {"mix-k.velmora", "UPDATE mixture SET k = 5", "k смеси = 5"},
+        {"mix-k0.velmora", "UPDATE mixture SET k = 0", "k смеси = 0"},
+        {"mix-sizes.velmora", "DELETE FROM mixture_components WHERE n = 1",
+         "совокупностей 1, их показателей 1"},
+        {"mix-gap.velmora", "UPDATE mixture_components SET share = NULL WHERE n = 0",
+         "пропуск в совокупностях смеси"},
+        {"mix-nan.velmora", "UPDATE mixture_components SET median = NULL WHERE n = 1",
+         "ожидалось число"},
+        {"mix-inf.velmora", "UPDATE mixture_thresholds SET ci_high = 9e999", "не конечно"},
+        {"mix-bic.velmora", "UPDATE mixture_k SET bic = -9e999 WHERE k = 1", "не конечно"},
+        {"mix-sigma.velmora", "UPDATE mixture_components SET sigma = 0 WHERE n = 0", "σ 0"},
+        {"mix-share.velmora", "UPDATE mixture_components SET share = 1.5 WHERE n = 1", "доля 1.5"},
+        {"mix-tried.velmora", "UPDATE mixture_k SET k = 7 WHERE k = 3", "испробованное смесью"},
+        {"mix-censored.velmora", "UPDATE mixture SET censored = 601", "цензурированных"},
+        {"mix-axis.velmora", "UPDATE mixture SET axis = 2", "ось смеси"},
+        {"mix-row.velmora", "DELETE FROM mixture", "«Смесь»"},
+    };
+    for (const Case& c : cases) ExpectRefused(c.name, c.sql, QString::fromUtf8(c.says));
+    // The check reads the values themselves too: a NaN, which no file column holds, is refused.
+    project::Analysis a = Filled();
+    a.mixture.result->fit.components[1].location = std::nan("");
+    EXPECT_TRUE(project::WhatDoesNotFit(a).contains(QStringLiteral("не конечно")));
+    a = Filled();
+    a.mixture.result->thresholds.clear();
+    EXPECT_TRUE(project::WhatDoesNotFit(a).contains(QStringLiteral("порогов 0")));
+    EXPECT_EQ(project::WhatDoesNotFit(Filled()).toStdString(), "");
+}
+
+// The detection limits of a data set: one for each data row after the unused element 0, each a
+// finite number from 0.
+TEST_F(Misfits, DetectionLimitsAreOneForEachDataRow) {
+    ExpectRefused("limits-short.velmora",
+                  "UPDATE limits SET row_limits = substr(row_limits, 1, 16)",
+                  QStringLiteral("пределов обнаружения набора 2 1, а строк данных 2"));
+    ExpectRefused("limits-rows.velmora", "UPDATE datasets SET data_rows = 1 WHERE id = 2",
+                  QStringLiteral("пределов обнаружения набора 2 2, а строк данных 1"));
+    ExpectRefused("limits-negative.velmora",
+                  "UPDATE limits SET row_limits = "
+                  "CAST(substr(row_limits, 1, 16) || x'000000000000F0BF' AS BLOB)",
+                  QStringLiteral("предел обнаружения строки 2 набора 2 = -1"));
+    ExpectRefused("limits-nan.velmora",
+                  "UPDATE limits SET row_limits = "
+                  "CAST(x'000000000000F87F' || substr(row_limits, 9) AS BLOB)",
+                  QStringLiteral("предел обнаружения строки 0 набора 2"));
+    ExpectRefused("limits-torn.velmora", "UPDATE limits SET row_limits = x'00'",
+                  QStringLiteral("неполный массив чисел"));
 }
 
 // Counts beyond the rows and arrays they count would size arrays of gigabytes.

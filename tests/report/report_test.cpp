@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 #include <utility>
 
 #include "graph/redraw.h"
@@ -286,6 +287,92 @@ TEST_F(Report, LegendTellsPopulationAFromB) {
     EXPECT_NE(a, b) << a.toStdString();
     EXPECT_NE(a, mixture);
     EXPECT_NE(b, mixture);
+}
+
+// The general population's mixture as a fit gives it: 70 % of median 0,5 and 30 % of median 9,
+// the threshold between them at 2,2 with its interval 1,8 to 2,7.
+graph::MixtureLayer GeneralMixture() {
+    graph::MixtureLayer mixture;
+    mixture.dataSet = 1;
+    mixture.axis = XScale::Logarithmic;
+    mixture.components = {{0.7, std::log(0.5), 0.5}, {0.3, std::log(9.0), 0.6}};
+    mixture.thresholds = {{2.2, analysis::Interval{1.8, 2.7}}};
+    return mixture;
+}
+
+// The legend names the mixture's populations and its threshold, numbers with the decimal comma,
+// beside samples of their lines: each population's dashes, the mixture's solid line and the
+// threshold's line are four different samples. A mixture the picture does not draw (fitted on
+// the other axis, or of a data set not shown) is not named either.
+TEST_F(Report, LegendNamesTheMixturesPopulationsAndThreshold) {
+    const QStringList expected = {QStringLiteral("Совокупности по ММП: Генеральная совокупность"),
+                                  QStringLiteral("Совокупность 1: 70 %, медиана 0,5 г/т"),
+                                  QStringLiteral("Совокупность 2: 30 %, медиана 9 г/т"),
+                                  QStringLiteral("смесь совокупностей"),
+                                  QStringLiteral("Порог 1–2: 2,2 г/т (1,8–2,7)")};
+    EXPECT_EQ(report::MixtureLegendLines(GeneralMixture(), content.unit), expected);
+    graph::MixtureLayer none = GeneralMixture();
+    none.thresholds = {{std::nullopt, std::nullopt}};
+    EXPECT_EQ(report::MixtureLegendLines(none, content.unit).back(),
+              QStringLiteral("Порог 1–2: нет порога"));
+    graph::MixtureLayer linear = GeneralMixture();
+    linear.axis = XScale::Linear;
+    linear.components = {{0.25, 4.5, 1}, {0.75, 12, 2}};
+    EXPECT_EQ(report::MixtureLegendLines(linear, content.unit)[1],
+              QStringLiteral("Совокупность 1: 25 %, среднее 4,5 г/т"));
+
+    report::PictureInputs with = in;
+    with.mixture = GeneralMixture();
+    const QStringList lines = SvgLines(report::SvgData(with, content));
+    for (const QString& line : expected) EXPECT_TRUE(lines.contains(line)) << line.toStdString();
+    const std::vector<QString> samples = SampleBands(ReportImage(with, content), qRgb(255, 90, 90));
+    ASSERT_EQ(samples.size(), SampleBands(ReportImage(in, content), qRgb(255, 90, 90)).size() + 4);
+    const std::set<QString> different(samples.end() - 4, samples.end());
+    EXPECT_EQ(different.size(), 4u);
+
+    report::PictureInputs otherAxis = with;
+    otherAxis.mixture->axis = XScale::Linear;
+    report::PictureInputs notShown = with;
+    notShown.state.SeriesActive1 = 0;
+    for (const report::PictureInputs* hidden : {&otherAxis, &notShown}) {
+        const QStringList text = SvgLines(report::SvgData(*hidden, content));
+        EXPECT_FALSE(text.contains(expected.front()));
+    }
+}
+
+// The report's picture is the redraw with the mixture: its threshold's column in the general
+// population's colour, its band in the colour's tint.
+TEST_F(Report, PictureDrawsTheMixture) {
+    report::PictureInputs with = in;
+    with.mixture = GeneralMixture();
+    const QSizeF natural = report::NaturalSize(with, content);
+    QImage image(natural.toSize(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    report::ReportLayout layout;
+    {
+        QPainter painter(&image);
+        layout = report::PaintReport(painter, QRectF(QPointF(0, 0), natural), with, content, false);
+    }
+    ASSERT_EQ(layout.scale, 1.0);
+    const QPoint offset = layout.picture.topLeft().toPoint();
+    const graph::MixtureCurves curves = graph::MixtureLayerCurves(*with.mixture, 0.1, 800, 700);
+    ASSERT_TRUE(curves.thresholds[0] && curves.bands[0]);
+    const int column = platform::RoundHalfEven(*curves.thresholds[0]);
+    for (const int y : {5, 200, 640})
+        EXPECT_EQ(image.pixel(offset.x() + column, offset.y() + y), qRgb(255, 90, 90)) << y;
+    // Most of the band's columns are tinted wherever the grid leaves them; none left of it.
+    const int left = platform::RoundHalfEven(curves.bands[0]->left);
+    const int right = platform::RoundHalfEven(curves.bands[0]->right);
+    auto tinted = [&](int x) {
+        int rows = 0;
+        for (int y = 0; y <= 665; ++y)
+            rows += image.pixel(offset.x() + x, offset.y() + y) == qRgb(255, 222, 222);
+        return rows;
+    };
+    int columns = 0;
+    for (int x = left; x <= right; ++x) columns += tinted(x) > 300;
+    EXPECT_GT(columns, (right - left) / 2);
+    EXPECT_EQ(tinted(left - 1), 0);
 }
 
 // A table with nothing under its title (the two populations' when nothing was split) is left

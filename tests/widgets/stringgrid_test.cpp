@@ -346,17 +346,23 @@ TEST_F(StringGridTest, MovingRowsAndColumnsMovesTheirCells) {
 // An import asks before it replaces what the user corrected by hand, so the grid must tell
 // typing and moving by the user from the program's own writes.
 TEST_F(StringGridTest, OnlyTheUsersTypingAndMovingCountAsEditsByHand) {
+    // Each edit by hand is told with its cell, a move with (-1, -1).
+    std::vector<std::pair<int, int>> told;
+    grid.OnEditedByHand = [&told](int col, int row) { told.emplace_back(col, row); };
+    using Told = std::vector<std::pair<int, int>>;
     grid.SetOptions(kOptionSet1999);
     grid.SetCell(1, 1, QStringLiteral("7"));
     grid.SetColumn(2, 1, platform::ColumnTexts());
     grid.SetRowCount(9);
     EXPECT_FALSE(grid.EditedByHand());
+    EXPECT_TRUE(told.empty());
 
     grid.SelectCell(1, 1);
     ASSERT_NE(Type(QStringLiteral("8")), nullptr);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     EXPECT_EQ(grid.Cell(1, 1), QStringLiteral("8"));
     EXPECT_TRUE(grid.EditedByHand());
+    EXPECT_EQ(told, (Told{{1, 1}}));
     grid.ClearEditedByHand();
     EXPECT_FALSE(grid.EditedByHand());
 
@@ -370,9 +376,11 @@ TEST_F(StringGridTest, OnlyTheUsersTypingAndMovingCountAsEditsByHand) {
     QApplication::processEvents();  // the view stores the text on its next turn
     EXPECT_EQ(QApplication::focusWidget(), &grid) << "the editor has closed";
     EXPECT_FALSE(grid.EditedByHand());
+    EXPECT_EQ(told, (Told{{1, 1}}));
 
     grid.verticalHeader()->moveSection(0, 2);  // a row dragged by its fixed cell
     EXPECT_TRUE(grid.EditedByHand());
+    EXPECT_EQ(told, (Told{{1, 1}, {-1, -1}}));
 }
 
 TEST_F(StringGridTest, BatchedChangesReachTheViewOnce) {
