@@ -69,7 +69,7 @@ class Stream {
 };
 
 // The percentile interval 2.5 .. 97.5 % of values, linear between order statistics.
-MeanInterval PercentileInterval(std::vector<double> values) {
+Interval PercentileInterval(std::vector<double> values) {
     if (values.empty()) return {};
     std::sort(values.begin(), values.end());
     auto at = [&](double p) {
@@ -132,7 +132,7 @@ double WeightedPercentile(const TopCutSamples& samples, double percent) {
 std::vector<CapCandidate> PercentileCaps(const TopCutSamples& samples) {
     std::vector<CapCandidate> caps;
     for (double p : kCapPercentiles)
-        caps.push_back({WeightedPercentile(samples, p), PercentName(p)});
+        caps.push_back({WeightedPercentile(samples, p), PercentName(p), std::nullopt});
     return caps;
 }
 
@@ -140,6 +140,7 @@ CapRow ApplyCap(const TopCutSamples& samples, const CapCandidate& cap) {
     CapRow row;
     row.cap = cap.cap;
     row.from = cap.from;
+    row.interval = cap.interval;
     row.cvBefore = samples.cv;
     if (samples.Count() == 0) return row;
     const auto first = std::upper_bound(samples.contents.begin(), samples.contents.end(), cap.cap);
@@ -332,6 +333,40 @@ MeanBootstrap BootstrapMeans(const std::vector<double>& weights,
         double cappedMetal = 0.0;
         for (std::uint32_t u = 0; u < units; ++u) cappedMetal += unitCapped[c][u];
         result.movesMean.push_back(mean - cappedMetal / totalWeight > halfWidth);
+    }
+    return result;
+}
+
+TopCutResult ComputeTopCut(const std::vector<double>& weights, const std::vector<double>& contents,
+                           int n, const std::vector<std::int32_t>& holes, NonPositiveRule rule,
+                           const TopCutOptions& options, const TopCutProgress& progress) {
+    TopCutResult result;
+    const TopCutSamples samples = OrderTopCutSamples(weights, contents, n, rule);
+    result.samples = samples.Count();
+    if (samples.Count() == 0) {
+        result.problem =
+            "Нет проб: в наборе данных нет строк с весом больше 0. Выберите набор данных с "
+            "пробами.";
+        return result;
+    }
+    result.weight = samples.weight;
+    result.mean = samples.mean;
+    result.cv = samples.cv;
+    result.max = samples.contents.back();
+    std::vector<CapCandidate> caps = PercentileCaps(samples);
+    caps.insert(caps.end(), options.caps.begin(), options.caps.end());
+    std::vector<double> values;
+    for (const CapCandidate& cap : caps) {
+        result.caps.push_back(ApplyCap(samples, cap));
+        values.push_back(cap.cap);
+    }
+    result.deciles = AnalyseDeciles(samples);
+    result.cumulativeCv = CumulativeCv(samples);
+    if (options.bootstrap > 0) {
+        result.bootstrap =
+            BootstrapMeans(weights, contents, n, holes, values, rule, options.bootstrap,
+                           options.seed, options.threads, progress);
+        result.cancelled = result.bootstrap.cancelled;
     }
     return result;
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "analysis/assayrules.h"
+#include "analysis/mixture.h"
 
 namespace analysis {
 
@@ -48,6 +49,7 @@ inline constexpr double kCapPercentiles[] = {90.0, 95.0, 97.5, 99.0, 99.5, 99.9}
 struct CapCandidate {
     double cap = 0.0;
     std::string from;
+    std::optional<Interval> interval;  // the threshold's bootstrap interval, if it has one
 };
 // The percentile candidates, "P90" .. "P99.9".
 std::vector<CapCandidate> PercentileCaps(const TopCutSamples& samples);
@@ -56,6 +58,7 @@ std::vector<CapCandidate> PercentileCaps(const TopCutSamples& samples);
 struct CapRow {
     double cap = 0.0;
     std::string from;
+    std::optional<Interval> interval;  // the candidate's
     int aboveCount = 0;                // samples strictly above the cap
     double aboveWeight = 0.0;          // their weight
     double mean = 0.0;                 // sum of w min(x, cap) / sum of w
@@ -94,19 +97,13 @@ DecileAnalysis AnalyseDeciles(const TopCutSamples& samples);
 // (rounded down): element k. 0 once one sample or none is left.
 std::vector<double> CumulativeCv(const TopCutSamples& samples);
 
-// A 95 % percentile interval.
-struct MeanInterval {
-    double low = 0.0;
-    double high = 0.0;
-};
-
 // The bootstrap of the mean, uncapped and under each cap: B resamples of whole holes (holes
 // given: element i for row i, equal numbers one hole) or of rows, reproducible from the seed
 // whatever the thread count, on `threads` threads (0: the machine's cores).
 struct MeanBootstrap {
     int resamples = 0;
-    MeanInterval mean;                 // uncapped
-    std::vector<MeanInterval> capped;  // per cap, in the caps' order
+    Interval mean;                 // uncapped
+    std::vector<Interval> capped;  // per cap, in the caps' order
     // Whether each cap moves the mean by more than its uncertainty: the uncapped mean less the
     // capped one is more than half the width of the uncapped mean's interval.
     std::vector<bool> movesMean;
@@ -119,5 +116,34 @@ MeanBootstrap BootstrapMeans(const std::vector<double>& weights,
                              const std::vector<std::int32_t>& holes,
                              const std::vector<double>& caps, NonPositiveRule rule, int resamples,
                              std::uint64_t seed, int threads, const TopCutProgress& progress = {});
+
+// The whole workbench of a data set.
+struct TopCutOptions {
+    // Caps besides the percentiles, in this order after them: the upper threshold of the fitted
+    // populations ("threshold"), the upper ends of the segments drawn ("segment"), the values
+    // typed ("typed").
+    std::vector<CapCandidate> caps;
+    int bootstrap = 200;  // resamples of the mean; 0: none
+    std::uint64_t seed = 1;
+    int threads = 0;  // 0: the machine's cores
+};
+struct TopCutResult {
+    // Why there is nothing to show, in Russian (UTF-8); empty when there is.
+    std::string problem;
+    int samples = 0;
+    double weight = 0.0;
+    double mean = 0.0;
+    double cv = 0.0;
+    double max = 0.0;
+    std::vector<CapRow> caps;  // the percentiles', then the options' caps
+    DecileAnalysis deciles;
+    std::vector<double> cumulativeCv;
+    MeanBootstrap bootstrap;  // resamples 0 without it; `capped` and `movesMean` follow `caps`
+    bool cancelled = false;
+};
+// weights and contents in elements 1..n, holes (element i for row i) or none.
+TopCutResult ComputeTopCut(const std::vector<double>& weights, const std::vector<double>& contents,
+                           int n, const std::vector<std::int32_t>& holes, NonPositiveRule rule,
+                           const TopCutOptions& options, const TopCutProgress& progress = {});
 
 }  // namespace analysis

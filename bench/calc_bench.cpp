@@ -109,7 +109,7 @@ void BM_TopCut(benchmark::State& state) {
         const analysis::TopCutSamples ordered =
             analysis::OrderTopCutSamples(samples.weights, samples.contents, n);
         std::vector<analysis::CapCandidate> caps = analysis::PercentileCaps(ordered);
-        caps.push_back({5.0, "typed"});
+        caps.push_back({5.0, "typed", std::nullopt});
         for (const analysis::CapCandidate& cap : caps)
             benchmark::DoNotOptimize(analysis::ApplyCap(ordered, cap));
         benchmark::DoNotOptimize(analysis::AnalyseDeciles(ordered));

@@ -19,6 +19,7 @@
 #include "analysis/mixture.h"
 #include "analysis/populations.h"
 #include "analysis/statistics.h"
+#include "analysis/topcut.h"
 #include "core/drag.h"
 #include "graph/graphdata.h"
 #include "graph/mixturelayer.h"
@@ -44,7 +45,8 @@ enum Change : unsigned {
     kControls = 1u << 4,     // the texts of "Параметры", the scale, the check boxes
     kSplit = 1u << 5,        // the split or "Показать на графике"
     kMixture = 1u << 6,      // the populations by maximum likelihood of "Смесь"
-    kAll = (1u << 7) - 1,
+    kTopCut = 1u << 7,       // the top-cut workbench of "Ураганные пробы"
+    kAll = (1u << 8) - 1,
 };
 
 // One data set: its grids as cell stores, where its rows came from and what its last import and
@@ -116,6 +118,36 @@ struct MixtureState {
     std::optional<analysis::MixtureResult> result;
     bool showOnGraph = false;  // the tab's "Показать на графике"
 };
+
+// The top-cut workbench of "Ураганные пробы": the tab's choices, the last result and the cap
+// applied as a what-if.
+struct TopCutState {
+    DataSetId dataSet = DataSetId::General;
+    QString typed;        // the caps typed, as the box held them: "5;8;12,5"
+    int bootstrap = 200;  // B of the mean's bootstrap; 0: none
+    std::uint64_t seed = 1;
+    // The last workbench of `dataSet`, of its rows as they were then.
+    std::optional<analysis::TopCutResult> result;
+    // The cap applied as a what-if: drawn on the paper as a vertical line, its statistics shown
+    // beside the raw ones. The data are not changed.
+    std::optional<double> applied;
+};
+
+// A data set's rows as the top-cut workbench reads them: weights and contents in elements 1..n
+// as the calculation reads the data grid, the import's holes (element i for row i, or none) and
+// the rule of contents at or below 0.
+struct TopCutRows {
+    std::vector<double> weights{0.0};
+    std::vector<double> contents{0.0};
+    int n = 0;
+    std::vector<std::int32_t> holes;
+    analysis::NonPositiveRule rule = analysis::NonPositiveRule::BelowFirstBound;
+};
+
+// The caps typed into a box or given to --top-cut: numbers separated by ";", with either
+// decimal separator, each above 0. None for a text that is not such a list; an empty text is an
+// empty list.
+std::optional<std::vector<double>> ReadTypedCaps(const QString& text);
 
 // One data set as the legend of a report reads it.
 struct LegendSource {
@@ -242,6 +274,27 @@ class Workspace : public QObject {
     // shown and its data set is drawn.
     std::optional<graph::MixtureLayer> DrawnMixture() const;
 
+    // The top-cut workbench. The rows of a data set as it reads them.
+    TopCutRows TopCutRowsOf(DataSetId dataSet) const;
+    // Its options: the caps of the upper threshold of this data set's populations by
+    // likelihood (the highest threshold with a value, with its interval), of the upper ends of
+    // the segments drawn on its points, and the typed ones; the bootstrap's B and seed.
+    analysis::TopCutOptions TopCutOptionsOf(DataSetId dataSet, const std::vector<double>& typed,
+                                            int bootstrap, std::uint64_t seed) const;
+    // A result computed elsewhere (the window's worker thread) kept with its choices; a cap
+    // applied before stays applied.
+    void SetTopCut(DataSetId dataSet, const QString& typed, int bootstrap, std::uint64_t seed,
+                   analysis::TopCutResult result);
+    // The whole workbench on the calling thread (velmora-batch); throws platform::Error for a
+    // typed text that is not a list of caps.
+    const analysis::TopCutResult& ComputeTopCut(DataSetId dataSet, const QString& typed,
+                                                int bootstrap, std::uint64_t seed,
+                                                const analysis::TopCutProgress& progress = {});
+    // A cap applied as a what-if, or none.
+    void ApplyCap(std::optional<double> cap);
+    TopCutState& TopCut() { return topCut_; }
+    const TopCutState& TopCut() const { return topCut_; }
+
     // The redraw of the graph window's timer, onto the workspace's own picture or a window's.
     void Redraw();
     void Redraw(platform::Canvas& canvas);
@@ -328,6 +381,7 @@ class Workspace : public QObject {
     graph::ControlTexts texts_;
     SplitState split_;
     MixtureState mixture_;
+    TopCutState topCut_;
     platform::BitmapCanvas canvas_;
     DragMachine Drag() { return DragMachine(state_, window_, points_, Approximation()); }
 };

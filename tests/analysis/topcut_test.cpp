@@ -49,7 +49,7 @@ TEST(TopCut, TenSamplesWorkedOutByHand) {
     EXPECT_EQ(caps[5].from, "P99.9");
 
     // A cap at 8, tied with one sample: 10 and 20 lie above it; capped 1 2 3 3 4 5 6 8 8 8.
-    const CapRow at8 = ApplyCap(s, {8.0, "typed"});
+    const CapRow at8 = ApplyCap(s, {8.0, "typed", std::nullopt});
     EXPECT_EQ(at8.from, "typed");
     EXPECT_EQ(at8.aboveCount, 2);
     EXPECT_DOUBLE_EQ(at8.aboveWeight, 2.0);
@@ -81,12 +81,12 @@ TEST(TopCut, TenSamplesWorkedOutByHand) {
 
 TEST(TopCut, CapsAtTheEnds) {
     const TopCutSamples s = Samples({1, 2, 0.5, 3, 1}, {0.3, 1.7, 12.5, 0.3, 4});
-    const CapRow atMax = ApplyCap(s, {12.5, "typed"});
+    const CapRow atMax = ApplyCap(s, {12.5, "typed", std::nullopt});
     EXPECT_EQ(atMax.aboveCount, 0);
     EXPECT_EQ(atMax.metalRemovedPercent, 0.0);
     EXPECT_DOUBLE_EQ(atMax.mean, s.mean);
     EXPECT_DOUBLE_EQ(atMax.cv, s.cv);
-    const CapRow atMin = ApplyCap(s, {0.3, "typed"});
+    const CapRow atMin = ApplyCap(s, {0.3, "typed", std::nullopt});
     EXPECT_EQ(atMin.cv, 0.0);
     EXPECT_EQ(atMin.mean, 0.3);
     EXPECT_EQ(atMin.aboveCount, 3);
@@ -219,12 +219,49 @@ TEST(TopCut, NoSamples) {
     const TopCutSamples s = Samples({0.0, -1.0}, {3.0, 4.0});  // no weight above 0
     EXPECT_EQ(s.Count(), 0);
     EXPECT_EQ(analysis::WeightedPercentile(s, 95), 0.0);
-    const CapRow row = ApplyCap(s, {1.0, "typed"});
+    const CapRow row = ApplyCap(s, {1.0, "typed", std::nullopt});
     EXPECT_EQ(row.metalRemovedPercent, 0.0);
     EXPECT_EQ(row.aboveCount, 0);
     const analysis::DecileAnalysis d = analysis::AnalyseDeciles(s);
     EXPECT_FALSE(d.topPercentileShort);
     EXPECT_EQ(analysis::CumulativeCv(s), std::vector<double>{0.0});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TopCut, TheWholeWorkbench) {
+    const std::vector<double> weights = FromOne(kTenWeights), contents = FromOne(kTenContents);
+    analysis::TopCutOptions options;
+    options.caps = {{12.0, "threshold", analysis::Interval{9.0, 15.0}},
+                    {8.0, "typed", std::nullopt}};
+    options.bootstrap = 50;
+    options.threads = 2;
+    const analysis::TopCutResult r = analysis::ComputeTopCut(
+        weights, contents, 10, {}, analysis::NonPositiveRule::BelowFirstBound, options);
+    EXPECT_EQ(r.problem, "");
+    EXPECT_EQ(r.samples, 10);
+    EXPECT_DOUBLE_EQ(r.mean, 6.2);
+    EXPECT_EQ(r.max, 20.0);
+    ASSERT_EQ(r.caps.size(), 8u);  // six percentiles, then the threshold and the typed cap
+    EXPECT_EQ(r.caps[0].from, "P90");
+    EXPECT_EQ(r.caps[6].from, "threshold");
+    ASSERT_TRUE(r.caps[6].interval.has_value());
+    EXPECT_EQ(r.caps[6].interval->low, 9.0);
+    EXPECT_DOUBLE_EQ(r.caps[7].mean, 4.8);
+    EXPECT_EQ(r.cumulativeCv.size(), 1u);  // 2 % of ten samples is none
+    EXPECT_EQ(r.bootstrap.resamples, 50);
+    EXPECT_EQ(r.bootstrap.capped.size(), r.caps.size());
+    EXPECT_EQ(r.bootstrap.movesMean.size(), r.caps.size());
+
+    options.bootstrap = 0;
+    const analysis::TopCutResult none = analysis::ComputeTopCut(
+        FromOne({0.0}), FromOne({1.0}), 1, {}, analysis::NonPositiveRule::BelowFirstBound, options);
+    EXPECT_EQ(none.problem,
+              "Нет проб: в наборе данных нет строк с весом больше 0. Выберите набор данных с "
+              "пробами.");
+    EXPECT_TRUE(none.caps.empty());
 }
 
 }  // namespace
