@@ -498,7 +498,7 @@ void TForm1::ConnectWiring() {
     connect(MixtureTab1->SaveCsvButton, &QPushButton::clicked, this,
             Handler([this] { SaveMixtureCsvClick(); }));
     // The fit shown or taken off the picture at once, not at the next idle redraw.
-    connect(MixtureTab1->ShowOnGraph, &QCheckBox::toggled, this, [this] {
+    connect(MixtureTab1->ShowOnGraph, &QCheckBox::toggled, this, [] {
         if (Form2->isVisible()) Form2->SetTimerInterval(TForm2::kDragInterval);
     });
     connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
