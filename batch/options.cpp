@@ -424,12 +424,13 @@ std::vector<Option> MakeOptions() {
              r.job.showPopulations = true;
              return std::nullopt;
          }},
-        {"--top-cut", nullptr, Takes::MaybeValue, "\"5;8;12,5\"",
+        {"--top-cut", nullptr, Takes::MaybeValue, "ПОРОГИ",
          "ураганные пробы для генеральной совокупности и каждой выборки со строками: пороги "
          "P90, P95, P97,5, P99, P99,5 и P99,9, верхний порог --populations и верхние концы "
-         "--segment, и свои пороги больше 0 через «;» (с запятой или точкой); что каждый порог "
-         "делает со средним, металлом и CV, децильный анализ, кумулятивный CV и бутстреп "
-         "среднего, в --json; порог P99 и снятый им металл — в сводке",
+         "--segment, и свои ПОРОГИ больше 0 через «;», с запятой или точкой, как "
+         "\"5;8;12,5\"; что каждый порог делает со средним, металлом и CV, децильный анализ, "
+         "кумулятивный CV и бутстреп среднего, в --json; порог P99 и снятый им металл — в "
+         "сводке",
          [](Reading& r, const Value& v) -> Refusal {
              r.job.topCut = true;
              r.job.topCutTyped = v.value_or(QString());
@@ -632,7 +633,7 @@ QString UsageText() {
         "         (--bins \"0,1;0,2;…\" | --bins-file ФАЙЛ | --auto-bins N)\n"
         "         [--axis log|linear] [--coefficient C] [--split [ДОЛЯ]] [--show-split] [--picture "
         "ФАЙЛ]\n"
-        "         [--populations auto|1|2|3|4 [--show-populations]] [--top-cut [\"5;8;12,5\"]]\n"
+        "         [--populations auto|1|2|3|4 [--show-populations]] [--top-cut [ПОРОГИ]]\n"
         "         [--bootstrap B] [--seed S]\n"
         "         [--table ФАЙЛ.csv] [--analysis ФАЙЛ.velmora] [--summary ФАЙЛ.csv] [--json "
         "ФАЙЛ.json]\n"
