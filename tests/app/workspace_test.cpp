@@ -521,4 +521,118 @@ TEST(WorkspaceMixture, IsDrawnOnlyWhileShownForADrawnDataSet) {
     EXPECT_FALSE(w.DrawnMixture().has_value());
 }
 
+// A workbench of the general population as the verbs keep one: P99 at 1,1 takes 4,5 % of the
+// metal away.
+analysis::TopCutResult HandTopCut() {
+    analysis::TopCutResult result;
+    analysis::CapRow p99;
+    p99.cap = 1.1;
+    p99.from = "P99";
+    p99.aboveCount = 2;
+    p99.metalRemovedPercent = 4.5;
+    result.caps = {p99};
+    result.cumulativeCv = {0.9, 0.7};
+    return result;
+}
+
+// The workspace draws a cap, in its picture and in the report's, only while one is applied and a
+// workbench without a problem exists for a data set that is drawn; the report's tables then end
+// with the caps' table and its chart of the cumulative CV. Any other time the picture and the
+// report's content are those without it.
+TEST(WorkspaceTopCut, IsDrawnOnlyWhileAppliedForADrawnDataSet) {
+    LocaleGuard locale{LocaleGuard::DecimalComma()};
+    core::Workspace w;
+    analysis::AssayRequest request;
+    request.path = kBook;
+    request.sheet = 2;
+    request.firstRow = 1;
+    request.weightColumn = "A";
+    request.contentColumn = "B";
+    w.Import(DataSetId::General, request, analysis::RememberedRules());
+    w.SetBins(DataSetId::General, kTen);
+    w.SetShown(DataSetId::General, true);
+    w.Redraw();
+    const QImage plain = w.Picture().copy();
+    const report::ReportContent plainContent = w.ReportContent(true);
+
+    const analysis::TopCutResult result = HandTopCut();
+    analysis::TopCutResult problem = result;
+    problem.problem = "нет проб";
+    const struct {
+        const char* name;
+        std::optional<double> applied;
+        DataSetId dataSet;
+        std::optional<analysis::TopCutResult> result;
+        bool drawn;
+    } cases[] = {
+        {"applied", 1.1, DataSetId::General, result, true},
+        {"not applied", std::nullopt, DataSetId::General, result, false},
+        {"no workbench", 1.1, DataSetId::General, std::nullopt, false},
+        {"a workbench with a problem", 1.1, DataSetId::General, problem, false},
+        {"a data set not drawn", 1.1, DataSetId::Sample1, result, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.TopCut().applied = c.applied;
+        w.TopCut().dataSet = c.dataSet;
+        w.TopCut().result = c.result;
+        EXPECT_EQ(w.DrawnTopCut().has_value(), c.drawn);
+        EXPECT_EQ(w.PictureInputs().topCut.has_value(), c.drawn);
+        w.Redraw();
+        EXPECT_EQ(w.Picture() == plain, !c.drawn);
+        const report::ReportContent content = w.ReportContent(true);
+        if (!c.drawn) {
+            EXPECT_EQ(content.tables, plainContent.tables);
+            EXPECT_TRUE(content.cumulativeCv.empty());
+            continue;
+        }
+        ASSERT_EQ(content.tables.size(), plainContent.tables.size() + 4);
+        EXPECT_TRUE(content.tables[plainContent.tables.size()].isEmpty());
+        EXPECT_EQ(content.tables.back()[1], QStringLiteral("P99 (применён)"));
+        EXPECT_EQ(content.cumulativeCv, result.cumulativeCv);
+        EXPECT_TRUE(w.ReportContent(false).tables.isEmpty());
+        EXPECT_TRUE(w.ReportContent(false).cumulativeCv.empty());
+    }
+    // The cap's dash-dot column over the plot, in the dark shade of the general population's
+    // colour; taking the data set off the picture takes the cap along.
+    w.TopCut() = {};
+    w.TopCut().applied = 1.1;
+    w.TopCut().result = result;
+    w.Redraw();
+    const double c = graph::CoefficientValue(w.Texts().logCoefficient);
+    const int column =
+        platform::RoundHalfEven(graph::LogGradeToPixelX(1.1, c, w.State().GraphWidth));
+    for (const int y : {0, 9, 13, 18, 306})
+        EXPECT_EQ(w.Picture().pixel(column, y), qRgb(127, 45, 45)) << y;
+    w.SetShown(DataSetId::General, false);
+    EXPECT_FALSE(w.DrawnTopCut().has_value());
+}
+
+// The graph window and the report of the windows draw the cap that the main window's workspace
+// holds, as the workspace draws it on its own road; without it the window's picture is the one
+// it was, bit for bit.
+TEST_F(OneRoad, TheWindowAndItsReportDrawTheWorkspacesCap) {
+    Form1->Timer1Timer();  // the brightness poll's first tick
+    for (const Step& step : std::vector<Step>{Import{1, 1}, Bins{1, kTen}, Show{1, true}}) {
+        InWindows(step);
+        InWorkspace(step);
+    }
+    const QImage plain = Form2->GraphCanvas().Image().copy();
+    EXPECT_FALSE(app::CurrentPictureInputs().topCut.has_value());
+    for (core::Workspace* each : {&Form1->Workspace(), &workspace}) {
+        each->TopCut().result = HandTopCut();
+        each->TopCut().applied = 1.1;
+    }
+    Form2->Timer1Timer();
+    workspace.Redraw();
+    EXPECT_FALSE(Form2->GraphCanvas().Image() == plain);
+    EXPECT_TRUE(Form2->GraphCanvas().Image() == workspace.Picture());
+    EXPECT_TRUE(app::CurrentPictureInputs().topCut.has_value());
+
+    Form1->Workspace().TopCut().applied.reset();
+    Form2->Timer1Timer();
+    EXPECT_TRUE(Form2->GraphCanvas().Image() == plain);
+    EXPECT_FALSE(app::CurrentPictureInputs().topCut.has_value());
+}
+
 }  // namespace

@@ -20,6 +20,7 @@
 
 #include "graph/mixturelayer.h"
 #include "graph/splitlayer.h"
+#include "graph/topcutlayer.h"
 #include "locale_guard.h"
 #include "platform/convert.h"
 #include "tables/scaletables.h"
@@ -1842,6 +1843,106 @@ TEST(RedrawFitted, LabelsTheRightEndOfTheLogarithmicAxis) {
             EXPECT_FALSE(canvas.cells[last].intersects(canvas.cells[row[row.size() - 2]]));
         }
     }
+}
+
+// ---- the cap applied ----------------------------------------------------------------------
+
+// A cap is drawn, last, as a dash-dot line two pixels wide in the dark shade of its data set's
+// colour (10 rows on, 3 off, 2 on, 3 off from the top) at the column where the axis shown puts
+// its content, over the plot's height and nowhere else; a cap of a data set not shown, one the
+// axis cannot place or that lies off it, or a coefficient that cannot draw leave the picture as
+// it is without the cap.
+TEST_P(RedrawTest, CapIsADashDotColumnWhereTheAxisPutsIt) {
+    ShowPoint(1, 300, 400);
+    ShowPoint(3, 500, 300);
+    struct Case {
+        const char* name;
+        int dataSet;
+        int scaleMode;
+        double cap;
+        const char* coefficient;
+        std::optional<double> column;  // none: the axis cannot place it
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"general population, logarithmic axis", 1, 1, 25, "1", LogColumn(25), true},
+        {"sample 2 on the linear axis", 3, 2, 30, "1", graph::LinearGradeToPixelX(30, 1, 800),
+         true},
+        {"at the coefficient: the plot's left edge", 1, 1, 1, "1", 55.0, true},
+        {"sample 1 not shown", 2, 1, 25, "1", LogColumn(25), false},
+        {"at 0 on the logarithmic axis", 1, 1, 0, "1", std::nullopt, false},
+        {"right of the logarithmic axis", 1, 1, 1500, "1", std::nullopt, false},
+        {"left of the linear axis", 1, 2, -5, "1", std::nullopt, false},
+        {"a coefficient that cannot draw", 1, 1, 25, "0", std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state.ScaleMode = c.scaleMode;
+        texts.logCoefficient = texts.linearCoefficient = QString::fromLatin1(c.coefficient);
+        graph::TopCutLayer layer;
+        layer.dataSet = c.dataSet;
+        layer.cap = c.cap;
+        auto draw = [&](const graph::TopCutLayer* topCut) {
+            RecordingCanvas picture(GetParam());
+            MainState s = state;
+            graph::GraphFields w = window;
+            graph::PointsData p = points;
+            graph::DrawOptions options;
+            options.topCut = topCut;
+            graph::Redraw(picture, s, w, p, texts, options);
+            return picture.Image().copy();
+        };
+        const QImage without = draw(nullptr);
+        const QImage image = draw(&layer);
+        const std::optional<double> column =
+            graph::TopCutColumn(c.cap, c.scaleMode == 1 ? XScale::Logarithmic : XScale::Linear,
+                                c.coefficient[0] == '1' ? 1.0 : 0.0, 800);
+        ASSERT_EQ(column.has_value(), c.column.has_value());
+        if (column) {
+            EXPECT_NEAR(*column, *c.column, 1e-9);
+        }
+        if (!c.drawn) {
+            EXPECT_EQ(image, without);
+            continue;
+        }
+        const QRgb dark = c.dataSet == 1 ? qRgb(127, 45, 45) : qRgb(0, 64, 0);
+        EXPECT_EQ(graph::TopCutLineColour(texts.colour[c.dataSet - 1]), dark);
+        const int x = platform::RoundHalfEven(*c.column);
+        for (int y = 0; y < 720; ++y) {
+            const int phase = y % 18;
+            const bool on = y <= 665 && (phase < 10 || phase == 13 || phase == 14);
+            for (int dx = 0; dx < 2; ++dx) {
+                const QRgb expected = on ? dark : without.pixel(x + dx, y);
+                ASSERT_EQ(image.pixel(x + dx, y), expected) << y;
+            }
+        }
+        for (int y = 0; y < 720; ++y)
+            for (int px = 0; px < 870; ++px) {
+                if (px == x || px == x + 1) continue;
+                ASSERT_EQ(image.pixel(px, y), without.pixel(px, y)) << px << "," << y;
+            }
+    }
+}
+
+// The cap's layer takes the source and the metal removed of the workbench's row of that cap; a
+// cap the table does not hold (typed after the run) has neither.
+TEST(TopCutLayerOf, TakesTheRowOfItsCap) {
+    analysis::TopCutResult result;
+    result.caps.resize(2);
+    result.caps[0].cap = 9.5;
+    result.caps[0].from = "P95";
+    result.caps[0].metalRemovedPercent = 3.1;
+    result.caps[1].cap = 12.5;
+    result.caps[1].from = "typed";
+    result.caps[1].metalRemovedPercent = 1.25;
+    const graph::TopCutLayer layer = graph::TopCutLayerOf(2, 12.5, result);
+    EXPECT_EQ(layer.dataSet, 2);
+    EXPECT_EQ(layer.cap, 12.5);
+    EXPECT_EQ(layer.from, QStringLiteral("typed"));
+    EXPECT_EQ(layer.metalRemovedPercent, 1.25);
+    const graph::TopCutLayer other = graph::TopCutLayerOf(1, 11, result);
+    EXPECT_TRUE(other.from.isEmpty());
+    EXPECT_FALSE(other.metalRemovedPercent);
 }
 
 INSTANTIATE_TEST_SUITE_P(Canvases, RedrawTest,

@@ -375,6 +375,152 @@ TEST_F(Report, PictureDrawsTheMixture) {
     EXPECT_EQ(tinted(left - 1), 0);
 }
 
+// ---- the cap applied -------------------------------------------------------------------------
+
+// The general population's workbench: P99 at 12,5 takes 8,2 % of the metal away, a typed cap at
+// 20 none.
+analysis::TopCutResult GeneralTopCut() {
+    analysis::TopCutResult result;
+    analysis::CapRow p99;
+    p99.cap = 12.5;
+    p99.from = "P99";
+    p99.aboveCount = 14;
+    p99.aboveWeight = 21.75;
+    p99.mean = 3.3232;
+    p99.metalRemovedPercent = 8.2;
+    p99.cvBefore = 1.8765;
+    p99.cv = 1.2345;
+    analysis::CapRow typed = p99;
+    typed.cap = 20;
+    typed.from = "typed";
+    typed.aboveCount = 0;
+    typed.aboveWeight = 0;
+    typed.mean = 3.62;
+    typed.metalRemovedPercent = 0;
+    typed.cv = typed.cvBefore;
+    result.caps = {p99, typed};
+    result.cumulativeCv = {1.8765, 1.61, 1.44, 1.38, 1.35};
+    return result;
+}
+
+// The legend names the cap, its source and the metal it takes away, numbers with the decimal
+// comma; a cap the workbench's table does not hold is named by its value alone.
+TEST_F(Report, LegendNamesTheCapApplied) {
+    const analysis::TopCutResult result = GeneralTopCut();
+    struct Case {
+        int dataSet;
+        double cap;
+        const char* title;
+        const char* line;
+    };
+    const Case cases[] = {
+        {1, 12.5, "Ураганные пробы: Генеральная совокупность",
+         "Порог 12,5 г/т (P99); металл −8,2 %"},
+        {3, 20, "Ураганные пробы: Выборка 2", "Порог 20 г/т (введён); металл 0 %"},
+        {2, 7.25, "Ураганные пробы: Выборка 1", "Порог 7,25 г/т"},
+    };
+    for (const Case& c : cases) {
+        const graph::TopCutLayer layer = graph::TopCutLayerOf(c.dataSet, c.cap, result);
+        EXPECT_EQ(report::TopCutLegendLines(layer, content.unit),
+                  QStringList({QString::fromUtf8(c.title), QString::fromUtf8(c.line)}));
+    }
+    EXPECT_EQ(report::CapSourceText(QStringLiteral("threshold")), QStringLiteral("порог смеси"));
+    EXPECT_EQ(report::CapSourceText(QStringLiteral("segment")), QStringLiteral("конец отрезка"));
+
+    report::PictureInputs with = in;
+    with.topCut = graph::TopCutLayerOf(1, 12.5, result);
+    const QStringList lines = SvgLines(report::SvgData(with, content));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Ураганные пробы: Генеральная совокупность")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Порог 12,5 г/т (P99); металл −8,2 %")));
+    // A cap of a data set the picture does not show changes nothing, byte for byte.
+    report::PictureInputs hidden = with;
+    hidden.state.SeriesActive1 = 0;
+    report::PictureInputs bare = in;
+    bare.state.SeriesActive1 = 0;
+    EXPECT_EQ(report::SvgData(hidden, content), report::SvgData(bare, content));
+}
+
+// The report's picture has the cap's dash-dot column where the axis puts it, in the dark shade
+// of the general population's colour, and the legend a sample of it.
+TEST_F(Report, PictureDrawsTheCap) {
+    report::PictureInputs with = in;
+    with.topCut = graph::TopCutLayerOf(1, 12.5, GeneralTopCut());
+    const QSizeF natural = report::NaturalSize(with, content);
+    QImage image(natural.toSize(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    report::ReportLayout layout;
+    {
+        QPainter painter(&image);
+        layout = report::PaintReport(painter, QRectF(QPointF(0, 0), natural), with, content, false);
+    }
+    ASSERT_EQ(layout.scale, 1.0);
+    const QPoint offset = layout.picture.topLeft().toPoint();
+    const int column = platform::RoundHalfEven(graph::LogGradeToPixelX(12.5, 0.1, 800));
+    const QRgb dark = qRgb(127, 45, 45);
+    for (const int y : {0, 9, 13, 14, 18, 200, 648})
+        EXPECT_EQ(image.pixel(offset.x() + column + 1, offset.y() + y), dark) << y;
+    for (const int y : {10, 12, 15, 17})
+        EXPECT_NE(image.pixel(offset.x() + column, offset.y() + y), dark) << y;
+    EXPECT_EQ(SampleBands(image, dark).size(), 1u);
+    EXPECT_TRUE(SampleBands(ReportImage(in, content), dark).empty());
+}
+
+// With tables the workbench's table, the cap applied marked, and the chart of the cumulative CV
+// go under the other tables.
+TEST_F(Report, TablesEndWithTheCapsAndTheCumulativeCv) {
+    const QList<QStringList> table =
+        report::TopCutTable(DataSetId::General, GeneralTopCut(), 12.5, content.unit);
+    ASSERT_EQ(table.size(), 4);
+    EXPECT_EQ(table[0], QStringList{QStringLiteral("Ураганные пробы: Генеральная совокупность")});
+    EXPECT_EQ(table[1],
+              QStringList({QStringLiteral("Порог, г/т"), QStringLiteral("Источник"),
+                           QStringLiteral("Проб выше"), QStringLiteral("Вес выше"),
+                           QStringLiteral("Среднее, г/т"), QStringLiteral("Металл снят, %"),
+                           QStringLiteral("CV до"), QStringLiteral("CV после")}));
+    EXPECT_EQ(table[2],
+              QStringList({QStringLiteral("12,5"), QStringLiteral("P99 (применён)"),
+                           QStringLiteral("14"), QStringLiteral("21,75"), QStringLiteral("3,323"),
+                           QStringLiteral("8,2"), QStringLiteral("1,88"), QStringLiteral("1,23")}));
+    EXPECT_EQ(table[3][1], QStringLiteral("введён"));
+
+    report::ReportContent with = content;
+    with.tables << QStringList{} << table;
+    with.cumulativeCv = GeneralTopCut().cumulativeCv;
+    // A line of the SVG joins the runs of one baseline: a table's row is one line.
+    const QStringList lines = SvgLines(report::SvgData(in, with));
+    for (const QString& text :
+         {QStringLiteral("Ураганные пробы: Генеральная совокупность"),
+          QStringLiteral("12,5P99 (применён)1421,753,3238,2"), QStringLiteral("Металл снят, %"),
+          QStringLiteral("Удалено проб"), QStringLiteral("CV")})
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& l) {
+            return l.contains(text);
+        })) << text.toStdString();
+    const QStringList plain = SvgLines(report::SvgData(in, content));
+    EXPECT_FALSE(plain.contains(QStringLiteral("Удалено проб")));
+
+    QImage image(report::NaturalSize(in, with).toSize(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    report::ReportLayout layout;
+    {
+        QPainter painter(&image);
+        layout = report::PaintReport(painter, QRectF(QPointF(0, 0), report::NaturalSize(in, with)),
+                                     in, with, false);
+    }
+    ASSERT_FALSE(layout.chart.isEmpty());
+    EXPECT_GE(layout.chart.top(), layout.tables.bottom());
+    EXPECT_LE(layout.chart.bottom(), image.height());
+    int line = 0;  // the chart's line, dark blue
+    for (int y = static_cast<int>(layout.chart.top()); y < static_cast<int>(layout.chart.bottom());
+         ++y)
+        for (int x = 0; x < static_cast<int>(layout.chart.right()); ++x)
+            line += image.pixel(x, y) == qRgb(0, 0, 160);
+    EXPECT_GT(line, 100);
+    // Without the chart the report ends with the tables.
+    report::ReportContent noChart = with;
+    noChart.cumulativeCv.clear();
+    EXPECT_LT(report::NaturalSize(in, noChart).height(), report::NaturalSize(in, with).height());
+}
+
 // A table with nothing under its title (the two populations' when nothing was split) is left
 // out of the report; a split's table stays.
 TEST_F(Report, LeavesOutATableWithNothingUnderItsTitle) {
