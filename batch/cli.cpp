@@ -322,12 +322,7 @@ int PoolSize(int books) {
 }
 
 std::optional<double> CommandLineNumber(const QString& text) {
-    QString t = text.trimmed();
-    t.replace(',', '.');
-    bool ok = false;
-    const double value = t.toDouble(&ok);  // the C locale: a point
-    if (!ok || !std::isfinite(value)) return std::nullopt;
-    return value;
+    return platform::EitherSeparatorNumber(text);
 }
 
 std::optional<std::vector<double>> BoundaryList(const QString& text) {
