@@ -46,6 +46,7 @@ graph::GraphLinks MakeGraphLinks() {
     links.undoSegment = [] { return Form1->UndoSegmentKey(); };
     links.split = [] { return Form1->PopulationsTab1->SplitOnGraph(); };
     links.mixture = [] { return Form1->Workspace().DrawnMixture(); };
+    links.topCut = [] { return Form1->Workspace().DrawnTopCut(); };
     links.mainWindow = Form1;
     links.openReport = [] { app::OpenReportDialog(Form2); };
     links.copyPicture = [] { app::CopyPictureToClipboard(); };

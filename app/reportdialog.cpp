@@ -75,7 +75,10 @@ report::ReportContent RememberedContent() {
     content.title = chosen.title.trimmed();
     content.unit = chosen.unit;
     content.legend = CurrentLegend();
-    if (chosen.tables) content.tables = Form1->PopulationsTab1->Tables();
+    if (chosen.tables) {
+        content.tables = Form1->PopulationsTab1->Tables();
+        Form1->Workspace().AddTopCutTables(content);
+    }
     return content;
 }
 
@@ -98,9 +101,10 @@ report::PictureInputs CurrentPictureInputs() {
         throw platform::Error(kNoPictureMessage);
     const std::optional<graph::SplitLayer> split = Form1->PopulationsTab1->SplitOnGraph();
     const std::optional<graph::MixtureLayer> mixture = Form1->Workspace().DrawnMixture();
+    const std::optional<graph::TopCutLayer> topCut = Form1->Workspace().DrawnTopCut();
     return report::PictureInputsOf(Form1->State(), Form2->Fields(), Form3->Points(),
                                    Form1->GraphControlTexts(), split ? &*split : nullptr,
-                                   mixture ? &*mixture : nullptr);
+                                   mixture ? &*mixture : nullptr, topCut ? &*topCut : nullptr);
 }
 
 std::vector<report::LegendEntry> CurrentLegend() {
@@ -225,7 +229,10 @@ report::ReportContent ReportDialog::Content() const {
     content.title = TitleEdit->text().trimmed();
     content.unit = UnitBox->currentText().trimmed();
     content.legend = legend_;
-    if (TablesBox->isChecked()) content.tables = Form1->PopulationsTab1->Tables();
+    if (TablesBox->isChecked()) {
+        content.tables = Form1->PopulationsTab1->Tables();
+        Form1->Workspace().AddTopCutTables(content);
+    }
     return content;
 }
 

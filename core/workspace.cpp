@@ -700,7 +700,24 @@ void Workspace::Redraw(platform::Canvas& canvas) {
     options.split = split ? &*split : nullptr;
     const std::optional<graph::MixtureLayer> mixture = DrawnMixture();
     options.mixture = mixture ? &*mixture : nullptr;
+    const std::optional<graph::TopCutLayer> topCut = DrawnTopCut();
+    options.topCut = topCut ? &*topCut : nullptr;
     graph::Redraw(canvas, state_, window_, points_, texts_, options);
+}
+
+std::optional<graph::TopCutLayer> Workspace::DrawnTopCut() const {
+    if (!topCut_.applied || !topCut_.result || !topCut_.result->problem.empty() ||
+        !Drawn(topCut_.dataSet))
+        return std::nullopt;
+    return graph::TopCutLayerOf(NumberOf(topCut_.dataSet), *topCut_.applied, *topCut_.result);
+}
+
+void Workspace::AddTopCutTables(report::ReportContent& content) const {
+    if (!DrawnTopCut()) return;
+    content.tables << QStringList{}
+                   << report::TopCutTable(topCut_.dataSet, *topCut_.result, topCut_.applied,
+                                          content.unit);
+    content.cumulativeCv = topCut_.result->cumulativeCv;
 }
 
 std::optional<graph::MixtureLayer> Workspace::DrawnMixture() const {
@@ -766,8 +783,9 @@ bool Workspace::Drawn(DataSetId dataSet) const {
 report::PictureInputs Workspace::PictureInputs() const {
     const std::optional<graph::SplitLayer> split = DrawnSplit();
     const std::optional<graph::MixtureLayer> mixture = DrawnMixture();
+    const std::optional<graph::TopCutLayer> topCut = DrawnTopCut();
     return report::PictureInputsOf(state_, window_, points_, texts_, split ? &*split : nullptr,
-                                   mixture ? &*mixture : nullptr);
+                                   mixture ? &*mixture : nullptr, topCut ? &*topCut : nullptr);
 }
 
 std::vector<report::LegendEntry> Workspace::Legend() const {
@@ -784,7 +802,10 @@ std::vector<report::LegendEntry> Workspace::Legend() const {
 report::ReportContent Workspace::ReportContent(bool withTables) const {
     report::ReportContent content;
     content.legend = Legend();
-    if (withTables) content.tables = Tables();
+    if (withTables) {
+        content.tables = Tables();
+        AddTopCutTables(content);
+    }
     return content;
 }
 
@@ -798,9 +819,14 @@ report::PageOptions Workspace::ChosenPageOptions() const {
 
 report::ReportContent Workspace::ChosenReportContent() const {
     if (!reportChoices) return ReportContent(true);
-    report::ReportContent content = ReportContent(reportChoices->tables);
+    report::ReportContent content = ReportContent(false);
     content.title = reportChoices->title;
     content.unit = reportChoices->unit;
+    if (reportChoices->tables) {
+        // After the unit: the top-cut table names it.
+        content.tables = Tables();
+        AddTopCutTables(content);
+    }
     return content;
 }
 

@@ -25,6 +25,7 @@
 #include "graph/mixturelayer.h"
 #include "graph/plotseries.h"
 #include "graph/splitlayer.h"
+#include "graph/topcutlayer.h"
 #include "platform/canvas.h"
 #include "platform/grid.h"
 #include "project/analysis.h"
@@ -294,6 +295,12 @@ class Workspace : public QObject {
     void ApplyCap(std::optional<double> cap);
     TopCutState& TopCut() { return topCut_; }
     const TopCutState& TopCut() const { return topCut_; }
+    // The cap the picture and the report draw: the one applied, while the workbench has a result
+    // without a problem and its data set is drawn.
+    std::optional<graph::TopCutLayer> DrawnTopCut() const;
+    // The report's top-cut table after its other tables and the chart of the cumulative CV,
+    // while a cap is drawn.
+    void AddTopCutTables(report::ReportContent& content) const;
 
     // The redraw of the graph window's timer, onto the workspace's own picture or a window's.
     void Redraw();

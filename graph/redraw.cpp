@@ -14,6 +14,7 @@
 #include "graph/mixturelayer.h"
 #include "graph/plotseries.h"
 #include "graph/splitlayer.h"
+#include "graph/topcutlayer.h"
 #include "platform/convert.h"
 #include "tables/scaletables.h"
 
@@ -821,6 +822,13 @@ void Redraw(platform::Canvas& canvas, MainState& state, GraphFields& window, Poi
     if (mixtureSet) {
         DrawMixtureLayer(canvas, state, *options.mixture, coefficientShown,
                          texts.colour[IndexOf(*mixtureSet)]);
+    }
+    // Last of all: the line of a cap applied.
+    const std::optional<DataSetId> topCutSet =
+        options.topCut != nullptr ? DataSetOfNumber(options.topCut->dataSet) : std::nullopt;
+    if (topCutSet) {
+        DrawTopCutLayer(canvas, state, *options.topCut, coefficientShown,
+                        texts.colour[IndexOf(*topCutSet)]);
     }
 }
 

@@ -10,6 +10,7 @@ namespace graph {
 
 struct SplitLayer;
 struct MixtureLayer;
+struct TopCutLayer;
 
 // What a redraw draws besides the window's own picture, and how it places its texts.
 struct DrawOptions {
@@ -29,6 +30,9 @@ struct DrawOptions {
     // A mixture of populations: the bands of its thresholds' intervals under the grid, its
     // lines over the points after the split; none when null.
     const MixtureLayer* mixture = nullptr;
+    // A cap applied to a data set's contents: its vertical line over everything else; none when
+    // null.
+    const TopCutLayer* topCut = nullptr;
 };
 
 // One whole redraw of the graph picture, from nothing, onto `canvas`:
@@ -36,7 +40,8 @@ struct DrawOptions {
 // right-hand sigma labels, the mean contents (clearing those of hidden data sets), the titles,
 // the drag band, the probability grid and its labels, the grade axis, the blue sigma and median
 // lines, the segments and the point markers, then the split of `options` when one is given;
-// a mixture of `options` puts its bands just after the clearing and its lines last.
+// a mixture of `options` puts its bands just after the clearing and its lines after the split,
+// and a cap's line comes last.
 // Fitted labels add the label of the logarithmic axis's right end, 1000 times the coefficient,
 // which the window's picture leaves out.
 // Sizing the image and setting the timer interval are the window's.

@@ -165,6 +165,19 @@ bool MixtureShown(const PictureInputs& inputs) {
     return shown && ScaleOfMode(s.ScaleMode) == inputs.mixture->axis;
 }
 
+// The cap applied when the picture shows its data set.
+bool TopCutShown(const PictureInputs& inputs) {
+    if (!inputs.topCut) return false;
+    const int d = inputs.topCut->dataSet;
+    const MainState& s = inputs.state;
+    return (d == 1 && s.SeriesActive1 == 1) || (d == 2 && s.SeriesActive2 == 2) ||
+           (d == 3 && s.SeriesActive3 == 3);
+}
+
+// The chart of the cumulative CV under the tables, in picture pixels.
+constexpr double kChartWidth = 420;
+constexpr double kChartHeight = 240;
+
 // Everything about the layout that does not depend on the target.
 struct Plan {
     double titleHeight = 0;  // title and the gap under it, whole pixels
@@ -178,6 +191,8 @@ struct Plan {
     std::vector<int> segmentSets;
     QStringList split;    // empty when no split is drawn
     QStringList mixture;  // empty when no mixture is drawn
+    QStringList topCut;   // empty when no cap is applied
+    bool chart = false;   // the cumulative CV under the tables
     std::vector<QList<QStringList>> sections;
     std::vector<std::vector<double>> columns;  // per section, the width of each column
     QSizeF size;
@@ -226,6 +241,14 @@ Plan MakePlan(const PictureInputs& inputs, const ReportContent& content) {
             textWidth = std::max(textWidth, legend.Width(plan.mixture[i]));
         plan.legendHeight += plan.mixture.size() * legend.Height() + kEntryGap;
     }
+    if (TopCutShown(inputs)) {
+        plan.topCut = TopCutLegendLines(*inputs.topCut, content.unit);
+        for (QString& line : plan.topCut) line = legend.Elided(line, kLegendMaxTextWidth);
+        textWidth = std::max(textWidth, legendBold.Width(plan.topCut.front()));
+        for (int i = 1; i < plan.topCut.size(); ++i)
+            textWidth = std::max(textWidth, legend.Width(plan.topCut[i]));
+        plan.legendHeight += plan.topCut.size() * legend.Height() + kEntryGap;
+    }
     plan.legendWidth = std::max(kLegendMinWidth, std::ceil(kSampleWidth + kSampleGap + textWidth));
 
     if (!content.tables.isEmpty()) {
@@ -252,10 +275,12 @@ Plan MakePlan(const PictureInputs& inputs, const ReportContent& content) {
         plan.tablesHeight = std::ceil(plan.tablesHeight);
     }
 
+    plan.chart = !content.cumulativeCv.empty();
     const double width =
         std::max(kPictureWidth + kGap + plan.legendWidth, std::ceil(plan.tablesWidth));
     double height = plan.titleHeight + std::max(kPictureHeight, plan.legendHeight);
     if (!plan.sections.empty()) height += kTablesGap + plan.tablesHeight;
+    if (plan.chart) height += kTablesGap + kChartHeight;
     plan.size = QSizeF(std::ceil(width), std::ceil(height));
     return plan;
 }
@@ -286,7 +311,8 @@ void WriteText(QPainter& painter, const QFont& font, const QPointF& at, const QS
 
 PictureInputs PictureInputsOf(const MainState& state, const graph::GraphFields& window,
                               const graph::PointsData& points, const graph::ControlTexts& texts,
-                              const graph::SplitLayer* split, const graph::MixtureLayer* mixture) {
+                              const graph::SplitLayer* split, const graph::MixtureLayer* mixture,
+                              const graph::TopCutLayer* topCut) {
     PictureInputs inputs;
     MainState& s = inputs.state;
     s.DrawMode = state.DrawMode;
@@ -318,6 +344,7 @@ PictureInputs PictureInputsOf(const MainState& state, const graph::GraphFields& 
     inputs.texts = texts;
     if (split != nullptr) inputs.split = *split;
     if (mixture != nullptr) inputs.mixture = *mixture;
+    if (topCut != nullptr) inputs.topCut = *topCut;
     return inputs;
 }
 
@@ -371,6 +398,47 @@ QStringList MixtureLegendLines(const graph::MixtureLayer& mixture, const QString
     return lines;
 }
 
+QString CapSourceText(const QString& from) {
+    if (from == QStringLiteral("threshold")) return QStringLiteral("порог смеси");
+    if (from == QStringLiteral("segment")) return QStringLiteral("конец отрезка");
+    if (from == QStringLiteral("typed")) return QStringLiteral("введён");
+    return from;
+}
+
+QStringList TopCutLegendLines(const graph::TopCutLayer& topCut, const QString& unit) {
+    const std::optional<DataSetId> set = DataSetOfNumber(topCut.dataSet);
+    QString line = QStringLiteral("Порог %1 %2").arg(Significant(topCut.cap, 4), unit);
+    if (!topCut.from.isEmpty()) line += QStringLiteral(" (%1)").arg(CapSourceText(topCut.from));
+    if (topCut.metalRemovedPercent) {
+        const double removed = *topCut.metalRemovedPercent;
+        line += QStringLiteral("; металл %1%2 %")
+                    .arg(removed > 0 ? QStringLiteral("−") : QString(), Significant(removed, 3));
+    }
+    return {
+        QStringLiteral("Ураганные пробы: %1").arg(set ? analysis::DataSetTitle(*set) : QString()),
+        line};
+}
+
+QList<QStringList> TopCutTable(DataSetId dataSet, const analysis::TopCutResult& result,
+                               std::optional<double> applied, const QString& unit) {
+    QList<QStringList> rows = {
+        {QStringLiteral("Ураганные пробы: %1").arg(analysis::DataSetTitle(dataSet))},
+        {QStringLiteral("Порог, %1").arg(unit), QStringLiteral("Источник"),
+         QStringLiteral("Проб выше"), QStringLiteral("Вес выше"),
+         QStringLiteral("Среднее, %1").arg(unit), QStringLiteral("Металл снят, %"),
+         QStringLiteral("CV до"), QStringLiteral("CV после")}};
+    for (const analysis::CapRow& row : result.caps) {
+        QString from = CapSourceText(QString::fromStdString(row.from));
+        if (applied && *applied == row.cap) from += QStringLiteral(" (применён)");
+        rows << QStringList{
+            Significant(row.cap, 4),         from,
+            QString::number(row.aboveCount), Significant(row.aboveWeight, 6),
+            Significant(row.mean, 4),        Significant(row.metalRemovedPercent, 3),
+            Significant(row.cvBefore, 3),    Significant(row.cv, 3)};
+    }
+    return rows;
+}
+
 QSizeF NaturalSize(const PictureInputs& inputs, const ReportContent& content) {
     return MakePlan(inputs, content).size;
 }
@@ -418,6 +486,7 @@ ReportLayout PaintReport(QPainter& painter, const QRectF& area, const PictureInp
         draw.fittedLabels = true;
         draw.split = copy.split ? &*copy.split : nullptr;
         draw.mixture = copy.mixture ? &*copy.mixture : nullptr;
+        draw.topCut = copy.topCut ? &*copy.topCut : nullptr;
         draw.distinctPopulationDashes = true;
         platform::PainterCanvas canvas(painter, options);
         graph::Redraw(canvas, copy.state, copy.window, copy.points, copy.texts, draw);
@@ -543,6 +612,26 @@ ReportLayout PaintReport(QPainter& painter, const QRectF& area, const PictureInp
             }
             y += kEntryGap;
         }
+        // The cap applied: its title, then its dash-dot line beside the cap.
+        if (!plan.topCut.isEmpty()) {
+            const QString colour = inputs.texts.colour[inputs.topCut->dataSet - 1];
+            for (int l = 0; l < plan.topCut.size(); ++l) {
+                if (l > 0) {
+                    platform::PainterCanvas::Options options;
+                    options.picture = QSize(static_cast<int>(kSampleWidth), static_cast<int>(line));
+                    options.target = rect(left, y, kSampleWidth, std::floor(line));
+                    options.antialias = antialias;
+                    platform::PainterCanvas sample(painter, options);
+                    graph::DrawTopCutLegendLine(sample, colour,
+                                                static_cast<int>(kSampleWidth / 2) - 1, 1,
+                                                static_cast<int>(std::floor(line)) - 2);
+                }
+                WriteText(painter, l == 0 ? bold : font, at(l == 0 ? left : textLeft, y),
+                          plan.topCut[l], layout);
+                y += line;
+            }
+            y += kEntryGap;
+        }
         layout.legend = rect(left, legendTop, plan.legendWidth, y - legendTop);
     }
 
@@ -575,6 +664,15 @@ ReportLayout PaintReport(QPainter& painter, const QRectF& area, const PictureInp
             y += kTableEm;
         }
         layout.tables = rect(0, tablesTop, plan.tablesWidth, y - tablesTop);
+    }
+
+    // The chart of the cumulative CV under the tables.
+    if (plan.chart) {
+        double chartTop = top + std::max(kPictureHeight, plan.legendHeight) + kTablesGap;
+        if (!plan.sections.empty()) chartTop += plan.tablesHeight + kTablesGap;
+        layout.chart = rect(0, chartTop, kChartWidth, kChartHeight);
+        const QFont font = DeviceFont(painter, kTableEm, scale);
+        graph::PaintCumulativeCv(painter, layout.chart, content.cumulativeCv, font);
     }
     return layout;
 }

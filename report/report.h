@@ -14,6 +14,7 @@
 #include "graph/graphdata.h"
 #include "graph/mixturelayer.h"
 #include "graph/splitlayer.h"
+#include "graph/topcutlayer.h"
 #include "state/dataset.h"
 
 class QPainter;
@@ -29,13 +30,15 @@ struct PictureInputs {
     graph::ControlTexts texts;
     std::optional<graph::SplitLayer> split;      // drawn when given
     std::optional<graph::MixtureLayer> mixture;  // drawn when given
+    std::optional<graph::TopCutLayer> topCut;    // a cap applied: drawn and named when given
 };
 
 // The inputs of a report from those of the window's redraw. No drag is in progress in a report.
 PictureInputs PictureInputsOf(const MainState& state, const graph::GraphFields& window,
                               const graph::PointsData& points, const graph::ControlTexts& texts,
                               const graph::SplitLayer* split = nullptr,
-                              const graph::MixtureLayer* mixture = nullptr);
+                              const graph::MixtureLayer* mixture = nullptr,
+                              const graph::TopCutLayer* topCut = nullptr);
 
 // One line of the legend: a data set shown on the picture.
 struct LegendEntry {
@@ -59,6 +62,9 @@ struct ReportContent {
     // The "Популяции" tables as rows of cells; an empty row separates two tables and the first
     // row of each is its title. Empty: no tables. A table of its title only is left out.
     QList<QStringList> tables;
+    // The cumulative CV of the top-cut workbench, drawn as a chart under the tables; empty: no
+    // chart.
+    std::vector<double> cumulativeCv;
 };
 
 enum class Page { A4, Letter };
@@ -70,6 +76,7 @@ struct ReportLayout {
     QRectF title;        // empty without a title
     QRectF legend;
     QRectF tables;              // empty without tables
+    QRectF chart;               // the cumulative CV's chart; empty without it
     std::vector<QRectF> texts;  // the cell of every text written, the picture's own included
 };
 
@@ -88,6 +95,20 @@ QStringList LegendLines(const LegendEntry& entry, const QString& unit);
 // 4, the thresholds and their intervals to 3.
 QStringList MixtureLegendLines(const graph::MixtureLayer& mixture, const QString& unit);
 
+// The legend's lines for a cap applied: "Ураганные пробы: <data set>", then
+// "Порог 12,5 <unit> (P99); металл −8,2 %" (the source and the metal removed when known), the
+// cap to 4 significant digits and the metal removed to 3.
+QStringList TopCutLegendLines(const graph::TopCutLayer& topCut, const QString& unit);
+// The source of a cap as the report writes it: "P99" as it stands, "порог смеси",
+// "конец отрезка", "введён".
+QString CapSourceText(const QString& from);
+// The top-cut table of a data set's workbench, as rows of cells for ReportContent::tables: its
+// title "Ураганные пробы: <data set>", a header, and a row for each cap: the cap, its source
+// ("(применён)" after the source of the cap applied), the samples above it and their weight, the
+// capped mean, the metal removed in % and the CV before and after.
+QList<QStringList> TopCutTable(DataSetId dataSet, const analysis::TopCutResult& result,
+                               std::optional<double> applied, const QString& unit);
+
 // The size of a report laid out at one picture pixel per unit, title, legend and tables
 // included.
 QSizeF NaturalSize(const PictureInputs& inputs, const ReportContent& content);
@@ -95,12 +116,13 @@ QSizeF NaturalSize(const PictureInputs& inputs, const ReportContent& content);
 // Draws the report into `area` of the painter, as large as fits there, at the top of the area
 // and centred across it: the title over everything; the picture with the axis titles in its
 // margins; the legend right of the picture (the data sets, the segments drawn, the split, the
-// mixture's populations and thresholds); the tables under both. The picture is the window's redraw
-// without its own titles and mean contents, its labels placed by the report's font metrics (the end
-// of the last decade labelled too), the split's population B in dashes of its own. `antialias` off
-// at one painter unit per picture pixel on whole units gives the window's picture pixel for pixel
-// (the texts and B's line apart). Throws platform::Error where the window's redraw fails (a width
-// code that is no number, a bad linear coefficient).
+// mixture's populations and thresholds, the cap applied); the tables under both, and the chart
+// of the cumulative CV under them. The picture is the window's redraw without its own titles and
+// mean contents, its labels placed by the report's font metrics (the end of the last decade
+// labelled too), the split's population B in dashes of its own. `antialias` off at one painter
+// unit per picture pixel on whole units gives the window's picture pixel for pixel (the texts
+// and B's line apart). Throws platform::Error where the window's redraw fails (a width code that
+// is no number, a bad linear coefficient).
 ReportLayout PaintReport(QPainter& painter, const QRectF& area, const PictureInputs& inputs,
                          const ReportContent& content, bool antialias = true);
 

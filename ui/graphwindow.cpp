@@ -309,6 +309,9 @@ void TForm2::Timer1Timer() {
         const std::optional<graph::MixtureLayer> mixture =
             Links.mixture ? Links.mixture() : std::optional<graph::MixtureLayer>();
         options.mixture = mixture ? &*mixture : nullptr;
+        const std::optional<graph::TopCutLayer> topCut =
+            Links.topCut ? Links.topCut() : std::optional<graph::TopCutLayer>();
+        options.topCut = topCut ? &*topCut : nullptr;
         graph::Redraw(GraphCanvas(), *Links.state, fields_, Links.points->Points(),
                       Links.controlTexts(), options);
     } catch (const std::exception& error) {

@@ -11,6 +11,7 @@
 #include "graph/graphdata.h"
 #include "graph/mixturelayer.h"
 #include "graph/splitlayer.h"
+#include "graph/topcutlayer.h"
 #include "platform/canvas.h"
 
 class QCheckBox;
@@ -40,6 +41,7 @@ struct GraphLinks {
     std::function<bool()> undoSegment;                 // Ctrl+Z: false when nothing was drawn
     std::function<std::optional<SplitLayer>()> split;  // a split to draw over the points
     std::function<std::optional<MixtureLayer>()> mixture;  // a mixture to draw with them
+    std::function<std::optional<TopCutLayer>()> topCut;    // a cap applied, drawn last
     QWidget* mainWindow = nullptr;                         // the graph window opens beside it
     std::function<void()> openReport;                      // "Отчёт..."
     std::function<void()> copyPicture;                     // "Копировать" and Ctrl+C
