@@ -509,6 +509,11 @@ void TForm1::ConnectWiring() {
             Handler([this] { CopyTopCutClick(); }));
     connect(TopCutTab1->SaveCsvButton, &QPushButton::clicked, this,
             Handler([this] { SaveTopCutCsvClick(); }));
+    // The cap drawn or taken off the picture at once, not at the next idle redraw.
+    for (QPushButton* button : {TopCutTab1->ApplyButton, TopCutTab1->RemoveButton})
+        connect(button, &QPushButton::clicked, this, [this] {
+            if (Form2->isVisible()) Form2->SetTimerInterval(TForm2::kDragInterval);
+        });
     // The fit shown or taken off the picture at once, not at the next idle redraw.
     connect(MixtureTab1->ShowOnGraph, &QCheckBox::toggled, this, [this] {
         if (Form2->isVisible()) Form2->SetTimerInterval(TForm2::kDragInterval);

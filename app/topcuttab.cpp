@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -23,6 +22,7 @@
 
 #include "app/resulttable.h"
 #include "core/workspace.h"
+#include "graph/topcutlayer.h"
 #include "platform/errors.h"
 
 namespace {
@@ -48,25 +48,7 @@ void CumulativeCvView::SetValues(std::vector<double> values) {
 void CumulativeCvView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::white);
-    painter.setPen(Qt::gray);
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
-    if (values_.size() < 2) return;
-    const QRectF area = QRectF(rect()).adjusted(8, 8, -8, -8);
-    const double top = *std::max_element(values_.begin(), values_.end());
-    if (!(top > 0)) return;
-    QPainterPath line;
-    for (std::size_t k = 0; k < values_.size(); ++k) {
-        const QPointF p(area.left() + area.width() * static_cast<double>(k) /
-                                          static_cast<double>(values_.size() - 1),
-                        area.bottom() - area.height() * values_[k] / top);
-        if (k == 0)
-            line.moveTo(p);
-        else
-            line.lineTo(p);
-    }
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Qt::darkBlue, 1.5));
-    painter.drawPath(line);
+    graph::PaintCumulativeCv(painter, QRectF(rect()).adjusted(2, 2, -2, -2), values_, font());
 }
 
 TopCutTab::TopCutTab(core::Workspace& workspace, QWidget* parent)

@@ -37,7 +37,7 @@ LOG_COEFFICIENT = (PAGE[0] + 176 + 8 + 72, PAGE[1] + 24 + 12 + 10)  # its box on
 MIXTURE_CALCULATE = (PAGE[0] + 8 + 50, PAGE[1] + 34 + 12)  # "Рассчитать" on "Смесь"
 MIXTURE_SHOW = (PAGE[0] + 504 + 8, PAGE[1] + 36 + 10)      # its "Показать на графике"
 TOPCUT_CALCULATE = (PAGE[0] + 8 + 50, PAGE[1] + 34 + 12)   # "Рассчитать" on "Ураганные пробы"
-TOPCUT_P99 = (PAGE[0] + 8 + 30, PAGE[1] + 108 + 4 + 17 + 4 + 24 + 3 * 20 + 10)  # its row P99
+TOPCUT_P99 = (PAGE[0] + 8 + 30, PAGE[1] + 108 + 4 + 17 + 4 + 24 + 3 * 20)  # its row P99
 TOPCUT_APPLY = (PAGE[0] + 420 + 50, PAGE[1] + 34 + 12)     # "Применить"
 
 made = []

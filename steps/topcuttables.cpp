@@ -19,7 +19,8 @@ bool WithBootstrap(const analysis::TopCutResult& r) {
            r.bootstrap.movesMean.size() == r.caps.size();
 }
 
-QString SummaryOf(DataSetId dataSet, const analysis::TopCutResult& r, int appliedRow) {
+QString SummaryOf(DataSetId dataSet, const analysis::TopCutResult& r, int appliedRow,
+                  std::optional<double> applied) {
     const QString name = DataSetName(dataSet);
     if (r.cancelled) return name + QStringLiteral(": расчёт отменён.");
     if (!Shown(r)) return name + QStringLiteral(": ") + QString::fromStdString(r.problem);
@@ -35,6 +36,10 @@ QString SummaryOf(DataSetId dataSet, const analysis::TopCutResult& r, int applie
         text +=
             QStringLiteral("; применён порог %1 (%2)")
                 .arg(PaperNumber(r.caps[appliedRow].cap), CapSourceName(r.caps[appliedRow].from));
+    else if (applied)
+        // A cap applied before the caps were computed anew, no longer one of them.
+        text += QStringLiteral("; применён порог %1, которого нет среди порогов таблицы")
+                    .arg(PaperNumber(*applied));
     return text + QStringLiteral(".");
 }
 
@@ -178,9 +183,12 @@ int AppliedCapRow(const analysis::TopCutResult& result, std::optional<double> ap
 TopCutText TopCutTables(DataSetId dataSet, const analysis::TopCutResult& result,
                         std::optional<double> applied) {
     const int row = AppliedCapRow(result, applied);
-    return {SummaryOf(dataSet, result, row), CapsOf(result),
-            StatisticsOf(result, row),       DecilesOf(result),
-            PercentilesOf(result),           RulesOf(result)};
+    return {SummaryOf(dataSet, result, row, applied),
+            CapsOf(result),
+            StatisticsOf(result, row),
+            DecilesOf(result),
+            PercentilesOf(result),
+            RulesOf(result)};
 }
 
 QList<QStringList> TopCutTablesText(const TopCutText& text) {

@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -193,6 +194,13 @@ TEST_F(TopCut, IsTheSeventhTabAndShowsAWorkbenchAndACapApplied) {
     for (int r = 1; r < rules.size(); ++r) verdicts << rules[r][1];
     EXPECT_EQ(verdicts, (QStringList{"да", "нет", "нет", "да", "нет"}));
     EXPECT_EQ(tab->CvChart->Values(), (std::vector<double>{1.75, 1.5}));
+    // The chart draws its line in the painter's blue.
+    const QImage chart = tab->CvChart->grab().toImage();
+    bool line = false;
+    for (int y = 0; y < chart.height() && !line; ++y)
+        for (int x = 0; x < chart.width() && !line; ++x)
+            line = chart.pixelColor(x, y) == QColor(0, 0, 160);
+    EXPECT_TRUE(line);
 
     // The second row applied: the workspace keeps its cap, the statistics show it beside the raw.
     tab->CapsTable->selectRow(1);
@@ -313,6 +321,15 @@ TEST_F(TopCut, CalculateRunsOnAWorkerAndEndsWithATable) {
     tab->CapsTable->selectRow(6);
     tab->ApplyButton->click();
     EXPECT_EQ(Form1->Workspace().TopCut().applied, 40.0);
+    // Computed anew without it, the cap stays applied and the line says it is not in the table.
+    tab->Typed->setText(QString());
+    tab->Bootstrap->setValue(0);
+    tab->CalculateButton->click();
+    ASSERT_TRUE(WaitFor([this] { return !tab->Running(); }, 120));
+    EXPECT_EQ(Form1->Workspace().TopCut().applied, 40.0);
+    EXPECT_EQ(tab->CapsTable->rowCount(), 6);
+    EXPECT_TRUE(tab->Summary->text().contains("применён порог 40, которого нет среди порогов"))
+        << tab->Summary->text().toStdString();
 }
 
 }  // namespace
