@@ -37,6 +37,7 @@
 #include "app/populationstab.h"
 #include "app/reportdialog.h"
 #include "app/statisticstab.h"
+#include "app/topcuttab.h"
 #include "graph/export.h"
 #include "graph/linefit.h"
 #include "graph/plotseries.h"
@@ -347,6 +348,12 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     MixtureTab1 = new MixtureTab(Workspace(), TabSheet6);
     MixtureTab1->setGeometry(0, 0, 673, 478);
 
+    // Tab "Ураганные пробы": the candidate caps, the deciles of the metal and the cumulative CV.
+    TabSheet7 = new QWidget;
+    PageControl1->addTab(TabSheet7, "Ураганные пробы");
+    TopCutTab1 = new TopCutTab(Workspace(), TabSheet7);
+    TopCutTab1->setGeometry(0, 0, 673, 478);
+
     PageControl1->setCurrentIndex(0);
 
     Timer1 = new QTimer(this);
@@ -497,6 +504,16 @@ void TForm1::ConnectWiring() {
             Handler([this] { CopyMixtureClick(); }));
     connect(MixtureTab1->SaveCsvButton, &QPushButton::clicked, this,
             Handler([this] { SaveMixtureCsvClick(); }));
+    TopCutTab1->BeforeCalculate = [this] { TakeControls(); };
+    connect(TopCutTab1->CopyButton, &QPushButton::clicked, this,
+            Handler([this] { CopyTopCutClick(); }));
+    connect(TopCutTab1->SaveCsvButton, &QPushButton::clicked, this,
+            Handler([this] { SaveTopCutCsvClick(); }));
+    // The cap drawn or taken off the picture at once, not at the next idle redraw.
+    for (QPushButton* button : {TopCutTab1->ApplyButton, TopCutTab1->RemoveButton})
+        connect(button, &QPushButton::clicked, this, [this] {
+            if (Form2->isVisible()) Form2->SetTimerInterval(TForm2::kDragInterval);
+        });
     // The fit shown or taken off the picture at once, not at the next idle redraw.
     connect(MixtureTab1->ShowOnGraph, &QCheckBox::toggled, this, [] {
         if (Form2->isVisible()) Form2->SetTimerInterval(TForm2::kDragInterval);
@@ -835,6 +852,12 @@ void TForm1::CopyMixtureClick() {
 
 void TForm1::SaveMixtureCsvClick() { SaveTablesCsv(this, MixtureTab1->Tables()); }
 
+void TForm1::CopyTopCutClick() {
+    QApplication::clipboard()->setText(TabSeparated(TopCutTab1->Tables()));
+}
+
+void TForm1::SaveTopCutCsvClick() { SaveTablesCsv(this, TopCutTab1->Tables()); }
+
 void TForm1::Timer1Timer() {
     if (ScrollBar1->value() < 10) ScrollBar1->setValue(10);
     State().GridBrightness = 100 - ScrollBar1->value();
@@ -863,6 +886,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     event->accept();
     // A fit still running ends here, not with the program's last objects.
     MixtureTab1->Abandon();
+    TopCutTab1->Abandon();
     QApplication::quit();
 }
 

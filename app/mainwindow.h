@@ -33,6 +33,7 @@ class QScrollBar;
 class QTabWidget;
 class QTimer;
 class MixtureTab;
+class TopCutTab;
 class PopulationsTab;
 class StatisticsTab;
 
@@ -131,6 +132,9 @@ class TForm1 : public QWidget {
     // The tab "Смесь": "Копировать" and "Сохранить CSV...".
     void CopyMixtureClick();
     void SaveMixtureCsvClick();
+    // The tab "Ураганные пробы": "Копировать" and "Сохранить CSV...".
+    void CopyTopCutClick();
+    void SaveTopCutCsvClick();
 
     // Steps, fired by other handlers: the calculations of the three data sets, the graph
     // builders of the logarithmic and the linear X axis, the graph window preparation and the
@@ -254,6 +258,9 @@ class TForm1 : public QWidget {
     // Tab "Смесь"
     QWidget* TabSheet6;
     MixtureTab* MixtureTab1;
+    // Tab "Ураганные пробы"
+    QWidget* TabSheet7;
+    TopCutTab* TopCutTab1;
 
     // The choices of "Отчёт..." made for the open analysis; none until it was used for it.
     std::optional<project::ReportSettings>& ReportChoices = workspace_->reportChoices;

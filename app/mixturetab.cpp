@@ -25,42 +25,6 @@ namespace {
 // The most resamples the tab asks for.
 constexpr int kMaxBootstrap = 100000;
 
-// Fills a table with its texts and makes it as high as its rows: the tab's area scrolls, not
-// the table.
-// `textColumns`: the columns of words, to the left; numbers stand to the right, so that their
-// digits stand under one another.
-void Fill(QTableWidget* table, QLabel* title, const TableText& text,
-          std::initializer_list<int> textColumns) {
-    table->clear();
-    table->setColumnCount(static_cast<int>(text.headers.size()));
-    table->setHorizontalHeaderLabels(text.headers);
-    table->setRowCount(static_cast<int>(text.rows.size()));
-    for (int r = 0; r < text.rows.size(); ++r) {
-        for (int c = 0; c < text.rows[r].size() && c < text.headers.size(); ++c) {
-            auto* item = new QTableWidgetItem(text.rows[r][c]);
-            if (std::find(textColumns.begin(), textColumns.end(), c) == textColumns.end())
-                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            table->setItem(r, c, item);
-        }
-    }
-    // As wide as its columns' texts, at least: the tab's area scrolls sideways too.
-    QHeaderView* header = table->horizontalHeader();
-    const bool stretch = header->stretchLastSection();
-    header->setStretchLastSection(false);
-    table->resizeColumnsToContents();
-    int width = 2 * table->frameWidth() + 2;
-    for (int c = 0; c < table->columnCount(); ++c) width += table->columnWidth(c);
-    header->setStretchLastSection(stretch);
-    table->setMinimumWidth(width);
-    const int height = header->sizeHint().height() +
-                       table->verticalHeader()->defaultSectionSize() * table->rowCount() +
-                       2 * table->frameWidth() + 2;
-    table->setFixedHeight(height);
-    const bool shown = !text.headers.isEmpty();
-    table->setVisible(shown);
-    title->setVisible(shown);
-}
-
 }  // namespace
 
 MixtureTab::MixtureTab(core::Workspace& workspace, QWidget* parent)
@@ -196,9 +160,9 @@ void MixtureTab::ShowState() {
 void MixtureTab::ShowText(const MixtureText& text) {
     text_ = text;
     Summary->setText(text.summary);
-    Fill(PopulationsTable, PopulationsTitle, text.populations, {0});
-    Fill(LikelihoodTable, LikelihoodTitle, text.likelihood, {0, 3});
-    Fill(ThresholdsTable, ThresholdsTitle, text.thresholds, {0});
+    FillResultTable(PopulationsTable, PopulationsTitle, text.populations, {0});
+    FillResultTable(LikelihoodTable, LikelihoodTitle, text.likelihood, {0, 3});
+    FillResultTable(ThresholdsTable, ThresholdsTitle, text.thresholds, {0});
 }
 
 void MixtureTab::Calculate() {

@@ -14,6 +14,7 @@
 #include "app/mainwindow.h"
 #include "app/mixturetab.h"
 #include "app/populationstab.h"
+#include "app/topcuttab.h"
 #include "project/workspacemap.h"
 #include "steps/statisticstables.h"
 #include "ui/graphwindow.h"
@@ -258,6 +259,7 @@ void Restore(const Analysis& a) {
     }
     Form1->RefreshPopulations();
     Form1->MixtureTab1->ShowState();
+    Form1->TopCutTab1->ShowState();
 }
 
 }  // namespace project

@@ -26,6 +26,7 @@
 #include "app/mixturetab.h"
 #include "app/populationstab.h"
 #include "app/project_io.h"
+#include "app/topcuttab.h"
 #include "platform/errors.h"
 #include "platform/settings.h"
 #include "project/analysisfile.h"
@@ -166,10 +167,10 @@ void AnalysisSession::WatchChanges() {
     // The split and whether the picture shows it are the analysis's too.
     connect(f.PopulationsTab1->PartitionButton, &QPushButton::clicked, this, changed);
     connect(f.PopulationsTab1->ShowOnGraph, &QCheckBox::toggled, this, changed);
-    // So are the fit of "Смесь" and whether the picture shows it; a workspace made anew is not a
-    // change.
+    // So are the fit of "Смесь" and whether the picture shows it, and the workbench of
+    // "Ураганные пробы" with its applied cap; a workspace made anew is not a change.
     connect(&f.Workspace(), &core::Workspace::Changed, this, [this](unsigned what) {
-        if ((what & core::kMixture) && what != core::kAll) MarkModified();
+        if ((what & (core::kMixture | core::kTopCut)) && what != core::kAll) MarkModified();
     });
 
     // A release on the picture fits a segment; Delete and Ctrl+Z take selections away.
@@ -276,6 +277,7 @@ void AnalysisSession::Replace(const project::Analysis& analysis) {
     for (analysis::ImportDialog* dialog : ImportDialogs()) dialog->hide();
     // A fit still running belongs to the analysis it was started in: it is dropped.
     Form1->MixtureTab1->Abandon();
+    Form1->TopCutTab1->Abandon();
     // The split belongs to the analysis it was made in, as every other result does.
     Form1->PopulationsTab1->ForgetPartition();
     Form1->Workspace().ForgetSplit();

@@ -1,5 +1,7 @@
 #include "project/analysis.h"
 
+#include <algorithm>
+
 namespace project {
 
 std::string_view TextColumn::Text(std::size_t row) const {
@@ -105,7 +107,51 @@ bool operator==(const Analysis& a, const Analysis& b) {
            SamePoints(a.points, b.points) && a.approximation == b.approximation &&
            a.share == b.share && a.partitionDataSet == b.partitionDataSet &&
            a.graphShown == b.graphShown && a.partition == b.partition && a.report == b.report &&
-           a.mixture == b.mixture;
+           a.mixture == b.mixture && a.topCut == b.topCut;
+}
+
+namespace {
+
+bool SameParts(const std::vector<analysis::MetalPart>& a,
+               const std::vector<analysis::MetalPart>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const analysis::MetalPart& x, const analysis::MetalPart& y) {
+                          return x.metalPercent == y.metalPercent && x.count == y.count &&
+                                 x.mean == y.mean;
+                      });
+}
+
+bool SameTopCut(const analysis::TopCutResult& a, const analysis::TopCutResult& b) {
+    auto sameCap = [](const analysis::CapRow& x, const analysis::CapRow& y) {
+        return x.cap == y.cap && x.from == y.from && x.interval == y.interval &&
+               x.aboveCount == y.aboveCount && x.aboveWeight == y.aboveWeight && x.mean == y.mean &&
+               x.metalRemovedPercent == y.metalRemovedPercent && x.cvBefore == y.cvBefore &&
+               x.cv == y.cv;
+    };
+    const analysis::DecileAnalysis& d = a.deciles;
+    const analysis::DecileAnalysis& e = b.deciles;
+    return a.problem == b.problem && a.samples == b.samples && a.weight == b.weight &&
+           a.mean == b.mean && a.cv == b.cv && a.max == b.max && a.cancelled == b.cancelled &&
+           std::equal(a.caps.begin(), a.caps.end(), b.caps.begin(), b.caps.end(), sameCap) &&
+           SameParts(d.deciles, e.deciles) && SameParts(d.percentiles, e.percentiles) &&
+           SameParts(d.halves, e.halves) && d.topDecileOver40 == e.topDecileOver40 &&
+           d.topDecileOverTwiceNinth == e.topDecileOverTwiceNinth &&
+           d.percentileOver10 == e.percentileOver10 &&
+           d.topPercentileShort == e.topPercentileShort &&
+           d.halfPercentileOver5 == e.halfPercentileOver5 && a.cumulativeCv == b.cumulativeCv &&
+           a.bootstrap.resamples == b.bootstrap.resamples && a.bootstrap.mean == b.bootstrap.mean &&
+           a.bootstrap.capped == b.bootstrap.capped &&
+           a.bootstrap.movesMean == b.bootstrap.movesMean &&
+           a.bootstrap.cancelled == b.bootstrap.cancelled;
+}
+
+}  // namespace
+
+bool operator==(const TopCutBox& a, const TopCutBox& b) {
+    return a.dataSet == b.dataSet && a.typed == b.typed && a.bootstrap == b.bootstrap &&
+           a.seed == b.seed && a.applied == b.applied &&
+           a.result.has_value() == b.result.has_value() &&
+           (!a.result || SameTopCut(*a.result, *b.result));
 }
 
 MainState WithoutScaleTables(MainState state) {

@@ -14,6 +14,7 @@
 
 #include "analysis/mixture.h"
 #include "analysis/populations.h"
+#include "analysis/topcut.h"
 #include "graph/graphdata.h"
 #include "graph/splitlayer.h"
 #include "platform/grid.h"
@@ -154,6 +155,18 @@ struct MixtureBox {
     bool operator==(const MixtureBox&) const = default;
 };
 
+// The tab "Ураганные пробы" as it was left: its choices, the cap applied as a what-if and the
+// last workbench, kept whole so that a reopened analysis shows the same tables without computing.
+struct TopCutBox {
+    std::int32_t dataSet = 1;  // the data set chosen, 1 .. 3
+    QString typed;             // "Свои пороги" as the box held it
+    std::int32_t bootstrap = 200;
+    std::uint64_t seed = 1;
+    std::optional<double> applied;
+    std::optional<analysis::TopCutResult> result;  // none until "Рассчитать" ended
+};
+bool operator==(const TopCutBox& a, const TopCutBox& b);
+
 struct Analysis {
     DataSet dataSets[3];  // general population, sample 1, sample 2
     Controls controls;
@@ -170,6 +183,7 @@ struct Analysis {
     // then the program's last choices hold.
     std::optional<ReportSettings> report;
     MixtureBox mixture;
+    TopCutBox topCut;
 };
 
 bool operator==(const Analysis& a, const Analysis& b);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace project {
@@ -188,6 +189,74 @@ QString MixtureDoesNotFit(const MixtureBox& box) {
     return {};
 }
 
+// The sources a cap may come from.
+bool KnownCapSource(const std::string& from) {
+    if (from == "threshold" || from == "segment" || from == "typed") return true;
+    for (const double p : analysis::kCapPercentiles)
+        if (from == "P" + QString::number(p).toStdString()) return true;
+    return false;
+}
+
+QString TopCutDoesNotFit(const TopCutBox& box) {
+    if (box.dataSet < 1 || box.dataSet > 3)
+        return Outside(QStringLiteral("набор данных ураганных проб"), box.dataSet, 1, 3);
+    if (box.bootstrap < 0 || box.bootstrap > kMaxBootstrap)
+        return Outside(QStringLiteral("число повторов бутстрепа среднего"), box.bootstrap, 0,
+                       kMaxBootstrap);
+    if (box.applied && !(std::isfinite(*box.applied) && *box.applied > 0))
+        return QStringLiteral(
+                   "применённый порог ураганных проб %1, а он может быть числом больше 0")
+            .arg(*box.applied);
+    if (!box.result) return {};
+    const analysis::TopCutResult& r = *box.result;
+    const analysis::DecileAnalysis& d = r.deciles;
+    const analysis::MeanBootstrap& b = r.bootstrap;
+    // Deciles, percentiles of the top decile and its halves come together, or none at all (a
+    // result with a problem); the bootstrap's lists follow the caps when it ran.
+    const bool parts = !d.deciles.empty() || !d.percentiles.empty() || !d.halves.empty();
+    const bool bootstrapped = b.resamples > 0;
+    if ((parts && (d.deciles.size() != 10 || d.percentiles.size() != 10 || d.halves.size() != 2)) ||
+        b.capped.size() != (bootstrapped ? r.caps.size() : 0) ||
+        b.movesMean.size() != b.capped.size())
+        return QStringLiteral(
+                   "у ураганных проб порогов %1, интервалов %2 и сдвигов %3, децилей %4, "
+                   "перцентилей %5 и половин %6")
+            .arg(r.caps.size())
+            .arg(b.capped.size())
+            .arg(b.movesMean.size())
+            .arg(d.deciles.size())
+            .arg(d.percentiles.size())
+            .arg(d.halves.size());
+    if (r.samples < 0 || b.resamples < 0)
+        return Outside(QStringLiteral("число проб ураганных проб"),
+                       std::min(r.samples, b.resamples), 0,
+                       std::numeric_limits<std::int32_t>::max());
+    // The tables and the chart show these numbers: each a finite one.
+    std::vector<double> numbers = {r.weight, r.mean, r.cv, r.max, b.mean.low, b.mean.high};
+    for (const analysis::CapRow& c : r.caps) {
+        numbers.insert(numbers.end(),
+                       {c.cap, c.aboveWeight, c.mean, c.metalRemovedPercent, c.cvBefore, c.cv});
+        if (c.interval) numbers.insert(numbers.end(), {c.interval->low, c.interval->high});
+        if (c.aboveCount < 0 || c.aboveCount > r.samples)
+            return Outside(QStringLiteral("число проб выше порога"), c.aboveCount, 0, r.samples);
+        if (!KnownCapSource(c.from))
+            return QStringLiteral("неизвестный источник порога «%1»")
+                .arg(QString::fromStdString(c.from));
+    }
+    for (const analysis::Interval& i : b.capped) numbers.insert(numbers.end(), {i.low, i.high});
+    for (const auto* list : {&d.deciles, &d.percentiles, &d.halves})
+        for (const analysis::MetalPart& m : *list) {
+            numbers.insert(numbers.end(), {m.metalPercent, m.mean});
+            if (m.count < 0 || m.count > r.samples)
+                return Outside(QStringLiteral("число проб части децильного анализа"), m.count, 0,
+                               r.samples);
+        }
+    numbers.insert(numbers.end(), r.cumulativeCv.begin(), r.cumulativeCv.end());
+    if (!std::all_of(numbers.begin(), numbers.end(), [](double v) { return std::isfinite(v); }))
+        return QStringLiteral("в ураганных пробах есть число, которое не конечно");
+    return {};
+}
+
 }  // namespace
 
 QString WhatDoesNotFit(const Analysis& a) {
@@ -209,6 +278,7 @@ QString WhatDoesNotFit(const Analysis& a) {
     if (a.report)
         if (QString wrong = ReportDoesNotFit(*a.report); !wrong.isEmpty()) return wrong;
     if (QString wrong = MixtureDoesNotFit(a.mixture); !wrong.isEmpty()) return wrong;
+    if (QString wrong = TopCutDoesNotFit(a.topCut); !wrong.isEmpty()) return wrong;
 
     // A count with its least and greatest value; the first that is outside is named.
     struct Count {

@@ -236,6 +236,19 @@ CREATE TABLE mixture_thresholds(
   n INTEGER PRIMARY KEY, kept INTEGER, value REAL, lower_above REAL, upper_below REAL,
   ci_kept INTEGER, ci_low REAL, ci_high REAL);
 CREATE TABLE mixture_k(k INTEGER PRIMARY KEY, log_likelihood REAL, bic REAL, problem TEXT);
+CREATE TABLE topcut(
+  dataset INTEGER, typed TEXT, bootstrap INTEGER, seed INTEGER, applied REAL, computed INTEGER,
+  problem TEXT, cancelled INTEGER, samples INTEGER, weight REAL, mean REAL, cv REAL, max REAL,
+  top_decile_over_40 INTEGER, top_decile_over_twice_ninth INTEGER, percentile_over_10 INTEGER,
+  top_percentile_short INTEGER, half_percentile_over_5 INTEGER, resamples INTEGER,
+  mean_low REAL, mean_high REAL, bootstrap_cancelled INTEGER);
+CREATE TABLE topcut_caps(
+  n INTEGER PRIMARY KEY, cap REAL, source TEXT, ci_low REAL, ci_high REAL, above_count INTEGER,
+  above_weight REAL, mean REAL, metal_removed_pct REAL, cv_before REAL, cv REAL,
+  capped_low REAL, capped_high REAL, moves_mean INTEGER);
+CREATE TABLE topcut_parts(
+  part INTEGER, n INTEGER, metal_pct REAL, count INTEGER, mean REAL, PRIMARY KEY(part, n));
+CREATE TABLE topcut_cv(k INTEGER PRIMARY KEY, cv REAL);
 )";
 
 const char* const kGridNames[] = {"data", "bins", "cumulative"};
@@ -794,6 +807,149 @@ void ReadMixture(Database& db, MixtureBox& box) {
     if (row.Next()) throw Damaged{QStringLiteral("лишняя запись вкладки «Смесь»")};
 }
 
+// The tab "Ураганные пробы": one row of its choices, the applied cap and the workbench's own
+// figures, a row per cap, per part of the decile analysis and per k of the cumulative CV.
+void WriteTopCut(Database& db, const TopCutBox& box) {
+    Statement row(db,
+                  "INSERT INTO topcut(dataset, typed, bootstrap, seed, applied, computed, problem, "
+                  "cancelled, samples, weight, mean, cv, max, top_decile_over_40, "
+                  "top_decile_over_twice_ninth, percentile_over_10, top_percentile_short, "
+                  "half_percentile_over_5, resamples, mean_low, mean_high, bootstrap_cancelled) "
+                  "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    row.Bind(1, std::int64_t{box.dataSet}).Bind(2, box.typed);
+    row.Bind(3, std::int64_t{box.bootstrap}).Bind(4, static_cast<std::int64_t>(box.seed));
+    BindOptional(row, 5, box.applied);
+    row.Bind(6, std::int64_t{box.result.has_value()});
+    if (!box.result) {
+        row.Run();
+        return;
+    }
+    const analysis::TopCutResult& r = *box.result;
+    const analysis::DecileAnalysis& d = r.deciles;
+    const analysis::MeanBootstrap& b = r.bootstrap;
+    row.Bind(7, QString::fromStdString(r.problem)).Bind(8, std::int64_t{r.cancelled});
+    row.Bind(9, std::int64_t{r.samples}).Bind(10, r.weight).Bind(11, r.mean).Bind(12, r.cv);
+    row.Bind(13, r.max).Bind(14, std::int64_t{d.topDecileOver40});
+    row.Bind(15, std::int64_t{d.topDecileOverTwiceNinth})
+        .Bind(16, std::int64_t{d.percentileOver10});
+    row.Bind(17, std::int64_t{d.topPercentileShort}).Bind(18, std::int64_t{d.halfPercentileOver5});
+    row.Bind(19, std::int64_t{b.resamples}).Bind(20, b.mean.low).Bind(21, b.mean.high);
+    row.Bind(22, std::int64_t{b.cancelled}).Run();
+
+    Statement cap(db,
+                  "INSERT INTO topcut_caps(n, cap, source, ci_low, ci_high, above_count, "
+                  "above_weight, mean, metal_removed_pct, cv_before, cv, capped_low, capped_high, "
+                  "moves_mean) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    for (std::size_t n = 0; n < r.caps.size(); ++n) {
+        const analysis::CapRow& c = r.caps[n];
+        cap.Bind(1, static_cast<std::int64_t>(n)).Bind(2, c.cap);
+        cap.Bind(3, QString::fromStdString(c.from));
+        if (c.interval) cap.Bind(4, c.interval->low).Bind(5, c.interval->high);
+        cap.Bind(6, std::int64_t{c.aboveCount}).Bind(7, c.aboveWeight).Bind(8, c.mean);
+        cap.Bind(9, c.metalRemovedPercent).Bind(10, c.cvBefore).Bind(11, c.cv);
+        if (n < b.capped.size()) cap.Bind(12, b.capped[n].low).Bind(13, b.capped[n].high);
+        if (n < b.movesMean.size()) cap.Bind(14, std::int64_t{b.movesMean[n]});
+        cap.Run();
+    }
+
+    Statement part(db,
+                   "INSERT INTO topcut_parts(part, n, metal_pct, count, mean) "
+                   "VALUES(?, ?, ?, ?, ?)");
+    const std::vector<analysis::MetalPart>* parts[] = {&d.deciles, &d.percentiles, &d.halves};
+    for (std::int64_t p = 0; p < 3; ++p)
+        for (std::size_t n = 0; n < parts[p]->size(); ++n) {
+            const analysis::MetalPart& m = (*parts[p])[n];
+            part.Bind(1, p).Bind(2, static_cast<std::int64_t>(n)).Bind(3, m.metalPercent);
+            part.Bind(4, std::int64_t{m.count}).Bind(5, m.mean).Run();
+        }
+
+    Statement cv(db, "INSERT INTO topcut_cv(k, cv) VALUES(?, ?)");
+    for (std::size_t k = 0; k < r.cumulativeCv.size(); ++k)
+        cv.Bind(1, static_cast<std::int64_t>(k)).Bind(2, r.cumulativeCv[k]).Run();
+}
+
+// Files written before the tab was kept have none of its tables: its start choices, no result.
+void ReadTopCut(Database& db, TopCutBox& box) {
+    if (!HasTable(db, "topcut")) return;
+    Statement row(db,
+                  "SELECT dataset, typed, bootstrap, seed, applied, computed, problem, cancelled, "
+                  "samples, weight, mean, cv, max, top_decile_over_40, "
+                  "top_decile_over_twice_ninth, percentile_over_10, top_percentile_short, "
+                  "half_percentile_over_5, resamples, mean_low, mean_high, bootstrap_cancelled "
+                  "FROM topcut");
+    if (!row.Next()) throw Damaged{QStringLiteral("нет записи вкладки «Ураганные пробы»")};
+    box.dataSet = row.Int32(0);
+    box.typed = row.Text(1);
+    box.bootstrap = row.Int32(2);
+    box.seed = static_cast<std::uint64_t>(row.Int(3));
+    box.applied = OptionalReal(row, 4);
+    if (row.Int(5) != 0) {
+        analysis::TopCutResult r;
+        analysis::DecileAnalysis& d = r.deciles;
+        analysis::MeanBootstrap& b = r.bootstrap;
+        r.problem = row.Text(6).toStdString();
+        r.cancelled = row.Int(7) != 0;
+        r.samples = row.Int32(8);
+        r.weight = row.Real(9);
+        r.mean = row.Real(10);
+        r.cv = row.Real(11);
+        r.max = row.Real(12);
+        d.topDecileOver40 = row.Int(13) != 0;
+        d.topDecileOverTwiceNinth = row.Int(14) != 0;
+        d.percentileOver10 = row.Int(15) != 0;
+        d.topPercentileShort = row.Int(16) != 0;
+        d.halfPercentileOver5 = row.Int(17) != 0;
+        b.resamples = row.Int32(18);
+        b.mean = Interval{row.Real(19), row.Real(20)};
+        b.cancelled = row.Int(21) != 0;
+
+        Statement cap(db,
+                      "SELECT n, cap, source, ci_low, ci_high, above_count, above_weight, mean, "
+                      "metal_removed_pct, cv_before, cv, capped_low, capped_high, moves_mean "
+                      "FROM topcut_caps ORDER BY n");
+        for (std::int64_t n = 0; cap.Next(); ++n) {
+            if (cap.Int(0) != n)
+                throw Damaged{QStringLiteral("пороги ураганных проб не по порядку")};
+            analysis::CapRow& c = r.caps.emplace_back();
+            c.cap = cap.Real(1);
+            c.from = cap.Text(2).toStdString();
+            if (cap.Type(3) != SQLITE_NULL) c.interval = Interval{cap.Real(3), cap.Real(4)};
+            c.aboveCount = cap.Int32(5);
+            c.aboveWeight = cap.Real(6);
+            c.mean = cap.Real(7);
+            c.metalRemovedPercent = cap.Real(8);
+            c.cvBefore = cap.Real(9);
+            c.cv = cap.Real(10);
+            if (cap.Type(11) != SQLITE_NULL)
+                b.capped.push_back(Interval{cap.Real(11), cap.Real(12)});
+            if (cap.Type(13) != SQLITE_NULL) b.movesMean.push_back(cap.Int(13) != 0);
+        }
+
+        Statement part(db,
+                       "SELECT part, n, metal_pct, count, mean FROM topcut_parts ORDER BY part, n");
+        std::vector<analysis::MetalPart>* parts[] = {&d.deciles, &d.percentiles, &d.halves};
+        while (part.Next()) {
+            const std::int64_t p = part.Int(0);
+            if (p < 0 || p > 2)
+                throw Damaged{QStringLiteral("неизвестная часть децильного анализа")};
+            if (part.Int(1) != static_cast<std::int64_t>(parts[p]->size()))
+                throw Damaged{QStringLiteral("части децильного анализа не по порядку")};
+            analysis::MetalPart& m = parts[p]->emplace_back();
+            m.metalPercent = part.Real(2);
+            m.count = part.Int32(3);
+            m.mean = part.Real(4);
+        }
+
+        Statement cv(db, "SELECT k, cv FROM topcut_cv ORDER BY k");
+        for (std::int64_t k = 0; cv.Next(); ++k) {
+            if (cv.Int(0) != k) throw Damaged{QStringLiteral("накопленный CV не по порядку")};
+            r.cumulativeCv.push_back(cv.Real(1));
+        }
+        box.result = std::move(r);
+    }
+    if (row.Next()) throw Damaged{QStringLiteral("лишняя запись вкладки «Ураганные пробы»")};
+}
+
 void WriteAll(Database& db, const Analysis& a) {
     char pragma[96];
     std::snprintf(pragma, sizeof pragma, "PRAGMA application_id = %d; PRAGMA user_version = %d;",
@@ -914,6 +1070,7 @@ void WriteAll(Database& db, const Analysis& a) {
     WritePartition(db, a.partition);
     if (a.report) WriteReportSettings(db, *a.report);
     WriteMixture(db, a.mixture);
+    WriteTopCut(db, a.topCut);
     Stage("arrays");
     db.Exec("COMMIT");
 }
@@ -1395,6 +1552,7 @@ void ReadAll(Database& db, std::int64_t version, Analysis& a) {
         a.report = ReadReportSettings(db);
     }
     ReadMixture(db, a.mixture);
+    ReadTopCut(db, a.topCut);
     ShowNumbersInOwnSeparator(db, a);
 }
 

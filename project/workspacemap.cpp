@@ -56,6 +56,13 @@ Analysis AnalysisOf(const core::Workspace& w) {
     a.mixture.seed = mixture.seed;
     a.mixture.showOnGraph = mixture.showOnGraph;
     a.mixture.result = mixture.result;
+    const core::TopCutState& topCut = w.TopCut();
+    a.topCut.dataSet = NumberOf(topCut.dataSet);
+    a.topCut.typed = topCut.typed;
+    a.topCut.bootstrap = topCut.bootstrap;
+    a.topCut.seed = topCut.seed;
+    a.topCut.applied = topCut.applied;
+    a.topCut.result = topCut.result;
     return a;
 }
 
@@ -105,6 +112,14 @@ void PutShared(core::Workspace& w, const Analysis& a) {
     mixture.seed = a.mixture.seed;
     mixture.showOnGraph = a.mixture.showOnGraph;
     mixture.result = a.mixture.result;
+    // "Ураганные пробы" as it was left, its tables and applied cap shown without computing.
+    core::TopCutState& topCut = w.TopCut();
+    topCut.dataSet = DataSetOfNumber(a.topCut.dataSet).value_or(DataSetId::General);
+    topCut.typed = a.topCut.typed;
+    topCut.bootstrap = a.topCut.bootstrap;
+    topCut.seed = a.topCut.seed;
+    topCut.applied = a.topCut.applied;
+    topCut.result = a.topCut.result;
 }
 
 void PutSources(core::Workspace& w, const Analysis& a) {

@@ -6,7 +6,7 @@ folder of its own, writes an assay table of 400 intervals (two populations, a fe
 the detection limit) and starts `velmora assay.csv`. Then, with xdotool: the import dialog the
 command line opens (first row 2), the preview the "<0,05" values open, "Загрузить"; bins from the
 data; the coefficient 0,1 and the general population ticked, with the graph window beside; a range dragged over the
-curve; the "Популяции" and "Статистика" tabs. Each step is saved as a PNG in docs/images/ (or the
+curve; the "Популяции", "Статистика", "Смесь" and "Ураганные пробы" tabs. Each step is saved as a PNG in docs/images/ (or the
 folder given), and the script ends everything it started through its own handles.
 
 Usage: screenshots.py [PROGRAM [FOLDER]]   (default build/app/velmora and docs/images; the screen
@@ -28,13 +28,17 @@ os.makedirs(folder, exist_ok=True)
 
 # Places inside the main window, in its own pixels: the window is laid out at fixed places.
 TABS = {'Загрузка': (45, 39), 'Карманы': (122, 39), 'Параметры': (206, 39),
-        'Популяции': (295, 39), 'Статистика': (385, 39), 'Смесь': (455, 39)}
+        'Популяции': (295, 39), 'Статистика': (385, 39), 'Смесь': (455, 39),
+        'Ураганные пробы': (545, 39)}
 PAGE = (10, 54)  # the top-left corner of a tab's page
 BINS_FROM_DATA = (PAGE[0] + 8 + 84, PAGE[1] + 432 + 12)  # "Карманы по данным..." of the first set
 TICK_GENERAL = (PAGE[0] + 40 + 8, PAGE[1] + 176 + 8)     # "Ген. совокупн." on "Параметры"
 LOG_COEFFICIENT = (PAGE[0] + 176 + 8 + 72, PAGE[1] + 24 + 12 + 10)  # its box on "Параметры"
 MIXTURE_CALCULATE = (PAGE[0] + 8 + 50, PAGE[1] + 34 + 12)  # "Рассчитать" on "Смесь"
 MIXTURE_SHOW = (PAGE[0] + 504 + 8, PAGE[1] + 36 + 10)      # its "Показать на графике"
+TOPCUT_CALCULATE = (PAGE[0] + 8 + 50, PAGE[1] + 34 + 12)   # "Рассчитать" on "Ураганные пробы"
+TOPCUT_P99 = (PAGE[0] + 8 + 30, PAGE[1] + 108 + 4 + 17 + 4 + 24 + 3 * 20)  # its row P99
+TOPCUT_APPLY = (PAGE[0] + 420 + 50, PAGE[1] + 34 + 12)     # "Применить"
 
 made = []
 failed = []
@@ -190,6 +194,18 @@ def walk(display):
     click(main, MIXTURE_SHOW)
     time.sleep(1.5)
     shot('mixture-graph', graph)
+
+    # The top-cut workbench: the candidate caps with the bootstrap of the mean, then P99 applied
+    # as a what-if, drawn on the paper.
+    click(main, TABS['Ураганные пробы'])
+    click(main, TOPCUT_CALCULATE)
+    time.sleep(4)
+    shot('topcut', main)
+    click(main, TOPCUT_P99)
+    click(main, TOPCUT_APPLY)
+    time.sleep(1.5)
+    shot('topcut-applied', main)
+    shot('topcut-graph', graph)
 
 
 main()

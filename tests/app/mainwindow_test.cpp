@@ -211,8 +211,9 @@ TEST_F(MainWindow, ExitButtonEndsTheMessageLoop) {
 }
 
 TEST_F(MainWindow, TabsAndCaptions) {
-    // The fourth to sixth, "Популяции", "Статистика" and "Смесь", are tested on their own.
-    ASSERT_EQ(Form1->PageControl1->count(), 6);
+    // The fourth to seventh, "Популяции", "Статистика", "Смесь" and "Ураганные пробы", are tested
+    // on their own.
+    ASSERT_EQ(Form1->PageControl1->count(), 7);
     EXPECT_EQ(Form1->PageControl1->tabText(0), "Загрузка");
     EXPECT_EQ(Form1->PageControl1->tabText(1), "Карманы");
     EXPECT_EQ(Form1->PageControl1->tabText(2), "Параметры");

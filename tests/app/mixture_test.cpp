@@ -171,7 +171,7 @@ class Mixture : public WindowSetTest {
 };
 
 TEST_F(Mixture, IsTheSixthTabAndShowsAFitsFiguresIntervalsAndThresholds) {
-    ASSERT_EQ(Form1->PageControl1->count(), 6);
+    ASSERT_EQ(Form1->PageControl1->count(), 7);
     EXPECT_EQ(Form1->PageControl1->tabText(5), "Смесь");
     EXPECT_TRUE(tab->SourceNote->text().contains("«Популяции»"));
     EXPECT_TRUE(tab->PopulationsTable->isHidden());

@@ -131,7 +131,7 @@ class Populations : public WindowSetTest {
 };
 
 TEST_F(Populations, IsTheFourthTabAndHintsWhileItHasNothing) {
-    ASSERT_EQ(Form1->PageControl1->count(), 6);
+    ASSERT_EQ(Form1->PageControl1->count(), 7);
     EXPECT_EQ(Form1->PageControl1->tabText(3), "Популяции");
     Form1->PageControl1->setCurrentIndex(3);
     PopulationsTab* tab = Form1->PopulationsTab1;

@@ -32,6 +32,7 @@
 #include "app/populationstab.h"
 #include "app/project_io.h"
 #include "app/reportdialog.h"
+#include "app/topcuttab.h"
 #include "locale_guard.h"
 #include "platform/convert.h"
 #include "platform/settings.h"
@@ -333,6 +334,38 @@ TEST_F(Session, TheMixtureIsTheAnalysissOwn) {
         EXPECT_EQ(tab.Bootstrap->value(), QString(step) == "Новый" ? 200 : 0);
         if (QString(step) == "Новый") Import("2");
     }
+}
+
+// The workbench of "Ураганные пробы" and a cap applied are changes of the analysis; an opened
+// analysis shows the tables and the cap it kept, and "Новый" drops them.
+TEST_F(Session, TheTopCutIsTheAnalysissOwn) {
+    Import("2");
+    const QString path = dir.filePath("ураганные.velmora");
+    dialogs.paths << path;
+    ASSERT_TRUE(session->SaveAs());
+    TopCutTab& tab = *Form1->TopCutTab1;
+    tab.Bootstrap->setValue(0);
+    tab.CalculateButton->click();
+    for (int i = 0; i < 6000 && tab.Running(); ++i) QTest::qWait(10);
+    ASSERT_FALSE(tab.Running());
+    ASSERT_TRUE(Form1->Workspace().TopCut().result.has_value());
+    EXPECT_TRUE(session->IsModified()) << "a workbench is a change";
+    ASSERT_TRUE(session->Save());
+    tab.CapsTable->selectRow(0);
+    tab.ApplyButton->click();
+    ASSERT_TRUE(Form1->Workspace().TopCut().applied.has_value());
+    EXPECT_TRUE(session->IsModified()) << "«Применить» is a change";
+    ASSERT_TRUE(session->Save());
+    const QList<QStringList> kept = tab.Tables();
+    const std::optional<double> applied = Form1->Workspace().TopCut().applied;
+
+    ASSERT_TRUE(session->NewAnalysis());
+    EXPECT_FALSE(Form1->Workspace().TopCut().result.has_value());
+    EXPECT_FALSE(Form1->Workspace().TopCut().applied.has_value());
+    ASSERT_TRUE(session->OpenFile(path));
+    EXPECT_EQ(tab.Tables(), kept);
+    EXPECT_EQ(Form1->Workspace().TopCut().applied, applied);
+    EXPECT_FALSE(session->IsModified());
 }
 
 // A file that is not an analysis, or that is gone, is refused with a message naming it; the open

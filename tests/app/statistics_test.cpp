@@ -117,7 +117,7 @@ class Statistics : public WindowSetTest {
 const Rows kUnequal = {{"1", "4"}, {"2", "1"}, {"1", "3"}, {"3", "2"}, {"1", "6"}};
 
 TEST_F(Statistics, IsTheFifthTabAndShowsTheFiguresOfATickedDataSet) {
-    ASSERT_EQ(Form1->PageControl1->count(), 6);
+    ASSERT_EQ(Form1->PageControl1->count(), 7);
     EXPECT_EQ(Form1->PageControl1->tabText(4), "Статистика");
     StatisticsTab* tab = Form1->StatisticsTab1;
     EXPECT_EQ(tab->SummaryTable->rowCount(), 0);

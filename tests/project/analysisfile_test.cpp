@@ -73,6 +73,31 @@ analysis::MixtureResult TwoPopulations() {
     return r;
 }
 
+// A workbench with a cap of each kind of interval (the threshold's, none), the bootstrap's
+// intervals, every part of the decile analysis and two rules tripped.
+analysis::TopCutResult TwoCapsWorkbench() {
+    analysis::TopCutResult r;
+    r.samples = 40;
+    r.weight = 52.5;
+    r.mean = 2.0 / 3.0;
+    r.cv = 1.75;
+    r.max = 31.25;
+    r.caps = {{9.5, "P97.5", std::nullopt, 2, 3.0, 0.61, 8.5, 1.75, 1.25},
+              {12.5, "threshold", analysis::Interval{10.0, 14.5}, 1, 1.5, 0.64, 4.0, 1.75, 1.5}};
+    for (int d = 0; d < 10; ++d)
+        r.deciles.deciles.push_back({d == 9 ? 55.0 : 5.0, 4, 0.1 * (d + 1)});
+    for (int p = 0; p < 10; ++p) r.deciles.percentiles.push_back({5.5, p == 9 ? 0 : 1, 1.0 + p});
+    r.deciles.halves = {{0.0, 0, 0.0}, {0.0, 0, 0.0}};
+    r.deciles.topDecileOver40 = true;
+    r.deciles.topPercentileShort = true;
+    r.cumulativeCv = {1.75, 1.5};
+    r.bootstrap.resamples = 40;
+    r.bootstrap.mean = {0.5, 0.875};
+    r.bootstrap.capped = {{0.5, 0.7}, {0.55, 0.75}};
+    r.bootstrap.movesMean = {false, true};
+    return r;
+}
+
 // An analysis with every field set to something other than its start value, texts of both
 // decimal separators and of both alphabets.
 project::Analysis Filled() {
@@ -208,6 +233,7 @@ project::Analysis Filled() {
         project::ReportSettings{QStringLiteral("Скважина 12"), QStringLiteral("г/т"),    true,
                                 QStringLiteral("PNG"),         QStringLiteral("Letter"), 600};
     a.mixture = {3, 0, 50, 0xFFFFFFFFFFFFFFF7ull, true, TwoPopulations()};
+    a.topCut = {2, QStringLiteral("5;12,5"), 40, 0xFFFFFFFFFFFFFFF1ull, 12.5, TwoCapsWorkbench()};
     return a;
 }
 
@@ -269,6 +295,11 @@ TEST_F(AnalysisFile, GivesBackEveryFieldExactly) {
     EXPECT_EQ(loaded.mixture.result->fit.components[0].location, -1.0 / 3.0);
     EXPECT_FALSE(loaded.mixture.result->figures[1].cv.has_value());
     EXPECT_EQ(loaded.mixture.result->problemOfK.at(3), "для трёх совокупностей мало проб");
+    ASSERT_TRUE(loaded.topCut.result.has_value());
+    EXPECT_EQ(loaded.topCut.applied, 12.5);
+    EXPECT_EQ(loaded.topCut.result->caps[1].interval, (analysis::Interval{10.0, 14.5}));
+    EXPECT_FALSE(loaded.topCut.result->caps[0].interval.has_value());
+    EXPECT_EQ(loaded.topCut.result->bootstrap.movesMean, (std::vector<bool>{false, true}));
 
     // A start-value analysis comes back as one too, and saving over a file replaces it.
     project::Save(project::Analysis{}, path);
@@ -294,6 +325,19 @@ TEST_F(AnalysisFile, GivesBackEveryFieldExactly) {
     problem.mixture.result->thresholdIntervals = {std::nullopt};
     project::Save(problem, path);
     EXPECT_TRUE(project::Load(path).mixture == problem.mixture);
+
+    // A workbench with a problem has no parts; one without the bootstrap no intervals; no cap
+    // applied stays none.
+    problem.topCut.result = analysis::TopCutResult{};
+    problem.topCut.result->problem = "нет проб с содержанием";
+    project::Save(problem, path);
+    EXPECT_TRUE(project::Load(path).topCut == problem.topCut);
+    problem.topCut.result = TwoCapsWorkbench();
+    problem.topCut.result->bootstrap = {};
+    project::Save(problem, path);
+    const project::TopCutBox reopened = project::Load(path).topCut;
+    EXPECT_TRUE(reopened == problem.topCut);
+    EXPECT_FALSE(reopened.applied.has_value());
 }
 
 // The file that the program wrote before the grids' fixed counts, the split and the report's
@@ -324,6 +368,7 @@ TEST_F(AnalysisFile, OpensAVersion1File) {
     EXPECT_TRUE(a.partition == project::PartitionBox{});
     EXPECT_FALSE(a.report.has_value());
     EXPECT_TRUE(a.mixture == project::MixtureBox{});
+    EXPECT_TRUE(a.topCut == project::TopCutBox{});
 }
 
 TEST_F(AnalysisFile, HoldsAMillionRowDataSet) {
@@ -443,6 +488,20 @@ TEST_F(AnalysisFile, AFileWithoutTheMixtureOpensWithNone) {
     project::Analysis loaded = project::Load(path);
     EXPECT_TRUE(loaded.mixture == project::MixtureBox{});
     loaded.mixture = saved.mixture;
+    EXPECT_TRUE(loaded == saved);
+}
+
+// A file written before "Ураганные пробы" was kept opens with the tab's start choices and none.
+TEST_F(AnalysisFile, AFileWithoutTheTopCutOpensWithNone) {
+    const QString path = PathOf("no-top-cut.velmora");
+    project::Analysis saved = Filled();
+    project::Save(saved, path);
+    Alter(path,
+          "DROP TABLE topcut; DROP TABLE topcut_caps; DROP TABLE topcut_parts; "
+          "DROP TABLE topcut_cv");
+    project::Analysis loaded = project::Load(path);
+    EXPECT_TRUE(loaded.topCut == project::TopCutBox{});
+    loaded.topCut = saved.topCut;
     EXPECT_TRUE(loaded == saved);
 }
 
@@ -908,6 +967,40 @@ TEST_F(Misfits, TheMixtureFits) {
     a.mixture.result->thresholds.clear();
     EXPECT_TRUE(project::WhatDoesNotFit(a).contains(QStringLiteral("порогов 0")));
     EXPECT_EQ(project::WhatDoesNotFit(Filled()).toStdString(), "");
+}
+
+// The tab "Ураганные пробы": its choices within what it offers, the lists of the sizes the
+// workbench gives, every number finite.
+TEST_F(Misfits, TheTopCutFits) {
+    struct Case {
+        const char* name;
+        const char* sql;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"tc-set.velmora", "UPDATE topcut SET dataset = 4", "набор данных ураганных проб = 4"},
+        {"tc-b.velmora", "UPDATE topcut SET bootstrap = -1", "бутстрепа среднего = -1"},
+        {"tc-applied.velmora", "UPDATE topcut SET applied = -2", "применённый порог"},
+        {"tc-parts.velmora", "DELETE FROM topcut_parts WHERE part = 0 AND n = 9", "децилей 9"},
+        {"tc-gap.velmora", "DELETE FROM topcut_parts WHERE part = 1 AND n = 3", "не по порядку"},
+        {"tc-capped.velmora",
+         "UPDATE topcut_caps SET capped_low = NULL, capped_high = NULL "
+         "WHERE n = 1",
+         "интервалов 1"},
+        {"tc-nan.velmora", "UPDATE topcut_caps SET mean = NULL WHERE n = 0", "ожидалось число"},
+        {"tc-inf.velmora", "UPDATE topcut_cv SET cv = 9e999 WHERE k = 1", "не конечно"},
+        {"tc-above.velmora", "UPDATE topcut_caps SET above_count = 41 WHERE n = 0",
+         "выше порога = 41"},
+        {"tc-from.velmora", "UPDATE topcut_caps SET source = 'P42' WHERE n = 0", "«P42»"},
+        {"tc-row.velmora", "DELETE FROM topcut", "«Ураганные пробы»"},
+    };
+    for (const Case& c : cases) ExpectRefused(c.name, c.sql, QString::fromUtf8(c.says));
+    project::Analysis a = Filled();
+    a.topCut.result->deciles.halves[0].mean = std::nan("");
+    EXPECT_TRUE(project::WhatDoesNotFit(a).contains(QStringLiteral("не конечно")));
+    a = Filled();
+    a.topCut.applied = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_TRUE(project::WhatDoesNotFit(a).contains(QStringLiteral("применённый порог")));
 }
 
 // The detection limits of a data set: one for each data row after the unused element 0, each a
