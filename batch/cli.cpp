@@ -155,6 +155,51 @@ MixtureOutcome FitPopulations(const Job& job, core::Workspace& workspace, int th
     return outcome;
 }
 
+// --top-cut: the workbench of each sample with rows, then of the general population, each with
+// the upper threshold of its own fit by --populations among its candidates; the workspace keeps
+// the general population's fit and workbench (what --analysis saves). The mean's bootstrap runs
+// on `threads` threads as the fit's does.
+TopCutOutcome ComputeTopCuts(const Job& job, core::Workspace& workspace,
+                             const MixtureOutcome& mixture, int threads) {
+    TopCutOutcome outcome;
+    if (!job.topCut) return outcome;
+    const std::vector<double> typed =
+        core::ReadTypedCaps(job.topCutTyped).value_or(std::vector<double>{});
+    const auto compute = [&](DataSetId d) {
+        for (const auto& [dataSet, fit] : mixture.fits)
+            if (dataSet == d)
+                workspace.SetMixture(d, job.populations, job.bootstrap, job.seed, fit);
+        const core::TopCutRows rows = workspace.TopCutRowsOf(d);
+        analysis::TopCutOptions options =
+            workspace.TopCutOptionsOf(d, typed, job.bootstrap, job.seed);
+        options.threads = threads;
+        analysis::TopCutResult result = analysis::ComputeTopCut(rows.weights, rows.contents, rows.n,
+                                                                rows.holes, rows.rule, options);
+        workspace.SetTopCut(d, job.topCutTyped, job.bootstrap, job.seed, result);
+        return result;
+    };
+    std::vector<std::pair<DataSetId, analysis::TopCutResult>> samples;
+    for (const DataSetId d : {DataSetId::Sample1, DataSetId::Sample2}) {
+        const bool asked = std::any_of(job.samples.begin(), job.samples.end(),
+                                       [d](const SampleJob& s) { return s.dataSet == d; });
+        if (asked && workspace.Set(d).Rows() > 0) samples.emplace_back(d, compute(d));
+    }
+    outcome.results.emplace_back(DataSetId::General, compute(DataSetId::General));
+    for (auto& sample : samples) outcome.results.push_back(std::move(sample));
+    return outcome;
+}
+
+// The summary's columns of the general population's workbench: the P99 cap and the metal it
+// removes, in %; the problem in the place of the cap when there is nothing to show.
+QStringList TopCutColumns(const analysis::TopCutResult& result) {
+    if (!result.problem.empty())
+        return {DataSetName(DataSetId::General) + ": " + QString::fromStdString(result.problem),
+                QString()};
+    for (const analysis::CapRow& row : result.caps)
+        if (row.from == "P99") return {PaperNumber(row.cap), PaperNumber(row.metalRemovedPercent)};
+    return {QString(), QString()};
+}
+
 // The summary's columns of the general population's fit: k and the first threshold ("нет
 // порога" when the two populations' densities do not cross between them); the problem in the
 // place of k when there is no fit.
@@ -176,6 +221,8 @@ struct Outcome {
     // With --populations, the summary's last two columns: k (or why there is none) and the
     // first threshold.
     QStringList mixtureColumns;
+    // With --top-cut, the summary's last two columns: the P99 cap and its metal removed.
+    QStringList topCutColumns;
     QString importLine;  // what the import read, as the line under the window's data grid
     // Why --split left the curve whole, as "Популяции" says it; empty when it split or was not
     // asked for.
@@ -233,8 +280,10 @@ Outcome RunWorkbook(const Job& job, const QString& workbook, int fitThreads) {
         outcome.mixtureNotes = MixtureNotes(mixture);
         outcome.mixtureProblem =
             !mixture.fits.empty() && !mixture.fits.front().second.problem.empty();
+        const TopCutOutcome topCut = ComputeTopCuts(job, workspace, mixture, fitThreads);
+        outcome.mixtureNotes << TopCutNotes(topCut);
         if (!job.json.isEmpty())
-            outcome.json = BookJson(workbook, workspace, {job.split, partition}, mixture);
+            outcome.json = BookJson(workbook, workspace, {job.split, partition}, mixture, topCut);
         if (job.showSplit && partition && partition->bends) {
             workspace.ShowSplit(true);
             workspace.Redraw();
@@ -266,6 +315,7 @@ Outcome RunWorkbook(const Job& job, const QString& workbook, int fitThreads) {
             outcome.summary << outcome.splitProblem << QString() << QString() << QString();
         }
         if (job.mixture) outcome.mixtureColumns = MixtureColumns(mixture.fits.front().second);
+        if (job.topCut) outcome.topCutColumns = TopCutColumns(topCut.results.front().second);
         outcome.ok = true;
     } catch (const std::exception& error) {
         const auto* own = dynamic_cast<const platform::Error*>(&error);
@@ -289,6 +339,15 @@ QStringList MixtureNotes(const MixtureOutcome& mixture) {
                                "попробуйте другое число совокупностей")
                                .arg(result.fit.iterations);
     }
+    return notes;
+}
+
+QStringList TopCutNotes(const TopCutOutcome& topCut) {
+    QStringList notes;
+    for (const auto& [dataSet, result] : topCut.results)
+        if (!result.problem.empty())
+            notes << DataSetName(dataSet) + QStringLiteral(", ураганные пробы: ") +
+                         QString::fromStdString(result.problem);
     return notes;
 }
 
@@ -322,12 +381,7 @@ int PoolSize(int books) {
 }
 
 std::optional<double> CommandLineNumber(const QString& text) {
-    QString t = text.trimmed();
-    t.replace(',', '.');
-    bool ok = false;
-    const double value = t.toDouble(&ok);  // the C locale: a point
-    if (!ok || !std::isfinite(value)) return std::nullopt;
-    return value;
+    return platform::EitherSeparatorNumber(text);
 }
 
 std::optional<std::vector<double>> BoundaryList(const QString& text) {
@@ -408,6 +462,9 @@ int Run(const Job& job) {
                                    "Медиана B", "Расхождение, %", "Ошибка", "Загрузка"}};
     if (job.mixture)
         summary.front() << QStringLiteral("Совокупностей") << QStringLiteral("Порог 1");
+    if (job.topCut)
+        summary.front() << QStringLiteral("Ураганный порог P99")
+                        << QStringLiteral("Снято металла P99, %");
     for (const Outcome& outcome : outcomes) {
         if (!outcome.ok) ++failed;
         if (!outcome.splitProblem.isEmpty()) ++whole;
@@ -418,6 +475,10 @@ int Run(const Job& job) {
         if (job.mixture) {
             row << outcome.mixtureColumns;
             while (row.size() < 11) row << QString();
+        }
+        if (job.topCut) {
+            row << outcome.topCutColumns;
+            while (row.size() < (job.mixture ? 13 : 11)) row << QString();
         }
         summary << row;
     }

@@ -67,6 +67,11 @@ struct Job {
     // The general population's fit drawn over the points, as "Показать на графике" of "Смесь".
     bool showPopulations = false;
     int populations = 0;
+    // --top-cut: the top-cut workbench of the general population and of each sample with rows,
+    // the standard candidates and the caps typed (as given, and read); its mean's bootstrap
+    // takes --bootstrap and --seed too.
+    bool topCut = false;
+    QString topCutTyped;
     int bootstrap = 200;
     std::uint64_t seed = 1;
     QString picture, table, analysisOut, summary;
@@ -106,6 +111,9 @@ QString OutputFor(const QString& pattern, const QString& workbook);
 // What --populations says on stderr after a book's line: each data set it could not fit and
 // why, each fit that stopped at the iteration limit; nothing for the fits that ended well.
 QStringList MixtureNotes(const MixtureOutcome& mixture);
+// What --top-cut says on stderr after a book's line: each data set it had nothing to show for,
+// and why.
+QStringList TopCutNotes(const TopCutOutcome& topCut);
 
 // Whether --json gathers the books into one array: several books and no "{}" in the name.
 bool JsonArray(const Job& job);

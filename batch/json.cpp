@@ -241,8 +241,98 @@ Json MixtureJson(const analysis::MixtureResult& result) {
     return json;
 }
 
+namespace {
+
+Json BoolJson(bool value) { return value ? Json::True() : Json::False(); }
+
+// A part of the decile analysis: its share of the metal, its samples and, if asked, their mean.
+Json MetalPartJson(const analysis::MetalPart& part, bool withMean) {
+    Json json = Json::Object();
+    json.Add("metal_pct", Json::Number(part.metalPercent)).Add("count", Json::Integer(part.count));
+    if (withMean) json.Add("mean", Json::Number(part.mean));
+    return json;
+}
+
+}  // namespace
+
+Json TopCutJson(const analysis::TopCutResult& result) {
+    Json json = Json::Object();
+    if (!result.problem.empty()) {
+        json.Add("problem", Json::String(QString::fromStdString(result.problem)))
+            .Add("samples", Json::Integer(result.samples));
+        return json;
+    }
+    json.Add("samples", Json::Integer(result.samples))
+        .Add("weight", Json::Number(result.weight))
+        .Add("mean", Json::Number(result.mean))
+        .Add("cv", Json::Number(result.cv))
+        .Add("max", Json::Number(result.max));
+    const analysis::MeanBootstrap& bootstrap = result.bootstrap;
+    const bool resampled = bootstrap.resamples > 0;
+    Json caps = Json::Array();
+    for (std::size_t i = 0; i < result.caps.size(); ++i) {
+        const analysis::CapRow& row = result.caps[i];
+        Json cap = Json::Object();
+        cap.Add("cap", Json::Number(row.cap))
+            .Add("from", Json::String(QString::fromStdString(row.from)));
+        if (row.from == "threshold") cap.Add("interval", IntervalJson(row.interval));
+        cap.Add("above_count", Json::Integer(row.aboveCount))
+            .Add("above_weight", Json::Number(row.aboveWeight))
+            .Add("mean", Json::Number(row.mean))
+            .Add("metal_removed_pct", Json::Number(row.metalRemovedPercent))
+            .Add("cv_before", Json::Number(row.cvBefore))
+            .Add("cv", Json::Number(row.cv));
+        if (resampled) {
+            cap.Add("mean_ci",
+                    i < bootstrap.capped.size() ? IntervalJson(bootstrap.capped[i]) : Json::Null())
+                .Add("moves_mean", i < bootstrap.movesMean.size() ? BoolJson(bootstrap.movesMean[i])
+                                                                  : Json::Null());
+        }
+        caps.Add(std::move(cap));
+    }
+    json.Add("caps", std::move(caps));
+
+    const analysis::DecileAnalysis& d = result.deciles;
+    Json deciles = Json::Array();
+    for (const analysis::MetalPart& part : d.deciles) deciles.Add(MetalPartJson(part, true));
+    json.Add("deciles", std::move(deciles));
+    Json percentiles = Json::Array();
+    for (std::size_t i = 0; i < d.percentiles.size(); ++i) {
+        Json part = Json::Object();
+        part.Add("percentile", Json::Integer(91 + static_cast<long long>(i)))
+            .Add("metal_pct", Json::Number(d.percentiles[i].metalPercent))
+            .Add("count", Json::Integer(d.percentiles[i].count));
+        percentiles.Add(std::move(part));
+    }
+    json.Add("percentiles", std::move(percentiles));
+    // The top percentile's halves, each named by the percentile it ends at.
+    Json halves = Json::Array();
+    const double ends[] = {99.5, 100.0};
+    for (std::size_t i = 0; i < d.halves.size() && i < 2; ++i) {
+        Json part = Json::Object();
+        part.Add("percentile", Json::Number(ends[i]))
+            .Add("metal_pct", Json::Number(d.halves[i].metalPercent))
+            .Add("count", Json::Integer(d.halves[i].count));
+        halves.Add(std::move(part));
+    }
+    json.Add("halves", std::move(halves));
+    Json rules = Json::Object();
+    rules.Add("top_decile_over_40", BoolJson(d.topDecileOver40))
+        .Add("top_decile_over_twice_ninth", BoolJson(d.topDecileOverTwiceNinth))
+        .Add("percentile_over_10", BoolJson(d.percentileOver10))
+        .Add("top_percentile_short", BoolJson(d.topPercentileShort))
+        .Add("half_percentile_over_5", BoolJson(d.halfPercentileOver5));
+    json.Add("rules", std::move(rules));
+    Json cumulative = Json::Array();
+    for (const double cv : result.cumulativeCv) cumulative.Add(Json::Number(cv));
+    json.Add("cumulative_cv", std::move(cumulative));
+    json.Add("bootstrap", Json::Integer(bootstrap.resamples));
+    json.Add("mean_ci", resampled ? IntervalJson(bootstrap.mean) : Json::Null());
+    return json;
+}
+
 Json BookJson(const QString& book, const core::Workspace& workspace, const SplitOutcome& split,
-              const MixtureOutcome& mixture) {
+              const MixtureOutcome& mixture, const TopCutOutcome& topCut) {
     const core::DataSetSlot& general = workspace.Set(DataSetId::General);
     const analysis::DataSetStatistics statistics =
         workspace.Statistics()[0].value_or(analysis::DataSetStatistics{});
@@ -277,17 +367,28 @@ Json BookJson(const QString& book, const core::Workspace& workspace, const Split
              workspace.OffPaper()[0] ? OffPaperJson(*workspace.OffPaper()[0]) : Json::Null());
     json.Add("classes", ClassesJson(statistics.classes));
     json.Add("split", SplitJson(split));
+    for (const auto& [dataSet, result] : mixture.fits)
+        if (dataSet == DataSetId::General) json.Add("populations", MixtureJson(result));
+    for (const auto& [dataSet, result] : topCut.results)
+        if (dataSet == DataSetId::General) json.Add("top_cut", TopCutJson(result));
     Json samples = Json::Object();
     bool anySample = false;
-    for (const auto& [dataSet, result] : mixture.fits) {
-        if (dataSet == DataSetId::General) {
-            json.Add("populations", MixtureJson(result));
-        } else {
-            Json sample = Json::Object();
+    for (const DataSetId d : {DataSetId::Sample1, DataSetId::Sample2}) {
+        Json sample = Json::Object();
+        bool any = false;
+        for (const auto& [dataSet, result] : mixture.fits) {
+            if (dataSet != d) continue;
             sample.Add("populations", MixtureJson(result));
-            samples.Add(std::to_string(NumberOf(dataSet)), std::move(sample));
-            anySample = true;
+            any = true;
         }
+        for (const auto& [dataSet, result] : topCut.results) {
+            if (dataSet != d) continue;
+            sample.Add("top_cut", TopCutJson(result));
+            any = true;
+        }
+        if (!any) continue;
+        samples.Add(std::to_string(NumberOf(d)), std::move(sample));
+        anySample = true;
     }
     if (anySample) json.Add("sets", std::move(samples));
     return json;

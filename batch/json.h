@@ -13,6 +13,7 @@
 
 #include "analysis/mixture.h"
 #include "analysis/populations.h"
+#include "analysis/topcut.h"
 #include "state/dataset.h"
 
 namespace core {
@@ -71,6 +72,20 @@ struct MixtureOutcome {
     std::vector<std::pair<DataSetId, analysis::MixtureResult>> fits;
 };
 
+// What --top-cut gave: the workbench of each data set it was made for, the general population
+// first, then the samples in data set order. Empty when it was not asked for.
+struct TopCutOutcome {
+    std::vector<std::pair<DataSetId, analysis::TopCutResult>> results;
+};
+
+// The "top_cut" object of one workbench: "samples", "weight", "mean", "cv", "max", "caps" (each
+// with "cap", "from", "interval" for the populations' threshold, "above_count",
+// "above_weight", "mean", "metal_removed_pct", "cv_before", "cv", and with the bootstrap
+// "mean_ci" and "moves_mean"), "deciles", "percentiles" 91..100, "halves" of the top
+// percentile, "rules", "cumulative_cv", "bootstrap" and "mean_ci" (null without the
+// bootstrap); or "problem" when there is nothing to show (see the manual page).
+Json TopCutJson(const analysis::TopCutResult& result);
+
 // The "populations" object of one fit: "k", "log_likelihood", "bic" by k, "starts_at_best",
 // "components" in rising median (or mean) and "thresholds", intervals [low, high] or null
 // without the bootstrap; or "problem" when there is no fit (see the manual page).
@@ -79,11 +94,11 @@ Json MixtureJson(const analysis::MixtureResult& result);
 // The object of one book after its calculation: "book" (as given), "rows", "n", "weight",
 // "mean", "sd", "cv", "min", "q1", "median", "q3", "max", "skipped" {"missing", "trimmed",
 // "filtered"}, "composites" {"length", "count", "dropped"} when they were made, "off_paper",
-// "classes" and "split" (see the manual page), then with --populations "populations" and, for
-// samples, "sets" {"2": {"populations": …}, "3": …}.
+// "classes" and "split" (see the manual page), then with --populations "populations", with
+// --top-cut "top_cut" and, for samples, "sets" {"2": {"populations": …, "top_cut": …}, "3": …}.
 // The figures are the general population's.
 Json BookJson(const QString& book, const core::Workspace& workspace, const SplitOutcome& split,
-              const MixtureOutcome& mixture = {});
+              const MixtureOutcome& mixture = {}, const TopCutOutcome& topCut = {});
 // The object of a book that failed: "book" and "error", the message.
 Json BookErrorJson(const QString& book, const QString& message);
 

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "analysis/mixture.h"
+#include "core/workspace.h"
 #include "platform/convert.h"
 
 #ifndef VELMORA_VERSION
@@ -423,9 +424,26 @@ std::vector<Option> MakeOptions() {
              r.job.showPopulations = true;
              return std::nullopt;
          }},
+        {"--top-cut", nullptr, Takes::MaybeValue, "ПОРОГИ",
+         "ураганные пробы для генеральной совокупности и каждой выборки со строками: пороги "
+         "P90, P95, P97,5, P99, P99,5 и P99,9, верхний порог --populations и верхние концы "
+         "--segment, и свои ПОРОГИ больше 0 через «;», с запятой или точкой, как "
+         "\"5;8;12,5\"; что каждый порог делает со средним, металлом и CV, децильный анализ, "
+         "кумулятивный CV и бутстреп среднего, в --json; порог P99 и снятый им металл — в "
+         "сводке",
+         [](Reading& r, const Value& v) -> Refusal {
+             r.job.topCut = true;
+             r.job.topCutTyped = v.value_or(QString());
+             if (!core::ReadTypedCaps(r.job.topCutTyped))
+                 return QStringLiteral(
+                            "--top-cut «%1»: нужны числа больше 0 через «;», например "
+                            "\"5;8;12,5\"")
+                     .arg(Short(r.job.topCutTyped));
+             return std::nullopt;
+         }},
         {"--bootstrap", nullptr, Takes::Value, "B",
-         "бутстреп для 95-процентных интервалов --populations: B повторов (200), 0 — без "
-         "интервалов",
+         "бутстреп для 95-процентных интервалов --populations и среднего --top-cut: B повторов "
+         "(200), 0 — без интервалов",
          [](Reading& r, const Value& v) -> Refusal {
              bool ok = false;
              const int b = v->trimmed().toInt(&ok);
@@ -615,7 +633,8 @@ QString UsageText() {
         "         (--bins \"0,1;0,2;…\" | --bins-file ФАЙЛ | --auto-bins N)\n"
         "         [--axis log|linear] [--coefficient C] [--split [ДОЛЯ]] [--show-split] [--picture "
         "ФАЙЛ]\n"
-        "         [--populations auto|1|2|3|4 [--bootstrap B] [--seed S] [--show-populations]]\n"
+        "         [--populations auto|1|2|3|4 [--show-populations]] [--top-cut [ПОРОГИ]]\n"
+        "         [--bootstrap B] [--seed S]\n"
         "         [--table ФАЙЛ.csv] [--analysis ФАЙЛ.velmora] [--summary ФАЙЛ.csv] [--json "
         "ФАЙЛ.json]\n"
         "  или: velmora-batch --each ШАБЛОН … (или несколько --workbook)\n");
@@ -704,9 +723,9 @@ static Parsed ParseArguments(const QStringList& arguments) {
         return fail(
             QStringLiteral("--show-populations рисует совокупности по максимуму "
                            "правдоподобия: добавьте --populations auto (или 1–4)"));
-    if ((reading.bootstrapGiven || reading.seedGiven) && !job.mixture)
-        return fail(QStringLiteral("%1 — для совокупностей по максимуму правдоподобия: добавьте "
-                                   "--populations auto (или 1–4)")
+    if ((reading.bootstrapGiven || reading.seedGiven) && !job.mixture && !job.topCut)
+        return fail(QStringLiteral("%1 — для совокупностей по максимуму правдоподобия и ураганных "
+                                   "проб: добавьте --populations auto (или 1–4) или --top-cut")
                         .arg(reading.bootstrapGiven ? "--bootstrap" : "--seed"));
     if (!job.analysisIn.isEmpty()) {
         if (!job.workbooks.isEmpty())
@@ -718,6 +737,9 @@ static Parsed ParseArguments(const QStringList& arguments) {
         if (job.mixture)
             return fail(QStringLiteral(
                 "--populations считается при расчёте книг, не для сохранённого анализа"));
+        if (job.topCut)
+            return fail(QStringLiteral(
+                "--top-cut считается при расчёте книг, не для сохранённого анализа"));
         if (const std::optional<QString> clash = OutputClash(job, reading.inputs))
             return fail(*clash);
         return done();

@@ -17,7 +17,7 @@ struct Reading {
     Job job;
     bool binsGiven = false;
     bool noWeight = false;
-    bool bootstrapGiven = false;  // --bootstrap or --seed, which ask for --populations
+    bool bootstrapGiven = false;  // --bootstrap or --seed, which ask for --populations or --top-cut
     bool seedGiven = false;
     QStringList inputs;                     // read by the run besides the books and the analysis
     Parsed::What stop = Parsed::What::Run;  // Help or Version: the reading ends there

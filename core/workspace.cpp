@@ -63,6 +63,7 @@ void Workspace::Start() {
     split_ = SplitState{};
     split_.problem = PartitionHint();
     mixture_ = MixtureState{};
+    topCut_ = TopCutState{};
     reportChoices.reset();
     canvas_ = platform::BitmapCanvas();
     // The main window's start.
@@ -582,6 +583,113 @@ const analysis::MixtureResult& Workspace::FitMixture(DataSetId dataSet, int popu
 void Workspace::ShowMixture(bool shown) {
     mixture_.showOnGraph = shown;
     Tell(kMixture | kPicture);
+}
+
+std::optional<std::vector<double>> ReadTypedCaps(const QString& text) {
+    std::vector<double> caps;
+    if (text.trimmed().isEmpty()) return caps;
+    for (const QString& part : text.split(';', Qt::SkipEmptyParts)) {
+        if (part.trimmed().isEmpty()) continue;
+        const std::optional<double> value = platform::EitherSeparatorNumber(part);
+        if (!value || !(*value > 0.0)) return std::nullopt;
+        caps.push_back(*value);
+    }
+    if (caps.empty()) return std::nullopt;
+    return caps;
+}
+
+TopCutRows Workspace::TopCutRowsOf(DataSetId dataSet) const {
+    const DataSetSlot& set = Set(dataSet);
+    const int n = std::max(set.Rows(), 0);
+    const QString title = analysis::DataSetTitle(dataSet);
+    TopCutRows rows;
+    rows.n = n;
+    rows.weights.assign(static_cast<std::size_t>(n) + 1, 0.0);
+    rows.contents.assign(static_cast<std::size_t>(n) + 1, 0.0);
+    // The grid's texts, as the calculation reads them: a hand edit counts.
+    const QChar separator = platform::DecimalSeparator();
+    const platform::CellStore& cells = set.Data().Store();
+    QString text;
+    const auto read = [&](int column, int row, const QString& name) {
+        cells.CellInto(column, row, text);
+        try {
+            return platform::StrToFloat(text, separator);
+        } catch (const platform::Error& e) {
+            throw platform::Error(analysis::NotNumberMessage(
+                analysis::CellPlace(title, analysis::kDataGridName, row, name), text, e.Text()));
+        }
+    };
+    for (int i = 1; i <= n; ++i) {
+        rows.weights[static_cast<std::size_t>(i)] = read(1, i, analysis::kWeightColumn);
+        rows.contents[static_cast<std::size_t>(i)] = read(2, i, analysis::kContentColumn);
+    }
+    // The import's holes, element r for row r; those of another row count are not these rows'.
+    if (n > 0 && set.source.holes.size() == static_cast<std::size_t>(n) + 1)
+        rows.holes = set.source.holes;
+    rows.rule = set.rules.nonPositive;
+    return rows;
+}
+
+analysis::TopCutOptions Workspace::TopCutOptionsOf(DataSetId dataSet,
+                                                   const std::vector<double>& typed, int bootstrap,
+                                                   std::uint64_t seed) const {
+    analysis::TopCutOptions options;
+    options.bootstrap = bootstrap;
+    options.seed = seed;
+    options.threads = 0;
+    // The upper threshold of this data set's populations, fitted on the axis in force.
+    const XScale axis = ScaleOfMode(state_.ScaleMode).value_or(XScale::Logarithmic);
+    const std::optional<analysis::MixtureResult>& fit = mixture_.result;
+    if (fit && mixture_.dataSet == dataSet && fit->problem.empty() && fit->axis == axis) {
+        for (std::size_t t = fit->thresholds.size(); t-- > 0;) {
+            const std::optional<double>& value = fit->thresholds[t].value;
+            if (!value) continue;
+            analysis::CapCandidate cap{*value, "threshold", std::nullopt};
+            if (t < fit->thresholdIntervals.size()) cap.interval = fit->thresholdIntervals[t];
+            options.caps.push_back(std::move(cap));
+            break;
+        }
+    }
+    // The upper end of each segment drawn on the data set's points.
+    for (const SegmentRow& row : Populations().segments) {
+        if (row.dataSet != dataSet) continue;
+        const double upper = std::max(row.reading.gradeFrom, row.reading.gradeTo);
+        options.caps.push_back({upper, "segment", std::nullopt});
+    }
+    for (const double cap : typed) options.caps.push_back({cap, "typed", std::nullopt});
+    return options;
+}
+
+void Workspace::SetTopCut(DataSetId dataSet, const QString& typed, int bootstrap,
+                          std::uint64_t seed, analysis::TopCutResult result) {
+    topCut_.dataSet = dataSet;
+    topCut_.typed = typed;
+    topCut_.bootstrap = bootstrap;
+    topCut_.seed = seed;
+    topCut_.result = std::move(result);
+    Tell(topCut_.applied ? kTopCut | kPicture : kTopCut);
+}
+
+const analysis::TopCutResult& Workspace::ComputeTopCut(DataSetId dataSet, const QString& typed,
+                                                       int bootstrap, std::uint64_t seed,
+                                                       const analysis::TopCutProgress& progress) {
+    const std::optional<std::vector<double>> caps = ReadTypedCaps(typed);
+    if (!caps)
+        throw platform::Error(
+            QStringLiteral("«Свои пороги»: «%1» — не список порогов. Введите числа больше 0 через "
+                           "«;», например «5;8;12,5».")
+                .arg(typed));
+    const TopCutRows rows = TopCutRowsOf(dataSet);
+    analysis::TopCutResult result =
+        analysis::ComputeTopCut(rows.weights, rows.contents, rows.n, rows.holes, rows.rule,
+                                TopCutOptionsOf(dataSet, *caps, bootstrap, seed), progress);
+    SetTopCut(dataSet, typed, bootstrap, seed, std::move(result));
+    return *topCut_.result;
+}
+
+void Workspace::ApplyCap(std::optional<double> cap) {
+    topCut_.applied = cap;
+    Tell(kTopCut | kPicture);
 }
 
 void Workspace::Redraw() { Redraw(canvas_); }

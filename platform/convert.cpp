@@ -143,6 +143,15 @@ QChar DecimalSeparator() {
 
 double StrToFloat(const QString& text) { return StrToFloat(text, DecimalSeparator()); }
 
+std::optional<double> EitherSeparatorNumber(const QString& text) {
+    QString t = text.trimmed();
+    t.replace(',', '.');
+    bool ok = false;
+    const double value = t.toDouble(&ok);  // the C locale: a point
+    if (!ok || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
 double StrToFloat(QStringView text, QChar separator) {
     double value = 0.0;
     if (!ParseFloat(TrimBlanks(text), separator, value)) ThrowNotFloat(text.toString());

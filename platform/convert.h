@@ -2,6 +2,7 @@
 
 #include <QChar>
 #include <QString>
+#include <optional>
 #include <stdexcept>
 
 #include "workbook/value.h"
@@ -48,6 +49,9 @@ QChar DecimalSeparator();
 double StrToFloat(const QString& text);
 // The same with the separator given, for reading many texts in one go.
 double StrToFloat(QStringView text, QChar separator);
+// A number typed with either decimal separator, "0,1" and "0.1" alike (blanks around ignored,
+// whatever the locale); none when the text is not a finite number.
+std::optional<double> EitherSeparatorNumber(const QString& text);
 
 // Text to 32-bit integer; throws Error("'<text>' is not a valid integer value").
 int StrToInt(const QString& text);

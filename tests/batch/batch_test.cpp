@@ -31,6 +31,7 @@
 #endif
 
 #include "analysis/populations.h"
+#include "analysis/topcut.h"
 #include "app/binsdialog.h"
 #include "app/forms.h"
 #include "app/mainwindow.h"
@@ -838,6 +839,191 @@ TEST(Batch, PopulationsGoIntoTheJsonAndTheSummary) {
         << small.err.toStdString();
     EXPECT_TRUE(QString::fromUtf8(Bytes(dir.filePath("small.csv")))
                     .contains(";Ген. совокупн.: " + problem + ";\r\n"));
+}
+
+// A book with a few high assays: weights and contents of ten rows.
+const double kTopCutWeights[] = {1, 2, 1, 1.5, 1, 2, 1, 1, 0.5, 1};
+const double kTopCutContents[] = {0.5, 1, 1, 2, 2, 3, 4, 6, 20, 50};
+
+QString TopCutBook(const QTemporaryDir& dir) {
+    QStringList rows;
+    for (int i = 0; i < 10; ++i)
+        rows << platform::FloatToStr(kTopCutWeights[i]) + ";" +
+                    platform::FloatToStr(kTopCutContents[i]);
+    return WriteBook(dir, "high.csv", rows);
+}
+
+// --top-cut through the program: the top_cut object with its caps in order (the percentiles,
+// then the typed ones), figures checked by hand, the same bytes for the same seed, the P99 cap
+// and its metal at the end of the summary; a bad list ends the run with 2, before any book.
+TEST(Batch, TopCutGoesIntoTheJsonAndTheSummary) {
+    LocaleGuard comma(LocaleGuard::DecimalComma());
+    QTemporaryDir dir;
+    const QString book = TopCutBook(dir);
+    const QStringList job = {"--workbook",  book,     "--weight",       "A",         "--content",
+                             "B",           "--bins", "1;2;5;10;20;50", "--top-cut", "10;50",
+                             "--bootstrap", "60",     "--seed",         "5"};
+    const Result a = Batch(
+        job + QStringList{"--json", dir.filePath("a.json"), "--summary", dir.filePath("a.csv")});
+    ASSERT_EQ(a.code, 0) << a.err.toStdString();
+    const QJsonObject t = JsonOf(dir.filePath("a.json")).object().value("top_cut").toObject();
+    ASSERT_FALSE(t.contains("problem")) << t.value("problem").toString().toStdString();
+    EXPECT_EQ(t.value("samples").toInt(), 10);
+    double weight = 0, metal = 0;
+    for (int i = 0; i < 10; ++i) {
+        weight += kTopCutWeights[i];
+        metal += kTopCutWeights[i] * kTopCutContents[i];
+    }
+    EXPECT_DOUBLE_EQ(t.value("weight").toDouble(), weight);
+    EXPECT_DOUBLE_EQ(t.value("mean").toDouble(), metal / weight);
+    EXPECT_EQ(t.value("max").toDouble(), 50);
+
+    const QJsonArray caps = t.value("caps").toArray();
+    ASSERT_EQ(caps.size(), 8);
+    const QStringList froms = {"P90", "P95", "P97.5", "P99", "P99.5", "P99.9", "typed", "typed"};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(caps[i].toObject().value("from").toString(), froms[i]);
+    // The P99 cap is the weighted percentile of the rows.
+    const std::vector<double> w(std::begin(kTopCutWeights), std::end(kTopCutWeights));
+    const std::vector<double> x(std::begin(kTopCutContents), std::end(kTopCutContents));
+    std::vector<double> w1{0}, x1{0};
+    w1.insert(w1.end(), w.begin(), w.end());
+    x1.insert(x1.end(), x.begin(), x.end());
+    const analysis::TopCutSamples samples = analysis::OrderTopCutSamples(w1, x1, 10);
+    const QJsonObject p99 = caps[3].toObject();
+    EXPECT_DOUBLE_EQ(p99.value("cap").toDouble(), analysis::WeightedPercentile(samples, 99));
+    // The typed cap of 10: the two highest rows above it, their metal taken down to 10.
+    const QJsonObject ten = caps[6].toObject();
+    EXPECT_EQ(ten.value("cap").toDouble(), 10);
+    EXPECT_EQ(ten.value("above_count").toInt(), 2);
+    EXPECT_DOUBLE_EQ(ten.value("above_weight").toDouble(), 1.5);
+    const double capped = metal - 0.5 * (20 - 10) - 1 * (50 - 10);
+    EXPECT_DOUBLE_EQ(ten.value("mean").toDouble(), capped / weight);
+    EXPECT_NEAR(ten.value("metal_removed_pct").toDouble(), 100 * (metal - capped) / metal, 1e-12);
+    EXPECT_LT(ten.value("cv").toDouble(), ten.value("cv_before").toDouble());
+    EXPECT_DOUBLE_EQ(ten.value("cv_before").toDouble(), t.value("cv").toDouble());
+    // A cap at the maximum removes nothing.
+    const QJsonObject top = caps[7].toObject();
+    EXPECT_EQ(top.value("metal_removed_pct").toDouble(), 0);
+    EXPECT_EQ(top.value("above_count").toInt(), 0);
+    EXPECT_DOUBLE_EQ(top.value("cv").toDouble(), top.value("cv_before").toDouble());
+    // With the bootstrap every cap has its mean's interval; the uncapped one holds the mean.
+    for (const QJsonValue& cap : caps) {
+        EXPECT_EQ(cap.toObject().value("mean_ci").toArray().size(), 2);
+        EXPECT_TRUE(cap.toObject().value("moves_mean").isBool());
+        EXPECT_FALSE(cap.toObject().contains("interval"));
+    }
+    const QJsonArray ci = t.value("mean_ci").toArray();
+    ASSERT_EQ(ci.size(), 2);
+    EXPECT_LE(ci[0].toDouble(), metal / weight);
+    EXPECT_GE(ci[1].toDouble(), metal / weight);
+    EXPECT_EQ(t.value("bootstrap").toInt(), 60);
+
+    // The decile analysis: ten deciles holding every sample and all the metal, the top one the
+    // two highest rows (20 ends at 11 of 12, past 90 %, and 50 at 12); ten percentiles, two
+    // halves.
+    const QJsonArray deciles = t.value("deciles").toArray();
+    ASSERT_EQ(deciles.size(), 10);
+    int count = 0;
+    double share = 0;
+    for (const QJsonValue& d : deciles) {
+        count += d.toObject().value("count").toInt();
+        share += d.toObject().value("metal_pct").toDouble();
+    }
+    EXPECT_EQ(count, 10);
+    EXPECT_NEAR(share, 100, 1e-9);
+    const QJsonObject tenth = deciles[9].toObject();
+    EXPECT_EQ(tenth.value("count").toInt(), 2);
+    EXPECT_DOUBLE_EQ(tenth.value("metal_pct").toDouble(), 100 * (0.5 * 20 + 50) / metal);
+    EXPECT_DOUBLE_EQ(tenth.value("mean").toDouble(), 40);
+    const QJsonArray percentiles = t.value("percentiles").toArray();
+    ASSERT_EQ(percentiles.size(), 10);
+    EXPECT_EQ(percentiles[0].toObject().value("percentile").toInt(), 91);
+    EXPECT_EQ(percentiles[9].toObject().value("percentile").toInt(), 100);
+    EXPECT_EQ(t.value("halves").toArray().size(), 2);
+    const QJsonObject rules = t.value("rules").toObject();
+    EXPECT_TRUE(rules.value("top_decile_over_40").toBool());  // 71 % of the metal
+    EXPECT_EQ(rules.keys(),
+              (QStringList{"half_percentile_over_5", "percentile_over_10", "top_decile_over_40",
+                           "top_decile_over_twice_ninth", "top_percentile_short"}));
+    // Ten samples: 2 % of them rounds down to none taken away.
+    EXPECT_EQ(t.value("cumulative_cv").toArray().size(), 1);
+    EXPECT_DOUBLE_EQ(t.value("cumulative_cv").toArray()[0].toDouble(), t.value("cv").toDouble());
+
+    // The same seed, the same bytes.
+    const Result b = Batch(job + QStringList{"--json", dir.filePath("b.json")});
+    ASSERT_EQ(b.code, 0) << b.err.toStdString();
+    EXPECT_EQ(Bytes(dir.filePath("a.json")), Bytes(dir.filePath("b.json")));
+
+    const QStringList lines = QString::fromUtf8(Bytes(dir.filePath("a.csv"))).split("\r\n");
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[0].endsWith(";Загрузка;Ураганный порог P99;Снято металла P99, %"))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(";" + PaperNumber(p99.value("cap").toDouble()) + ";" +
+                                  PaperNumber(p99.value("metal_removed_pct").toDouble())))
+        << lines[1].toStdString();
+
+    // Without the bootstrap there are no intervals.
+    const Result plain =
+        Batch({"--workbook", book, "--weight", "A", "--content", "B", "--bins", "1;2;5",
+               "--top-cut", "--bootstrap", "0", "--json", dir.filePath("plain.json")});
+    ASSERT_EQ(plain.code, 0) << plain.err.toStdString();
+    const QJsonObject p = JsonOf(dir.filePath("plain.json")).object().value("top_cut").toObject();
+    EXPECT_TRUE(p.value("mean_ci").isNull());
+    EXPECT_EQ(p.value("caps").toArray().size(), 6);
+    EXPECT_FALSE(p.value("caps").toArray()[0].toObject().contains("mean_ci"));
+
+    const Result bad = Batch({"--workbook", book, "--weight", "A", "--content", "B", "--bins",
+                              "1;2;5", "--top-cut", "5;x", "--json", dir.filePath("bad.json")});
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_TRUE(bad.err.contains("--top-cut «5;x»: нужны числа больше 0")) << bad.err.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath("bad.json")));
+}
+
+// With --populations the fit comes first, and its upper threshold is a candidate with its
+// interval; a segment drawn gives its upper end; a sample with rows gets its own workbench.
+TEST(Batch, TopCutTakesTheThresholdTheSegmentAndTheSamples) {
+    LocaleGuard comma(LocaleGuard::DecimalComma());
+    QTemporaryDir dir;
+    const QString book = TwoPopulationBook(dir);
+    const Result r = Batch({"--workbook",    book,
+                            "--weight",      "A",
+                            "--content",     "B",
+                            "--auto-bins",   "10",
+                            "--populations", "2",
+                            "--bootstrap",   "30",
+                            "--top-cut",     "3",
+                            "--set",         "2",
+                            "--weight",      "A",
+                            "--content",     "B",
+                            "--json",        dir.filePath("t.json")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QJsonObject o = JsonOf(dir.filePath("t.json")).object();
+    const QJsonObject threshold =
+        o.value("populations").toObject().value("thresholds").toArray()[0].toObject();
+    ASSERT_TRUE(threshold.value("value").isDouble());
+    const QJsonArray caps = o.value("top_cut").toObject().value("caps").toArray();
+    ASSERT_EQ(caps.size(), 8);
+    const QJsonObject cap = caps[6].toObject();
+    EXPECT_EQ(cap.value("from").toString(), "threshold");
+    EXPECT_EQ(cap.value("cap").toDouble(), threshold.value("value").toDouble());
+    EXPECT_EQ(cap.value("interval").toArray(), threshold.value("ci").toArray());
+    EXPECT_EQ(caps[7].toObject().value("from").toString(), "typed");
+    const QJsonObject sample =
+        o.value("sets").toObject().value("2").toObject().value("top_cut").toObject();
+    EXPECT_EQ(sample.value("samples").toInt(), 100);
+    EXPECT_EQ(sample.value("caps").toArray().size(), 8);
+    EXPECT_TRUE(o.value("sets").toObject().value("2").toObject().contains("populations"));
+
+    const QString high = TopCutBook(dir);
+    const Result s = Batch({"--workbook", high, "--weight", "A", "--content", "B", "--bins",
+                            "1;2;3;4;6;10;20;50", "--segment", "1:1-6", "--top-cut", "--bootstrap",
+                            "0", "--json", dir.filePath("s.json")});
+    ASSERT_EQ(s.code, 0) << s.err.toStdString();
+    const QJsonArray drawn =
+        JsonOf(dir.filePath("s.json")).object().value("top_cut").toObject().value("caps").toArray();
+    ASSERT_EQ(drawn.size(), 7);
+    EXPECT_EQ(drawn[6].toObject().value("from").toString(), "segment");
+    EXPECT_GT(drawn[6].toObject().value("cap").toDouble(), 0);
 }
 
 // --show-populations draws the general population's fit over the points: the picture changes,

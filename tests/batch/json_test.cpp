@@ -317,4 +317,38 @@ TEST(MixtureJson, StderrNamesTheDataSetsWithoutAFitAndTheFitsAtTheirLimit) {
     EXPECT_TRUE(batch::MixtureNotes({{{DataSetId::General, fine}}}).isEmpty());
 }
 
+// A workbench with nothing to show gives its problem alone, and stderr names its data set; a
+// threshold's cap without a bootstrap interval has "interval": null, the other caps none.
+TEST(TopCutJson, GivesTheProblemOrTheThresholdsInterval) {
+    analysis::TopCutResult none;
+    none.problem = "нет проб";
+    QJsonObject o = Parsed(batch::TopCutJson(none)).object();
+    EXPECT_EQ(o.keys(), (QStringList{"problem", "samples"}));
+    EXPECT_EQ(o.value("problem").toString(), QStringLiteral("нет проб"));
+    analysis::TopCutResult fine;
+    fine.samples = 3;
+    const QStringList notes =
+        batch::TopCutNotes({{{DataSetId::General, fine}, {DataSetId::Sample2, none}}});
+    EXPECT_EQ(notes, QStringList{DataSetName(DataSetId::Sample2) + ", ураганные пробы: нет проб"});
+
+    analysis::CapRow threshold;
+    threshold.cap = 4;
+    threshold.from = "threshold";
+    analysis::CapRow typed = threshold;
+    typed.from = "typed";
+    fine.caps = {threshold, typed};
+    o = Parsed(batch::TopCutJson(fine)).object();
+    const QJsonArray caps = o.value("caps").toArray();
+    ASSERT_EQ(caps.size(), 2);
+    EXPECT_TRUE(caps[0].toObject().contains("interval"));
+    EXPECT_TRUE(caps[0].toObject().value("interval").isNull());
+    EXPECT_FALSE(caps[1].toObject().contains("interval"));
+    fine.caps[0].interval = analysis::Interval{3.5, 4.5};
+    o = Parsed(batch::TopCutJson(fine)).object();
+    EXPECT_EQ(o.value("caps").toArray()[0].toObject().value("interval").toArray(),
+              (QJsonArray{3.5, 4.5}));
+    EXPECT_TRUE(o.value("mean_ci").isNull());
+    EXPECT_EQ(o.value("bootstrap").toInt(), 0);
+}
+
 }  // namespace

@@ -203,4 +203,47 @@ TEST(BatchOptions, ReadsThePopulationsTheBootstrapAndTheSeed) {
     EXPECT_TRUE(analysis.error.startsWith("--populations считается при расчёте книг"));
 }
 
+// --top-cut: alone the standard candidates, with a value the caps typed too; a value that is no
+// list of caps above 0 is refused. --bootstrap and --seed serve it as they serve --populations.
+TEST(BatchOptions, ReadsTheTopCutAndItsCaps) {
+    const QStringList job = {"b.csv", "--weight", "A", "--content", "B", "--bins", "1;2"};
+    struct Good {
+        QStringList arguments;
+        QString typed;
+        int bootstrap;
+        std::uint64_t seed;
+    };
+    const Good good[] = {
+        {{"--top-cut"}, "", 200, 1},
+        {{"--top-cut", "5;8;12,5"}, "5;8;12,5", 200, 1},
+        {{"--top-cut", "2.5"}, "2.5", 200, 1},
+        {{"--top-cut", "--bootstrap", "50", "--seed", "9"}, "", 50, 9},
+        {{"--bootstrap", "0", "--top-cut", "7"}, "7", 0, 1},
+    };
+    for (const Good& c : good) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const batch::Parsed parsed = batch::ParseCommandLine(job + c.arguments);
+        ASSERT_EQ(parsed.what, batch::Parsed::What::Run) << parsed.error.toStdString();
+        EXPECT_TRUE(parsed.job.topCut);
+        EXPECT_FALSE(parsed.job.mixture);
+        EXPECT_EQ(parsed.job.topCutTyped, c.typed);
+        EXPECT_EQ(parsed.job.bootstrap, c.bootstrap);
+        EXPECT_EQ(parsed.job.seed, c.seed);
+    }
+    EXPECT_FALSE(batch::ParseCommandLine(job).job.topCut);
+
+    for (const char* list : {"5;x", "0", "-2", "5;0", "1,2,3", ";"}) {
+        SCOPED_TRACE(list);
+        const batch::Parsed parsed = batch::ParseCommandLine(job + QStringList{"--top-cut", list});
+        EXPECT_EQ(parsed.what, batch::Parsed::What::Error);
+        EXPECT_TRUE(parsed.error.startsWith(
+            QStringLiteral("--top-cut «%1»: нужны числа больше 0").arg(list)))
+            << parsed.error.toStdString();
+    }
+    const batch::Parsed analysis =
+        batch::ParseCommandLine({"a.velmora", "--picture", "p.png", "--top-cut"});
+    EXPECT_EQ(analysis.what, batch::Parsed::What::Error);
+    EXPECT_TRUE(analysis.error.startsWith("--top-cut считается при расчёте книг"));
+}
+
 }  // namespace
