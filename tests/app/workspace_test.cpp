@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <algorithm>
 #include <cmath>
 #include <variant>
 
@@ -604,6 +605,21 @@ TEST(WorkspaceTopCut, IsDrawnOnlyWhileAppliedForADrawnDataSet) {
         platform::RoundHalfEven(graph::LogGradeToPixelX(1.1, c, w.State().GraphWidth));
     for (const int y : {0, 9, 13, 18, 306})
         EXPECT_EQ(w.Picture().pixel(column, y), qRgb(127, 45, 45)) << y;
+    // A cap of the workbench's own table, applied by the verbs, is named with its row (one of a
+    // value no other row has: on few samples the highest percentiles meet at the maximum).
+    const analysis::TopCutResult& computed = w.ComputeTopCut(DataSetId::General, QString(), 0, 1);
+    ASSERT_TRUE(computed.problem.empty()) << computed.problem;
+    const auto unique =
+        std::find_if(computed.caps.begin(), computed.caps.end(), [&](const analysis::CapRow& row) {
+            return std::count_if(computed.caps.begin(), computed.caps.end(),
+                                 [&](const analysis::CapRow& r) { return r.cap == row.cap; }) == 1;
+        });
+    ASSERT_NE(unique, computed.caps.end());
+    const analysis::CapRow applied = *unique;
+    w.ApplyCap(applied.cap);
+    ASSERT_TRUE(w.DrawnTopCut().has_value());
+    EXPECT_EQ(w.DrawnTopCut()->from, QString::fromStdString(applied.from));
+    EXPECT_EQ(w.DrawnTopCut()->metalRemovedPercent, applied.metalRemovedPercent);
     w.SetShown(DataSetId::General, false);
     EXPECT_FALSE(w.DrawnTopCut().has_value());
 }
