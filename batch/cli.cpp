@@ -191,6 +191,20 @@ TopCutOutcome ComputeTopCuts(const Job& job, core::Workspace& workspace,
 
 // The summary's columns of the general population's workbench: the P99 cap and the metal it
 // removes, in %; the problem in the place of the cap when there is nothing to show.
+// The cap of --apply-cap: its number, or the content of the candidate it names ("P99",
+// "P97,5"); none when the workbench has no such candidate.
+std::optional<double> AppliedCap(const QString& text, const analysis::TopCutResult& result) {
+    if (!text.startsWith(QLatin1Char('P'), Qt::CaseInsensitive)) return CommandLineNumber(text);
+    const std::optional<double> percent = CommandLineNumber(text.mid(1));
+    for (const analysis::CapRow& row : result.caps) {
+        if (row.from.size() < 2 || row.from[0] != 'P') continue;
+        const std::optional<double> own =
+            CommandLineNumber(QString::fromStdString(row.from.substr(1)));
+        if (percent && own && *own == *percent) return row.cap;
+    }
+    return std::nullopt;
+}
+
 QStringList TopCutColumns(const analysis::TopCutResult& result) {
     if (!result.problem.empty())
         return {DataSetName(DataSetId::General) + ": " + QString::fromStdString(result.problem),
@@ -290,6 +304,10 @@ Outcome RunWorkbook(const Job& job, const QString& workbook, int fitThreads) {
         }
         if (job.showPopulations) {
             workspace.ShowMixture(true);
+            workspace.Redraw();
+        }
+        if (!job.applyCap.isEmpty()) {
+            workspace.ApplyCap(AppliedCap(job.applyCap, topCut.results.front().second));
             workspace.Redraw();
         }
         const QList<QStringList> tables = workspace.Tables();

@@ -72,6 +72,9 @@ struct Job {
     // takes --bootstrap and --seed too.
     bool topCut = false;
     QString topCutTyped;
+    // The cap applied to the general population as a what-if, as "Применить" applies it: a
+    // content, or the name of a candidate ("P99"); drawn on the picture and named in the report.
+    QString applyCap;
     int bootstrap = 200;
     std::uint64_t seed = 1;
     QString picture, table, analysisOut, summary;

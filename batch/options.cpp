@@ -441,6 +441,22 @@ std::vector<Option> MakeOptions() {
                      .arg(Short(r.job.topCutTyped));
              return std::nullopt;
          }},
+        {"--apply-cap", nullptr, Takes::Value, "ПОРОГ",
+         "применить порог --top-cut к генеральной совокупности, как «Применить»: число больше 0 "
+         "или имя порога (P90 … P99,9); он рисуется на рисунке и называется в отчёте",
+         [](Reading& r, const Value& v) -> Refusal {
+             const QString text = v->trimmed();
+             const std::optional<double> cap = CommandLineNumber(text);
+             const bool named = text.startsWith(QLatin1Char('P'), Qt::CaseInsensitive) &&
+                                CommandLineNumber(text.mid(1)).has_value();
+             if (!named && !(cap && *cap > 0))
+                 return QStringLiteral(
+                            "--apply-cap «%1»: нужно число больше 0 или P90, P95, "
+                            "P97,5, P99, P99,5, P99,9")
+                     .arg(Short(*v));
+             r.job.applyCap = text;
+             return std::nullopt;
+         }},
         {"--bootstrap", nullptr, Takes::Value, "B",
          "бутстреп для 95-процентных интервалов --populations и среднего --top-cut: B повторов "
          "(200), 0 — без интервалов",
@@ -633,7 +649,8 @@ QString UsageText() {
         "         (--bins \"0,1;0,2;…\" | --bins-file ФАЙЛ | --auto-bins N)\n"
         "         [--axis log|linear] [--coefficient C] [--split [ДОЛЯ]] [--show-split] [--picture "
         "ФАЙЛ]\n"
-        "         [--populations auto|1|2|3|4 [--show-populations]] [--top-cut [ПОРОГИ]]\n"
+        "         [--populations auto|1|2|3|4 [--show-populations]] [--top-cut [ПОРОГИ] "
+        "[--apply-cap ПОРОГ]]\n"
         "         [--bootstrap B] [--seed S]\n"
         "         [--table ФАЙЛ.csv] [--analysis ФАЙЛ.velmora] [--summary ФАЙЛ.csv] [--json "
         "ФАЙЛ.json]\n"
@@ -723,6 +740,9 @@ static Parsed ParseArguments(const QStringList& arguments) {
         return fail(
             QStringLiteral("--show-populations рисует совокупности по максимуму "
                            "правдоподобия: добавьте --populations auto (или 1–4)"));
+    if (!job.applyCap.isEmpty() && !job.topCut)
+        return fail(
+            QStringLiteral("--apply-cap применяет порог ураганных проб: добавьте --top-cut"));
     if ((reading.bootstrapGiven || reading.seedGiven) && !job.mixture && !job.topCut)
         return fail(QStringLiteral("%1 — для совокупностей по максимуму правдоподобия и ураганных "
                                    "проб: добавьте --populations auto (или 1–4) или --top-cut")

@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -557,6 +558,13 @@ TEST(Batch, CommandLinesGiveTheirExitCodesAndMessages) {
          2, "err", "--populations «5»: нужно auto, 1, 2, 3 или 4"},
         {QStringList{"--workbook", kBook} << job << "--show-populations", 2, "err",
          "--show-populations рисует совокупности по максимуму правдоподобия"},
+        {QStringList{"--workbook", kBook} << job << "--apply-cap"
+                                          << "P99",
+         2, "err", "--apply-cap применяет порог ураганных проб: добавьте --top-cut"},
+        {QStringList{"--workbook", kBook} << job << "--top-cut"
+                                          << "--apply-cap"
+                                          << "x",
+         2, "err", "--apply-cap «x»: нужно число больше 0 или P90"},
         {QStringList{"--workbook", kBook} << job << "--bootstrap"
                                           << "10",
          2, "err", "--bootstrap — для совокупностей по максимуму правдоподобия"},
@@ -1051,6 +1059,33 @@ TEST(Batch, ShowPopulationsDrawsTheFit) {
     EXPECT_TRUE(svg.contains("Совокупность 1:"));
     EXPECT_TRUE(svg.contains("Совокупность 2:"));
     EXPECT_TRUE(svg.contains("Порог 1–2:"));
+}
+
+// --apply-cap applies a cap of the workbench as "Применить" does: by number or by a candidate's
+// name, drawn on the picture and named in the report; a name the workbench has not draws nothing.
+TEST(Batch, ApplyCapDrawsTheCap) {
+    LocaleGuard comma(LocaleGuard::DecimalComma());
+    QTemporaryDir dir;
+    const QString book = TwoPopulationBook(dir);
+    const QStringList job = {"--workbook",  book, "--weight",  "A",           "--content", "B",
+                             "--auto-bins", "10", "--top-cut", "--bootstrap", "0"};
+    const auto picture = [&](const QString& name, const QStringList& more) {
+        const Result r = Batch(job + more + QStringList{"--picture", dir.filePath(name)});
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        return Bytes(dir.filePath(name));
+    };
+    const QByteArray plain = picture("plain.png", {});
+    // P90 (about 5) lies on the axis the bins chose; P99 (about 10.4) beyond its right end.
+    const QByteArray named = picture("named.png", {"--apply-cap", "P90"});
+    EXPECT_NE(named, plain);
+    EXPECT_EQ(picture("unknown.png", {"--apply-cap", "P42"}), plain);
+    const QString svg = QString::fromUtf8(picture("cap.svg", {"--apply-cap", "P90", "--report"}));
+    EXPECT_TRUE(svg.contains("Ураганные пробы: Генеральная совокупность"))
+        << svg.left(200).toStdString();
+    // The legend's line, its texts joined (the SVG writes a line in pieces).
+    QString texts = svg;
+    texts.remove(QRegularExpression("<[^>]*>|\\s"));
+    EXPECT_TRUE(texts.contains("(P90);")) << texts.toStdString();
 }
 
 // The job's segments (two: one start of two populations) and its split (another) are starts of
