@@ -511,7 +511,7 @@ void TForm1::ConnectWiring() {
             Handler([this] { SaveTopCutCsvClick(); }));
     // The cap drawn or taken off the picture at once, not at the next idle redraw.
     for (QPushButton* button : {TopCutTab1->ApplyButton, TopCutTab1->RemoveButton})
-        connect(button, &QPushButton::clicked, this, [this] {
+        connect(button, &QPushButton::clicked, this, [] {
             if (Form2->isVisible()) Form2->SetTimerInterval(TForm2::kDragInterval);
         });
     // The fit shown or taken off the picture at once, not at the next idle redraw.
