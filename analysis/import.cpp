@@ -102,6 +102,19 @@ bool IsEmptyCell(const workbook::Value& value) {
            ((value.kind == Kind::Text || value.kind == Kind::Other) && value.text.empty());
 }
 
+// The row after the data that start at firstRow: the first row whose weight cell is empty, or
+// the one after the sheet's last row. The first row is always asked for, so that a first row
+// past the sheet's end is reported as such.
+template <typename IsEmptyAt>
+int DataEnd(int firstRow, int lastRow, IsEmptyAt&& isEmptyAt) {
+    int end = firstRow;
+    while (!isEmptyAt(end)) {
+        ++end;
+        if (end > lastRow) break;
+    }
+    return end;
+}
+
 // The column of a box's letters; 0 for a text that is no letters (a header name, perhaps).
 int ColumnFrom(DataSetId dataSet, ImportField field, const QString& text) {
     if (text.trimmed().isEmpty()) FailEmptyField(dataSet, field);
@@ -161,9 +174,10 @@ ImportedRows ReadImport(const ImportRequest& request, const ImportProgress& prog
         }
     };
 
-    // The data end at the first empty weight cell (a cell whose text is empty).
-    int end = firstRow;
-    while (!IsEmptyCell(cell(end, weightColumn))) ++end;
+    // The data end at the first empty weight cell (a cell whose text is empty), or with the
+    // sheet's last row.
+    const int end = DataEnd(firstRow, book.Book().MaxRow(),
+                            [&](int row) { return IsEmptyCell(cell(row, weightColumn)); });
     const int count = end - firstRow;
     // Nothing read would leave the data set empty: a wrong sheet, row or column, not data.
     if (count == 0) {
@@ -439,7 +453,8 @@ AssayRows ReadAssayRows(const AssayRequest& request, const AssayRules& rules,
         });
         end = std::max(firstRow, last + 1);
     } else {
-        while (!IsEmptyCell(cell(end, weightColumn))) ++end;
+        end = DataEnd(firstRow, book.Book().MaxRow(),
+                      [&](int row) { return IsEmptyCell(cell(row, weightColumn)); });
     }
     summary.rowsRead = end - firstRow;
     if (summary.rowsRead == 0) {

@@ -1351,3 +1351,33 @@ TEST_F(Import, ANegativeWeightIsRefusedNamingItsCell) {
 }
 
 }  // namespace
+
+// A sheet filled to the format's last row reads whole on both roads: the end of the data is the
+// end of the sheet, and no row past it is asked for.
+TEST(ImportToTheLastRow, ASheetOf1048576RowsReadsWhole) {
+    constexpr int kRows = 1048576;
+    std::string rows;
+    rows.reserve(size_t{kRows} * 48);
+    for (int r = 1; r <= kRows; ++r) {
+        const std::string n = std::to_string(r);
+        rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>1</v></c><c r=\"B" + n + "\"><v>" +
+                std::to_string(r % 7) + "</v></c></row>";
+    }
+    testfiles::TempDir dir;
+    const std::string path = dir.Path("full.xlsx");
+    testfiles::WriteZip(path, testfiles::XlsxParts({testfiles::Worksheet(rows)}));
+    rows = std::string();
+
+    analysis::ImportRequest request;
+    request.path = QString::fromStdString(path);
+    const analysis::ImportedRows read = analysis::ReadImport(request);
+    ASSERT_EQ(read.Count(), kRows);
+    EXPECT_EQ(read.contents.back(), kRows % 7);
+
+    analysis::AssayRequest assay;
+    assay.path = request.path;
+    const analysis::AssayRows byRules = analysis::ReadAssayRows(assay, {});
+    EXPECT_EQ(byRules.summary.rowsRead, kRows);
+    EXPECT_EQ(byRules.rows.contents, read.contents);
+    EXPECT_EQ(byRules.rows.weights, read.weights);
+}
