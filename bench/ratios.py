@@ -284,7 +284,8 @@ def main():
         json.dump({'date': datetime.datetime.now().isoformat(timespec='seconds'),
                    'host': os.uname().nodename, 'rounds': rounds, 'cpus': cpus,
                    'one_cpu': one_cpu, 'build': build_type, 'load': ' '.join(load),
-                   'order': 'A then B in each round, one repetition or command each',
+                   'order': ('in each, A then B of every comparison: one repetition of a benchmark '
+                             '(--benchmark_filter) or one whole command'),
                    'ratios': results}, f, indent=1)
         f.write('\n')
     show(results)
