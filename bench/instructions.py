@@ -53,9 +53,8 @@ def job(out):
 def prepare():
     if not os.access(os.path.join(BUILD, 'batch', 'velmora-batch'), os.X_OK):
         fail('no build/batch/velmora-batch: build first (scripts/build.sh)')
-    if not os.path.exists(os.path.join(INPUTS, 'rows-100k.xlsx')):
-        subprocess.run(['/usr/bin/python3', os.path.join(HERE, 'make_inputs.py'), INPUTS],
-                       check=True)
+    # Quick when they are all there: it writes only what is missing.
+    subprocess.run(['/usr/bin/python3', os.path.join(HERE, 'make_inputs.py'), INPUTS], check=True)
     if not os.path.exists(os.path.join(INPUTS, 'calc-bins-50.txt')):
         subprocess.run([os.path.join(BUILD, 'bench', 'velmora_calc_bench'),
                         f'--write_inputs={INPUTS}'], check=True)

@@ -24,11 +24,11 @@ wall-clock: of one repetition as Google Benchmark reports it (real_time), of a n
 start to its end, as the user waits for it).
 
 Writes FOLDER/ratios.json (bench/results unless told): for each side every round's time, the
-median, minimum, maximum and quartiles; the ratio of the medians with the least and greatest
-ratio of one round's two times; the target and whether it is met. Then, unless --no-table,
-bench/results_table.py writes FOLDER/results.md again with them, and the quote in
-docs/developing.md when FOLDER is bench/results. Prints a table. Exits non-zero only when
-something fails to run, not on a missed target.
+median, minimum, maximum and quartiles; the ratio of the medians with the least, median and
+greatest ratio of one round's two times; the target and whether it is met. Then, unless
+--no-table, bench/results_table.py writes FOLDER/results.md again with them (when FOLDER holds
+the benchmarks' results too), and the quote in docs/developing.md when FOLDER is bench/results.
+Prints a table. Exits non-zero only when something fails to run, not on a missed target.
 
 Needs the build in build/ and the inputs of bench/make_inputs.py in VELMORA_BENCH_INPUTS
 (/tmp/velmora-bench unless set), which it writes when they are missing; numpy under
@@ -134,8 +134,8 @@ def prepare():
         if not os.access(path, os.X_OK):
             raise Failure(f'no {path}: build first (scripts/build.sh)')
     run([NUMPY_PYTHON, '-c', 'import numpy'], f'numpy under {NUMPY_PYTHON} (python3-numpy)')
-    if not os.path.exists(os.path.join(INPUTS, 'books-200x2k', 'book-%03d.xlsx' % BOOKS)):
-        run([NUMPY_PYTHON, os.path.join(HERE, 'make_inputs.py'), INPUTS], 'make_inputs.py')
+    # Quick when they are all there: it writes only what is missing.
+    run([NUMPY_PYTHON, os.path.join(HERE, 'make_inputs.py'), INPUTS], 'make_inputs.py')
     if not os.path.exists(os.path.join(INPUTS, 'calc-bins-50.txt')):
         run([os.path.join(BUILD, 'bench', 'velmora_calc_bench'), f'--write_inputs={INPUTS}'],
             'velmora_calc_bench --write_inputs')
@@ -212,7 +212,7 @@ def spread(ms):
             'q1': q1, 'q3': q3}
 
 
-def summary(c, pin, one_cpu):
+def summary(c, one_cpu):
     out = {'name': c['name'], 'what': c['what'], 'unit': c['unit'], 'target': c['target']}
     out['a'] = dict(label=c['a'].label, **spread(c['a'].ms))
     if c['b'] is None:
@@ -223,6 +223,7 @@ def summary(c, pin, one_cpu):
         out['value'] = out['a']['median'] / out['b']['median']
         rounds = [a / b for a, b in zip(c['a'].ms, c['b'].ms)]
         out['round_ratio_min'], out['round_ratio_max'] = min(rounds), max(rounds)
+        out['round_ratio_median'] = statistics.median(rounds)
     if 'numpy' in c:
         ways = {w: statistics.median(ms) for w, ms in c['numpy'].items()}
         out['numpy_ways'] = ways
@@ -278,7 +279,7 @@ def main():
         for line in open(cache):
             if line.startswith('CMAKE_BUILD_TYPE:'):
                 build_type = line.split('=', 1)[1].strip()
-    results = [summary(c, pin, one_cpu) for c in compared]
+    results = [summary(c, one_cpu) for c in compared]
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, 'ratios.json'), 'w') as f:
         json.dump({'date': datetime.datetime.now().isoformat(timespec='seconds'),
@@ -289,7 +290,11 @@ def main():
                    'ratios': results}, f, indent=1)
         f.write('\n')
     show(results)
-    if '--no-table' not in sys.argv:
+    programs = [n for n in os.listdir(folder)
+                if n.endswith('.json') and n not in ('ratios.json', 'instructions.json')]
+    if '--no-table' not in sys.argv and not programs:
+        print(f'ratios: no benchmark results in {folder} for results.md; only ratios.json')
+    elif '--no-table' not in sys.argv:
         table = [sys.executable, os.path.join(HERE, 'results_table.py'), folder]
         if os.path.abspath(folder) == os.path.join(HERE, 'results'):
             table += ['--quote', os.path.join(ROOT, 'docs', 'developing.md')]

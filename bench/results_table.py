@@ -115,7 +115,7 @@ def ratios_section(folder):
              f'`{data["cpus"]}` (the books on CPU {data["one_cpu"]} alone), {data["build"]} '
              f'build, load average {data["load"]} at the start. Medians with the least and '
              f'greatest time (interquartile range in brackets); the ratio is that of the '
-             f'medians, with the least and greatest ratio of one round.', '',
+             f'medians, with the least, greatest and median ratio of one round\'s A and B.', '',
              '| What | A | B | Ratio (rounds) | Target |', '| --- | --- | --- | --- | --- |']
 
     def side(s):
@@ -126,7 +126,7 @@ def ratios_section(folder):
         met = 'met' if r['met'] else 'missed'
         if 'b' in r:
             ratio = (f'{r["value"]:.2f} ({r["round_ratio_min"]:.2f} to '
-                     f'{r["round_ratio_max"]:.2f})')
+                     f'{r["round_ratio_max"]:.2f}, median {r["round_ratio_median"]:.2f})')
             target = f'at most {r["target"]:g}: {met}'
             b = side(r['b'])
         else:
