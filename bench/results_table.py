@@ -32,6 +32,8 @@ def load(folder):
         if not text.strip():
             continue  # a filtered run that matched nothing in this program
         data = json.loads(text)
+        if 'benchmarks' not in data:
+            continue  # ratios.json, instructions.json: not a benchmark program's output
         program = os.path.splitext(os.path.basename(path))[0]
         contexts[program] = data.get('context', {})
         for b in data.get('benchmarks', []):
@@ -100,6 +102,57 @@ def note(folder, name):
         return f.read().strip()
 
 
+def ratios_section(folder):
+    """The comparisons of bench/ratios.py from ratios.json, as lines of markdown."""
+    path = os.path.join(folder, 'ratios.json')
+    if not os.path.exists(path):
+        return []
+    with open(path) as f:
+        data = json.load(f)
+    lines = ['### Against the floors, side by side', '',
+             f'Written by `bench/ratios.py` on {data["date"][:10]}: {data["rounds"]} rounds '
+             f'({data["order"]}), on the CPUs '
+             f'`{data["cpus"]}` (the books on CPU {data["one_cpu"]} alone), {data["build"]} '
+             f'build, load average {data["load"]} at the start. Medians with the least and '
+             f'greatest time (interquartile range in brackets); the ratio is that of the '
+             f'medians, with the least, greatest and median ratio of one round\'s A and B.', '',
+             '| What | A | B | Ratio (rounds) | Target |', '| --- | --- | --- | --- | --- |']
+
+    def side(s):
+        return (f'`{s["label"]}`: {duration(s["median"])}, {duration(s["min"])} to '
+                f'{duration(s["max"])} ({duration(s["q1"])} to {duration(s["q3"])})')
+
+    for r in data['ratios']:
+        met = 'met' if r['met'] else 'missed'
+        if 'b' in r:
+            ratio = (f'{r["value"]:.2f} ({r["round_ratio_min"]:.2f} to '
+                     f'{r["round_ratio_max"]:.2f}, median {r["round_ratio_median"]:.2f})')
+            target = f'at most {r["target"]:g}: {met}'
+            b = side(r['b'])
+        else:
+            ratio, b = f'{duration(r["value"])} a book', ''
+            target = f'at most {r["target"]:g} ms a book: {met}'
+        lines.append(f'| {r["what"]} | {side(r["a"])} | {b} | {ratio} | {target} |')
+    ways = next((r.get('numpy_ways') for r in data['ratios'] if r.get('numpy_ways')), None)
+    if ways:
+        lines += ['', f'numpy, median of a call: `np.histogram` + `np.cumsum` '
+                  f'{duration(ways["histogram"])} (half-open bins), `np.searchsorted` + '
+                  f'`np.bincount` + `np.cumsum` {duration(ways["searchsorted"])} (each class '
+                  f'holding its upper boundary, as the program\'s); the faster is B.']
+    return lines
+
+
+def instructions_line(folder):
+    path = os.path.join(folder, 'instructions.json')
+    if not os.path.exists(path):
+        return None
+    with open(path) as f:
+        data = json.load(f)
+    return (f'Instructions of the 100,000-row batch job under callgrind (`bench/instructions.py`, '
+            f'{data["build"]} build, {data["date"][:10]}): {data["instructions"]:,} '
+            f'(`{data["command"]}`).')
+
+
 def main():
     folder = sys.argv[1]
     runs, contexts = load(folder)
@@ -125,9 +178,15 @@ def main():
     if unzip:
         extra.append(f'`unzip -p` of the million-row sheet, for comparison with '
                      f'`BM_InflateSheet`: {unzip}.')
+    instructions = instructions_line(folder)
+    if instructions:
+        extra.append(instructions)
     quoted = [about, ''] + table
     for line in extra:
         quoted += ['', line]
+    ratios = ratios_section(folder)
+    if ratios:
+        quoted += [''] + ratios
 
     out = ['# Benchmark results', '',
            'Written by `bench/results_table.py` from the JSON beside this file; do not edit.', '']

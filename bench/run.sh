@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything, writes the large inputs once into a scratch folder, and runs every benchmark
-# (medians of 5 runs), then the peak memory of a million-row import in the whole program.
+# (medians of 5 runs), then the peak memory of a million-row import in the whole program; a whole
+# run then measures the program against its floors side by side (bench/ratios.py) and counts the
+# instructions of a 100,000-row batch job against the kept count (bench/instructions.py).
 #
 #   bash bench/run.sh                      everything; the results go to bench/results/
 #   bash bench/run.sh --benchmark_filter=Import     only what matches, in every program; the
@@ -16,7 +18,7 @@
 # import reads on two threads.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh --bench
 bash scripts/build.sh
 
 export VELMORA_BENCH_INPUTS="${VELMORA_BENCH_INPUTS:-/tmp/velmora-bench}"
@@ -31,7 +33,9 @@ if (($#)); then
 else
   results=bench/results
   mkdir -p "$results"
-  rm -f "$results"/*.json "$results"/*.txt
+  # The kept instruction count stays: bench/instructions.py --update replaces it.
+  find "$results" -maxdepth 1 \( -name '*.json' ! -name instructions.json -o -name '*.txt' \) \
+    -delete
 fi
 echo "${VELMORA_BENCH_CPUS:-all}" >"$results/cpus.txt"
 grep -m1 '^CMAKE_BUILD_TYPE:' build/CMakeCache.txt | cut -d= -f2 >"$results/build.txt"
@@ -58,6 +62,10 @@ if (($#)); then
   python3 bench/results_table.py "$results"
   cat "$results/results.md"
 else
+  echo "== the program against its floors, side by side"
+  python3 bench/ratios.py --out "$results" --no-table
+  echo "== instructions of the 100,000-row batch job"
+  python3 bench/instructions.py
   python3 bench/results_table.py "$results" --quote docs/developing.md
   echo "bench: the tables are in $results/results.md and docs/developing.md"
 fi

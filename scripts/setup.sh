@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs every Debian package that the build, the program and the tests need.
+# Installs every Debian package that the build, the program and the tests need; with --bench,
+# also what the benchmarks' comparisons need (bench/run.sh passes it): numpy for the system's
+# python3 and valgrind for the instruction count.
 # Quick when everything is already there; runs apt-get update only when something is missing.
 set -euo pipefail
 
@@ -14,6 +16,7 @@ packages=(
   dpkg-dev desktop-file-utils
   clang libclang-rt-14-dev clang-format
 )
+if [[ "${1:-}" == "--bench" ]]; then packages+=(python3-numpy valgrind); fi
 
 missing=()
 for p in "${packages[@]}"; do
