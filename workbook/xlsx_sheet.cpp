@@ -293,9 +293,9 @@ struct ParserFree {
 };
 
 // Byte classes of the text between tags. Plain: printable ASCII but the markup characters, tab
-// and line feed. A carriage return (which XML turns into a line feed), '>' (which may end "]]>"),
-// control characters and bytes that start no UTF-8 sequence are left to expat.
-enum : uint8_t { kPlain, kLess, kAmp, kLead, kOdd };
+// and line feed. A carriage return is a line end, which XML turns into a line feed. '>' (which
+// may end "]]>"), control characters and bytes that start no UTF-8 sequence are left to expat.
+enum : uint8_t { kPlain, kLess, kAmp, kLead, kReturn, kOdd };
 
 constexpr std::array<uint8_t, 256> TextClasses() {
     std::array<uint8_t, 256> t{};
@@ -304,6 +304,7 @@ constexpr std::array<uint8_t, 256> TextClasses() {
         if ((c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n') k = kPlain;
         if (c == '<') k = kLess;
         if (c == '&') k = kAmp;
+        if (c == '\r') k = kReturn;
         if (c == '>') k = kOdd;
         if (c >= 0xC2 && c <= 0xF4) k = kLead;
         t[static_cast<size_t>(c)] = k;
@@ -485,6 +486,10 @@ class SheetScanner {
                 }
                 if (next == nullptr) break;
                 s = next;
+            } else if (k == kReturn) {
+                if (end - s < 2) break;  // a line feed may follow in the next piece
+                reading_.Characters("\n");
+                s += s[1] == '\n' ? 2 : 1;
             } else if (k == kAmp) {
                 const char* next = Reference(s, end);
                 if (next == nullptr) break;
