@@ -16,7 +16,7 @@ cmake --build "$build" -j"$(nproc)"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$build/artifacts"
-for harness in workbook_read convert_text assay_rules analysis_file mixture; do
+for harness in workbook_read sheet_scan convert_text assay_rules analysis_file mixture; do
   mkdir -p "$work/$harness"
   cp fuzz/corpus/"$harness"/* "$work/$harness/"
   echo "fuzz: $harness for ${seconds} s"

@@ -33,18 +33,19 @@ struct Case {
 };
 
 // Reads xml on both roads in pieces of every size from 1 to 17 bytes and whole, and expects
-// the same answer from each; returns expat's.
+// the same answer on both; returns expat's for the whole part. (Expat's words for some faults
+// depend on where its input is cut, so each road gets the same pieces, as from the archive.)
 std::string SameOnBothRoads(const Case& c) {
-    const std::string expat = DescribeSheet(c.xml, c.xml.size(), kAllRows, SheetRoad::Expat);
     std::vector<size_t> pieces = {c.xml.size(), 64, 4096};
     for (size_t n = 1; n <= 17; ++n) pieces.push_back(n);
     for (const size_t piece : pieces) {
+        const std::string expat = DescribeSheet(c.xml, piece, kAllRows, SheetRoad::Expat);
         SheetRoad taken = SheetRoad::Expat;
         EXPECT_EQ(DescribeSheet(c.xml, piece, kAllRows, SheetRoad::Scanner, &taken), expat)
             << c.what << ", in pieces of " << piece;
         EXPECT_EQ(taken, c.road) << c.what << ", in pieces of " << piece;
     }
-    return expat;
+    return DescribeSheet(c.xml, c.xml.size(), kAllRows, SheetRoad::Expat);
 }
 
 TEST(SheetScan, ReadsWhatExpatReads) {
