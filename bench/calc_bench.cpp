@@ -15,7 +15,11 @@
 #include <QApplication>
 #include <QLocale>
 #include <cmath>
+#include <cstdio>
+#include <memory>
 #include <random>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/cumulative.h"
@@ -147,9 +151,39 @@ void BM_WorkspaceCalculation(benchmark::State& state) {
 }
 BENCHMARK(BM_WorkspaceCalculation)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
+// --write_inputs=FOLDER: writes the million rows and the 50 boundaries of BM_Calculation for
+// the comparisons outside this program (bench/numpy_calc.py, the batch runs of
+// bench/ratios.py): calc-weights-1m.f64 and calc-contents-1m.f64, the rows as doubles in the
+// machine's byte order, and calc-bins-50.txt, the boundaries one a line, each read back exactly.
+bool WriteInputs(const std::string& folder) {
+    constexpr int kRows = 1000000;
+    const Samples samples(kRows);
+    const auto write = [&](const std::string& name, const double* values, size_t count) {
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(
+            std::fopen((folder + "/" + name).c_str(), "wb"), std::fclose);
+        return f != nullptr && std::fwrite(values, sizeof(double), count, f.get()) == count;
+    };
+    if (!write("calc-weights-1m.f64", samples.weights.data() + 1, kRows) ||
+        !write("calc-contents-1m.f64", samples.contents.data() + 1, kRows))
+        return false;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(
+        std::fopen((folder + "/calc-bins-50.txt").c_str(), "w"), std::fclose);
+    if (f == nullptr) return false;
+    const std::vector<double> bounds = Bounds();
+    for (int k = 1; k <= kBins; ++k) std::fprintf(f.get(), "%.17g\n", bounds[k]);
+    return std::ferror(f.get()) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr std::string_view kWrite = "--write_inputs=";
+    if (argc == 2 && std::string_view(argv[1]).starts_with(kWrite)) {
+        const std::string folder(std::string_view(argv[1]).substr(kWrite.size()));
+        if (WriteInputs(folder)) return 0;
+        std::fprintf(stderr, "velmora_calc_bench: cannot write into %s\n", folder.c_str());
+        return 1;
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));

@@ -4,6 +4,8 @@
 //   BM_ReadWorkbook   open a workbook and visit every cell of its sheet through the workbook layer
 //   BM_FirstRows      open a workbook and read its first 50 rows only, as a preview does
 //   BM_InflateSheet   the floor of an .xlsx read: only inflating the sheet's XML (as unzip -p)
+//   BM_PlainScan      the floor of the whole read: the sheet inflated, each "<v>" found and its
+//                     number read with std::from_chars (velmora_plain_scan does it as a command)
 //   BM_ExpatPass      the other half of the floor: expat over the inflated XML, no handlers
 //   BM_Import         "Открыть" in the import dialog: the whole import into a shown data grid
 //   BM_Preview        "Просмотр..." in the import dialog: until the preview shows its first rows
@@ -18,7 +20,6 @@
 //                     are, with their holes, and in composites of 2 m per hole
 #include <benchmark/benchmark.h>
 #include <expat.h>
-#include <zip.h>
 
 #include <QApplication>
 #include <QLocale>
@@ -34,6 +35,7 @@
 
 #include "analysis/importjob.h"
 #include "bench/bench_inputs.h"
+#include "bench/plain_scan.h"
 #include "core/workspace.h"
 #include "platform/convert.h"
 #include "platform/errors.h"
@@ -98,24 +100,7 @@ BENCHMARK_CAPTURE(BM_ReadWorkbook, xls_60k, "rows-60k.xls")->Unit(benchmark::kMi
 BENCHMARK_CAPTURE(BM_ReadWorkbook, geoeas_1m, "geoeas-1m.dat")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadWorkbook, csv_1m, "geoeas-1m.csv")->Unit(benchmark::kMillisecond);
 
-// Inflates the sheet part of an .xlsx in 64 KiB pieces, calling sink on each.
-template <typename Sink>
-bool InflateSheet(const std::string& path, Sink&& sink) {
-    int code = 0;
-    zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &code);
-    if (z == nullptr) return false;
-    zip_file_t* f = zip_fopen(z, "xl/worksheets/sheet1.xml", 0);
-    if (f == nullptr) {
-        zip_discard(z);
-        return false;
-    }
-    std::vector<char> buf(size_t{1} << 16);
-    zip_int64_t got = 0;
-    while ((got = zip_fread(f, buf.data(), buf.size())) > 0) sink(buf.data(), size_t(got));
-    zip_fclose(f);
-    zip_discard(z);
-    return got == 0;
-}
+using bench::InflateSheet;
 
 void BM_InflateSheet(benchmark::State& state, const char* name) {
     const std::string path = bench::InputPath(name);
@@ -129,6 +114,23 @@ void BM_InflateSheet(benchmark::State& state, const char* name) {
     state.counters["xml_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK_CAPTURE(BM_InflateSheet, xlsx_1m, "rows-1m.xlsx")->Unit(benchmark::kMillisecond);
+
+// The floor of the whole read: the sheet inflated and every number in it read, nothing else.
+void BM_PlainScan(benchmark::State& state, const char* name) {
+    const std::string path = bench::InputPath(name);
+    if (!Exists(path)) return state.SkipWithError(("missing " + path).c_str());
+    size_t numbers = 0;
+    for (auto _ : state) {
+        bench::PlainScan scan;
+        if (!InflateSheet(path, [&](const char* p, size_t n) { scan.Feed(p, n); }) ||
+            !scan.Finish())
+            return state.SkipWithError("cannot scan the sheet");
+        benchmark::DoNotOptimize(scan.sum);
+        numbers = scan.count;
+    }
+    state.counters["numbers"] = static_cast<double>(numbers);
+}
+BENCHMARK_CAPTURE(BM_PlainScan, xlsx_1m, "rows-1m.xlsx")->Unit(benchmark::kMillisecond);
 
 void BM_ExpatPass(benchmark::State& state, const char* name) {
     const std::string path = bench::InputPath(name);

@@ -16,6 +16,9 @@
                   "Au", then each row's two numbers separated by blanks
   geoeas-1m.csv   the same rows as text under the header "Length;Au": semicolons and decimal
                   commas, as the program's other .csv inputs, with the line ends of the GeoEAS file
+  books-200x2k/book-001.xlsx ... book-200.xlsx  200 workbooks of 2,000 rows each, laid out
+                  as rows-1m.xlsx: the first 400,000 of its rows, book after book, for the
+                  per-book cost of a batch run over many books
   holes-1m.csv    a drill-hole export of 1,000,000 intervals: HoleID, From, To, Cu with a header
                   line, 50,000 holes of 20 intervals each, 0.2 to 3 m long with a gap now and
                   then, every 25th grade empty (an unsampled interval)
@@ -76,9 +79,9 @@ SHEET_HEAD = """<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 SHEET_TAIL = """</sheetData><pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/></worksheet>"""
 
 
-def write_xlsx(path, count, below_every=0):
+def write_xlsx(path, count, below_every=0, values=None):
     """below_every: when not 0, the content of every row numbered a multiple of it is the
-    shared string BELOW_LIMIT."""
+    shared string BELOW_LIMIT. values: the (length, content) pairs, rows(count) when None."""
     with zipfile.ZipFile(path + ".part", "w", zipfile.ZIP_DEFLATED, compresslevel=6) as z:
         z.writestr("[Content_Types].xml", CONTENT_TYPES_SST if below_every else CONTENT_TYPES)
         z.writestr("_rels/.rels", ROOT_RELS)
@@ -93,7 +96,7 @@ def write_xlsx(path, count, below_every=0):
         with z.open("xl/worksheets/sheet1.xml", "w", force_zip64=True) as sheet:
             sheet.write((SHEET_HEAD % count).encode())
             piece = []
-            for r, (length, content) in enumerate(rows(count), start=1):
+            for r, (length, content) in enumerate(values or rows(count), start=1):
                 if below_every and r % below_every == 0:
                     piece.append(
                         '<row r="%d" spans="1:2"><c r="A%d"><v>%s</v></c>'
@@ -285,6 +288,21 @@ def write_xls(path, count):
     os.replace(path + ".part", path)
 
 
+BOOKS, BOOK_ROWS = 200, 2000
+
+
+def write_books(folder):
+    """BOOKS workbooks of BOOK_ROWS rows each in folder: the first BOOKS * BOOK_ROWS rows of
+    rows(), book after book, each as rows-1m.xlsx lays them out."""
+    os.makedirs(folder, exist_ok=True)
+    source = rows(BOOKS * BOOK_ROWS)
+    for b in range(1, BOOKS + 1):
+        values = [next(source) for _ in range(BOOK_ROWS)]
+        path = os.path.join(folder, "book-%03d.xlsx" % b)
+        if not os.path.exists(path):
+            write_xlsx(path, BOOK_ROWS, values=values)
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: make_inputs.py FOLDER")
@@ -308,6 +326,10 @@ def main():
             continue
         print("make_inputs: writing %s" % path, flush=True)
         write(path, count)
+    books = os.path.join(folder, "books-200x2k")
+    if not os.path.exists(os.path.join(books, "book-%03d.xlsx" % BOOKS)):
+        print("make_inputs: writing %s" % books, flush=True)
+        write_books(books)
 
 
 if __name__ == "__main__":
