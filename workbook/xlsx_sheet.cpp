@@ -24,9 +24,8 @@ class SheetReading {
     SheetReading(SheetBuilder& builder, const XlsxSheetPart& sheet)
         : builder_(builder), sheet_(sheet) {}
 
-    // r and t: the first attributes of the element with these local names.
-    void Start(std::string_view n, std::optional<std::string_view> r,
-               std::optional<std::string_view> t) {
+    // r and t: the first attributes of the element with these local names, null without one.
+    void Start(std::string_view n, const std::string_view* r, const std::string_view* t) {
         if (n == "sheetData") {
             inData_ = true;
         } else if (!inData_) {
@@ -80,6 +79,20 @@ class SheetReading {
     }
 
   private:
+    enum class Type { N, S, Str, InlineStr, B, E, D, Unknown };
+
+    Type TypeOf(std::string_view t) {
+        if (t == "n") return Type::N;
+        if (t == "s") return Type::S;
+        if (t == "str") return Type::Str;
+        if (t == "inlineStr") return Type::InlineStr;
+        if (t == "b") return Type::B;
+        if (t == "e") return Type::E;
+        if (t == "d") return Type::D;
+        unknownType_.assign(t);
+        return Type::Unknown;
+    }
+
     [[noreturn]] void Damaged(const std::string& what) const {
         Throw(Fault::Damaged, sheet_.path,
               "damaged: sheet " + std::to_string(sheet_.number) + ", " + what);
@@ -94,9 +107,21 @@ class SheetReading {
         return "cell " + letters + std::to_string(cellRow_);
     }
 
-    void StartRow(std::optional<std::string_view> r) {
+    // ParseUnsigned, without its trimming and checks for the plain digits of nearly every row.
+    static std::optional<uint64_t> RowNumber(std::string_view s) {
+        if (s.empty() || s.size() > 9) return ParseUnsigned(s);
+        uint64_t v = 0;
+        for (const char c : s) {
+            const auto d = static_cast<unsigned>(c - '0');
+            if (d > 9) return ParseUnsigned(s);
+            v = v * 10 + d;
+        }
+        return v;
+    }
+
+    void StartRow(const std::string_view* r) {
         if (r) {
-            const auto v = ParseUnsigned(*r);
+            const auto v = RowNumber(*r);
             if (!v || *v < 1 || *v > kXlsxMaxRow) {
                 Damaged("row number '" + std::string(*r) + "' is outside the sheet");
             }
@@ -108,7 +133,7 @@ class SheetReading {
         col_ = 0;
     }
 
-    void StartCell(std::optional<std::string_view> ref, std::optional<std::string_view> type) {
+    void StartCell(const std::string_view* ref, const std::string_view* type) {
         inCell_ = true;
         hasV_ = hasF_ = hasIs_ = false;
         inV_ = inF_ = inIs_ = inT_ = false;
@@ -116,7 +141,7 @@ class SheetReading {
         v_.clear();
         f_.clear();
         is_.clear();
-        type_.assign(type.value_or("n"));
+        type_ = type ? TypeOf(*type) : Type::N;
         cellRow_ = row_ == 0 ? 1 : row_;
         if (ref) {
             ParseRef(*ref);
@@ -142,7 +167,7 @@ class SheetReading {
             }
             ++i;
         }
-        const auto row = ParseUnsigned(ref.substr(i));
+        const auto row = RowNumber(ref.substr(i));
         if (i == 0 || !row || col > kXlsxMaxCol || *row < 1 || *row > kXlsxMaxRow ||
             ref[i] == ' ') {
             Damaged("the cell reference '" + std::string(ref) + "' is outside the sheet");
@@ -156,30 +181,30 @@ class SheetReading {
         const uint32_t r = cellRow_;
         const uint32_t c = col_;
         const bool noResult = !hasV_ || v_.empty();
-        if (hasF_ && noResult && type_ != "str" && type_ != "inlineStr") {
+        if (hasF_ && noResult && type_ != Type::Str && type_ != Type::InlineStr) {
             // A formula saved without its result (as some libraries write them): nothing to
             // show but the formula itself, which is no value.
             if (Utf16Length(f_) > kMaxCellChars) TooLong();
             builder_.AddOther(r, c, "=" + f_, "Formula");
             return;
         }
-        if (type_ == "n") {
+        if (type_ == Type::N) {
             if (noResult) return;
             const auto v = ParseDecimal(v_);
             if (!v) Damaged(CellName() + ": '" + v_ + "' is not a number");
             builder_.AddNumber(r, c, *v);
-        } else if (type_ == "s") {
+        } else if (type_ == Type::S) {
             if (noResult) return;
             const auto i = ParseUnsigned(v_);
             if (!i || *i >= sheet_.sstCount) {
                 Damaged(CellName() + ": shared string " + v_ + " does not exist");
             }
             builder_.AddPooledText(r, c, sheet_.sstBase + static_cast<uint32_t>(*i));
-        } else if (type_ == "str") {
+        } else if (type_ == Type::Str) {
             builder_.AddText(r, c, DecodedText(v_, [this] { TooLong(); }));
-        } else if (type_ == "inlineStr") {
+        } else if (type_ == Type::InlineStr) {
             builder_.AddText(r, c, DecodedText(hasIs_ ? is_ : v_, [this] { TooLong(); }));
-        } else if (type_ == "b") {
+        } else if (type_ == Type::B) {
             if (noResult) return;
             if (v_ == "1" || v_ == "true") {
                 builder_.AddBool(r, c, true);
@@ -188,16 +213,16 @@ class SheetReading {
             } else {
                 Damaged(CellName() + ": '" + v_ + "' is no truth value");
             }
-        } else if (type_ == "e") {
+        } else if (type_ == Type::E) {
             if (noResult) return;
             builder_.AddOther(r, c, v_, "Error");
-        } else if (type_ == "d") {
+        } else if (type_ == Type::D) {
             if (noResult) return;
             const auto v = ParseIsoDateTime(v_);
             if (!v) Damaged(CellName() + ": '" + v_ + "' is not a date");
             builder_.AddNumber(r, c, *v);
         } else {
-            Damaged(CellName() + ": unknown cell type '" + type_ + "'");
+            Damaged(CellName() + ": unknown cell type '" + unknownType_ + "'");
         }
     }
 
@@ -209,7 +234,8 @@ class SheetReading {
     uint32_t col_ = 0;
     bool inCell_ = false;
     uint32_t cellRow_ = 0;
-    std::string type_;
+    Type type_ = Type::N;
+    std::string unknownType_;  // as written, when type_ is Unknown
     bool hasV_ = false, hasF_ = false, hasIs_ = false;
     bool inV_ = false, inF_ = false, inIs_ = false, inT_ = false;
     int phonetic_ = 0;
@@ -234,7 +260,7 @@ class SheetHandler : public XmlHandler {
                 }
             });
         }
-        reading_.Start(name.local, ref, type);
+        reading_.Start(name.local, ref ? &*ref : nullptr, type ? &*type : nullptr);
     }
     void EndElement(const XmlName& name) override { reading_.End(name.local); }
     void Characters(std::string_view s) override { reading_.Characters(s); }
@@ -325,6 +351,15 @@ constexpr std::array<uint8_t, 256> NameClasses() {
     return t;
 }
 constexpr std::array<uint8_t, 256> kNameClass = NameClasses();
+
+// The bytes an attribute's value may hold for the scanner: printable ASCII but '<' and '&'; no
+// references, and nothing that XML would normalize.
+constexpr std::array<bool, 256> ValueBytes() {
+    std::array<bool, 256> t{};
+    for (int c = 0x20; c < 0x7F; ++c) t[static_cast<size_t>(c)] = c != '<' && c != '&';
+    return t;
+}
+constexpr std::array<bool, 256> kValueByte = ValueBytes();
 
 uint8_t Byte(char c) { return static_cast<uint8_t>(c); }
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -520,8 +555,10 @@ class SheetScanner {
     }
 
     // The end of the name at s; null when it goes past end. Unsure unless it is a name of ASCII
-    // letters, digits, '_', '.' and '-', with at most one colon before a local name.
-    static const char* Name(const char* s, const char* end) {
+    // letters, digits, '_', '.' and '-', with at most one colon before a local name; local is
+    // where that starts.
+    static const char* Name(const char* s, const char* end, const char*& local) {
+        local = s;
         bool colon = false;
         for (;;) {
             if (s == end) return nullptr;
@@ -532,7 +569,7 @@ class SheetScanner {
             if (*s != ':') break;
             if (colon) throw Unsure{};
             colon = true;
-            ++s;
+            local = ++s;
         }
         const char c = *s;
         if (!(IsSpace(c) || c == '>' || c == '/' || c == '=')) throw Unsure{};
@@ -546,9 +583,11 @@ class SheetScanner {
 
     const char* StartTag(const char* s, const char* end) {
         const char* const nameBegin = s + 1;
-        s = Name(nameBegin, end);
+        const char* localBegin;
+        s = Name(nameBegin, end, localBegin);
         if (s == nullptr) return nullptr;
         const std::string_view name(nameBegin, static_cast<size_t>(s - nameBegin));
+        const std::string_view local(localBegin, static_cast<size_t>(s - localBegin));
         size_t count = 0;
         bool empty = false;
         for (;;) {
@@ -568,7 +607,8 @@ class SheetScanner {
             }
             if (s == blank) throw Unsure{};  // attributes are set apart by blanks
             const char* const attrBegin = s;
-            s = Name(s, end);
+            const char* attrLocal;
+            s = Name(s, end, attrLocal);
             if (s == nullptr) return nullptr;
             const std::string_view attr(attrBegin, static_cast<size_t>(s - attrBegin));
             s = SkipSpace(s, end);
@@ -579,53 +619,54 @@ class SheetScanner {
             const char quote = *s;
             if (quote != '"' && quote != '\'') throw Unsure{};
             const char* const valueBegin = ++s;
-            // Printable ASCII only: no references, and nothing that XML would normalize.
-            while (s < end && *s != quote) {
-                const uint8_t c = Byte(*s);
-                if (c < 0x20 || c >= 0x7F || c == '<' || c == '&') throw Unsure{};
-                ++s;
-            }
+            while (s < end && kValueByte[Byte(*s)] && *s != quote) ++s;
             if (s == end) return nullptr;
+            if (*s != quote) throw Unsure{};
             if (count == kMaxAttrs) throw Unsure{};
-            attrs_[count++] = {attr,
-                               std::string_view(valueBegin, static_cast<size_t>(s - valueBegin))};
+            attrs_[count++] = {
+                attr, std::string_view(attrLocal, static_cast<size_t>(attr.end() - attrLocal)),
+                std::string_view(valueBegin, static_cast<size_t>(s - valueBegin))};
             ++s;
         }
-        std::optional<std::string_view> ref, type;
+        const std::string_view* ref = nullptr;
+        const std::string_view* type = nullptr;
         for (size_t i = 0; i < count; ++i) {
             const std::string_view a = attrs_[i].name;
             for (size_t j = 0; j < i; ++j)
                 if (attrs_[j].name == a) throw Unsure{};  // not well-formed: expat says so
             if (a == "xmlns" || a.starts_with("xmlns:")) continue;
-            const std::string_view local = LocalName(a);
-            if (local == "r" && !ref) {
-                ref = attrs_[i].value;
-            } else if (local == "t" && !type) {
-                type = attrs_[i].value;
+            const std::string_view attrLocal = attrs_[i].local;
+            if (attrLocal == "r" && !ref) {
+                ref = &attrs_[i].value;
+            } else if (attrLocal == "t" && !type) {
+                type = &attrs_[i].value;
             }
         }
-        const std::string_view local = LocalName(name);
         reading_.Start(local, ref, type);
         if (empty) {
             reading_.End(local);
         } else {
             if (depth_ == kMaxDepth) throw Unsure{};
-            if (depth_ == open_.size()) open_.emplace_back();
-            open_[depth_++].assign(name);
+            openNames_.append(name);
+            openEnds_[++depth_] = openNames_.size();
         }
         return s;
     }
 
     const char* EndTag(const char* s, const char* end) {
         const char* const nameBegin = s + 2;
-        s = Name(nameBegin, end);
+        const char* localBegin;
+        s = Name(nameBegin, end, localBegin);
         if (s == nullptr) return nullptr;
         const std::string_view name(nameBegin, static_cast<size_t>(s - nameBegin));
+        const std::string_view local(localBegin, static_cast<size_t>(s - localBegin));
         s = SkipSpace(s, end);
         if (s == end) return nullptr;
-        if (*s != '>' || open_[depth_ - 1] != name) throw Unsure{};
+        const size_t from = openEnds_[depth_ - 1];
+        if (*s != '>' || std::string_view(openNames_).substr(from) != name) throw Unsure{};
+        openNames_.resize(from);
         --depth_;
-        reading_.End(LocalName(name));
+        reading_.End(local);
         return s + 1;
     }
 
@@ -681,7 +722,8 @@ class SheetScanner {
     }
 
     struct Attr {
-        std::string_view name;
+        std::string_view name;  // as written
+        std::string_view local;
         std::string_view value;
     };
 
@@ -690,9 +732,11 @@ class SheetScanner {
     std::unique_ptr<XML_ParserStruct, ParserFree> locatorParser_;
     Locator locator_;
     Stage stage_ = Stage::Head;
-    std::string head_;               // the part up to where the locator found <sheetData>
-    std::string carry_;              // the start of a tag cut by the end of a piece
-    std::vector<std::string> open_;  // the names of the open elements inside <sheetData>
+    std::string head_;   // the part up to where the locator found <sheetData>
+    std::string carry_;  // the start of a tag cut by the end of a piece
+    // The names of the open elements inside <sheetData>, back to back, and where each ends.
+    std::string openNames_;
+    size_t openEnds_[kMaxDepth + 1] = {};
     size_t depth_ = 0;
     Attr attrs_[kMaxAttrs];
 };
