@@ -107,13 +107,14 @@ class SheetReading {
         return "cell " + letters + std::to_string(cellRow_);
     }
 
-    // ParseUnsigned, without its trimming and checks for the plain digits of nearly every row.
-    static std::optional<uint64_t> RowNumber(std::string_view s) {
-        if (s.empty() || s.size() > 9) return ParseUnsigned(s);
+    // A row number as ParseUnsigned reads it, 0 for none (a row number is never 0); plain
+    // digits, as nearly every row has them, without its trimming and checks.
+    static uint64_t RowNumber(std::string_view s) {
+        if (s.empty() || s.size() > 9) return ParseUnsigned(s).value_or(0);
         uint64_t v = 0;
         for (const char c : s) {
             const auto d = static_cast<unsigned>(c - '0');
-            if (d > 9) return ParseUnsigned(s);
+            if (d > 9) return ParseUnsigned(s).value_or(0);
             v = v * 10 + d;
         }
         return v;
@@ -121,11 +122,11 @@ class SheetReading {
 
     void StartRow(const std::string_view* r) {
         if (r) {
-            const auto v = RowNumber(*r);
-            if (!v || *v < 1 || *v > kXlsxMaxRow) {
+            const uint64_t v = RowNumber(*r);
+            if (v < 1 || v > kXlsxMaxRow) {
                 Damaged("row number '" + std::string(*r) + "' is outside the sheet");
             }
-            row_ = static_cast<uint32_t>(*v);
+            row_ = static_cast<uint32_t>(v);
         } else {
             ++row_;
             if (row_ > kXlsxMaxRow) Damaged("more rows than a sheet holds");
@@ -167,13 +168,12 @@ class SheetReading {
             }
             ++i;
         }
-        const auto row = RowNumber(ref.substr(i));
-        if (i == 0 || !row || col > kXlsxMaxCol || *row < 1 || *row > kXlsxMaxRow ||
-            ref[i] == ' ') {
+        const uint64_t row = RowNumber(ref.substr(i));
+        if (i == 0 || col > kXlsxMaxCol || row < 1 || row > kXlsxMaxRow || ref[i] == ' ') {
             Damaged("the cell reference '" + std::string(ref) + "' is outside the sheet");
         }
         col_ = col;
-        cellRow_ = static_cast<uint32_t>(*row);
+        cellRow_ = static_cast<uint32_t>(row);
     }
 
     void EndCell() {
