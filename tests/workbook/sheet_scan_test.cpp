@@ -130,6 +130,11 @@ TEST(SheetScan, LeavesToExpatWhatItIsNotSureOf) {
         utf16 += {c, '\0'};
     const std::vector<Case> cases = {
         {"a comment", Part("<row><!-- c --><c><v>1</v></c></row>"), SheetRoad::Expat},
+        // Cells and texts read before the scanner gives up are read again, once.
+        {"CDATA after some cells",
+         Part("<row><c><v>1</v></c><c t=\"inlineStr\"><is><t>x</t></is></c><c><f>A1</f></c>"
+              "</row><row><c t=\"str\"><v><![CDATA[a<b]]></v></c></row>"),
+         SheetRoad::Expat},
         {"a processing instruction", Part("<row><?pi x?><c><v>1</v></c></row>"), SheetRoad::Expat},
         {"CDATA", Part("<row><c t=\"str\"><v><![CDATA[a<b]]></v></c></row>"), SheetRoad::Expat},
         {"another encoding",
