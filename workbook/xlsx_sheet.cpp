@@ -448,11 +448,13 @@ class SheetScanner {
         }
         if (locator_.unsure) throw Unsure{};
         // The part starts as UTF-8 does: with its byte order mark, the XML declaration or the
-        // root element, or blanks before it.
+        // root element, or blanks before it; no zero byte among the first, as UTF-16 without its
+        // mark has.
         const uint8_t first = Byte(head_[0]);
         if (!(first == '<' || IsSpace(head_[0]) ||
               (first == 0xEF && head_.size() > 3 && Byte(head_[1]) == 0xBB &&
-               Byte(head_[2]) == 0xBF))) {
+               Byte(head_[2]) == 0xBF)) ||
+            head_.find('\0') < 4) {
             throw Unsure{};
         }
         const auto begin = static_cast<size_t>(locator_.begin);

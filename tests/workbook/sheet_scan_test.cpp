@@ -142,6 +142,7 @@ TEST(SheetScan, LeavesToExpatWhatItIsNotSureOf) {
          "t=\"inlineStr\"><is><t>\xE9</t></is></c></row></sheetData></worksheet>",
          SheetRoad::Expat},
         {"UTF-16", utf16, SheetRoad::Expat},
+        {"UTF-16 without its mark", utf16.substr(2), SheetRoad::Expat},
         {"a tab in an attribute", Part("<row r=\"\t1\"><c><v>1</v></c></row>"), SheetRoad::Expat},
         {"a reference in an attribute", Part("<row r=\"&#49;\"><c><v>1</v></c></row>"),
          SheetRoad::Expat},
