@@ -273,6 +273,13 @@ class SheetHandler : public XmlHandler {
 // by expat.
 struct Unsure {};
 
+// An error of the reading of the cells met while scanning <sheetData>. The scanner has checked
+// every byte before it at least as strictly as expat, and the same reading gives the same words
+// on either road: it stands as it is.
+struct CellsFault {
+    Error error;
+};
+
 // The local name of a name as written: what follows its first colon.
 std::string_view LocalName(std::string_view name) {
     const size_t colon = name.find(':');
@@ -321,7 +328,7 @@ struct ParserFree {
 // Byte classes of the text between tags. Plain: printable ASCII but the markup characters, tab
 // and line feed. A carriage return is a line end, which XML turns into a line feed. '>' (which
 // may end "]]>"), control characters and bytes that start no UTF-8 sequence are left to expat.
-enum : uint8_t { kPlain, kLess, kAmp, kLead, kReturn, kOdd };
+enum : uint8_t { kPlain, kLess, kAmp, kLead, kReturn, kBracket, kOdd };
 
 constexpr std::array<uint8_t, 256> TextClasses() {
     std::array<uint8_t, 256> t{};
@@ -331,6 +338,7 @@ constexpr std::array<uint8_t, 256> TextClasses() {
         if (c == '<') k = kLess;
         if (c == '&') k = kAmp;
         if (c == '\r') k = kReturn;
+        if (c == ']') k = kBracket;
         if (c == '>') k = kOdd;
         if (c >= 0xC2 && c <= 0xF4) k = kLead;
         t[static_cast<size_t>(c)] = k;
@@ -478,7 +486,7 @@ class SheetScanner {
             const size_t old = carry_.size();
             const size_t more = std::min(n, kMaxToken);
             carry_.append(data, more);
-            const size_t used = Scan(carry_.data(), carry_.data() + carry_.size());
+            const size_t used = ScanSure(carry_.data(), carry_.data() + carry_.size());
             if (stage_ == Stage::Tail) {
                 expat_->Feed(carry_.data() + used, carry_.size() - used);
                 expat_->Feed(data + more, n - more);
@@ -493,11 +501,19 @@ class SheetScanner {
             p = data + (used - old);
             carry_.clear();
         }
-        const size_t used = Scan(p, end);
+        const size_t used = ScanSure(p, end);
         if (stage_ == Stage::Tail)
             return expat_->Feed(p + used, static_cast<size_t>(end - p) - used);
         if (static_cast<size_t>(end - p) - used > kMaxToken) throw Unsure{};
         carry_.assign(p + used, end);
+    }
+
+    size_t ScanSure(const char* p, const char* end) {
+        try {
+            return Scan(p, end);
+        } catch (const Error& e) {
+            throw CellsFault{e};
+        }
     }
 
     // Reads the complete tags, references and texts from p on; returns how many bytes it read.
@@ -536,7 +552,21 @@ class SheetScanner {
                 bool cut = false;
                 for (;;) {
                     while (t < end && kTextClass[Byte(*t)] == kPlain) ++t;
-                    if (t == end || kTextClass[Byte(*t)] != kLead) break;
+                    if (t == end) break;
+                    const uint8_t c = kTextClass[Byte(*t)];
+                    if (c == kBracket) {
+                        // "]]>" may not stand in a text. Expat refuses it before it gives the
+                        // text before it: the scanner must not give that text either (it might
+                        // be too long, an error of another kind).
+                        if (end - t < 3) {
+                            cut = true;
+                            break;
+                        }
+                        if (t[1] == ']' && t[2] == '>') throw Unsure{};
+                        ++t;
+                        continue;
+                    }
+                    if (c != kLead) break;
                     const size_t len = Utf8Length(t, end);
                     if (len == 0) {
                         cut = true;
@@ -754,8 +784,9 @@ void ReadByExpat(const PartSource& source, const XlsxSheetPart& sheet, SheetBuil
 
 }  // namespace
 
-SheetRoad ReadXlsxSheet(const PartSource& source, const XlsxSheetPart& sheet, SheetBuilder& builder,
-                        StringPool& pool, SheetRoad road) {
+void ReadXlsxSheet(const PartSource& source, const XlsxSheetPart& sheet, SheetBuilder& builder,
+                   StringPool& pool, SheetRoad road, SheetRoad* gave) {
+    if (gave) *gave = road;
     if (road == SheetRoad::Scanner) {
         const size_t poolSize = pool.Size();
         try {
@@ -764,17 +795,20 @@ SheetRoad ReadXlsxSheet(const PartSource& source, const XlsxSheetPart& sheet, Sh
             SheetScanner scanner(reading, handler, sheet);
             source([&](const char* data, size_t n) { scanner.Feed(data, n); });
             scanner.Finish();
-            return SheetRoad::Scanner;
+            return;
+        } catch (const CellsFault& f) {
+            throw f.error;
         } catch (const Unsure&) {
         } catch (const Error&) {
-            // Expat tells the error as the part's lines and bytes have it.
+            // Of the part before or after the cells, or of the archive: expat tells the error as
+            // the part's lines and bytes have it.
         } catch (const SheetBuilder::TooManyCells&) {
         }
         builder.Discard();
         pool.Truncate(poolSize);
+        if (gave) *gave = SheetRoad::Expat;
     }
     ReadByExpat(source, sheet, builder);
-    return SheetRoad::Expat;
 }
 
 std::string DescribeSheet(std::string_view xml, size_t piece, uint32_t lastRow, SheetRoad road,
@@ -792,10 +826,9 @@ std::string DescribeSheet(std::string_view xml, size_t piece, uint32_t lastRow, 
     std::string out;
     try {
         try {
-            const SheetRoad gave = ReadXlsxSheet(source, sheet, builder, pool, road);
-            if (taken) *taken = gave;
+            ReadXlsxSheet(source, sheet, builder, pool, road, taken);
         } catch (const SheetBuilder::LimitReached&) {
-            if (taken) *taken = road;  // stopped at the limit on the road it set out on
+            // the rows down to the limit are read
         }
         const SheetCells cells = builder.Finish();
         cells.ForEach(pool, [&](uint32_t row, uint32_t col, const Value& v) {
@@ -825,10 +858,8 @@ std::string DescribeSheet(std::string_view xml, size_t piece, uint32_t lastRow, 
             out += '\n';
         });
     } catch (const Error& e) {
-        if (taken) *taken = SheetRoad::Expat;
         return std::string("error: ") + e.what();
     } catch (const SheetBuilder::TooManyCells&) {
-        if (taken) *taken = SheetRoad::Expat;
         return "error: too many cells";
     }
     return out;

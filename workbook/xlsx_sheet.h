@@ -57,11 +57,12 @@ enum class SheetRoad {
 };
 
 // Reads the cells of the sheet into builder, whose texts go to pool. On the Scanner road, a
-// sheet that the scanner is not sure of, or one with any error, is read again on the Expat road,
-// which then gives the cells or the error. Returns the road that gave the cells. Throws Error,
-// and passes on what builder throws.
-SheetRoad ReadXlsxSheet(const PartSource& source, const XlsxSheetPart& sheet, SheetBuilder& builder,
-                        StringPool& pool, SheetRoad road);
+// sheet that the scanner is not sure of, or one with an error other than a cell's (of the XML,
+// the rest of the part or the archive), is read again on the Expat road, which then gives the
+// cells or the error. gave, when not null, is told the road that gave the cells or the error.
+// Throws Error, and passes on what builder throws.
+void ReadXlsxSheet(const PartSource& source, const XlsxSheetPart& sheet, SheetBuilder& builder,
+                   StringPool& pool, SheetRoad road, SheetRoad* gave = nullptr);
 
 // For comparing the roads: the cells of a worksheet part, given to the reading in pieces of
 // piece bytes, with the shared strings "a", "" and "b", down to row lastRow: one line per cell

@@ -108,6 +108,10 @@ TEST(SheetScan, ReadsWhatExpatReads) {
               "<mergeCells count=\"1\"><mergeCell ref=\"A1:B1\"/></mergeCells>"
               "<sheetData><row><c><v>2</v></c></row></sheetData><!-- after -->"),
          SheetRoad::Scanner},
+        {"brackets in texts",
+         Part("<row r=\"1\"><c r=\"A1\"><f>Table1[[#This Row],[Au]]</f><v>2</v></c>"
+              "<c r=\"B1\" t=\"str\"><v>[g/t] ]] ]&gt; ]</v></c></row>"),
+         SheetRoad::Scanner},
         {"a later value for the same cell",
          Part("<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"A1\"><v>2</v></c></row>"
               "<row r=\"1\"><c r=\"B1\"><v>3</v></c></row>"),
@@ -178,15 +182,21 @@ TEST(SheetScan, HoldsNoLongTagAcrossPieces) {
 
 TEST(SheetScan, GivesExpatsErrors) {
     const std::string tooLong(7 * 32767 + 1, 'a');
+    // A cell's error, after all the bytes before it have been checked, is the reading's on
+    // either road; faults of the XML are told by expat.
     const std::vector<Case> cases = {
-        {"a damaged reference", Part("<row><c r=\"A0\"><v>1</v></c></row>"), SheetRoad::Expat},
-        {"a number that is none", Part("<row><c><v>1,5</v></c></row>"), SheetRoad::Expat},
+        {"a damaged reference", Part("<row><c r=\"A0\"><v>1</v></c></row>"), SheetRoad::Scanner},
+        {"a number that is none", Part("<row><c><v>1,5</v></c></row>"), SheetRoad::Scanner},
         {"a row past the sheet", Part("<row r=\"1048577\"><c><v>1</v></c></row>"),
-         SheetRoad::Expat},
-        {"an unknown type", Part("<row><c t=\"q\"><v>1</v></c></row>"), SheetRoad::Expat},
-        {"a missing shared string", Part("<row><c t=\"s\"><v>3</v></c></row>"), SheetRoad::Expat},
+         SheetRoad::Scanner},
+        {"an unknown type", Part("<row><c t=\"q\"><v>1</v></c></row>"), SheetRoad::Scanner},
+        {"a missing shared string", Part("<row><c t=\"s\"><v>3</v></c></row>"), SheetRoad::Scanner},
         {"a text too long",
          Part("<row><c t=\"inlineStr\"><is><t>" + tooLong + "</t></is></c></row>"),
+         SheetRoad::Scanner},
+        // Expat refuses "]]>" before it takes the text before it, which alone fills a cell.
+        {"a full text, then \"]]>\"",
+         Part("<row><c t=\"inlineStr\"><is><t>" + tooLong.substr(1) + "]]></t></is></c></row>"),
          SheetRoad::Expat},
         {"tags that do not match", Part("<row><c><v>1</v></row>"), SheetRoad::Expat},
         {"a wrong end of <sheetData>",
