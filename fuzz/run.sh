@@ -16,9 +16,12 @@ cmake --build "$build" -j"$(nproc)"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$build/artifacts"
-for harness in workbook_read convert_text assay_rules analysis_file mixture; do
+for harness in workbook_read sheet_scan convert_text assay_rules analysis_file mixture; do
   mkdir -p "$work/$harness"
   cp fuzz/corpus/"$harness"/* "$work/$harness/"
+  # A harness may come with a dictionary of the tokens of its format.
+  dict=()
+  if [[ -f fuzz/$harness.dict ]]; then dict=(-dict="fuzz/$harness.dict"); fi
   echo "fuzz: $harness for ${seconds} s"
   status=0
   # Full stacks for every allocation, so that the suppressions can name the libgsf function
@@ -27,7 +30,7 @@ for harness in workbook_read convert_text assay_rules analysis_file mixture; do
   LSAN_OPTIONS=suppressions="$PWD/fuzz/lsan.supp" \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     TMPDIR="$work" "$build/fuzz_$harness" -max_total_time="$seconds" -rss_limit_mb=2048 \
-      -timeout=10 -print_final_stats=1 -artifact_prefix="$build/artifacts/$harness-" \
+      -timeout=10 -print_final_stats=1 -artifact_prefix="$build/artifacts/$harness-" "${dict[@]}" \
       "$work/$harness" >"$work/$harness.log" 2>&1 || status=$?
   grep -E "^Done|stat::number_of_executed_units|stat::peak_rss_mb" "$work/$harness.log" || true
   if ((status != 0)); then

@@ -30,6 +30,12 @@ void StringPool::Clear() {
     std::vector<uint32_t>().swap(ends_);
 }
 
+void StringPool::Truncate(size_t size) {
+    if (size >= ends_.size()) return;
+    ends_.resize(size);
+    chars_.resize(size == 0 ? 0 : ends_[size - 1]);
+}
+
 Value SheetCells::Get(uint32_t row, uint32_t col, const StringPool& pool) const {
     size_t ri = lastRow_;
     if (ri < rows_.size() && rows_[ri] == row) {
@@ -156,6 +162,14 @@ void SheetBuilder::Add(uint32_t row, uint32_t col, const Value& v) {
         case Value::Kind::Other:
             return AddOther(row, col, v.text, v.otherType);
     }
+}
+
+void SheetBuilder::Discard() {
+    blocks_.clear();
+    count_ = 0;
+    sorted_ = true;
+    lastRow_ = 0;
+    lastCol_ = 0;
 }
 
 SheetCells SheetBuilder::Finish() {

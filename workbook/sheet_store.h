@@ -25,6 +25,8 @@ class StringPool {
     size_t Size() const { return ends_.size(); }
     size_t MemoryBytes() const;
     void Clear();
+    // Drops the texts added after the first size ones.
+    void Truncate(size_t size);
 
   private:
     std::string chars_;
@@ -95,6 +97,9 @@ class SheetBuilder {
     // Cells below lastRow are refused with LimitReached.
     void SetRowLimit(uint32_t lastRow) { rowLimit_ = lastRow; }
     SheetCells Finish();
+    // Drops the cells given so far, to read the sheet again; progress goes on from the row it
+    // reached.
+    void Discard();
 
   private:
     static constexpr size_t kBlockBits = 15;

@@ -10,6 +10,7 @@
 #include "workbook/book_base.h"
 #include "workbook/readers.h"
 #include "workbook/text_util.h"
+#include "workbook/xlsx_sheet.h"
 #include "workbook/xml_reader.h"
 #include "workbook/zip_archive.h"
 
@@ -17,8 +18,9 @@ namespace workbook::detail {
 
 namespace {
 
-constexpr int kMaxRow = 1048576;
-constexpr int kMaxCol = 16384;
+constexpr int kMaxRow = kXlsxMaxRow;
+constexpr int kMaxCol = kXlsxMaxCol;
+
 bool EndsWith(std::string_view s, std::string_view tail) {
     return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
 }
@@ -135,26 +137,6 @@ class WorkbookPartHandler : public XmlHandler {
     bool inSheets_ = false;
 };
 
-// The most bytes that the text of one cell takes as the part writes it: an _xHHHH_ escape, seven
-// bytes, is the longest form of one UTF-16 code unit (UTF-8 takes at most three).
-constexpr size_t kMaxWrittenText = 7 * kMaxCellChars;
-
-// Appends a piece of a cell's text as written, refusing it as soon as it is longer than the
-// longest text a cell can hold could be written.
-template <typename F>
-void AppendWritten(std::string& text, std::string_view piece, F&& tooLong) {
-    if (text.size() + piece.size() > kMaxWrittenText) tooLong();
-    text.append(piece);
-}
-
-// A cell's text as written, decoded; too long for a cell, tooLong() is called.
-template <typename F>
-std::string DecodedText(std::string_view written, F&& tooLong) {
-    std::string text = DecodeOoxmlEscapes(written);
-    if (Utf16Length(text) > kMaxCellChars) tooLong();
-    return text;
-}
-
 class SharedStringsHandler : public XmlHandler {
   public:
     SharedStringsHandler(StringPool& pool, const std::string& path) : pool_(pool), path_(path) {}
@@ -199,218 +181,6 @@ class SharedStringsHandler : public XmlHandler {
     int phonetic_ = 0;
 };
 
-class SheetHandler : public XmlHandler {
-  public:
-    SheetHandler(SheetBuilder& builder, uint32_t sstBase, uint32_t sstCount, int sheetNumber,
-                 const std::string& path)
-        : builder_(builder),
-          sstBase_(sstBase),
-          sstCount_(sstCount),
-          sheet_(sheetNumber),
-          path_(path) {}
-
-    void StartElement(const XmlName& name, const XmlAttrs& attrs) override {
-        const std::string_view n = name.local;
-        if (n == "sheetData") {
-            inData_ = true;
-        } else if (!inData_) {
-            return;
-        } else if (n == "row") {
-            StartRow(attrs);
-        } else if (n == "c") {
-            StartCell(attrs);
-        } else if (!inCell_) {
-            return;
-        } else if (n == "v") {
-            inV_ = true;
-            hasV_ = true;
-        } else if (n == "f") {
-            inF_ = true;
-            hasF_ = true;
-        } else if (n == "is") {
-            inIs_ = true;
-            hasIs_ = true;
-        } else if (n == "rPh") {
-            ++phonetic_;
-        } else if (n == "t" && inIs_ && phonetic_ == 0) {
-            inT_ = true;
-        }
-    }
-
-    void EndElement(const XmlName& name) override {
-        const std::string_view n = name.local;
-        if (n == "sheetData") {
-            inData_ = false;
-        } else if (n == "c" && inCell_) {
-            EndCell();
-        } else if (n == "v") {
-            inV_ = false;
-        } else if (n == "f") {
-            inF_ = false;
-        } else if (n == "is") {
-            inIs_ = false;
-        } else if (n == "rPh") {
-            --phonetic_;
-        } else if (n == "t") {
-            inT_ = false;
-        }
-    }
-
-    void Characters(std::string_view s) override {
-        if (!inCell_) return;
-        auto tooLong = [this] { TooLong(); };
-        if (inV_) AppendWritten(v_, s, tooLong);
-        if (inF_) AppendWritten(f_, s, tooLong);
-        if (inT_) AppendWritten(is_, s, tooLong);
-    }
-
-  private:
-    [[noreturn]] void Damaged(const std::string& what) const {
-        Throw(Fault::Damaged, path_, "damaged: sheet " + std::to_string(sheet_) + ", " + what);
-    }
-
-    [[noreturn]] void TooLong() const { Damaged(CellName() + ": " + kTextTooLong); }
-
-    std::string CellName() const {
-        std::string letters;
-        for (uint32_t c = col_; c > 0; c = (c - 1) / 26)
-            letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
-        return "cell " + letters + std::to_string(cellRow_);
-    }
-
-    void StartRow(const XmlAttrs& attrs) {
-        if (const auto r = attrs.Get("r")) {
-            const auto v = ParseUnsigned(*r);
-            if (!v || *v < 1 || *v > kMaxRow) {
-                Damaged("row number '" + std::string(*r) + "' is outside the sheet");
-            }
-            row_ = static_cast<uint32_t>(*v);
-        } else {
-            ++row_;
-            if (row_ > kMaxRow) Damaged("more rows than a sheet holds");
-        }
-        col_ = 0;
-    }
-
-    void StartCell(const XmlAttrs& attrs) {
-        inCell_ = true;
-        hasV_ = hasF_ = hasIs_ = false;
-        inV_ = inF_ = inIs_ = inT_ = false;
-        phonetic_ = 0;
-        v_.clear();
-        f_.clear();
-        is_.clear();
-        // One pass over the attributes: a sheet has millions of cells.
-        std::optional<std::string_view> ref, type;
-        attrs.ForEach([&](const XmlName& name, std::string_view value) {
-            if (name.local == "r" && !ref) {
-                ref = value;
-            } else if (name.local == "t" && !type) {
-                type = value;
-            }
-        });
-        type_.assign(type.value_or("n"));
-        cellRow_ = row_ == 0 ? 1 : row_;
-        if (ref) {
-            ParseRef(*ref);
-        } else {
-            ++col_;
-            if (col_ > kMaxCol)
-                Damaged("more columns in row " + std::to_string(row_) + " than a sheet holds");
-        }
-    }
-
-    // "B12": column letters, then the row number.
-    void ParseRef(std::string_view ref) {
-        size_t i = 0;
-        uint32_t col = 0;
-        while (i < ref.size() && i < 4) {
-            const char c = ref[i];
-            if (c >= 'A' && c <= 'Z') {
-                col = col * 26 + static_cast<uint32_t>(c - 'A' + 1);
-            } else if (c >= 'a' && c <= 'z') {
-                col = col * 26 + static_cast<uint32_t>(c - 'a' + 1);
-            } else {
-                break;
-            }
-            ++i;
-        }
-        const auto row = ParseUnsigned(ref.substr(i));
-        if (i == 0 || !row || col > kMaxCol || *row < 1 || *row > kMaxRow || ref[i] == ' ') {
-            Damaged("the cell reference '" + std::string(ref) + "' is outside the sheet");
-        }
-        col_ = col;
-        cellRow_ = static_cast<uint32_t>(*row);
-    }
-
-    void EndCell() {
-        inCell_ = false;
-        const uint32_t r = cellRow_;
-        const uint32_t c = col_;
-        const bool noResult = !hasV_ || v_.empty();
-        if (hasF_ && noResult && type_ != "str" && type_ != "inlineStr") {
-            // A formula saved without its result (as some libraries write them): nothing to
-            // show but the formula itself, which is no value.
-            if (Utf16Length(f_) > kMaxCellChars) TooLong();
-            builder_.AddOther(r, c, "=" + f_, "Formula");
-            return;
-        }
-        if (type_ == "n") {
-            if (noResult) return;
-            const auto v = ParseDecimal(v_);
-            if (!v) Damaged(CellName() + ": '" + v_ + "' is not a number");
-            builder_.AddNumber(r, c, *v);
-        } else if (type_ == "s") {
-            if (noResult) return;
-            const auto i = ParseUnsigned(v_);
-            if (!i || *i >= sstCount_) {
-                Damaged(CellName() + ": shared string " + v_ + " does not exist");
-            }
-            builder_.AddPooledText(r, c, sstBase_ + static_cast<uint32_t>(*i));
-        } else if (type_ == "str") {
-            builder_.AddText(r, c, DecodedText(v_, [this] { TooLong(); }));
-        } else if (type_ == "inlineStr") {
-            builder_.AddText(r, c, DecodedText(hasIs_ ? is_ : v_, [this] { TooLong(); }));
-        } else if (type_ == "b") {
-            if (noResult) return;
-            if (v_ == "1" || v_ == "true") {
-                builder_.AddBool(r, c, true);
-            } else if (v_ == "0" || v_ == "false") {
-                builder_.AddBool(r, c, false);
-            } else {
-                Damaged(CellName() + ": '" + v_ + "' is no truth value");
-            }
-        } else if (type_ == "e") {
-            if (noResult) return;
-            builder_.AddOther(r, c, v_, "Error");
-        } else if (type_ == "d") {
-            if (noResult) return;
-            const auto v = ParseIsoDateTime(v_);
-            if (!v) Damaged(CellName() + ": '" + v_ + "' is not a date");
-            builder_.AddNumber(r, c, *v);
-        } else {
-            Damaged(CellName() + ": unknown cell type '" + type_ + "'");
-        }
-    }
-
-    SheetBuilder& builder_;
-    uint32_t sstBase_;
-    uint32_t sstCount_;
-    int sheet_;
-    const std::string& path_;
-
-    bool inData_ = false;
-    uint32_t row_ = 0;
-    uint32_t col_ = 0;
-    bool inCell_ = false;
-    uint32_t cellRow_ = 0;
-    std::string type_;
-    bool hasV_ = false, hasF_ = false, hasIs_ = false;
-    bool inV_ = false, inF_ = false, inIs_ = false, inT_ = false;
-    int phonetic_ = 0;
-    std::string v_, f_, is_;
-};
-
 class XlsxBook : public BookBase {
   public:
     XlsxBook(const std::string& path, std::unique_ptr<ZipArchive> zip, ReadProgress progress)
@@ -422,9 +192,10 @@ class XlsxBook : public BookBase {
   protected:
     void ReadSheet(size_t index, SheetBuilder& builder) override {
         if (!sstRead_) ReadSharedStrings();
-        SheetHandler handler(builder, sstBase_, sstCount_, static_cast<int>(index) + 1, path());
-        // The sheet's handler goes by local names alone.
-        ParseXmlPart(*zip_, path(), sheets_[index].part, handler, XmlNames::AsWritten);
+        const XlsxSheetPart sheet{path(), sheets_[index].part, static_cast<int>(index) + 1,
+                                  sstBase_, sstCount_};
+        const PartSource source = [&](const PartSink& sink) { zip_->Stream(sheet.part, sink); };
+        ReadXlsxSheet(source, sheet, builder, pool_, SheetRoad::Scanner);
     }
 
     void ReleaseSource() override { zip_.reset(); }

@@ -98,41 +98,64 @@ std::optional<std::string_view> XmlAttrs::Get(std::string_view local,
     return std::nullopt;
 }
 
-void ParseXmlPart(const ZipArchive& zip, const std::string& path, const std::string& part,
-                  XmlHandler& handler, XmlNames names) {
+struct XmlPartParser::State {
+    std::unique_ptr<XML_ParserStruct, ParserFree> parser;
+    Context ctx;
+    std::string path;
+    std::string part;
+};
+
+XmlPartParser::XmlPartParser(const std::string& path, const std::string& part, XmlHandler& handler,
+                             XmlNames names) {
     std::unique_ptr<XML_ParserStruct, ParserFree> parser(
         names == XmlNames::Resolved ? XML_ParserCreateNS(nullptr, kSeparator)
                                     : XML_ParserCreate(nullptr));
     if (!parser) throw std::bad_alloc();
-    Context ctx{parser.get(), &handler, names, nullptr};
-    XML_SetUserData(parser.get(), &ctx);
-    XML_SetElementHandler(parser.get(), OnStart, OnEnd);
-    XML_SetCharacterDataHandler(parser.get(), OnText);
-    XML_SetStartDoctypeDeclHandler(parser.get(), OnDoctype);
+    const XML_Parser p = parser.get();
+    state_.reset(new State{std::move(parser), Context{p, &handler, names, nullptr}, path, part});
+    XML_SetUserData(p, &state_->ctx);
+    XML_SetElementHandler(p, OnStart, OnEnd);
+    XML_SetCharacterDataHandler(p, OnText);
+    XML_SetStartDoctypeDeclHandler(p, OnDoctype);
+}
 
-    auto fail = [&]() {
-        if (ctx.failure) std::rethrow_exception(ctx.failure);
-        if (ctx.doctype) {
-            Throw(Fault::Damaged, path,
-                  "damaged: the part " + part + " holds a document type declaration");
-        }
-        const XML_Parser p = parser.get();
-        Throw(Fault::Damaged, path,
-              "damaged: the part " + part + " is not well-formed XML (line " +
-                  std::to_string(XML_GetCurrentLineNumber(p)) + ": " +
-                  XML_ErrorString(XML_GetErrorCode(p)) + ")");
-    };
-    zip.Stream(part, [&](const char* data, size_t n) {
-        // Pieces are at most 256 KiB, well inside expat's int length.
-        ctx.sinceEvent += n;
-        if (XML_Parse(parser.get(), data, static_cast<int>(n), XML_FALSE) != XML_STATUS_OK) fail();
-        if (ctx.sinceEvent > kMaxTag) {
-            Throw(Fault::Damaged, path,
-                  "damaged: the part " + part + " holds a tag or comment longer than " +
-                      std::to_string(kMaxTag >> 20) + " MiB");
-        }
-    });
-    if (XML_Parse(parser.get(), "", 0, XML_TRUE) != XML_STATUS_OK) fail();
+XmlPartParser::~XmlPartParser() = default;
+
+void XmlPartParser::Fail() {
+    const Context& ctx = state_->ctx;
+    if (ctx.failure) std::rethrow_exception(ctx.failure);
+    if (ctx.doctype) {
+        Throw(Fault::Damaged, state_->path,
+              "damaged: the part " + state_->part + " holds a document type declaration");
+    }
+    const XML_Parser p = state_->parser.get();
+    Throw(Fault::Damaged, state_->path,
+          "damaged: the part " + state_->part + " is not well-formed XML (line " +
+              std::to_string(XML_GetCurrentLineNumber(p)) + ": " +
+              XML_ErrorString(XML_GetErrorCode(p)) + ")");
+}
+
+void XmlPartParser::Feed(const char* data, size_t n) {
+    Context& ctx = state_->ctx;
+    ctx.sinceEvent += n;
+    if (XML_Parse(state_->parser.get(), data, static_cast<int>(n), XML_FALSE) != XML_STATUS_OK)
+        Fail();
+    if (ctx.sinceEvent > kMaxTag) {
+        Throw(Fault::Damaged, state_->path,
+              "damaged: the part " + state_->part + " holds a tag or comment longer than " +
+                  std::to_string(kMaxTag >> 20) + " MiB");
+    }
+}
+
+void XmlPartParser::Finish() {
+    if (XML_Parse(state_->parser.get(), "", 0, XML_TRUE) != XML_STATUS_OK) Fail();
+}
+
+void ParseXmlPart(const ZipArchive& zip, const std::string& path, const std::string& part,
+                  XmlHandler& handler, XmlNames names) {
+    XmlPartParser parser(path, part, handler, names);
+    zip.Stream(part, [&](const char* data, size_t n) { parser.Feed(data, n); });
+    parser.Finish();
 }
 
 }  // namespace workbook::detail

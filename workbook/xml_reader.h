@@ -3,6 +3,8 @@
 // Streaming XML on expat, with namespaces resolved: an element's name comes as its namespace
 // URI and local name, whatever prefix the file used.
 
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,6 +57,28 @@ class XmlHandler {
     virtual void StartElement(const XmlName& name, const XmlAttrs& attrs) = 0;
     virtual void EndElement(const XmlName& name) = 0;
     virtual void Characters(std::string_view text) = 0;
+};
+
+// A parser fed a part piece by piece. A part that is not well-formed XML, or one with a document
+// type declaration, is damaged (the error names path and part). Errors thrown by handler pass
+// through.
+class XmlPartParser {
+  public:
+    XmlPartParser(const std::string& path, const std::string& part, XmlHandler& handler,
+                  XmlNames names = XmlNames::Resolved);
+    ~XmlPartParser();
+    XmlPartParser(const XmlPartParser&) = delete;
+    XmlPartParser& operator=(const XmlPartParser&) = delete;
+
+    // Pieces are at most 256 KiB, well inside expat's int length.
+    void Feed(const char* data, size_t n);
+    // The end of the part.
+    void Finish();
+
+  private:
+    struct State;
+    [[noreturn]] void Fail();
+    std::unique_ptr<State> state_;
 };
 
 // Parses the part of the archive into handler. A part that is not well-formed XML, or one

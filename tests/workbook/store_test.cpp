@@ -66,6 +66,34 @@ TEST(SheetStore, RefusesMoreCellsThanItsLimit) {
     EXPECT_THROW(b.AddNumber(2, 1, 1), SheetBuilder::TooManyCells);
 }
 
+TEST(SheetStore, ADiscardedReadingLeavesNoCellsOrTextsAndReportsNoRowTwice) {
+    StringPool pool;
+    pool.Add("shared");
+    std::vector<int> told;
+    const workbook::ReadProgress progress = [&](int row) {
+        told.push_back(row);
+        return true;
+    };
+    SheetBuilder b(pool, 3, &progress);
+    b.AddText(1, 1, "gone");
+    b.AddNumber(20000, 1, 1);  // reported
+    b.AddNumber(20000, 2, 2);
+    b.Discard();
+    pool.Truncate(1);
+    // The cells given again, in another order: the limit counts these only.
+    b.AddNumber(20000, 1, 3);
+    b.AddNumber(5, 1, 4);
+    b.AddPooledText(6, 1, 0);
+    EXPECT_EQ(Dump(b.Finish(), pool),
+              (std::vector<testfiles::CellAt>{{5, 1, Value::Number(4)},
+                                              {6, 1, Value::Text("shared")},
+                                              {20000, 1, Value::Number(3)}}));
+    EXPECT_EQ(told, std::vector<int>{20000});
+    EXPECT_EQ(pool.Size(), 1u);
+    EXPECT_EQ(pool.Add("next"), 1u);
+    EXPECT_EQ(pool.Get(1), "next");
+}
+
 // A million rows of two numeric columns, read back row by row.
 TEST(SheetStore, AMillionRowsOfTwoNumbersTakeWellUnder100MB) {
     StringPool pool;
