@@ -143,29 +143,15 @@ int RunCumulative(const QString& dataSet, const platform::Grid& data, int n,
     const std::vector<double> bounds = ReadBinBounds(bins, binCount, dataSet);
     const int m = static_cast<int>(bounds.size()) - 1;
 
-    // The rows go to arrays of their own first, so that a refused calculation changes nothing.
-    // A million rows: one text buffer for all, the separator looked up once.
+    // The rows go to arrays of their own first, so that a refused calculation changes nothing:
+    // the numbers the import kept beside the columns, or the texts read in the locale.
     std::vector<double> weights(static_cast<size_t>(n) + 5, 0.0);
     std::vector<double> contents(static_cast<size_t>(n) + 5, 0.0);
-    const QChar separator = platform::DecimalSeparator();
-    const platform::CellStore& cells = data.Store();
-    QString text;
-    const auto read = [&](int row, const QString& column) {
-        try {
-            return platform::StrToFloat(text, separator);
-        } catch (const platform::Error& e) {
-            throw platform::Error(
-                NotNumberMessage(CellPlace(dataSet, kDataGridName, row, column), text, e.Text()));
-        }
-    };
+    ReadDataRows(data, n, dataSet, weights.data() + 1, contents.data() + 1);
     // The two sums of the mean, in the same order as the calculation forms them.
     double weighted = 0.0;
     double total = 0.0;
     for (int i = 1; i <= n; ++i) {
-        cells.CellInto(1, i, text);
-        weights[i] = read(i, kWeightColumn);
-        cells.CellInto(2, i, text);
-        contents[i] = read(i, kContentColumn);
         if (nonPositive == NonPositiveRule::Exclude && contents[i] <= 0.0) continue;
         weighted += contents[i] * weights[i];
         total += weights[i];
