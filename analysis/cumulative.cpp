@@ -1,7 +1,12 @@
 #include "analysis/cumulative.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <utility>
 
 #include "analysis/bins.h"
 #include "analysis/calcmessages.h"
@@ -53,9 +58,166 @@ std::vector<OrderedSample> OrderSamples(const std::vector<double>& weights,
     return ordered;
 }
 
+namespace {
+
+// The bins as BinsOfOrdered forms them, each the contents c with lower < c <= upper (bin 1 with
+// BelowFirstBound: every c <= upper), when the bins that hold anything follow one another without
+// overlapping: then each content lies in at most one bin, found by its upper boundary.
+struct DisjointBins {
+    std::vector<double> lowers;   // rising, one per bin that can hold contents
+    std::vector<double> uppers;   // rising
+    std::vector<int> bins;        // their numbers k
+    bool unboundedFirst = false;  // the first has no lower boundary (bin 1, BelowFirstBound)
+
+    // The index of the bin that holds c, or -1.
+    int Find(double c) const {
+        // The first upper boundary at or above c: a halving search without branches.
+        const double* base = uppers.data();
+        size_t size = uppers.size();
+        if (size == 0) return -1;
+        while (size > 1) {
+            const size_t half = size / 2;
+            base = base[half] < c ? base + half : base;
+            size -= half;
+        }
+        const size_t j = static_cast<size_t>(base - uppers.data()) + (*base < c ? 1 : 0);
+        if (j == uppers.size()) return -1;  // above every bin
+        if (c > lowers[j] || (j == 0 && unboundedFirst)) return static_cast<int>(j);
+        return -1;
+    }
+};
+
+// The bins of the boundaries, by the rules of BinsOfOrdered; none when two bins that can hold
+// contents overlap (boundaries that do not rise after their first bins).
+std::optional<DisjointBins> BinsOfBounds(const std::vector<double>& bounds, int m, bool exclude) {
+    DisjointBins bins;
+    const auto add = [&bins](int k, double lower, double upper) {
+        if (!bins.uppers.empty() && !(lower >= bins.uppers.back())) return false;
+        bins.lowers.push_back(lower);
+        bins.uppers.push_back(upper);
+        bins.bins.push_back(k);
+        return true;
+    };
+    double lower = 0.0;
+    for (int k = 1; k <= m; ++k) {
+        const double upper = bounds[k];
+        if (k == 1 && !exclude) {
+            const double top = upper > 0.0 ? upper : 0.0;
+            bins.unboundedFirst = true;
+            add(k, -std::numeric_limits<double>::infinity(), top);
+            lower = std::isnan(upper) ? upper : top;
+            continue;
+        }
+        if (lower < upper && !add(k, lower, upper)) return std::nullopt;
+        lower = upper;
+    }
+    return bins;
+}
+
+// The content as a key whose unsigned order is the order of the numbers (not NaN), both zeros
+// alike.
+uint64_t OrderKey(double c) {
+    if (c == 0.0) c = 0.0;  // -0 compares equal to 0: the same key keeps their sample order
+    const uint64_t bits = std::bit_cast<uint64_t>(c);
+    return (bits >> 63) != 0 ? ~bits : bits | (uint64_t{1} << 63);
+}
+
+struct KeyedWeight {
+    uint64_t key;
+    double weight;
+};
+
+// Orders items by key, equal keys in the order given: least significant byte first, each pass
+// stable, passes over the bytes that all keys share left out. temp has room for as many items.
+void SortByKey(KeyedWeight* items, size_t count, KeyedWeight* temp) {
+    if (count < 2) return;
+    if (count <= 32) {
+        for (size_t i = 1; i < count; ++i) {
+            const KeyedWeight item = items[i];
+            size_t j = i;
+            for (; j > 0 && item.key < items[j - 1].key; --j) items[j] = items[j - 1];
+            items[j] = item;
+        }
+        return;
+    }
+    uint64_t differ = 0;
+    for (size_t i = 1; i < count; ++i) differ |= items[i].key ^ items[0].key;
+    KeyedWeight* from = items;
+    KeyedWeight* to = temp;
+    for (int shift = 0; shift < 64; shift += 8) {
+        if (((differ >> shift) & 0xFF) == 0) continue;
+        size_t offsets[256] = {};
+        for (size_t i = 0; i < count; ++i) ++offsets[(from[i].key >> shift) & 0xFF];
+        size_t at = 0;
+        for (size_t& o : offsets) at += std::exchange(o, at);
+        for (size_t i = 0; i < count; ++i) to[offsets[(from[i].key >> shift) & 0xFF]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != items) std::copy(from, from + count, items);
+}
+
+// BinsOfOrdered(OrderSamples(...)) for disjoint bins, without ordering every sample: each
+// sample goes to its bin in sample order, then each bin alone is ordered by content (equal
+// contents in sample order) and its weights are added in that order, from 0.
+BinContents BinsOfDisjoint(const std::vector<double>& weights, const std::vector<double>& contents,
+                           int n, const DisjointBins& disjoint, int m, bool exclude) {
+    BinContents bins;
+    bins.counts.assign(static_cast<size_t>(m) + 1, 0);
+    bins.weights.assign(static_cast<size_t>(m) + 1, 0.0);
+    const size_t count = disjoint.uppers.size();
+    if (count == 0 || n <= 0) return bins;
+
+    // The bin of each sample (-1: none) and the size of each bin.
+    std::vector<int32_t> binOf(static_cast<size_t>(n) + 1);
+    std::vector<size_t> starts(count + 1, 0);
+    for (int i = 1; i <= n; ++i) {
+        const double c = contents[static_cast<size_t>(i)];
+        int j = -1;
+        if (!std::isnan(c) && !(exclude && c <= 0.0)) j = disjoint.Find(c);
+        binOf[static_cast<size_t>(i)] = j;
+        if (j >= 0) ++starts[static_cast<size_t>(j) + 1];
+    }
+    size_t largest = 0;
+    for (size_t j = 1; j <= count; ++j) {
+        largest = std::max(largest, starts[j]);
+        starts[j] += starts[j - 1];
+    }
+    std::vector<KeyedWeight> items(starts[count]);
+    std::vector<size_t> next(starts.begin(), starts.end() - 1);
+    for (int i = 1; i <= n; ++i) {
+        const int j = binOf[static_cast<size_t>(i)];
+        if (j < 0) continue;
+        items[next[static_cast<size_t>(j)]++] = {OrderKey(contents[static_cast<size_t>(i)]),
+                                                 weights[static_cast<size_t>(i)]};
+    }
+    std::vector<KeyedWeight> temp(largest);
+    for (size_t j = 0; j < count; ++j) {
+        KeyedWeight* first = items.data() + starts[j];
+        const size_t size = starts[j + 1] - starts[j];
+        SortByKey(first, size, temp.data());
+        double sum = 0.0;
+        for (size_t i = 0; i < size; ++i) sum += first[i].weight;
+        const auto k = static_cast<size_t>(disjoint.bins[j]);
+        bins.counts[k] = static_cast<int>(size);
+        bins.weights[k] = sum;
+    }
+    return bins;
+}
+
+}  // namespace
+
 BinContents SortIntoBins(const std::vector<double>& weights, const std::vector<double>& contents,
                          int n, const std::vector<double>& bounds, int m,
                          NonPositiveRule nonPositive) {
+    const bool exclude = nonPositive == NonPositiveRule::Exclude;
+    if (const std::optional<DisjointBins> disjoint = BinsOfBounds(bounds, std::max(m, 0), exclude))
+        return BinsOfDisjoint(weights, contents, n, *disjoint, std::max(m, 0), exclude);
+    return OrderedBins(weights, contents, n, bounds, m, nonPositive);
+}
+
+BinContents OrderedBins(const std::vector<double>& weights, const std::vector<double>& contents,
+                        int n, const std::vector<double>& bounds, int m,
+                        NonPositiveRule nonPositive) {
     return BinsOfOrdered(OrderSamples(weights, contents, n, nonPositive), bounds, m, nonPositive);
 }
 

@@ -7,6 +7,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <ostream>
 #include <random>
 #include <utility>
@@ -244,6 +246,86 @@ TEST(CumulativeCore, MatchesTheSampleBySampleLoopOnRandomData) {
         }
     }
     EXPECT_GT(compared, 2000);  // the data must mostly have a nonzero total weight
+}
+
+// Each bin ordered alone, where the bins do not overlap, gives the bins of ordering every sample
+// to the bit: bins of hundreds of samples (past the short ones ordered by insertion), contents on
+// the boundaries, both zeros, below the first and above the last boundary, ties, NaN and
+// infinite contents, and weights of every size, so that another order of addition shows.
+TEST(CumulativeCore, BinsOrderedAloneGiveTheBinsOfEverySampleOrdered) {
+    struct Case {
+        const char* name;
+        std::vector<double> bounds;  // bounds[1..m]
+        std::function<double(std::mt19937&, int)> content;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const auto logBounds = [] {
+        std::vector<double> b(1, 0.0);
+        for (int k = 1; k <= 50; ++k) b.push_back(std::pow(10.0, -2.0 + 4.0 * (k - 1) / 49));
+        return b;
+    }();
+    const auto pickFrom = [](std::vector<double> pool) {
+        return [pool](std::mt19937& r, int) { return pool[r() % pool.size()]; };
+    };
+    const std::vector<Case> cases = {
+        {"LogNormalGradesOnFiftyBins", logBounds,
+         [](std::mt19937& r, int) {
+             std::lognormal_distribution<double> grade(-0.5, 1.0);
+             return std::round(grade(r) * 10000) / 10000;
+         }},
+        {"OnTheBoundariesAndBetween",
+         {0, 1, 2, 3, 10},
+         pickFrom({1, 2, 3, 10, 1.5, std::nextafter(1.0, 2.0), std::nextafter(2.0, 0.0), 11})},
+        {"BothZerosAndBelowTheFirstBoundary",
+         {0, 1, 2},
+         pickFrom({0.0, -0.0, -1, -1e-300, 0.5, 1, 2, -inf})},
+        {"NotANumberAndInfinities", {0, 1, inf}, pickFrom({nan, inf, -inf, 0.5, 2, 1e308})},
+        {"ABoundaryNotANumber", {0, 1, nan, 3, 4}, pickFrom({0.5, 1, 2, 3, 3.5, 4, 5})},
+        {"AFirstBoundaryBelowZero", {0, -1, 1, 2}, pickFrom({-2, -1, -0.5, 0, -0.0, 0.5, 1, 2})},
+        {"SpreadOverEveryExponent",
+         {0, 1e-300, 1e-10, 1, 1e10, 1e300},
+         [](std::mt19937& r, int) {
+             const double v = std::bit_cast<double>((std::uint64_t{r()} << 32) | r());
+             return std::isfinite(v) ? v : 0.0;
+         }},
+        {"AllInOneBin", {0, 5}, [](std::mt19937&, int i) { return (i % 7) * 0.5; }},
+        {"ManyShortBinsWithTies",
+         [] {
+             std::vector<double> b(1, 0.0);
+             for (int k = 1; k <= 300; ++k) b.push_back(k);
+             return b;
+         }(),
+         [](std::mt19937& r, int) { return static_cast<int>(r() % 601) * 0.5; }},
+    };
+    for (const Case& c : cases) {
+        for (const auto rule :
+             {analysis::NonPositiveRule::BelowFirstBound, analysis::NonPositiveRule::Exclude}) {
+            SCOPED_TRACE(
+                testing::Message()
+                << c.name
+                << (rule == analysis::NonPositiveRule::Exclude ? " excluded" : " below the first"));
+            std::mt19937 r(27);
+            const int n = 3000;
+            std::vector<double> w(n + 1, 0.0), x(n + 1, 0.0);
+            for (int i = 1; i <= n; ++i) {
+                x[i] = c.content(r, i);
+                // Sums in the millions with every bit of them used: any other order of
+                // addition changes their last bits.
+                w[i] = std::uniform_real_distribution<double>(-0.2, 1.0)(r) *
+                       std::pow(10.0, static_cast<int>(r() % 7));
+            }
+            const int m = static_cast<int>(c.bounds.size()) - 1;
+            const analysis::BinContents fast = analysis::SortIntoBins(w, x, n, c.bounds, m, rule);
+            const analysis::BinContents ordered = analysis::OrderedBins(w, x, n, c.bounds, m, rule);
+            EXPECT_EQ(fast.counts, ordered.counts);
+            ASSERT_EQ(fast.weights.size(), ordered.weights.size());
+            for (int k = 0; k <= m; ++k) {
+                EXPECT_TRUE(SameBits(fast.weights[k], ordered.weights[k]))
+                    << "bin " << k << ": " << fast.weights[k] << " vs " << ordered.weights[k];
+            }
+        }
+    }
 }
 
 // ---- the calculation on grids ----
