@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <QStringList>
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -14,8 +15,10 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/import.h"
 #include "locale_guard.h"
 #include "platform/convert.h"
+#include "platform/grid.h"
 #include "widgets/stringgrid.h"
 
 namespace {
@@ -561,6 +564,96 @@ INSTANTIATE_TEST_SUITE_P(
                     "весов кармана несоизмеримо больше общей суммы весов; проверьте "
                     "отрицательные и очень большие веса в столбце «Интерв.» данных."}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// A data set as the import writes it, and the same texts typed into a grid of their own.
+struct Imported {
+    platform::MemoryGrid grids[3];
+    int rows[3] = {0, 0, 0};
+    std::vector<double> weights[3], contents[3];
+
+    explicit Imported(const analysis::ImportedRows& read) {
+        analysis::ImportLinks links;
+        for (int d = 0; d < 3; ++d) {
+            links.grids[d] = &grids[d];
+            links.rowCounts[d] = &rows[d];
+            links.weights[d] = &weights[d];
+            links.contents[d] = &contents[d];
+        }
+        analysis::ApplyImport(links, DataSetId::General, read);
+    }
+};
+
+void CopyTexts(const platform::Grid& from, platform::Grid& to) {
+    to.SetColCount(from.ColCount());
+    to.SetRowCount(from.RowCount());
+    for (int col = 0; col < from.ColCount(); ++col) {
+        for (int row = 0; row < from.RowCount(); ++row) to.SetCell(col, row, from.Cell(col, row));
+    }
+}
+
+struct Figures {
+    double mean = 0.0;
+    QStringList table;
+    std::vector<double> weights, contents;
+};
+Figures Calculate(const platform::Grid& data, int n) {
+    platform::MemoryGrid bins, cumulative;
+    for (int k = 1; k <= 4; ++k) bins.SetCell(1, k, platform::FloatToStr(0.3 * k));
+    Figures f;
+    std::vector<double> bounds;
+    analysis::RunCumulative(QStringLiteral("Генеральная совокупность"), data, n, bins, 4, f.weights,
+                            f.contents, bounds, f.mean, cumulative);
+    for (int k = 1; k <= 4; ++k) f.table << cumulative.Cell(2, k);
+    return f;
+}
+
+void ExpectSameFigures(const Figures& a, const Figures& b) {
+    EXPECT_TRUE(SameBits(a.mean, b.mean)) << a.mean << " vs " << b.mean;
+    EXPECT_EQ(a.table, b.table);
+    ASSERT_EQ(a.weights.size(), b.weights.size());
+    for (size_t i = 0; i < a.weights.size(); ++i) {
+        EXPECT_TRUE(SameBits(a.weights[i], b.weights[i])) << "weight " << i;
+        EXPECT_TRUE(SameBits(a.contents[i], b.contents[i])) << "content " << i;
+    }
+}
+
+// The calculation reads the numbers the import kept, and they give the figures of the texts the
+// grid shows: 0.1 + 0.2 is written "0,3" and lies on the first boundary as its text does, not
+// above it as the imported double would.
+TEST(Calculation, AnImportedDataSetGivesTheFiguresOfItsTexts) {
+    for (const QLocale& l : {LocaleGuard::DecimalComma(), LocaleGuard::DecimalPoint()}) {
+        LocaleGuard locale(l);
+        SCOPED_TRACE(l.name().toStdString());
+        analysis::ImportedRows read;
+        read.weights = {0, 1.0 / 3, 0.1 + 0.2, 2, 1e-320, 7.25, 1};
+        read.contents = {0, 0.1 + 0.2, 0.6, 1.0 / 3, 0.9, 2.0000000000000004, -0.0};
+        const int n = read.Count();
+        Imported imported(read);
+        const platform::Grid& data = imported.grids[0];
+        ASSERT_NE(data.Store().KeptNumbers(1, 1, n, platform::DecimalSeparator()), nullptr);
+        ASSERT_NE(data.Store().KeptNumbers(2, 1, n, platform::DecimalSeparator()), nullptr);
+        platform::MemoryGrid typed;
+        CopyTexts(data, typed);
+        ASSERT_EQ(typed.Store().KeptNumbers(2, 1, n, platform::DecimalSeparator()), nullptr);
+
+        const Figures fromNumbers = Calculate(data, n);
+        ExpectSameFigures(fromNumbers, Calculate(typed, n));
+        // Bin 1, up to 0.3: the "0,3" row and the -0 row, (1/3 + 1) of the total.
+        const double total = ((((1.0 / 3 + (0.1 + 0.2)) + 2) + 1e-320) + 7.25) + 1;
+        EXPECT_EQ(fromNumbers.table[0], platform::FloatToStr((1.0 / 3 + 1) / total));
+
+        // An edit of a content: that column is read from its texts again, the weights still
+        // from their numbers, and the figures follow the edit.
+        imported.grids[0].SetCell(2, 1, platform::FloatToStr(2.5));
+        typed.SetCell(2, 1, platform::FloatToStr(2.5));
+        EXPECT_EQ(data.Store().KeptNumbers(2, 1, n, platform::DecimalSeparator()), nullptr);
+        EXPECT_NE(data.Store().KeptNumbers(1, 1, n, platform::DecimalSeparator()), nullptr);
+        const Figures edited = Calculate(data, n);
+        ExpectSameFigures(edited, Calculate(typed, n));
+        EXPECT_NE(edited.table[0], fromNumbers.table[0]);
+        EXPECT_EQ(edited.contents[1], 2.5);
+    }
+}
 
 TEST(Calculation, LeavesOutTheEmptyRowsAtTheEndOfTheBins) {
     LocaleGuard locale(LocaleGuard::DecimalComma());
