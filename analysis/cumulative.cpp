@@ -60,6 +60,20 @@ std::vector<OrderedSample> OrderSamples(const std::vector<double>& weights,
 
 namespace {
 
+// The content as a key whose unsigned order is the order of the numbers (not NaN), both zeros
+// alike.
+uint64_t OrderKey(double c) {
+    if (c == 0.0) c = 0.0;  // -0 compares equal to 0: the same key keeps their sample order
+    const uint64_t bits = std::bit_cast<uint64_t>(c);
+    return (bits >> 63) != 0 ? ~bits : bits | (uint64_t{1} << 63);
+}
+
+// The number of a key of OrderKey (not NaN keys: NaN).
+double FromKey(uint64_t key) {
+    constexpr uint64_t kSign = uint64_t{1} << 63;
+    return std::bit_cast<double>((key & kSign) != 0 ? key & ~kSign : ~key);
+}
+
 // The bins as BinsOfOrdered forms them, each the contents c with lower < c <= upper (bin 1 with
 // BelowFirstBound: every c <= upper), when the bins that hold anything follow one another without
 // overlapping: then each content lies in at most one bin, found by its upper boundary.
@@ -69,18 +83,49 @@ struct DisjointBins {
     std::vector<int> bins;        // their numbers k
     bool unboundedFirst = false;  // the first has no lower boundary (bin 1, BelowFirstBound)
 
-    // The index of the bin that holds c, or -1.
-    int Find(double c) const {
-        // The first upper boundary at or above c: a halving search without branches.
-        const double* base = uppers.data();
-        size_t size = uppers.size();
-        if (size == 0) return -1;
-        while (size > 1) {
-            const size_t half = size / 2;
-            base = base[half] < c ? base + half : base;
-            size -= half;
+    // Where the search for a content starts and ends, by the first 16 bits of its OrderKey:
+    // the bins from starts[p] to starts[p + 1] hold the first upper boundary at or above every
+    // content of prefix p (an index of count: none). Empty: the whole range.
+    std::vector<uint32_t> starts;
+
+    // Makes the starts, for many contents to find.
+    void Index() {
+        constexpr uint32_t kPrefixes = 1 << 16;
+        const auto count = static_cast<uint32_t>(uppers.size());
+        starts.assign(kPrefixes + 1, count);
+        uint32_t j = 0;
+        for (uint32_t p = 0; p < kPrefixes; ++p) {
+            const double lowest = FromKey(uint64_t{p} << 48);  // the least content of prefix p
+            if (std::isnan(lowest)) {
+                // Below every number the search starts at the first bin, above every one it
+                // finds none.
+                starts[p] = p < kPrefixes / 2 ? 0 : count;
+                continue;
+            }
+            while (j < count && uppers[j] < lowest) ++j;
+            starts[p] = j;
         }
-        const size_t j = static_cast<size_t>(base - uppers.data()) + (*base < c ? 1 : 0);
+    }
+
+    // The index of the bin that holds c (not NaN), or -1.
+    int Find(double c) const {
+        size_t low = 0;
+        size_t high = uppers.size();
+        if (!starts.empty()) {
+            const uint64_t prefix = OrderKey(c) >> 48;
+            low = starts[prefix];
+            high = starts[prefix + 1];
+        }
+        // The first upper boundary at or above c, between the two.
+        while (low < high) {
+            const size_t middle = low + (high - low) / 2;
+            if (uppers[middle] < c) {
+                low = middle + 1;
+            } else {
+                high = middle;
+            }
+        }
+        const size_t j = low;
         if (j == uppers.size()) return -1;  // above every bin
         if (c > lowers[j] || (j == 0 && unboundedFirst)) return static_cast<int>(j);
         return -1;
@@ -114,20 +159,31 @@ std::optional<DisjointBins> BinsOfBounds(const std::vector<double>& bounds, int 
     return bins;
 }
 
-// The content as a key whose unsigned order is the order of the numbers (not NaN), both zeros
-// alike.
-uint64_t OrderKey(double c) {
-    if (c == 0.0) c = 0.0;  // -0 compares equal to 0: the same key keeps their sample order
-    const uint64_t bits = std::bit_cast<uint64_t>(c);
-    return (bits >> 63) != 0 ? ~bits : bits | (uint64_t{1} << 63);
-}
-
 struct KeyedWeight {
     uint64_t key;
     double weight;
 };
 
-// Orders items by key, equal keys in the order given: least significant byte first, each pass
+// The passes of SortByKey, one per digit of kBits bits in which the keys differ.
+template <int kBits>
+void RadixPasses(KeyedWeight* items, size_t count, KeyedWeight* temp, uint64_t differ) {
+    constexpr uint64_t kMask = (uint64_t{1} << kBits) - 1;
+    KeyedWeight* from = items;
+    KeyedWeight* to = temp;
+    std::vector<size_t> offsets(size_t{1} << kBits);
+    for (int shift = 0; shift < 64; shift += kBits) {
+        if (((differ >> shift) & kMask) == 0) continue;
+        std::fill(offsets.begin(), offsets.end(), 0);
+        for (size_t i = 0; i < count; ++i) ++offsets[(from[i].key >> shift) & kMask];
+        size_t at = 0;
+        for (size_t& o : offsets) at += std::exchange(o, at);
+        for (size_t i = 0; i < count; ++i) to[offsets[(from[i].key >> shift) & kMask]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != items) std::copy(from, from + count, items);
+}
+
+// Orders items by key, equal keys in the order given: least significant digit first, each pass
 // stable, passes over the bytes that all keys share left out. temp has room for as many items.
 void SortByKey(KeyedWeight* items, size_t count, KeyedWeight* temp) {
     if (count < 2) return;
@@ -142,25 +198,19 @@ void SortByKey(KeyedWeight* items, size_t count, KeyedWeight* temp) {
     }
     uint64_t differ = 0;
     for (size_t i = 1; i < count; ++i) differ |= items[i].key ^ items[0].key;
-    KeyedWeight* from = items;
-    KeyedWeight* to = temp;
-    for (int shift = 0; shift < 64; shift += 8) {
-        if (((differ >> shift) & 0xFF) == 0) continue;
-        size_t offsets[256] = {};
-        for (size_t i = 0; i < count; ++i) ++offsets[(from[i].key >> shift) & 0xFF];
-        size_t at = 0;
-        for (size_t& o : offsets) at += std::exchange(o, at);
-        for (size_t i = 0; i < count; ++i) to[offsets[(from[i].key >> shift) & 0xFF]++] = from[i];
-        std::swap(from, to);
+    // Digits of 8 bits, of 11 for many items: fewer passes, each over a larger count table.
+    if (count >= 4096) {
+        RadixPasses<11>(items, count, temp, differ);
+    } else {
+        RadixPasses<8>(items, count, temp, differ);
     }
-    if (from != items) std::copy(from, from + count, items);
 }
 
 // BinsOfOrdered(OrderSamples(...)) for disjoint bins, without ordering every sample: each
 // sample goes to its bin in sample order, then each bin alone is ordered by content (equal
 // contents in sample order) and its weights are added in that order, from 0.
 BinContents BinsOfDisjoint(const std::vector<double>& weights, const std::vector<double>& contents,
-                           int n, const DisjointBins& disjoint, int m, bool exclude) {
+                           int n, DisjointBins& disjoint, int m, bool exclude) {
     BinContents bins;
     bins.counts.assign(static_cast<size_t>(m) + 1, 0);
     bins.weights.assign(static_cast<size_t>(m) + 1, 0.0);
@@ -168,6 +218,7 @@ BinContents BinsOfDisjoint(const std::vector<double>& weights, const std::vector
     if (count == 0 || n <= 0) return bins;
 
     // The bin of each sample (-1: none) and the size of each bin.
+    if (n >= 1 << 16) disjoint.Index();  // a table of 65,536 starts pays for itself
     std::vector<int32_t> binOf(static_cast<size_t>(n) + 1);
     std::vector<size_t> starts(count + 1, 0);
     for (int i = 1; i <= n; ++i) {
@@ -210,7 +261,7 @@ BinContents SortIntoBins(const std::vector<double>& weights, const std::vector<d
                          int n, const std::vector<double>& bounds, int m,
                          NonPositiveRule nonPositive) {
     const bool exclude = nonPositive == NonPositiveRule::Exclude;
-    if (const std::optional<DisjointBins> disjoint = BinsOfBounds(bounds, std::max(m, 0), exclude))
+    if (std::optional<DisjointBins> disjoint = BinsOfBounds(bounds, std::max(m, 0), exclude))
         return BinsOfDisjoint(weights, contents, n, *disjoint, std::max(m, 0), exclude);
     return OrderedBins(weights, contents, n, bounds, m, nonPositive);
 }

@@ -301,15 +301,17 @@ TEST(CumulativeCore, BinsOrderedAloneGiveTheBinsOfEverySampleOrdered) {
          }(),
          [](std::mt19937& r, int) { return static_cast<int>(r() % 601) * 0.5; }},
     };
+    // 3,000 samples search the bins from end to end, 70,000 by the first bits of the contents.
     for (const Case& c : cases) {
-        for (const auto rule :
-             {analysis::NonPositiveRule::BelowFirstBound, analysis::NonPositiveRule::Exclude}) {
+        for (const auto& [rule, n] : {std::pair(analysis::NonPositiveRule::BelowFirstBound, 3000),
+                                      std::pair(analysis::NonPositiveRule::Exclude, 3000),
+                                      std::pair(analysis::NonPositiveRule::BelowFirstBound, 70000),
+                                      std::pair(analysis::NonPositiveRule::Exclude, 70000)}) {
             SCOPED_TRACE(
                 testing::Message()
-                << c.name
+                << c.name << ", " << n
                 << (rule == analysis::NonPositiveRule::Exclude ? " excluded" : " below the first"));
             std::mt19937 r(27);
-            const int n = 3000;
             std::vector<double> w(n + 1, 0.0), x(n + 1, 0.0);
             for (int i = 1; i <= n; ++i) {
                 x[i] = c.content(r, i);
