@@ -39,25 +39,6 @@ void KeepUnread(std::vector<double>& work, std::vector<double>& read, int n) {
 
 }  // namespace
 
-std::vector<OrderedSample> OrderSamples(const std::vector<double>& weights,
-                                        const std::vector<double>& contents, int n,
-                                        NonPositiveRule nonPositive) {
-    n = std::max(n, 0);
-    const bool exclude = nonPositive == NonPositiveRule::Exclude;
-    // Ascending by content, equal contents in sample order. A content that is not a number lies
-    // in no bin; it is left out so that the order stays a strict one.
-    std::vector<OrderedSample> ordered;
-    ordered.reserve(static_cast<size_t>(n));
-    for (int i = 1; i <= n; ++i) {
-        if (std::isnan(contents[i]) || (exclude && contents[i] <= 0.0)) continue;
-        ordered.push_back({contents[i], weights[i]});
-    }
-    std::stable_sort(
-        ordered.begin(), ordered.end(),
-        [](const OrderedSample& a, const OrderedSample& b) { return a.content < b.content; });
-    return ordered;
-}
-
 namespace {
 
 // The content as a key whose unsigned order is the order of the numbers (not NaN), both zeros
@@ -256,6 +237,43 @@ BinContents BinsOfDisjoint(const std::vector<double>& weights, const std::vector
 }
 
 }  // namespace
+
+std::vector<OrderedSample> OrderSamples(const std::vector<double>& weights,
+                                        const std::vector<double>& contents, int n,
+                                        NonPositiveRule nonPositive) {
+    n = std::max(n, 0);
+    const bool exclude = nonPositive == NonPositiveRule::Exclude;
+    // Ascending by content, equal contents in sample order. A content that is not a number lies
+    // in no bin; it is left out so that the order stays a strict one.
+    std::vector<KeyedWeight> items;
+    items.reserve(static_cast<size_t>(n));
+    bool negativeZero = false;
+    for (int i = 1; i <= n; ++i) {
+        const double c = contents[static_cast<size_t>(i)];
+        if (std::isnan(c) || (exclude && c <= 0.0)) continue;
+        negativeZero = negativeZero || (c == 0.0 && std::signbit(c));
+        items.push_back({OrderKey(c), weights[static_cast<size_t>(i)]});
+    }
+    std::vector<OrderedSample> ordered(items.size());
+    if (negativeZero) {
+        // The key makes -0 a 0: the contents as they are, by comparison.
+        size_t at = 0;
+        for (int i = 1; i <= n; ++i) {
+            const double c = contents[static_cast<size_t>(i)];
+            if (std::isnan(c) || (exclude && c <= 0.0)) continue;
+            ordered[at++] = {c, weights[static_cast<size_t>(i)]};
+        }
+        std::stable_sort(
+            ordered.begin(), ordered.end(),
+            [](const OrderedSample& a, const OrderedSample& b) { return a.content < b.content; });
+        return ordered;
+    }
+    // By the digits of the keys, each pass stable: the order of the comparison sort.
+    std::vector<KeyedWeight> temp(items.size());
+    SortByKey(items.data(), items.size(), temp.data());
+    for (size_t i = 0; i < items.size(); ++i) ordered[i] = {FromKey(items[i].key), items[i].weight};
+    return ordered;
+}
 
 BinContents SortIntoBins(const std::vector<double>& weights, const std::vector<double>& contents,
                          int n, const std::vector<double>& bounds, int m,

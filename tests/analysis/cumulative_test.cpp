@@ -251,7 +251,8 @@ TEST(CumulativeCore, MatchesTheSampleBySampleLoopOnRandomData) {
     EXPECT_GT(compared, 2000);  // the data must mostly have a nonzero total weight
 }
 
-// Each bin ordered alone, where the bins do not overlap, gives the bins of ordering every sample
+// The samples ordered by the digits of their contents come in the order of a stable comparison
+// sort, and each bin ordered alone, where the bins do not overlap, gives the bins of that order
 // to the bit: bins of hundreds of samples (past the short ones ordered by insertion), contents on
 // the boundaries, both zeros, below the first and above the last boundary, ties, NaN and
 // infinite contents, and weights of every size, so that another order of addition shows.
@@ -285,6 +286,9 @@ TEST(CumulativeCore, BinsOrderedAloneGiveTheBinsOfEverySampleOrdered) {
          pickFrom({0.0, -0.0, -1, -1e-300, 0.5, 1, 2, -inf})},
         {"NotANumberAndInfinities", {0, 1, inf}, pickFrom({nan, inf, -inf, 0.5, 2, 1e308})},
         {"ABoundaryNotANumber", {0, 1, nan, 3, 4}, pickFrom({0.5, 1, 2, 3, 3.5, 4, 5})},
+        {"NegativesAndZeroWithoutItsMinus",
+         {0, -1, 1e-300, 2},
+         pickFrom({-2, -1, -1e-300, 0.0, 1e-300, 1, 2, 3})},
         {"AFirstBoundaryBelowZero", {0, -1, 1, 2}, pickFrom({-2, -1, -0.5, 0, -0.0, 0.5, 1, 2})},
         {"SpreadOverEveryExponent",
          {0, 1e-300, 1e-10, 1, 1e10, 1e300},
@@ -321,8 +325,27 @@ TEST(CumulativeCore, BinsOrderedAloneGiveTheBinsOfEverySampleOrdered) {
                        std::pow(10.0, static_cast<int>(r() % 7));
             }
             const int m = static_cast<int>(c.bounds.size()) - 1;
+            // The samples ordered by comparison, equal contents in sample order.
+            std::vector<analysis::OrderedSample> expected;
+            for (int i = 1; i <= n; ++i) {
+                if (std::isnan(x[i]) || (rule == analysis::NonPositiveRule::Exclude && x[i] <= 0.0))
+                    continue;
+                expected.push_back({x[i], w[i]});
+            }
+            std::stable_sort(expected.begin(), expected.end(),
+                             [](const auto& a, const auto& b) { return a.content < b.content; });
+            const std::vector<analysis::OrderedSample> order =
+                analysis::OrderSamples(w, x, n, rule);
+            ASSERT_EQ(order.size(), expected.size());
+            for (size_t i = 0; i < order.size(); ++i) {
+                ASSERT_TRUE(SameBits(order[i].content, expected[i].content) &&
+                            SameBits(order[i].weight, expected[i].weight))
+                    << "sample " << i << " of the order";
+            }
+
             const analysis::BinContents fast = analysis::SortIntoBins(w, x, n, c.bounds, m, rule);
-            const analysis::BinContents ordered = analysis::OrderedBins(w, x, n, c.bounds, m, rule);
+            const analysis::BinContents ordered =
+                analysis::BinsOfOrdered(expected, c.bounds, m, rule);
             EXPECT_EQ(fast.counts, ordered.counts);
             ASSERT_EQ(fast.weights.size(), ordered.weights.size());
             for (int k = 0; k <= m; ++k) {
