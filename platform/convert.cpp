@@ -209,6 +209,40 @@ char* FormatRounded(double value, const SeparatorBytes& separator, char* out) {
     return out;
 }
 
+// The text of a value of the plain notation (1e-4 <= |value| < 1e15) that is a decimal of at most
+// six places and 15 digits, as workbooks mostly hold: D / 10^k for the least k whose D (at most
+// 15 digits, below 2^53) gives back the value, since then D and 10^k are exact and their
+// quotient is the correctly rounded D * 10^-k, as reading its text gives it. That text is
+// printf's, as in FormatShort; nullptr for any other value.
+char* FormatDecimal(double value, const SeparatorBytes& separator, char* out) {
+    static constexpr double kPowers[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
+    const double magnitude = std::fabs(value);
+    if (!(magnitude >= 1e-4 && magnitude < 1e15)) return nullptr;
+    for (int k = 0; k < 7; ++k) {
+        const double scaled = magnitude * kPowers[k];
+        if (scaled >= 1e15) return nullptr;
+        const auto digits = static_cast<std::int64_t>(std::nearbyint(scaled));
+        if (static_cast<double>(digits) / kPowers[k] != magnitude) continue;
+        char buffer[24];
+        const char* end = std::to_chars(buffer, buffer + sizeof buffer, digits).ptr;
+        const auto count = static_cast<int>(end - buffer);
+        if (value < 0) *out++ = '-';
+        if (count > k) {
+            out = Put(out, std::string_view(buffer, static_cast<size_t>(count - k)));
+        } else {
+            *out++ = '0';
+        }
+        if (k > 0) {
+            out = Put(out, std::string_view(separator.bytes, separator.size));
+            for (int i = count; i < k; ++i) *out++ = '0';
+            const int fraction = std::min(count, k);
+            out = Put(out, std::string_view(end - fraction, static_cast<size_t>(fraction)));
+        }
+        return out;
+    }
+    return nullptr;
+}
+
 // The text of a normal value whose shortest round-trip form has at most 15 significant digits;
 // nullptr for any other value. %.15g rounds such a value to those very digits (the double lies
 // nearer to them than half a unit of the 15th digit), so the text is FormatRounded's, made
@@ -349,7 +383,9 @@ size_t FormatFloat(double value, QChar separator, char* out, double* readsAs) {
         return put("0");
     }
     const SeparatorBytes bytes(separator);
-    if (const char* end = FormatShort(value, bytes, out)) {
+    const char* end = FormatDecimal(value, bytes, out);
+    if (end == nullptr) end = FormatShort(value, bytes, out);
+    if (end != nullptr) {
         if (readsAs != nullptr) *readsAs = value;
         return static_cast<size_t>(end - out);
     }

@@ -249,6 +249,7 @@ TEST_P(InLocale, FormatFloatWritesPrintfsTextAndTheNumberItReadsAs) {
         // Short decimals, as workbooks hold them, and their neighbours.
         const double decimal = static_cast<double>(random() % 2000000) / std::pow(10.0, i % 9);
         values.push_back(decimal);
+        values.push_back(-decimal);
         values.push_back(std::nextafter(decimal, 1e300));
     }
     for (const double v : values) {
