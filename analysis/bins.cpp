@@ -110,6 +110,20 @@ const std::vector<std::vector<int>>& Ladders() {
     return ladders;
 }
 
+// The refusal of the text of a data cell that is no number.
+[[noreturn]] void ThrowNotNumber(const platform::Grid& data, int col, const QString& name, int row,
+                                 const QString& dataSet, QChar separator) {
+    const QString text = data.Cell(col, row);
+    QString platformText;
+    try {
+        platform::StrToFloat(text, separator);
+    } catch (const platform::Error& e) {
+        platformText = e.Text();
+    }
+    throw platform::Error(
+        NotNumberMessage(CellPlace(dataSet, kDataGridName, row, name), text, platformText));
+}
+
 // Rows 1..n of one column of a data grid, read in the locale, in elements 1..n; a text that is
 // no number is refused with a message naming the data set, the grid, the row and the column.
 std::vector<double> ReadDataColumn(const platform::Grid& data, int col, const QString& name, int n,
@@ -117,17 +131,8 @@ std::vector<double> ReadDataColumn(const platform::Grid& data, int col, const QS
     n = std::max(n, 0);
     std::vector<double> values(static_cast<size_t>(n) + 1, 0.0);
     const QChar separator = platform::DecimalSeparator();
-    const platform::CellStore& cells = data.Store();
-    QString text;
-    for (int i = 1; i <= n; ++i) {
-        cells.CellInto(col, i, text);
-        try {
-            values[static_cast<size_t>(i)] = platform::StrToFloat(text, separator);
-        } catch (const platform::Error& e) {
-            throw platform::Error(
-                NotNumberMessage(CellPlace(dataSet, kDataGridName, i, name), text, e.Text()));
-        }
-    }
+    const int read = data.Store().ReadNumbers(col, 1, n, separator, values.data() + 1);
+    if (read < n) ThrowNotNumber(data, col, name, read + 1, dataSet, separator);
     return values;
 }
 
@@ -303,6 +308,20 @@ std::vector<double> ReadContents(const platform::Grid& data, int n, const QStrin
 
 std::vector<double> ReadWeights(const platform::Grid& data, int n, const QString& dataSet) {
     return ReadDataColumn(data, 1, kWeightColumn, n, dataSet);
+}
+
+void ReadDataRows(const platform::Grid& data, int n, const QString& dataSet, double* weights,
+                  double* contents) {
+    n = std::max(n, 0);
+    const QChar separator = platform::DecimalSeparator();
+    const platform::CellStore& cells = data.Store();
+    const int weightsRead = cells.ReadNumbers(1, 1, n, separator, weights);
+    // Past a bad weight only the contents of the rows before it count.
+    const int contentsRead = cells.ReadNumbers(2, 1, weightsRead, separator, contents);
+    if (contentsRead < weightsRead)
+        ThrowNotNumber(data, 2, kContentColumn, contentsRead + 1, dataSet, separator);
+    if (weightsRead < n)
+        ThrowNotNumber(data, 1, kWeightColumn, weightsRead + 1, dataSet, separator);
 }
 
 int BestLogExponent(const std::vector<double>& weights, const std::vector<double>& contents, int n,

@@ -98,6 +98,14 @@ std::vector<double> ReadContents(const platform::Grid& data, int n, const QStrin
 // the contents, and refused in the same way, naming the weight column.
 std::vector<double> ReadWeights(const platform::Grid& data, int n, const QString& dataSet);
 
+// The weights and contents of rows 1..n of a data grid, row r into weights[r - 1] and
+// contents[r - 1], read as ReadContents reads: the numbers kept beside a column while it is as
+// the import wrote it (the same numbers as its texts give), else the texts in the locale. A text
+// that is no number is refused as ReadContents refuses it, the first in row order, a row's
+// weight before its content; the arrays may then hold some of the rows.
+void ReadDataRows(const platform::Grid& data, int n, const QString& dataSet, double* weights,
+                  double* contents);
+
 // The exponent k of the logarithmic axis's coefficient 10^k whose three decades, the closed
 // range [10^k, 10^(k+3)] (10^k as the double nearest it), hold the most weight of the samples
 // 1..n: a sample counts with its weight when its content lies in the range; contents at or

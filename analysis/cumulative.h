@@ -30,6 +30,13 @@ BinContents SortIntoBins(const std::vector<double>& weights, const std::vector<d
                          int n, const std::vector<double>& bounds, int m,
                          NonPositiveRule nonPositive = NonPositiveRule::BelowFirstBound);
 
+// SortIntoBins by its definition: every sample ordered first (OrderSamples), then the bins of
+// that order (BinsOfOrdered). SortIntoBins gives the same to the bit, ordering only each bin's
+// samples where the bins do not overlap.
+BinContents OrderedBins(const std::vector<double>& weights, const std::vector<double>& contents,
+                        int n, const std::vector<double>& bounds, int m,
+                        NonPositiveRule nonPositive = NonPositiveRule::BelowFirstBound);
+
 // SortIntoBins in its two steps, for a caller that needs the order too: the samples ascending by
 // content, equal contents in sample order, without the contents that are not a number (which
 // lie in no bin) and, with Exclude, those at or below 0; then the bins of samples in that order.

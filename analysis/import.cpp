@@ -727,9 +727,9 @@ ImportTexts FormatImport(const ImportedRows& rows) {
         // A row number is plain decimal digits, as IntToStr writes it.
         const auto end = std::to_chars(digits, digits + sizeof digits, i).ptr;
         texts.numbers.Append(std::string_view(digits, static_cast<size_t>(end - digits)));
-        texts.weights.Append(platform::FloatToStr(rows.weights[static_cast<size_t>(i)], separator));
-        texts.contents.Append(
-            platform::FloatToStr(rows.contents[static_cast<size_t>(i)], separator));
+        // The numbers go straight into the characters, and stay beside their texts.
+        texts.weights.AppendNumber(rows.weights[static_cast<size_t>(i)], separator);
+        texts.contents.AppendNumber(rows.contents[static_cast<size_t>(i)], separator);
     }
     return texts;
 }

@@ -1,7 +1,9 @@
 // Speed of the cumulative calculation of one data set, 50 bins.
 //
-//   BM_Calculation     the whole calculation step: the data grid's texts read as numbers, the
-//                      cumulative table computed and written to its grid
+//   BM_Calculation     the whole calculation step on the data grid as the import leaves it: the
+//                      numbers kept beside its texts read, the cumulative table computed and
+//                      written to its grid
+//   BM_CalculationFromTexts  the same after an edit of the data grid: its texts read as numbers
 //   BM_ComputeOnly     the computation from plain numbers alone
 //   BM_Statistics      what follows each calculation for the "Статистика" tab: n, weight, mean,
 //                      SD, CV, quartiles and the table of classes, from plain numbers
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "analysis/cumulative.h"
+#include "analysis/import.h"
 #include "analysis/statistics.h"
 #include "analysis/topcut.h"
 #include "core/workspace.h"
@@ -54,19 +57,32 @@ std::vector<double> Bounds() {
     return bounds;
 }
 
-void BM_Calculation(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
-    const Samples samples(n);
-    platform::StringGrid data;
+// The data grid as the import leaves it: the texts with the numbers kept beside them.
+void WriteAsImported(platform::StringGrid& data, const Samples& samples, int n) {
+    analysis::ImportedRows rows;
+    rows.weights = samples.weights;
+    rows.contents = samples.contents;
+    analysis::ImportTexts texts = analysis::FormatImport(rows);
     data.SetColCount(3);
     data.SetRowCount(n + 1);
     data.BeginUpdate();
-    for (int i = 1; i <= n; ++i) {
-        data.SetCell(0, i, platform::IntToStr(i));
-        data.SetCell(1, i, platform::FloatToStr(samples.weights[i]));
-        data.SetCell(2, i, platform::FloatToStr(samples.contents[i]));
-    }
+    data.SetColumn(0, 1, std::move(texts.numbers));
+    data.SetColumn(1, 1, std::move(texts.weights));
+    data.SetColumn(2, 1, std::move(texts.contents));
     data.EndUpdate();
+}
+
+// The calculation on the data grid; with `edited`, after an edit of one cell of each column,
+// which sends the calculation back to reading the texts.
+void Calculation(benchmark::State& state, bool edited) {
+    const int n = static_cast<int>(state.range(0));
+    const Samples samples(n);
+    platform::StringGrid data;
+    WriteAsImported(data, samples, n);
+    if (edited) {
+        data.SetCell(1, n, platform::FloatToStr(samples.weights[n] + 1));
+        data.SetCell(2, n, platform::FloatToStr(samples.contents[n] + 1));
+    }
     platform::StringGrid bins;
     bins.SetRowCount(kBins + 1);
     const std::vector<double> bounds = Bounds();
@@ -82,7 +98,12 @@ void BM_Calculation(benchmark::State& state) {
     }
     state.counters["F_last"] = platform::StrToFloat(cumulative.Cell(2, kBins));
 }
+
+void BM_Calculation(benchmark::State& state) { Calculation(state, false); }
 BENCHMARK(BM_Calculation)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void BM_CalculationFromTexts(benchmark::State& state) { Calculation(state, true); }
+BENCHMARK(BM_CalculationFromTexts)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_ComputeOnly(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));

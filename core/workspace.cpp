@@ -474,24 +474,9 @@ analysis::MixtureRows Workspace::MixtureRowsOf(DataSetId dataSet) const {
     analysis::MixtureRows rows;
     rows.contents.resize(static_cast<std::size_t>(n));
     rows.weights.resize(static_cast<std::size_t>(n));
-    // The grid's texts, as the calculation reads them: a hand edit counts, the import's buffers
-    // may be older.
-    const QChar separator = platform::DecimalSeparator();
-    const platform::CellStore& cells = set.Data().Store();
-    QString text;
-    const auto read = [&](int column, int row, const QString& name) {
-        cells.CellInto(column, row, text);
-        try {
-            return platform::StrToFloat(text, separator);
-        } catch (const platform::Error& e) {
-            throw platform::Error(analysis::NotNumberMessage(
-                analysis::CellPlace(title, analysis::kDataGridName, row, name), text, e.Text()));
-        }
-    };
-    for (int i = 1; i <= n; ++i) {
-        rows.weights[static_cast<std::size_t>(i - 1)] = read(1, i, analysis::kWeightColumn);
-        rows.contents[static_cast<std::size_t>(i - 1)] = read(2, i, analysis::kContentColumn);
-    }
+    // The grid's numbers, as the calculation reads them: a hand edit counts, the import's
+    // buffers may be older.
+    analysis::ReadDataRows(set.Data(), n, title, rows.weights.data(), rows.contents.data());
     // The import's marks of the rows, element r for row r; marks of other rows than these (a
     // grid whose row count changed since) are not the rows' own.
     const std::size_t count = static_cast<std::size_t>(n) + 1;
@@ -606,23 +591,8 @@ TopCutRows Workspace::TopCutRowsOf(DataSetId dataSet) const {
     rows.n = n;
     rows.weights.assign(static_cast<std::size_t>(n) + 1, 0.0);
     rows.contents.assign(static_cast<std::size_t>(n) + 1, 0.0);
-    // The grid's texts, as the calculation reads them: a hand edit counts.
-    const QChar separator = platform::DecimalSeparator();
-    const platform::CellStore& cells = set.Data().Store();
-    QString text;
-    const auto read = [&](int column, int row, const QString& name) {
-        cells.CellInto(column, row, text);
-        try {
-            return platform::StrToFloat(text, separator);
-        } catch (const platform::Error& e) {
-            throw platform::Error(analysis::NotNumberMessage(
-                analysis::CellPlace(title, analysis::kDataGridName, row, name), text, e.Text()));
-        }
-    };
-    for (int i = 1; i <= n; ++i) {
-        rows.weights[static_cast<std::size_t>(i)] = read(1, i, analysis::kWeightColumn);
-        rows.contents[static_cast<std::size_t>(i)] = read(2, i, analysis::kContentColumn);
-    }
+    // The grid's numbers, as the calculation reads them: a hand edit counts.
+    analysis::ReadDataRows(set.Data(), n, title, rows.weights.data() + 1, rows.contents.data() + 1);
     // The import's holes, element r for row r; those of another row count are not these rows'.
     if (n > 0 && set.source.holes.size() == static_cast<std::size_t>(n) + 1)
         rows.holes = set.source.holes;

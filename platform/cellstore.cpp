@@ -1,9 +1,12 @@
 #include "platform/cellstore.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <stdexcept>
+
+#include "platform/convert.h"
 
 namespace platform {
 
@@ -45,12 +48,36 @@ void ColumnTexts::Append(std::string_view utf8) {
     if (chars_.size() + utf8.size() > kMaxChars) TooMuchText();
     chars_.append(utf8);
     ends_.push_back(static_cast<uint32_t>(chars_.size()));
+    std::vector<double>().swap(numbers_);
 }
 
 void ColumnTexts::Append(const QString& text) {
     AppendUtf8(chars_, text);
     if (chars_.size() > kMaxChars) TooMuchText();
     ends_.push_back(static_cast<uint32_t>(chars_.size()));
+    std::vector<double>().swap(numbers_);
+}
+
+void ColumnTexts::AppendNumber(double value, QChar separator) {
+    const size_t start = chars_.size();
+    if (start + kFloatTextMax > kMaxChars) TooMuchText();
+    // Room for the longest text, formatted in place, then cut to its length.
+    if (chars_.capacity() < start + kFloatTextMax)
+        chars_.reserve(std::max(2 * chars_.capacity(), start + kFloatTextMax));
+    chars_.resize(start + kFloatTextMax);
+    double readsAs = 0.0;
+    const size_t size = FormatFloat(value, separator, chars_.data() + start, &readsAs);
+    chars_.resize(start + size);
+    const bool keeps = numbers_.size() == ends_.size() &&
+                       (ends_.empty() || separator_ == separator.unicode()) && std::isfinite(value);
+    ends_.push_back(static_cast<uint32_t>(chars_.size()));
+    if (keeps) {
+        if (numbers_.capacity() < ends_.capacity()) numbers_.reserve(ends_.capacity());
+        numbers_.push_back(readsAs);
+        separator_ = separator.unicode();
+    } else {
+        std::vector<double>().swap(numbers_);
+    }
 }
 
 std::string_view ColumnTexts::Text(size_t i) const {
@@ -66,6 +93,8 @@ std::string_view CellStore::Column::Text(size_t row) const {
 
 void CellStore::Column::Set(size_t row, std::string_view utf8) {
     Span& s = spans[row];
+    if (utf8 == std::string_view(chars.data() + s.offset, s.size)) return;  // no change
+    ForgetNumbers();
     if (utf8.size() <= s.size) {
         // In place; a shorter text leaves a gap behind it.
         std::memcpy(chars.data() + s.offset, utf8.data(), utf8.size());
@@ -161,6 +190,11 @@ void CellStore::SetColumn(int col, int firstRow, ColumnTexts texts) {
     const size_t end = first + n;
 
     Column fresh;
+    if (texts.HasNumbers()) {
+        fresh.numbers = std::move(texts.numbers_);
+        fresh.numbersFrom = first;
+        fresh.numbersSeparator = texts.separator_;
+    }
     fresh.chars = std::move(texts.chars_);
     fresh.spans.resize(std::max(old.spans.size(), end));
     uint32_t begin = 0;
@@ -204,6 +238,30 @@ void CellStore::SetFixedRows(int count) {
     fixedRows_ = std::clamp(count, 0, std::max(rowCount_ - 1, 0));
 }
 
+const double* CellStore::KeptNumbers(int col, int firstRow, int count, QChar separator) const {
+    if (col < 0 || firstRow < 0 || count <= 0 || static_cast<size_t>(col) >= columns_.size())
+        return nullptr;
+    const Column& column = columns_[static_cast<size_t>(col)];
+    const size_t first = static_cast<size_t>(firstRow);
+    if (column.numbers.empty() || column.numbersSeparator != separator.unicode() ||
+        first < column.numbersFrom ||
+        first + static_cast<size_t>(count) > column.numbersFrom + column.numbers.size())
+        return nullptr;
+    return column.numbers.data() + (first - column.numbersFrom);
+}
+
+int CellStore::ReadNumbers(int col, int firstRow, int count, QChar separator, double* out) const {
+    if (count <= 0) return 0;
+    if (const double* kept = KeptNumbers(col, firstRow, count, separator)) {
+        std::copy(kept, kept + count, out);
+        return count;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (!ReadFloat(CellUtf8(col, firstRow + i), separator, out[i])) return i;
+    }
+    return count;
+}
+
 int CellStore::StoredRows(int col) const {
     if (col < 0 || static_cast<size_t>(col) >= columns_.size()) return 0;
     return static_cast<int>(columns_[static_cast<size_t>(col)].spans.size());
@@ -212,7 +270,8 @@ int CellStore::StoredRows(int col) const {
 size_t CellStore::MemoryBytes() const {
     size_t bytes = columns_.capacity() * sizeof(Column);
     for (const Column& c : columns_)
-        bytes += c.spans.capacity() * sizeof(Span) + c.chars.capacity();
+        bytes += c.spans.capacity() * sizeof(Span) + c.chars.capacity() +
+                 c.numbers.capacity() * sizeof(double);
     return bytes;
 }
 
@@ -237,9 +296,20 @@ void MoveElement(std::vector<T>& v, int from, int to) {
 }  // namespace
 
 void CellStore::MoveRow(int from, int to) {
-    for (Column& column : columns_) MoveElement(column.spans, from, to);
+    if (from < 0 || to < 0 || from == to) return;
+    for (Column& column : columns_) {
+        column.ForgetNumbers();
+        MoveElement(column.spans, from, to);
+    }
 }
 
-void CellStore::MoveCol(int from, int to) { MoveElement(columns_, from, to); }
+void CellStore::MoveCol(int from, int to) {
+    if (from < 0 || to < 0 || from == to) return;
+    // Every column between the two takes another's place: none keeps its numbers.
+    const size_t high = std::min(static_cast<size_t>(std::max(from, to)) + 1, columns_.size());
+    for (size_t c = static_cast<size_t>(std::min(from, to)); c < high; ++c)
+        columns_[c].ForgetNumbers();
+    MoveElement(columns_, from, to);
+}
 
 }  // namespace platform

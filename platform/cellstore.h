@@ -15,13 +15,22 @@ class ColumnTexts {
     void Reserve(size_t rows, size_t chars);
     void Append(std::string_view utf8);
     void Append(const QString& text);
+    // Appends the text FloatToStr(value, separator) gives, formatted straight into the
+    // characters, and keeps beside it the number that the text reads back as. Texts made by this
+    // alone hand their numbers to the store with them (see CellStore::KeptNumbers); any other
+    // text appended, or a value that is not finite, leaves the texts without numbers.
+    void AppendNumber(double value, QChar separator);
     size_t Rows() const { return ends_.size(); }
     std::string_view Text(size_t i) const;
+    // Whether the texts hold their numbers.
+    bool HasNumbers() const { return !ends_.empty() && numbers_.size() == ends_.size(); }
 
   private:
     friend class CellStore;
     std::string chars_;
     std::vector<uint32_t> ends_;
+    std::vector<double> numbers_;  // one per text while every text came with its number
+    char16_t separator_ = 0;       // the separator the numbers were written with
 };
 
 // The cells of a string grid, kept apart from its visible size.
@@ -45,7 +54,20 @@ class CellStore {
 
     // Replaces the texts of rows firstRow .. firstRow + texts.Rows() - 1 of a column at once;
     // the column's other rows keep theirs.
+    // Texts with their numbers keep them beside the column until the column next changes.
     void SetColumn(int col, int firstRow, ColumnTexts texts);
+
+    // The numbers that rows firstRow .. firstRow + count - 1 of a column read as with the given
+    // decimal separator, when the column keeps them for all those rows: a column written whole by
+    // SetColumn with numbers and not changed since. Any change of one of its texts (SetCell with
+    // another text, a moved row or column, ClearTexts, another SetColumn) forgets the column's
+    // numbers. Null otherwise, and for count <= 0. Valid until the store next changes.
+    const double* KeptNumbers(int col, int firstRow, int count, QChar separator) const;
+    // Reads rows firstRow .. firstRow + count - 1 of a column as numbers into out[0 .. count):
+    // the kept numbers when there are, else each text as StrToFloat(text, separator) reads it.
+    // Returns the index (from 0) of the first text that is no number, or count when every one
+    // read.
+    int ReadNumbers(int col, int firstRow, int count, QChar separator, double* out) const;
 
     int ColCount() const { return colCount_; }
     int RowCount() const { return rowCount_; }
@@ -78,10 +100,16 @@ class CellStore {
         std::vector<Span> spans;  // one per stored row
         std::string chars;        // texts back to back; replaced texts leave gaps
         size_t unused = 0;        // characters in gaps
+        // The numbers the texts of rows numbersFrom .. read as with separator numbersSeparator,
+        // one per row, while the texts are those SetColumn wrote with them; empty otherwise.
+        std::vector<double> numbers;
+        size_t numbersFrom = 0;
+        char16_t numbersSeparator = 0;
 
         std::string_view Text(size_t row) const;
         void Set(size_t row, std::string_view utf8);
         void Compact();
+        void ForgetNumbers() { std::vector<double>().swap(numbers); }
     };
     Column* Writable(int col, int row);
 

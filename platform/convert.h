@@ -2,8 +2,10 @@
 
 #include <QChar>
 #include <QString>
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 
 #include "workbook/value.h"
 
@@ -60,6 +62,16 @@ int StrToInt(const QString& text);
 QString FloatToStr(double value);
 // The same with the separator given, for writing many numbers in one go.
 QString FloatToStr(double value, QChar separator);
+// The most bytes that FormatFloat writes.
+inline constexpr size_t kFloatTextMax = 40;
+// FloatToStr's text as UTF-8 into out (room for kFloatTextMax bytes), returning its length, with
+// no QString made: for writing many numbers straight into a grid's column. With readsAs given,
+// a finite value also gives there the number that its text reads back as with the same
+// separator (StrToFloat): the value itself, or the value rounded to 15 digits.
+size_t FormatFloat(double value, QChar separator, char* out, double* readsAs = nullptr);
+// Reads a UTF-8 text as StrToFloat(text, separator) reads it, without a QString; false where
+// StrToFloat throws.
+bool ReadFloat(std::string_view utf8, QChar separator, double& value);
 QString IntToStr(int value);
 
 // a / b, raising "Floating point division by zero" (a != 0, b == 0) and

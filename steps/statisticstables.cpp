@@ -84,11 +84,11 @@ std::optional<analysis::DataSetStatistics> StatisticsOfTables(const platform::Gr
     std::vector<double> weights(static_cast<std::size_t>(rows) + 1, 0.0);
     std::vector<double> contents(static_cast<std::size_t>(rows) + 1, 0.0);
     const QChar separator = platform::DecimalSeparator();
+    const platform::CellStore& cells = data.Store();
+    if (cells.ReadNumbers(1, 1, rows, separator, weights.data() + 1) < rows ||
+        cells.ReadNumbers(2, 1, rows, separator, contents.data() + 1) < rows)
+        return std::nullopt;
     try {
-        for (int i = 1; i <= rows; ++i) {
-            weights[i] = platform::StrToFloat(data.Cell(1, i), separator);
-            contents[i] = platform::StrToFloat(data.Cell(2, i), separator);
-        }
         const std::vector<double> bounds = CumulativeColumn(cumulative, 1, m);
         return analysis::ComputeDataSetStatistics(weights, contents, rows, bounds, m, rule);
     } catch (const platform::Error&) {

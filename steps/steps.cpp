@@ -1,6 +1,7 @@
 #include "steps/steps.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "analysis/bins.h"
 #include "analysis/calcmessages.h"
@@ -85,14 +86,12 @@ QString LogCoefficientForData(const std::vector<double>& weights,
 }
 
 double TotalWeight(const platform::Grid& data, int n) {
-    double total = 0.0;
-    const QChar separator = platform::DecimalSeparator();
-    try {
-        for (int row = 1; row <= n; ++row)
-            total += platform::StrToFloat(data.Cell(1, row), separator);
-    } catch (const platform::Error&) {
+    n = std::max(n, 0);
+    std::vector<double> weights(static_cast<std::size_t>(n));
+    if (data.Store().ReadNumbers(1, 1, n, platform::DecimalSeparator(), weights.data()) < n)
         return 0.0;
-    }
+    double total = 0.0;
+    for (const double w : weights) total += w;
     return total;
 }
 

@@ -3,17 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <QStringList>
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <ostream>
 #include <random>
 #include <utility>
 #include <vector>
 
+#include "analysis/import.h"
 #include "locale_guard.h"
 #include "platform/convert.h"
+#include "platform/grid.h"
 #include "widgets/stringgrid.h"
 
 namespace {
@@ -244,6 +249,111 @@ TEST(CumulativeCore, MatchesTheSampleBySampleLoopOnRandomData) {
         }
     }
     EXPECT_GT(compared, 2000);  // the data must mostly have a nonzero total weight
+}
+
+// The samples ordered by the digits of their contents come in the order of a stable comparison
+// sort, and each bin ordered alone, where the bins do not overlap, gives the bins of that order
+// to the bit: bins of hundreds of samples (past the short ones ordered by insertion), contents on
+// the boundaries, both zeros, below the first and above the last boundary, ties, NaN and
+// infinite contents, and weights of every size, so that another order of addition shows.
+TEST(CumulativeCore, BinsOrderedAloneGiveTheBinsOfEverySampleOrdered) {
+    struct Case {
+        const char* name;
+        std::vector<double> bounds;  // bounds[1..m]
+        std::function<double(std::mt19937&, int)> content;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const auto logBounds = [] {
+        std::vector<double> b(1, 0.0);
+        for (int k = 1; k <= 50; ++k) b.push_back(std::pow(10.0, -2.0 + 4.0 * (k - 1) / 49));
+        return b;
+    }();
+    const auto pickFrom = [](std::vector<double> pool) {
+        return [pool](std::mt19937& r, int) { return pool[r() % pool.size()]; };
+    };
+    const std::vector<Case> cases = {
+        {"LogNormalGradesOnFiftyBins", logBounds,
+         [](std::mt19937& r, int) {
+             std::lognormal_distribution<double> grade(-0.5, 1.0);
+             return std::round(grade(r) * 10000) / 10000;
+         }},
+        {"OnTheBoundariesAndBetween",
+         {0, 1, 2, 3, 10},
+         pickFrom({1, 2, 3, 10, 1.5, std::nextafter(1.0, 2.0), std::nextafter(2.0, 0.0), 11})},
+        {"BothZerosAndBelowTheFirstBoundary",
+         {0, 1, 2},
+         pickFrom({0.0, -0.0, -1, -1e-300, 0.5, 1, 2, -inf})},
+        {"NotANumberAndInfinities", {0, 1, inf}, pickFrom({nan, inf, -inf, 0.5, 2, 1e308})},
+        {"ABoundaryNotANumber", {0, 1, nan, 3, 4}, pickFrom({0.5, 1, 2, 3, 3.5, 4, 5})},
+        {"NegativesAndZeroWithoutItsMinus",
+         {0, -1, 1e-300, 2},
+         pickFrom({-2, -1, -1e-300, 0.0, 1e-300, 1, 2, 3})},
+        {"AFirstBoundaryBelowZero", {0, -1, 1, 2}, pickFrom({-2, -1, -0.5, 0, -0.0, 0.5, 1, 2})},
+        {"SpreadOverEveryExponent",
+         {0, 1e-300, 1e-10, 1, 1e10, 1e300},
+         [](std::mt19937& r, int) {
+             const double v = std::bit_cast<double>((std::uint64_t{r()} << 32) | r());
+             return std::isfinite(v) ? v : 0.0;
+         }},
+        {"AllInOneBin", {0, 5}, [](std::mt19937&, int i) { return (i % 7) * 0.5; }},
+        {"ManyShortBinsWithTies",
+         [] {
+             std::vector<double> b(1, 0.0);
+             for (int k = 1; k <= 300; ++k) b.push_back(k);
+             return b;
+         }(),
+         [](std::mt19937& r, int) { return static_cast<int>(r() % 601) * 0.5; }},
+    };
+    // 3,000 samples search the bins from end to end, 70,000 by the first bits of the contents.
+    for (const Case& c : cases) {
+        for (const auto& [rule, n] : {std::pair(analysis::NonPositiveRule::BelowFirstBound, 3000),
+                                      std::pair(analysis::NonPositiveRule::Exclude, 3000),
+                                      std::pair(analysis::NonPositiveRule::BelowFirstBound, 70000),
+                                      std::pair(analysis::NonPositiveRule::Exclude, 70000)}) {
+            SCOPED_TRACE(
+                testing::Message()
+                << c.name << ", " << n
+                << (rule == analysis::NonPositiveRule::Exclude ? " excluded" : " below the first"));
+            std::mt19937 r(27);
+            std::vector<double> w(n + 1, 0.0), x(n + 1, 0.0);
+            for (int i = 1; i <= n; ++i) {
+                x[i] = c.content(r, i);
+                // Sums in the millions with every bit of them used: any other order of
+                // addition changes their last bits.
+                w[i] = std::uniform_real_distribution<double>(-0.2, 1.0)(r) *
+                       std::pow(10.0, static_cast<int>(r() % 7));
+            }
+            const int m = static_cast<int>(c.bounds.size()) - 1;
+            // The samples ordered by comparison, equal contents in sample order.
+            std::vector<analysis::OrderedSample> expected;
+            for (int i = 1; i <= n; ++i) {
+                if (std::isnan(x[i]) || (rule == analysis::NonPositiveRule::Exclude && x[i] <= 0.0))
+                    continue;
+                expected.push_back({x[i], w[i]});
+            }
+            std::stable_sort(expected.begin(), expected.end(),
+                             [](const auto& a, const auto& b) { return a.content < b.content; });
+            const std::vector<analysis::OrderedSample> order =
+                analysis::OrderSamples(w, x, n, rule);
+            ASSERT_EQ(order.size(), expected.size());
+            for (size_t i = 0; i < order.size(); ++i) {
+                ASSERT_TRUE(SameBits(order[i].content, expected[i].content) &&
+                            SameBits(order[i].weight, expected[i].weight))
+                    << "sample " << i << " of the order";
+            }
+
+            const analysis::BinContents fast = analysis::SortIntoBins(w, x, n, c.bounds, m, rule);
+            const analysis::BinContents ordered =
+                analysis::BinsOfOrdered(expected, c.bounds, m, rule);
+            EXPECT_EQ(fast.counts, ordered.counts);
+            ASSERT_EQ(fast.weights.size(), ordered.weights.size());
+            for (int k = 0; k <= m; ++k) {
+                EXPECT_TRUE(SameBits(fast.weights[k], ordered.weights[k]))
+                    << "bin " << k << ": " << fast.weights[k] << " vs " << ordered.weights[k];
+            }
+        }
+    }
 }
 
 // ---- the calculation on grids ----
@@ -479,6 +589,96 @@ INSTANTIATE_TEST_SUITE_P(
                     "весов кармана несоизмеримо больше общей суммы весов; проверьте "
                     "отрицательные и очень большие веса в столбце «Интерв.» данных."}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// A data set as the import writes it, and the same texts typed into a grid of their own.
+struct Imported {
+    platform::MemoryGrid grids[3];
+    int rows[3] = {0, 0, 0};
+    std::vector<double> weights[3], contents[3];
+
+    explicit Imported(const analysis::ImportedRows& read) {
+        analysis::ImportLinks links;
+        for (int d = 0; d < 3; ++d) {
+            links.grids[d] = &grids[d];
+            links.rowCounts[d] = &rows[d];
+            links.weights[d] = &weights[d];
+            links.contents[d] = &contents[d];
+        }
+        analysis::ApplyImport(links, DataSetId::General, read);
+    }
+};
+
+void CopyTexts(const platform::Grid& from, platform::Grid& to) {
+    to.SetColCount(from.ColCount());
+    to.SetRowCount(from.RowCount());
+    for (int col = 0; col < from.ColCount(); ++col) {
+        for (int row = 0; row < from.RowCount(); ++row) to.SetCell(col, row, from.Cell(col, row));
+    }
+}
+
+struct Figures {
+    double mean = 0.0;
+    QStringList table;
+    std::vector<double> weights, contents;
+};
+Figures Calculate(const platform::Grid& data, int n) {
+    platform::MemoryGrid bins, cumulative;
+    for (int k = 1; k <= 4; ++k) bins.SetCell(1, k, platform::FloatToStr(0.3 * k));
+    Figures f;
+    std::vector<double> bounds;
+    analysis::RunCumulative(QStringLiteral("Генеральная совокупность"), data, n, bins, 4, f.weights,
+                            f.contents, bounds, f.mean, cumulative);
+    for (int k = 1; k <= 4; ++k) f.table << cumulative.Cell(2, k);
+    return f;
+}
+
+void ExpectSameFigures(const Figures& a, const Figures& b) {
+    EXPECT_TRUE(SameBits(a.mean, b.mean)) << a.mean << " vs " << b.mean;
+    EXPECT_EQ(a.table, b.table);
+    ASSERT_EQ(a.weights.size(), b.weights.size());
+    for (size_t i = 0; i < a.weights.size(); ++i) {
+        EXPECT_TRUE(SameBits(a.weights[i], b.weights[i])) << "weight " << i;
+        EXPECT_TRUE(SameBits(a.contents[i], b.contents[i])) << "content " << i;
+    }
+}
+
+// The calculation reads the numbers the import kept, and they give the figures of the texts the
+// grid shows: 0.1 + 0.2 is written "0,3" and lies on the first boundary as its text does, not
+// above it as the imported double would.
+TEST(Calculation, AnImportedDataSetGivesTheFiguresOfItsTexts) {
+    for (const QLocale& l : {LocaleGuard::DecimalComma(), LocaleGuard::DecimalPoint()}) {
+        LocaleGuard locale(l);
+        SCOPED_TRACE(l.name().toStdString());
+        analysis::ImportedRows read;
+        read.weights = {0, 1.0 / 3, 0.1 + 0.2, 2, 1e-320, 7.25, 1};
+        read.contents = {0, 0.1 + 0.2, 0.6, 1.0 / 3, 0.9, 2.0000000000000004, -0.0};
+        const int n = read.Count();
+        Imported imported(read);
+        const platform::Grid& data = imported.grids[0];
+        ASSERT_NE(data.Store().KeptNumbers(1, 1, n, platform::DecimalSeparator()), nullptr);
+        ASSERT_NE(data.Store().KeptNumbers(2, 1, n, platform::DecimalSeparator()), nullptr);
+        platform::MemoryGrid typed;
+        CopyTexts(data, typed);
+        ASSERT_EQ(typed.Store().KeptNumbers(2, 1, n, platform::DecimalSeparator()), nullptr);
+
+        const Figures fromNumbers = Calculate(data, n);
+        ExpectSameFigures(fromNumbers, Calculate(typed, n));
+        // Bin 1, up to 0.3: the "0,3" row and the -0 row, (1/3 + 1) of the total.
+        const double total = ((((1.0 / 3 + (0.1 + 0.2)) + 2) + 1e-320) + 7.25) + 1;
+        EXPECT_EQ(fromNumbers.table[0], platform::FloatToStr((1.0 / 3 + 1) / total));
+
+        // An edit of a content: that column is read from its texts again, the weights still
+        // from their numbers, and the figures follow the edit.
+        imported.grids[0].SetCell(2, 1, platform::FloatToStr(2.5));
+        typed.SetCell(2, 1, platform::FloatToStr(2.5));
+        EXPECT_EQ(data.Store().KeptNumbers(2, 1, n, platform::DecimalSeparator()), nullptr);
+        EXPECT_NE(data.Store().KeptNumbers(1, 1, n, platform::DecimalSeparator()), nullptr);
+        const Figures edited = Calculate(data, n);
+        ExpectSameFigures(edited, Calculate(typed, n));
+        EXPECT_NE(edited.table[0], fromNumbers.table[0]);
+        EXPECT_EQ(edited.contents[1], 2.5);
+    }
+}
 
 TEST(Calculation, LeavesOutTheEmptyRowsAtTheEndOfTheBins) {
     LocaleGuard locale(LocaleGuard::DecimalComma());

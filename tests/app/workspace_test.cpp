@@ -383,6 +383,44 @@ TEST(Workspace, AnEditByHandTakesTheLimitOffItsRow) {
     EXPECT_TRUE(limits().empty());
 }
 
+// The import's verb leaves the numbers beside the data grid's columns, and the calculation,
+// which only reads the grid, leaves them too; an edit of a cell takes its column's away, and the
+// calculation then reads that column's texts to the same figures.
+TEST(Workspace, AnImportKeepsItsNumbersUntilAnEdit) {
+    LocaleGuard locale(LocaleGuard::DecimalComma());
+    analysis::AssayRequest request;
+    request.path = QString(VELMORA_FIXTURES) + "/import/assay-holes.csv";
+    request.firstRow = 2;
+    request.weightColumn = "Length";
+    request.contentColumn = "Au_ppm";
+    analysis::AssayRules rules;
+    rules.missing = analysis::MissingRule::SkipRow;
+    core::Workspace w;
+    w.Import(DataSetId::General, request, rules);
+    const int n = w.Set(DataSetId::General).Rows();
+    ASSERT_GT(n, 0);
+    const auto kept = [&w, n](int col) {
+        return w.Set(DataSetId::General).Data().Store().KeptNumbers(col, 1, n, QChar(u',')) !=
+               nullptr;
+    };
+    EXPECT_TRUE(kept(1) && kept(2));
+    w.SetBins(DataSetId::General, {0, 0.1, 1, 10, 100});
+    w.SetShown(DataSetId::General, true);
+    w.Calculate(DataSetId::General);
+    EXPECT_TRUE(kept(1) && kept(2));
+    const double mean = w.State().MeanContent1;
+
+    platform::Grid& data = w.Set(DataSetId::General).Data();
+    const QString text = data.Cell(2, 1);
+    data.SetCell(2, 1, QStringLiteral("1000"));
+    EXPECT_FALSE(kept(2));
+    w.Calculate(DataSetId::General);
+    EXPECT_NE(w.State().MeanContent1, mean);
+    data.SetCell(2, 1, text);  // the text as it was: the same figures from the texts
+    w.Calculate(DataSetId::General);
+    EXPECT_EQ(w.State().MeanContent1, mean);
+}
+
 // The drag alone, without a window: its phases, the ends it keeps, and the points of the owning
 // data set it writes into the approximation grid, dragged either way.
 TEST(DragMachine, KeepsTheEndsAndThePointsBetweenThem) {

@@ -4,8 +4,15 @@
 #include <malloc.h>
 
 #include <QStringList>
+#include <bit>
+#include <cstdint>
+#include <functional>
+#include <limits>
 #include <map>
 #include <random>
+#include <vector>
+
+#include "platform/convert.h"
 
 namespace {
 
@@ -165,6 +172,132 @@ TEST(CellStoreTest, SetColumnReplacesItsRowsAndKeepsTheOthers) {
     EXPECT_EQ(store.Cell(3, 20), QStringLiteral("z"));
     EXPECT_TRUE(store.IsEmpty(3, 19));
     EXPECT_EQ(store.CellUtf8(1, 3), "Сод.");
+}
+
+// ---- the numbers beside a column ----
+
+// A column of numbers as an import writes it, rows 1..values.size() of column 1, with two more
+// columns beside it.
+void WriteNumbers(CellStore& store, const std::vector<double>& values, QChar separator) {
+    platform::ColumnTexts texts;
+    for (const double v : values) texts.AppendNumber(v, separator);
+    EXPECT_TRUE(texts.HasNumbers());
+    store.SetCell(1, 0, QStringLiteral("Интерв."));
+    store.SetColumn(1, 1, std::move(texts));
+    platform::ColumnTexts other;
+    for (const double v : values) other.AppendNumber(v * 2, separator);
+    store.SetColumn(2, 1, std::move(other));
+}
+
+bool SameBits(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+// 0.1 + 0.2 and 1/3 have more than 15 digits: their texts read back as other numbers than the
+// ones written, and those are the numbers kept.
+const std::vector<double> kAwkward = {
+    0.1 + 0.2, 1.0 / 3, -2.5, 0.0, -0.0, 1e-320, 7.0, 123456789.123456789, 1e300 * 1.7, 4.2e-5};
+
+TEST(CellStoreTest, AColumnWrittenWithNumbersKeepsTheOnesItsTextsReadAs) {
+    for (const QChar separator : {QChar(u','), QChar(u'.')}) {
+        CellStore store;
+        store.SetRowCount(20);
+        WriteNumbers(store, kAwkward, separator);
+        const int n = static_cast<int>(kAwkward.size());
+        const double* kept = store.KeptNumbers(1, 1, n, separator);
+        ASSERT_NE(kept, nullptr);
+        for (int i = 0; i < n; ++i) {
+            const QString text = store.Cell(1, i + 1);
+            EXPECT_EQ(text, platform::FloatToStr(kAwkward[i], separator));
+            EXPECT_TRUE(SameBits(kept[i], platform::StrToFloat(text, separator)))
+                << text.toStdString();
+        }
+        EXPECT_FALSE(SameBits(kept[0], 0.1 + 0.2));  // "0,3" reads as 0.3
+        // Part of the rows, yes; rows past them, the header row or another separator, no.
+        EXPECT_EQ(store.KeptNumbers(1, 3, 2, separator), kept + 2);
+        EXPECT_EQ(store.KeptNumbers(1, 1, n + 1, separator), nullptr);
+        EXPECT_EQ(store.KeptNumbers(1, 0, 2, separator), nullptr);
+        EXPECT_EQ(store.KeptNumbers(1, 1, n, separator == u',' ? QChar(u'.') : QChar(u',')),
+                  nullptr);
+        EXPECT_EQ(store.KeptNumbers(0, 1, 1, separator), nullptr);
+    }
+    // Texts of any other kind among them, or a number that is not finite: no numbers.
+    platform::ColumnTexts mixed;
+    mixed.AppendNumber(1.5, u',');
+    mixed.Append(std::string_view("2,5"));
+    EXPECT_FALSE(mixed.HasNumbers());
+    mixed.AppendNumber(3.5, u',');
+    EXPECT_FALSE(mixed.HasNumbers());
+    platform::ColumnTexts notFinite;
+    notFinite.AppendNumber(std::numeric_limits<double>::quiet_NaN(), u',');
+    notFinite.AppendNumber(1.0, u',');
+    EXPECT_FALSE(notFinite.HasNumbers());
+    EXPECT_EQ(notFinite.Text(0), "NAN");
+    platform::ColumnTexts twoSeparators;
+    twoSeparators.AppendNumber(1.5, u',');
+    twoSeparators.AppendNumber(2.5, u'.');
+    EXPECT_FALSE(twoSeparators.HasNumbers());
+}
+
+// Every change of a text of the column forgets its numbers, and reading goes back to the texts;
+// the other column keeps its own unless the change touched it too.
+TEST(CellStoreTest, EveryChangeOfAColumnForgetsItsNumbers) {
+    struct Edit {
+        const char* name;
+        std::function<void(CellStore&)> apply;
+        bool otherKeeps;
+    };
+    const std::vector<Edit> edits = {
+        {"typing another text", [](CellStore& s) { s.SetCell(1, 3, QStringLiteral("9,5")); }, true},
+        {"emptying a cell", [](CellStore& s) { s.SetCell(1, 1, QString()); }, true},
+        {"another header", [](CellStore& s) { s.SetCell(1, 0, QStringLiteral("Вес")); }, true},
+        {"a cell below the rows", [](CellStore& s) { s.SetCell(1, 15, QStringLiteral("1")); },
+         true},
+        {"moving a row", [](CellStore& s) { s.MoveRow(2, 5); }, false},
+        {"moving a column", [](CellStore& s) { s.MoveCol(3, 1); }, false},
+        {"clearing", [](CellStore& s) { s.ClearTexts(); }, false},
+        {"a column of texts over it",
+         [](CellStore& s) {
+             platform::ColumnTexts texts;
+             texts.Append(std::string_view("4"));
+             s.SetColumn(1, 2, std::move(texts));
+         },
+         true},
+    };
+    const int n = static_cast<int>(kAwkward.size());
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        CellStore store;
+        store.SetRowCount(20);
+        WriteNumbers(store, kAwkward, u',');
+        edit.apply(store);
+        EXPECT_EQ(store.KeptNumbers(1, 1, n, u','), nullptr);
+        EXPECT_EQ(store.KeptNumbers(2, 1, n, u',') != nullptr, edit.otherKeeps);
+        // The reading is the texts' now.
+        std::vector<double> read(static_cast<size_t>(n), -1.0);
+        const int good = store.ReadNumbers(1, 1, n, u',', read.data());
+        for (int i = 0; i < good; ++i) {
+            EXPECT_TRUE(SameBits(read[static_cast<size_t>(i)],
+                                 platform::StrToFloat(store.Cell(1, i + 1), u',')))
+                << "row " << i + 1;
+        }
+        if (good < n) {
+            EXPECT_ANY_THROW(platform::StrToFloat(store.Cell(1, good + 1), u','));
+        }
+    }
+    // Writing a cell its own text, or hiding rows, changes nothing.
+    CellStore store;
+    store.SetRowCount(20);
+    WriteNumbers(store, kAwkward, u',');
+    store.SetCell(1, 3, store.Cell(1, 3));
+    store.SetRowCount(3);
+    store.SetColCount(2);
+    EXPECT_NE(store.KeptNumbers(1, 1, n, u','), nullptr);
+    EXPECT_NE(store.KeptNumbers(2, 1, n, u','), nullptr);
+    // A text that is no number stops the reading at its row.
+    store.SetCell(1, 4, QStringLiteral("н/о"));
+    std::vector<double> read(static_cast<size_t>(n));
+    EXPECT_EQ(store.ReadNumbers(1, 1, n, u',', read.data()), 3);
 }
 
 TEST(CellStoreTest, CellIntoReusesOneStringForTextsOfEveryKind) {

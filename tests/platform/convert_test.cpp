@@ -3,10 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <optional>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "locale_guard.h"
 
@@ -194,6 +200,127 @@ TEST_P(InLocale, FloatToStrAndStrToFloatRoundTripFifteenDigits) {
         SCOPED_TRACE(v);
         EXPECT_EQ(platform::StrToFloat(platform::FloatToStr(v)), v);
     }
+}
+
+// printf's %.15G as FloatToStr writes it: the locale's separator, no '+' and no leading zeros
+// in the exponent.
+QString PrintfText(double v, QChar separator) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.15G", v);
+    QString text = QString::fromLatin1(buffer);
+    text.replace(QLatin1Char('.'), separator);
+    const qsizetype e = text.indexOf(QLatin1Char('E'));
+    if (e >= 0) {
+        QString exponent = text.mid(e + 1);
+        const bool negative = exponent.startsWith(QLatin1Char('-'));
+        exponent.remove(0, 1);
+        while (exponent.size() > 1 && exponent.startsWith(QLatin1Char('0'))) exponent.remove(0, 1);
+        text = text.left(e + 1) + (negative ? QStringLiteral("-") : QString()) + exponent;
+    }
+    return text;
+}
+
+// The UTF-8 text written with no QString is printf's, and the number kept beside it is the one
+// the text reads back as: the value itself when 15 digits hold it, else the rounded one.
+TEST_P(InLocale, FormatFloatWritesPrintfsTextAndTheNumberItReadsAs) {
+    const QChar separator = GetParam().separator;
+    std::mt19937_64 random(27);
+    std::vector<double> values = {0.1 + 0.2,
+                                  1.0 / 3,
+                                  1e15,
+                                  999999999999999.0,
+                                  1e-5,
+                                  1e-4,
+                                  0.00012345,
+                                  123456789012345.0,
+                                  1234567890123456.0,
+                                  -2.5e-300,
+                                  4.9e-324,
+                                  2.2250738585072014e-308,
+                                  2.225073858507201e-308,
+                                  1.7976931348623e308,
+                                  5e-310,
+                                  1e22,
+                                  0.30000000000000004};
+    for (int i = 0; i < 8000; ++i) {
+        double v = std::bit_cast<double>(random());  // any double, every exponent
+        if (!std::isfinite(v)) continue;
+        values.push_back(v);
+        // Short decimals, as workbooks hold them, and their neighbours.
+        const double decimal = static_cast<double>(random() % 2000000) / std::pow(10.0, i % 9);
+        values.push_back(decimal);
+        values.push_back(-decimal);
+        values.push_back(std::nextafter(decimal, 1e300));
+    }
+    for (const double v : values) {
+        SCOPED_TRACE(testing::Message() << std::hexfloat << v);
+        char text[platform::kFloatTextMax];
+        double readsAs = -1.0;
+        const size_t size = platform::FormatFloat(v, separator, text, &readsAs);
+        const QString written = QString::fromUtf8(text, static_cast<qsizetype>(size));
+        if (v != 0.0 && std::fabs(v) < 1.797693134862315e308) {  // near the largest: see above
+            EXPECT_EQ(written, PrintfText(v, separator));
+        }
+        EXPECT_EQ(written, platform::FloatToStr(v));
+        const double back = platform::StrToFloat(written);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(readsAs), std::bit_cast<std::uint64_t>(back));
+    }
+}
+
+// Texts read straight from UTF-8 give what StrToFloat gives, or fail where it throws.
+TEST_P(InLocale, ReadFloatReadsUtf8AsStrToFloat) {
+    const char* texts[] = {"1,5",
+                           " \t-0,25e3 ",
+                           "+,5",
+                           "5,",
+                           ",",
+                           "1,5,",
+                           "1e",
+                           "1e+",
+                           "-0",
+                           "1E400",
+                           "1e-400",
+                           "0,000e999",
+                           "12a",
+                           "",
+                           "  ",
+                           "٣",
+                           "1,5 м",
+                           "1 000",
+                           "∞",
+                           "NAN",
+                           "0,1e-5",
+                           "1.5",
+                           "1,5E-0005",
+                           "00012,50",
+                           "+-1",
+                           "0x1p3",
+                           "1,79769313486232E308"};
+    std::vector<std::string> all(std::begin(texts), std::end(texts));
+    all.push_back("0," + std::string(200, '3'));  // longer than any buffer on the stack
+    all.push_back(std::string(400, '9'));
+    for (const std::string& utf8 : all) {
+        const QString text = L(utf8.c_str());
+        const QByteArray bytes = text.toUtf8();
+        SCOPED_TRACE(bytes.constData());
+        double value = -7.0;
+        const bool read = platform::ReadFloat(bytes.toStdString(), GetParam().separator, value);
+        double expected = 0.0;
+        const bool reads = ErrorText([&] { expected = platform::StrToFloat(text); }).isEmpty();
+        ASSERT_EQ(read, reads);
+        if (reads) {
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(value), std::bit_cast<std::uint64_t>(expected));
+        }
+    }
+    // A separator beyond ASCII, as some locales have it.
+    const QChar momayyez(0x066B);
+    double value = 0.0;
+    ASSERT_TRUE(platform::ReadFloat(QStringLiteral("2\u066B5").toStdString(), momayyez, value));
+    EXPECT_EQ(value, 2.5);
+    EXPECT_FALSE(platform::ReadFloat("2.5", momayyez, value));
+    char text[platform::kFloatTextMax];
+    const size_t size = platform::FormatFloat(-0.125, momayyez, text);
+    EXPECT_EQ(QString::fromUtf8(text, static_cast<qsizetype>(size)), QStringLiteral("-0\u066B125"));
 }
 
 TEST(StrToInt, ReadsSignedDecimalIn32Bits) {

@@ -383,6 +383,49 @@ TEST_F(StringGridTest, OnlyTheUsersTypingAndMovingCountAsEditsByHand) {
     EXPECT_EQ(told, (Told{{1, 1}, {-1, -1}}));
 }
 
+// The user's typing and dragging reach the store's texts, so they forget a column's numbers as
+// every other change does; opening and closing an editor on a cell does not.
+TEST_F(StringGridTest, TypingAndDraggingForgetTheNumbersOfTheColumn) {
+    grid.SetOptions(kOptionSet1999);
+    grid.SetColCount(4);
+    grid.SetRowCount(6);
+    const auto writeNumbers = [this] {
+        for (int col = 1; col <= 3; ++col) {
+            platform::ColumnTexts texts;
+            for (int row = 1; row <= 5; ++row) texts.AppendNumber(row * 0.5 + col, u'.');
+            grid.SetColumn(col, 1, std::move(texts));
+        }
+    };
+    const auto kept = [this](int col) {
+        return grid.Store().KeptNumbers(col, 1, 5, u'.') != nullptr;
+    };
+    writeNumbers();
+    ASSERT_TRUE(kept(1) && kept(2) && kept(3));
+
+    grid.SelectCell(2, 2);
+    QTest::keyClick(&grid, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_TRUE(kept(2)) << "the same text committed";
+
+    grid.SelectCell(2, 2);
+    ASSERT_NE(Type(QStringLiteral("9")), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(grid.Cell(2, 2), QStringLiteral("9"));
+    EXPECT_FALSE(kept(2));
+    EXPECT_TRUE(kept(1) && kept(3));
+
+    grid.verticalHeader()->moveSection(0, 2);  // a row dragged by its fixed cell
+    EXPECT_FALSE(kept(1) || kept(3));
+
+    writeNumbers();
+    grid.horizontalHeader()->moveSection(0, 1);  // grid column 1 dragged onto column 2
+    EXPECT_FALSE(kept(1) || kept(2));
+    EXPECT_TRUE(kept(3));
+}
+
 TEST_F(StringGridTest, BatchedChangesReachTheViewOnce) {
     QSignalSpy changed(grid.model(), &QAbstractItemModel::dataChanged);
     QSignalSpy inserted(grid.model(), &QAbstractItemModel::rowsInserted);
