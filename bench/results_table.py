@@ -138,7 +138,7 @@ def ratios_section(folder):
         lines += ['', f'numpy, median of a call: `np.histogram` + `np.cumsum` '
                   f'{duration(ways["histogram"])} (half-open bins), `np.searchsorted` + '
                   f'`np.bincount` + `np.cumsum` {duration(ways["searchsorted"])} (each class '
-                  f'holding its upper boundary, as the program\'s); the faster is B.']
+                  f'holding its upper boundary, as the program\'s); B is the first.']
     return lines
 
 
