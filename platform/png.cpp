@@ -1,0 +1,181 @@
+#include "platform/png.h"
+
+#include <zlib.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+constexpr int kMaxColours = 256;
+// zlib's level 3 takes no longer than its level 1 on these pictures and leaves a quarter less.
+constexpr int kLevel = 3;
+
+void PutBig32(QByteArray& out, std::uint32_t v) {
+    const char bytes[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                           static_cast<char>(v >> 8), static_cast<char>(v)};
+    out.append(bytes, 4);
+}
+
+// A chunk: its length, type, data and the CRC of type and data.
+void PutChunk(QByteArray& out, const char (&type)[5], const char* data, std::size_t size) {
+    PutBig32(out, static_cast<std::uint32_t>(size));
+    const qsizetype start = out.size();
+    out.append(type, 4);
+    if (size > 0) out.append(data, static_cast<qsizetype>(size));
+    const auto* checked = reinterpret_cast<const Bytef*>(out.constData() + start);
+    PutBig32(out,
+             static_cast<std::uint32_t>(crc32(0, checked, static_cast<uInt>(out.size() - start))));
+}
+
+// The colours of a picture, numbered in the order they first appear. An open-addressed table
+// of four slots a colour holds each colour with its number: a colour found at the slot its
+// hash names costs one comparison, which is nearly every time.
+class Palette {
+  public:
+    // The colour's number; -1 once there would be more than kMaxColours colours.
+    int IndexOf(QRgb colour) {
+        std::uint32_t slot = Hash(colour);
+        if (slots_[slot].colour == colour) return slots_[slot].index;
+        while (slots_[slot].index >= 0) {
+            if (slots_[slot].colour == colour) return slots_[slot].index;
+            slot = (slot + 1) & (kSlots - 1);
+        }
+        if (colours_.size() == kMaxColours) return -1;
+        const int index = static_cast<int>(colours_.size());
+        colours_.push_back(colour);
+        slots_[slot] = {colour, index};
+        return index;
+    }
+
+    const std::vector<QRgb>& Colours() const { return colours_; }
+
+  private:
+    static constexpr int kBits = 10;
+    static constexpr std::uint32_t kSlots = 1u << kBits;
+    static std::uint32_t Hash(QRgb colour) { return (colour * 2654435761u) >> (32 - kBits); }
+    // An empty slot's colour, 0, is no opaque colour: every colour asked for is.
+    struct Slot {
+        QRgb colour = 0;
+        int index = -1;
+    };
+    std::array<Slot, kSlots> slots_{};
+    std::vector<QRgb> colours_;
+};
+
+// A row of colour numbers of `Depth` bits each, packed from the high bits of each byte down.
+template <int Depth>
+void PackRow(const std::uint8_t* in, std::size_t width, std::uint8_t* out) {
+    constexpr std::size_t kPerByte = 8 / Depth;
+    std::size_t x = 0;
+    for (; x + kPerByte <= width; x += kPerByte) {
+        unsigned byte = 0;
+        for (std::size_t i = 0; i < kPerByte; ++i) byte = (byte << Depth) | in[x + i];
+        *out++ = static_cast<std::uint8_t>(byte);
+    }
+    if (x < width) {
+        unsigned byte = 0;
+        std::size_t i = 0;
+        for (; x < width; ++x, ++i) byte = (byte << Depth) | in[x];
+        *out = static_cast<std::uint8_t>(byte << (Depth * (kPerByte - i)));
+    }
+}
+
+}  // namespace
+
+std::optional<QByteArray> PalettePng(const QImage& image) {
+    if (image.format() != QImage::Format_RGB32 || image.isNull()) return std::nullopt;
+    const int width = image.width();
+    const int height = image.height();
+    const auto w = static_cast<std::size_t>(width);
+
+    // Every pixel's colour number, a byte each; a row like the one above (many rows of a
+    // picture of lines on white) takes its numbers.
+    Palette palette;
+    std::vector<std::uint8_t> indices(w * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        std::uint8_t* out = indices.data() + static_cast<std::size_t>(y) * w;
+        if (y > 0 && std::memcmp(row, image.constScanLine(y - 1), w * sizeof(QRgb)) == 0) {
+            std::memcpy(out, out - w, w);
+            continue;
+        }
+        for (std::size_t x = 0; x < w; ++x) {
+            // Opaque: RGB32 keeps 0xFF in the alpha byte, which the file does not carry.
+            const int index = palette.IndexOf(row[x] | 0xFF000000u);
+            if (index < 0) return std::nullopt;
+            out[x] = static_cast<std::uint8_t>(index);
+        }
+    }
+    const std::size_t count = palette.Colours().size();
+    const int depth = count <= 2 ? 1 : count <= 4 ? 2 : count <= 16 ? 4 : 8;
+    const std::size_t perByte = static_cast<std::size_t>(8 / depth);
+    const std::size_t rowBytes = (w + perByte - 1) / perByte;
+
+    // The rows as PNG filters them: a filter byte (0, none: a palette's numbers are no
+    // quantities to predict) and the numbers packed from the high bits down.
+    std::vector<std::uint8_t> raw((rowBytes + 1) * static_cast<std::size_t>(height), 0);
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* in = indices.data() + static_cast<std::size_t>(y) * w;
+        std::uint8_t* out = raw.data() + static_cast<std::size_t>(y) * (rowBytes + 1) + 1;
+        switch (depth) {
+            case 1:
+                PackRow<1>(in, w, out);
+                break;
+            case 2:
+                PackRow<2>(in, w, out);
+                break;
+            case 4:
+                PackRow<4>(in, w, out);
+                break;
+            default:
+                std::memcpy(out, in, w);
+        }
+    }
+
+    z_stream zs{};
+    if (deflateInit(&zs, kLevel) != Z_OK) return std::nullopt;
+    std::vector<std::uint8_t> packed(deflateBound(&zs, static_cast<uLong>(raw.size())));
+    zs.next_in = raw.data();
+    zs.avail_in = static_cast<uInt>(raw.size());
+    zs.next_out = packed.data();
+    zs.avail_out = static_cast<uInt>(packed.size());
+    const int result = deflate(&zs, Z_FINISH);
+    const std::size_t packedSize = zs.total_out;
+    deflateEnd(&zs);
+    if (result != Z_STREAM_END) return std::nullopt;
+
+    QByteArray png;
+    png.reserve(static_cast<qsizetype>(packedSize + 3 * count + 128));
+    png.append("\x89PNG\r\n\x1a\n", 8);
+    QByteArray header;
+    PutBig32(header, static_cast<std::uint32_t>(width));
+    PutBig32(header, static_cast<std::uint32_t>(height));
+    const char rest[5] = {static_cast<char>(depth), 3 /* palette */, 0, 0, 0};
+    header.append(rest, 5);
+    PutChunk(png, "IHDR", header.constData(), static_cast<std::size_t>(header.size()));
+    // The resolution, as Qt's writer gives it.
+    if (image.dotsPerMeterX() > 0 || image.dotsPerMeterY() > 0) {
+        QByteArray phys;
+        PutBig32(phys, static_cast<std::uint32_t>(image.dotsPerMeterX()));
+        PutBig32(phys, static_cast<std::uint32_t>(image.dotsPerMeterY()));
+        phys.append('\x01');  // per metre
+        PutChunk(png, "pHYs", phys.constData(), static_cast<std::size_t>(phys.size()));
+    }
+    QByteArray colours;
+    for (const QRgb c : palette.Colours()) {
+        const char rgb[3] = {static_cast<char>(qRed(c)), static_cast<char>(qGreen(c)),
+                             static_cast<char>(qBlue(c))};
+        colours.append(rgb, 3);
+    }
+    PutChunk(png, "PLTE", colours.constData(), static_cast<std::size_t>(colours.size()));
+    PutChunk(png, "IDAT", reinterpret_cast<const char*>(packed.data()), packedSize);
+    PutChunk(png, "IEND", nullptr, 0);
+    return png;
+}
+
+}  // namespace platform
