@@ -359,6 +359,48 @@ TEST_F(BatchAndWindows, FitsTheCoefficientToTheDataAsBinsFromDataDoes) {
     platform::SetErrorReporter(nullptr);
 }
 
+// The same import and bins through the windows ("Открыть Excel", "Карманы по данным...", the
+// tick, "Сохранить") and through velmora-batch (--auto-bins, --analysis) give the same analysis
+// file, byte for byte: the batch keeps nothing the window does not, and so no larger a file.
+TEST_F(BatchAndWindows, SavesTheWindowsAnalysisFile) {
+    LocaleGuard locale(LocaleGuard::DecimalComma());
+    QStandardPaths::setTestModeEnabled(true);  // the dialog's settings of this run only
+    RecordingReporter reporter;
+    platform::SetErrorReporter(&reporter);
+    OpenDialog dialogs;
+    platform::SetFileDialogs(&dialogs);
+    QTemporaryDir dir;
+    Form1->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
+    ASSERT_TRUE(QTest::qWaitFor([] { return Form1->State().GridBrightness == 70; }, 2000));
+    Form1->Button5Click();
+    Form4->Edit3->setText("2");
+    Form4->Button1Click();
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<BinsFromDataDialog*>(QApplication::activeModalWidget());
+        if (!d) return;
+        d->PerDecadeBox->setCurrentText("10");
+        d->FillButton->click();
+    });
+    Form1->BinsFromDataButton1->click();
+    Form1->CheckBox9->setChecked(true);
+    SettledPicture();
+    ASSERT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+    const QString window = dir.filePath("window.velmora");
+    project::Save(project::Capture(), window);
+    DestroyWindowSet();
+
+    const QString batch = dir.filePath("batch.velmora");
+    const Result run = Batch({"--workbook", kBook, "--sheet", "2", "--weight", "A", "--content",
+                              "B", "--auto-bins", "10", "--analysis", batch});
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_FALSE(Bytes(window).isEmpty());
+    EXPECT_EQ(Bytes(batch).size(), Bytes(window).size());
+    EXPECT_TRUE(Bytes(batch) == Bytes(window)) << "the batch's analysis differs";
+    platform::SetFileDialogs(nullptr);
+    platform::SetErrorReporter(nullptr);
+}
+
 // A report drawn again from a saved analysis is the report of the job that saved it: the same
 // legend (every shown data set with its weight) and the same tables, byte for byte.
 TEST(Batch, ReportsASavedAnalysisAsTheJobThatSavedIt) {
