@@ -4,6 +4,10 @@
 #include <QLocale>
 #include <cstdio>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "batch/cli.h"
 
 namespace {
@@ -15,9 +19,23 @@ void Messages(QtMsgType type, const QMessageLogContext&, const QString& text) {
     if (type != QtDebugMsg) batch::Print(stderr, text + "\n");
 }
 
+// A run of many books asks for the same few megabytes for each: the picture's bitmap, the grids,
+// the calculation's arrays. By default glibc gives blocks from 128 KB up pages of their own and
+// hands freed memory at the top of the heap back at once, so that every book faulted its pages
+// in afresh (a third of the time of a book of 2,000 rows). Blocks below 32 MB now come from
+// the heap and stay there for the next book; larger ones (a million rows' sheet) still get
+// pages of their own and go back when freed.
+void KeepMemoryBetweenBooks() {
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    KeepMemoryBetweenBooks();
     qInstallMessageHandler(Messages);
     // Fonts and pictures need a GUI application; no display is needed or used.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
