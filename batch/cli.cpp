@@ -255,6 +255,7 @@ Outcome RunWorkbook(const Job& job, const QString& workbook, int fitThreads) {
     outcome.summary << Path(name);
     try {
         core::Workspace workspace;
+        if (job.picture.isEmpty()) workspace.DrawNothing();
         // Each import as "Открыть Excel" of its data set begins it: the state names the data
         // set the last import dialog was for, as the window's analysis file keeps it.
         workspace.State().ImportTarget = NumberOf(DataSetId::General);

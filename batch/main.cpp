@@ -3,6 +3,8 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -32,14 +34,29 @@ void KeepMemoryBetweenBooks() {
 #endif
 }
 
+// Whether the command line names a picture: only a run that draws one needs Qt's GUI side
+// (a platform plugin, the fonts). A "--picture" that is the value of another option only costs
+// the GUI's start.
+bool DrawsAPicture(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--picture") == 0) return true;
+    return false;
+}
+
+// The application a run needs: a GUI application on the off-screen platform (no display is
+// needed or used) for a picture, else only the core, which starts in a fraction of the time.
+std::unique_ptr<QCoreApplication> Application(int& argc, char** argv) {
+    if (!DrawsAPicture(argc, argv)) return std::make_unique<QCoreApplication>(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    return std::make_unique<QGuiApplication>(argc, argv);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     KeepMemoryBetweenBooks();
     qInstallMessageHandler(Messages);
-    // Fonts and pictures need a GUI application; no display is needed or used.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> app = Application(argc, argv);
     QCoreApplication::setApplicationName(batch::kProgram);
     const batch::Parsed parsed = batch::ParseCommandLine(QCoreApplication::arguments().mid(1));
     switch (parsed.what) {

@@ -401,6 +401,33 @@ TEST_F(BatchAndWindows, SavesTheWindowsAnalysisFile) {
     platform::SetErrorReporter(nullptr);
 }
 
+// A job that draws no picture starts no GUI: it runs where no platform plugin could start (one
+// for a display, with none there), and gives the tables it gives where one could.
+TEST(BatchStart, AJobWithoutAPictureNeedsNoPlatform) {
+    QTemporaryDir dir;
+    const QStringList job = {"--workbook", kBook, "--sheet", "2",   "--weight", "A",
+                             "--content",  "B",   "--bins",  "1;2", "--table"};
+    const Result plain = Batch(job + QStringList{dir.filePath("plain.csv")});
+    ASSERT_EQ(plain.code, 0) << plain.err.toStdString();
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    process.setProcessEnvironment(env);
+    process.start(VELMORA_BATCH, job + QStringList{dir.filePath("headless.csv")});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    EXPECT_FALSE(Bytes(dir.filePath("plain.csv")).isEmpty());
+    EXPECT_EQ(Bytes(dir.filePath("headless.csv")), Bytes(dir.filePath("plain.csv")));
+    // A picture still needs one: the same environment refuses it.
+    process.start(VELMORA_BATCH,
+                  QStringList{"--workbook", kBook, "--sheet", "2", "--weight", "A", "--content",
+                              "B", "--bins", "1;2", "--picture", dir.filePath("p.png")});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_TRUE(process.exitStatus() == QProcess::CrashExit || process.exitCode() != 0);
+}
+
 // A report drawn again from a saved analysis is the report of the job that saved it: the same
 // legend (every shown data set with its weight) and the same tables, byte for byte.
 TEST(Batch, ReportsASavedAnalysisAsTheJobThatSavedIt) {
