@@ -1,4 +1,8 @@
 // velmora-batch: the program's road from a workbook to its picture and tables, without a window.
+#include <fontconfig/fontconfig.h>
+#include <unistd.h>
+
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLocale>
@@ -43,11 +47,34 @@ bool DrawsAPicture(int argc, char** argv) {
     return false;
 }
 
+// The picture's texts are DejaVu Sans, of fonts-dejavu-core. Fontconfig's usual start reads
+// the system's whole configuration and the caches of every font folder, a third of a picture
+// run's start; a configuration of that one folder, with the caches the system keeps for it,
+// gives Qt the same font files at a small part of the cost. Where the folder is missing or the
+// configuration does not build, fontconfig starts as usual.
+void UseOnlyTheProgramsFonts() {
+    static const char kFolder[] = "/usr/share/fonts/truetype/dejavu";
+    if (access(kFolder, R_OK | X_OK) != 0) return;
+    const QByteArray configuration =
+        QByteArrayLiteral("<?xml version=\"1.0\"?><fontconfig><dir>") + kFolder +
+        QByteArrayLiteral(
+            "</dir><cachedir>/var/cache/fontconfig</cachedir>"
+            "<cachedir prefix=\"xdg\">fontconfig</cachedir></fontconfig>");
+    FcConfig* config = FcConfigCreate();
+    if (config == nullptr) return;
+    if (FcConfigParseAndLoadFromMemory(
+            config, reinterpret_cast<const FcChar8*>(configuration.constData()), FcFalse) &&
+        FcConfigBuildFonts(config))
+        FcConfigSetCurrent(config);  // takes a reference of its own
+    FcConfigDestroy(config);
+}
+
 // The application a run needs: a GUI application on the off-screen platform (no display is
 // needed or used) for a picture, else only the core, which starts in a fraction of the time.
 std::unique_ptr<QCoreApplication> Application(int& argc, char** argv) {
     if (!DrawsAPicture(argc, argv)) return std::make_unique<QCoreApplication>(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    UseOnlyTheProgramsFonts();
     return std::make_unique<QGuiApplication>(argc, argv);
 }
 
