@@ -2,7 +2,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -72,6 +74,19 @@ template <int Depth>
 void PackRow(const std::uint8_t* in, std::size_t width, std::uint8_t* out) {
     constexpr std::size_t kPerByte = 8 / Depth;
     std::size_t x = 0;
+    if constexpr (Depth == 4 && std::endian::native == std::endian::little) {
+        // Eight numbers at a time: each pair of bytes becomes the pair's high and low half.
+        for (; x + 8 <= width; x += 8, out += 4) {
+            std::uint64_t v;
+            std::memcpy(&v, in + x, 8);
+            constexpr std::uint64_t kLow = 0x00FF00FF00FF00FFull;
+            v = ((v & kLow) << 4) | ((v >> 8) & kLow);
+            v = (v | (v >> 8)) & 0x0000FFFF0000FFFFull;
+            v = (v | (v >> 16)) & 0xFFFFFFFFull;
+            const std::uint32_t four = static_cast<std::uint32_t>(v);
+            std::memcpy(out, &four, 4);
+        }
+    }
     for (; x + kPerByte <= width; x += kPerByte) {
         unsigned byte = 0;
         for (std::size_t i = 0; i < kPerByte; ++i) byte = (byte << Depth) | in[x + i];
@@ -93,22 +108,30 @@ std::optional<QByteArray> PalettePng(const QImage& image) {
     const int height = image.height();
     const auto w = static_cast<std::size_t>(width);
 
-    // Every pixel's colour number, a byte each; a row like the one above (many rows of a
-    // picture of lines on white) takes its numbers.
+    // Every pixel's colour number, a byte each. Most of a row of a picture of lines on white is
+    // as the row above it: a stretch of 16 pixels like the one above takes its numbers.
     Palette palette;
+    constexpr std::size_t kStretch = 16;
     std::vector<std::uint8_t> indices(w * static_cast<std::size_t>(height));
     for (int y = 0; y < height; ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        const auto* above =
+            y > 0 ? reinterpret_cast<const QRgb*>(image.constScanLine(y - 1)) : nullptr;
         std::uint8_t* out = indices.data() + static_cast<std::size_t>(y) * w;
-        if (y > 0 && std::memcmp(row, image.constScanLine(y - 1), w * sizeof(QRgb)) == 0) {
-            std::memcpy(out, out - w, w);
-            continue;
-        }
-        for (std::size_t x = 0; x < w; ++x) {
-            // Opaque: RGB32 keeps 0xFF in the alpha byte, which the file does not carry.
-            const int index = palette.IndexOf(row[x] | 0xFF000000u);
-            if (index < 0) return std::nullopt;
-            out[x] = static_cast<std::uint8_t>(index);
+        std::size_t x = 0;
+        while (x < w) {
+            if (above != nullptr && x + kStretch <= w &&
+                std::memcmp(row + x, above + x, kStretch * sizeof(QRgb)) == 0) {
+                std::memcpy(out + x, out + x - w, kStretch);
+                x += kStretch;
+                continue;
+            }
+            for (const std::size_t end = std::min(x + kStretch, w); x < end; ++x) {
+                // Opaque: RGB32 keeps 0xFF in the alpha byte, which the file does not carry.
+                const int index = palette.IndexOf(row[x] | 0xFF000000u);
+                if (index < 0) return std::nullopt;
+                out[x] = static_cast<std::uint8_t>(index);
+            }
         }
     }
     const std::size_t count = palette.Colours().size();
