@@ -14,7 +14,8 @@ namespace platform {
 namespace {
 
 constexpr int kMaxColours = 256;
-// zlib's level 3 takes no longer than its level 1 on these pictures and leaves a quarter less.
+// zlib's level 3 takes little longer than its level 1 on these pictures and leaves a quarter
+// less of a graph picture, a tenth less of a report page.
 constexpr int kLevel = 3;
 
 void PutBig32(QByteArray& out, std::uint32_t v) {
@@ -100,6 +101,48 @@ void PackRow(const std::uint8_t* in, std::size_t width, std::uint8_t* out) {
     }
 }
 
+// The file of an image whose rows, filtered, are `raw`: the header of `depth` and
+// `colourType`, the image's resolution when it has one (as Qt's writer gives it), the palette
+// when there is one, and the rows deflated at `level`.
+std::optional<QByteArray> PngFile(const QImage& image, int depth, int colourType,
+                                  const QByteArray& palette, std::vector<std::uint8_t>& raw,
+                                  int level) {
+    z_stream zs{};
+    if (deflateInit(&zs, level) != Z_OK) return std::nullopt;
+    std::vector<std::uint8_t> packed(deflateBound(&zs, static_cast<uLong>(raw.size())));
+    zs.next_in = raw.data();
+    zs.avail_in = static_cast<uInt>(raw.size());
+    zs.next_out = packed.data();
+    zs.avail_out = static_cast<uInt>(packed.size());
+    const int result = deflate(&zs, Z_FINISH);
+    const std::size_t packedSize = zs.total_out;
+    deflateEnd(&zs);
+    if (result != Z_STREAM_END) return std::nullopt;
+
+    QByteArray png;
+    png.reserve(
+        static_cast<qsizetype>(packedSize + static_cast<std::size_t>(palette.size()) + 128));
+    png.append("\x89PNG\r\n\x1a\n", 8);
+    QByteArray header;
+    PutBig32(header, static_cast<std::uint32_t>(image.width()));
+    PutBig32(header, static_cast<std::uint32_t>(image.height()));
+    const char rest[5] = {static_cast<char>(depth), static_cast<char>(colourType), 0, 0, 0};
+    header.append(rest, 5);
+    PutChunk(png, "IHDR", header.constData(), static_cast<std::size_t>(header.size()));
+    if (image.dotsPerMeterX() > 0 || image.dotsPerMeterY() > 0) {
+        QByteArray phys;
+        PutBig32(phys, static_cast<std::uint32_t>(image.dotsPerMeterX()));
+        PutBig32(phys, static_cast<std::uint32_t>(image.dotsPerMeterY()));
+        phys.append('\x01');  // per metre
+        PutChunk(png, "pHYs", phys.constData(), static_cast<std::size_t>(phys.size()));
+    }
+    if (!palette.isEmpty())
+        PutChunk(png, "PLTE", palette.constData(), static_cast<std::size_t>(palette.size()));
+    PutChunk(png, "IDAT", reinterpret_cast<const char*>(packed.data()), packedSize);
+    PutChunk(png, "IEND", nullptr, 0);
+    return png;
+}
+
 }  // namespace
 
 std::optional<QByteArray> PalettePng(const QImage& image) {
@@ -160,45 +203,39 @@ std::optional<QByteArray> PalettePng(const QImage& image) {
         }
     }
 
-    z_stream zs{};
-    if (deflateInit(&zs, kLevel) != Z_OK) return std::nullopt;
-    std::vector<std::uint8_t> packed(deflateBound(&zs, static_cast<uLong>(raw.size())));
-    zs.next_in = raw.data();
-    zs.avail_in = static_cast<uInt>(raw.size());
-    zs.next_out = packed.data();
-    zs.avail_out = static_cast<uInt>(packed.size());
-    const int result = deflate(&zs, Z_FINISH);
-    const std::size_t packedSize = zs.total_out;
-    deflateEnd(&zs);
-    if (result != Z_STREAM_END) return std::nullopt;
-
-    QByteArray png;
-    png.reserve(static_cast<qsizetype>(packedSize + 3 * count + 128));
-    png.append("\x89PNG\r\n\x1a\n", 8);
-    QByteArray header;
-    PutBig32(header, static_cast<std::uint32_t>(width));
-    PutBig32(header, static_cast<std::uint32_t>(height));
-    const char rest[5] = {static_cast<char>(depth), 3 /* palette */, 0, 0, 0};
-    header.append(rest, 5);
-    PutChunk(png, "IHDR", header.constData(), static_cast<std::size_t>(header.size()));
-    // The resolution, as Qt's writer gives it.
-    if (image.dotsPerMeterX() > 0 || image.dotsPerMeterY() > 0) {
-        QByteArray phys;
-        PutBig32(phys, static_cast<std::uint32_t>(image.dotsPerMeterX()));
-        PutBig32(phys, static_cast<std::uint32_t>(image.dotsPerMeterY()));
-        phys.append('\x01');  // per metre
-        PutChunk(png, "pHYs", phys.constData(), static_cast<std::size_t>(phys.size()));
-    }
     QByteArray colours;
     for (const QRgb c : palette.Colours()) {
         const char rgb[3] = {static_cast<char>(qRed(c)), static_cast<char>(qGreen(c)),
                              static_cast<char>(qBlue(c))};
         colours.append(rgb, 3);
     }
-    PutChunk(png, "PLTE", colours.constData(), static_cast<std::size_t>(colours.size()));
-    PutChunk(png, "IDAT", reinterpret_cast<const char*>(packed.data()), packedSize);
-    PutChunk(png, "IEND", nullptr, 0);
-    return png;
+    return PngFile(image, depth, 3, colours, raw, kLevel);
+}
+
+std::optional<QByteArray> TruecolourPng(const QImage& image) {
+    if (image.format() != QImage::Format_RGB32 || image.isNull()) return std::nullopt;
+    const auto w = static_cast<std::size_t>(image.width());
+    const int height = image.height();
+    const std::size_t rowBytes = 3 * w;
+    // Each row less the row above, byte by byte ("up"): a row like the one above is zeros, and
+    // so is most of a page of text on white.
+    std::vector<std::uint8_t> raw((rowBytes + 1) * static_cast<std::size_t>(height));
+    std::vector<std::uint8_t> above(rowBytes, 0);
+    std::vector<std::uint8_t> rgb(rowBytes);
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (std::size_t x = 0; x < w; ++x) {
+            rgb[3 * x] = static_cast<std::uint8_t>(qRed(row[x]));
+            rgb[3 * x + 1] = static_cast<std::uint8_t>(qGreen(row[x]));
+            rgb[3 * x + 2] = static_cast<std::uint8_t>(qBlue(row[x]));
+        }
+        std::uint8_t* out = raw.data() + static_cast<std::size_t>(y) * (rowBytes + 1);
+        out[0] = 2;  // up
+        for (std::size_t i = 0; i < rowBytes; ++i)
+            out[i + 1] = static_cast<std::uint8_t>(rgb[i] - above[i]);
+        std::swap(rgb, above);
+    }
+    return PngFile(image, 8, 2, QByteArray(), raw, kLevel);
 }
 
 }  // namespace platform

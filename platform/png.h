@@ -14,4 +14,10 @@ namespace platform {
 // an empty one, or one of more colours: those take Qt's truecolour PNG.
 std::optional<QByteArray> PalettePng(const QImage& image);
 
+// An RGB picture (QImage::Format_RGB32) of any colours as a truecolour PNG file of 8 bits a
+// channel: each row filtered by the row above it, zlib's level 3, and the picture's
+// resolution when it has one. Decoded, every pixel has the colour it has in the picture. None
+// for a picture of another format or an empty one.
+std::optional<QByteArray> TruecolourPng(const QImage& image);
+
 }  // namespace platform

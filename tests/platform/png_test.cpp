@@ -1,5 +1,5 @@
 // PNG files with a palette: the bit depth the colours need, every pixel back as it was, and
-// the pictures they are not for.
+// the pictures they are not for; truecolour files of any colours.
 #include "platform/png.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +74,22 @@ TEST(PalettePng, LeavesOtherPicturesToTheTruecolourWriter) {
     EXPECT_TRUE(PalettePng(many));
     many.setPixel(16, 16, qRgb(3, 4, 5));
     EXPECT_FALSE(PalettePng(many));
+}
+
+TEST(TruecolourPng, GivesBackEveryPixelOfAnyColours) {
+    QImage picture(301, 23, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, y % 5 == 4 ? picture.pixel(x, y - 1) : qRgb(x, y * 11, x ^ y));
+    picture.setDotsPerMeterX(11811);
+    picture.setDotsPerMeterY(11811);
+    const std::optional<QByteArray> png = platform::TruecolourPng(picture);
+    ASSERT_TRUE(png.has_value());
+    EXPECT_EQ(DepthAndType(*png), std::make_pair(8, 2));
+    const QImage back = Decoded(*png);
+    EXPECT_EQ(back.convertToFormat(QImage::Format_RGB32), picture);
+    EXPECT_EQ(back.dotsPerMeterX(), 11811);
+    EXPECT_FALSE(platform::TruecolourPng(QImage(4, 4, QImage::Format_ARGB32)));
 }
 
 TEST(PalettePng, KeepsTheResolution) {
