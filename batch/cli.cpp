@@ -255,6 +255,10 @@ Outcome RunWorkbook(const Job& job, const QString& workbook, int fitThreads) {
     outcome.summary << Path(name);
     try {
         core::Workspace workspace;
+        if (job.picture.isEmpty()) workspace.DrawNothing();
+        // Each import as "Открыть Excel" of its data set begins it: the state names the data
+        // set the last import dialog was for, as the window's analysis file keeps it.
+        workspace.State().ImportTarget = NumberOf(DataSetId::General);
         workspace.Import(DataSetId::General, RequestOf(job, DataSetId::General, workbook),
                          job.rules);
         outcome.importLine = workspace.Set(DataSetId::General).summaryLine;
@@ -274,6 +278,7 @@ Outcome RunWorkbook(const Job& job, const QString& workbook, int fitThreads) {
         for (const SampleJob& sample : job.samples) {
             const Job& options = *sample.options;
             const QString book = sample.book.isEmpty() ? workbook : sample.book;
+            workspace.State().ImportTarget = NumberOf(sample.dataSet);
             workspace.Import(sample.dataSet, RequestOf(options, sample.dataSet, book),
                              options.rules);
             if (!sample.ownBins)

@@ -1,13 +1,16 @@
 // Speed of the graph's own work: the line fit after a release and one whole redraw, without
-// and with a mixture of populations drawn.
+// and with a mixture of populations drawn, and the picture as a PNG file.
 #include <benchmark/benchmark.h>
 
+#include <QBuffer>
 #include <QGuiApplication>
+#include <QImageWriter>
 #include <cmath>
 
 #include "graph/linefit.h"
 #include "graph/mixturelayer.h"
 #include "graph/redraw.h"
+#include "platform/png.h"
 #include "tables/scaletables.h"
 
 namespace {
@@ -119,6 +122,29 @@ void BM_RedrawWithMixture(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RedrawWithMixture)->Unit(benchmark::kMillisecond);
+
+// That picture as a PNG file: with a palette, as the program saves it, and in
+// truecolour, as Qt's writer gives it; "bytes" is the file's size.
+void BM_PicturePng(benchmark::State& state) {
+    Picture p = ThreeDataSets();
+    platform::BitmapCanvas canvas;
+    graph::Redraw(canvas, p.main, p.window, p.points, p.texts);
+    const bool palette = state.range(0) == 1;
+    qsizetype size = 0;
+    for (auto _ : state) {
+        if (palette) {
+            size = platform::PalettePng(canvas.Image()).value_or(QByteArray()).size();
+            continue;
+        }
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter(&buffer, "png").write(canvas.Image());
+        size = bytes.size();
+    }
+    state.counters["bytes"] = static_cast<double>(size);
+}
+BENCHMARK(BM_PicturePng)->ArgName("palette")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

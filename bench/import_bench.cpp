@@ -18,6 +18,8 @@
 //                     against the same rows as .csv
 //   BM_ReadDrillHoles the reading of a drill-hole export of a million From/To intervals: as they
 //                     are, with their holes, and in composites of 2 m per hole
+//   BM_BatchBook      one book of --each over 200 books of 2,000 rows: velmora-batch's whole road
+//                     for it (import, bins from the data, calculation, picture saved as PNG)
 #include <benchmark/benchmark.h>
 #include <expat.h>
 
@@ -26,6 +28,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <array>
 #include <memory>
@@ -34,6 +37,7 @@
 #include <vector>
 
 #include "analysis/importjob.h"
+#include "batch/cli.h"
 #include "bench/bench_inputs.h"
 #include "bench/plain_scan.h"
 #include "core/workspace.h"
@@ -413,6 +417,22 @@ BENCHMARK_CAPTURE(BM_ReadDrillHoles, holes, true, 0.0)->Unit(benchmark::kMillise
 BENCHMARK_CAPTURE(BM_ReadDrillHoles, composites_2m, true, 2.0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// A book of 2,000 rows through velmora-batch's road, as --each takes each of its books: read,
+// ten bins a decade from its data, calculated, drawn, the picture written as PNG (and flushed to
+// the disk, as every output is).
+void BM_BatchBook(benchmark::State& state) {
+    const std::string path = bench::InputPath("books-200x2k/book-001.xlsx");
+    if (!Exists(path)) return state.SkipWithError(("missing " + path).c_str());
+    QTemporaryDir dir;
+    const batch::Parsed parsed = batch::ParseCommandLine(
+        {"--workbook", QString::fromStdString(path), "--weight", "A", "--content", "B",
+         "--auto-bins", "10", "--picture", dir.filePath("book.png")});
+    if (parsed.what != batch::Parsed::What::Run) return state.SkipWithError("the job is refused");
+    for (auto _ : state)
+        if (batch::Run(parsed.job) != 0) return state.SkipWithError("the book failed");
+}
+BENCHMARK(BM_BatchBook)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -337,7 +337,7 @@ void Workspace::BuildGraph(XScale scale) {
     } else {
         state_.GraphWidth = 800;
         state_.GraphHeight = 700;
-        graph::PrepareGraphCanvas(state_, canvas_);
+        graph::PrepareGraphCanvas(state_, OwnCanvas());
     }
     steps::BuildShownSeries(
         state_,
@@ -662,7 +662,7 @@ void Workspace::ApplyCap(std::optional<double> cap) {
     Tell(kTopCut | kPicture);
 }
 
-void Workspace::Redraw() { Redraw(canvas_); }
+void Workspace::Redraw() { Redraw(OwnCanvas()); }
 
 void Workspace::Redraw(platform::Canvas& canvas) {
     graph::DrawOptions options;

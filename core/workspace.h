@@ -307,6 +307,10 @@ class Workspace : public QObject {
     void Redraw(platform::Canvas& canvas);
     const QImage& Picture() const { return canvas_.Image(); }
     platform::BitmapCanvas& Canvas() { return canvas_; }
+    // For a run that neither shows nor saves the picture (velmora-batch without --picture):
+    // from here on the verbs compute everything as before but draw nothing, so that no font is
+    // loaded and no pixel painted; Picture() stays white. A new analysis keeps this.
+    void DrawNothing() { drawNothing_ = true; }
 
     // What "Популяции" shows besides the split; its tables as rows of cells (what "Сохранить
     // CSV..." writes); the "Статистика" tab's tables.
@@ -382,7 +386,10 @@ class Workspace : public QObject {
     platform::Grid* approximationAt_ = nullptr;
     std::function<void()> prepareGraph_;
     std::function<platform::Canvas&()> canvasAt_;
-    platform::Canvas& DrawingCanvas() { return canvasAt_ ? canvasAt_() : canvas_; }
+    platform::Canvas& DrawingCanvas() { return canvasAt_ ? canvasAt_() : OwnCanvas(); }
+    platform::Canvas& OwnCanvas() {
+        return drawNothing_ ? static_cast<platform::Canvas&>(nothing_) : canvas_;
+    }
     std::array<std::optional<graph::OffPaper>, 3> offPaper_;
     StatisticsOfDataSets statistics_;
     graph::ControlTexts texts_;
@@ -390,6 +397,8 @@ class Workspace : public QObject {
     MixtureState mixture_;
     TopCutState topCut_;
     platform::BitmapCanvas canvas_;
+    bool drawNothing_ = false;
+    platform::NullCanvas nothing_;
     DragMachine Drag() { return DragMachine(state_, window_, points_, Approximation()); }
 };
 

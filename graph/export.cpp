@@ -3,9 +3,11 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImageWriter>
+#include <optional>
 
 #include "platform/convert.h"
 #include "platform/errors.h"
+#include "platform/png.h"
 #include "platform/replacefile.h"
 
 namespace graph {
@@ -14,6 +16,14 @@ void SavePicture(const QImage& picture, const QString& fileName, const char* for
     // Encoded in memory first, so that a failed write is the file's and names its cause (the
     // encoder, writing to a file, says only "Unknown error"); then written beside the file and
     // put in its place only when complete: a failed write leaves a file that was there as it was.
+    // A PNG of the picture's few colours has a palette: exact, a fraction of the size and the
+    // time of Qt's truecolour file.
+    if (qstricmp(format, "png") == 0) {
+        if (const std::optional<QByteArray> png = platform::PalettePng(picture)) {
+            platform::ReplaceFile(fileName, *png);
+            return;
+        }
+    }
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

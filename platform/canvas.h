@@ -62,6 +62,21 @@ class BitmapCanvas : public Canvas {
     int penY_ = 0;
 };
 
+// A canvas that draws nothing, for a run that neither shows nor saves the picture: the pen and
+// the position are kept, and a text has no size. It needs no font.
+class NullCanvas : public Canvas {
+  public:
+    void SetPenColor(QRgb color) override { pen_ = color; }
+    QRgb PenColor() const override { return pen_; }
+    void MoveTo(int, int) override {}
+    void LineTo(int, int) override {}
+    void TextOut(int, int, const QString&) override {}
+    QSizeF TextSize(const QString&) const override { return {}; }
+
+  private:
+    QRgb pen_ = qRgb(0, 0, 0);
+};
+
 // The same drawing on any QPainter: the picture's pixel coordinates mapped onto `target`, a
 // rectangle in the painter's device coordinates. Whatever falls outside the picture is cut off.
 //

@@ -7,9 +7,11 @@
 #include <QPdfWriter>
 #include <QSvgGenerator>
 #include <cmath>
+#include <optional>
 
 #include "platform/convert.h"
 #include "platform/errors.h"
+#include "platform/png.h"
 #include "platform/replacefile.h"
 #include "report/report.h"
 
@@ -107,13 +109,18 @@ QImage PageImage(const PictureInputs& inputs, const ReportContent& content,
 void WritePng(const QString& fileName, const PictureInputs& inputs, const ReportContent& content,
               const PageOptions& options) {
     const QImage image = PageImage(inputs, content, options);
+    // Its antialiased texts give a page over a thousand colours: truecolour, each row less the
+    // one above, which a page white for the most part makes mostly zeros. A 300 dpi A4 page is
+    // written in less than half the time of Qt's writer at its fastest, for a file about as
+    // large (under 1 MB).
+    if (const std::optional<QByteArray> png = platform::TruecolourPng(image)) {
+        platform::ReplaceFile(fileName, *png);
+        return;
+    }
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
-    // zlib's fastest level: a 300 dpi A4 page is written in less time than the default level
-    // takes and is about a sixth larger (under 1 MB), a page being white for the most part.
-    writer.setQuality(80);
     if (!writer.write(image))
         throw platform::Error(platform::CannotWriteFileMessage(fileName, writer.errorString()));
     platform::ReplaceFile(fileName, bytes);

@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-qpa-plugins libgl-dev qt6-svg-dev
-  libzip-dev libexpat1-dev libgsf-1-dev libsqlite3-dev libboost-math-dev
+  libzip-dev zlib1g-dev libexpat1-dev libfontconfig-dev libgsf-1-dev libsqlite3-dev libboost-math-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core qt6-translations-l10n
   python3 unzip poppler-utils

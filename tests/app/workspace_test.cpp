@@ -505,6 +505,40 @@ TEST_F(OneRoad, TheWindowAndItsReportDrawTheWorkspacesMixture) {
 // The workspace draws the mixture, in its picture and in the report's, only while "Показать на
 // графике" is ticked and a fit without a problem exists for a data set that is drawn; any other
 // time the picture is the one without it.
+// A workspace that draws nothing computes what one that draws does: the same tables, points
+// and segments, and a picture left white.
+TEST(Workspace, DrawingNothingComputesTheSame) {
+    LocaleGuard locale{LocaleGuard::DecimalComma()};
+    analysis::AssayRequest request;
+    request.path = kBook;
+    request.sheet = 2;
+    request.firstRow = 1;
+    request.weightColumn = "A";
+    request.contentColumn = "B";
+    core::Workspace drawn;
+    core::Workspace blind;
+    blind.DrawNothing();
+    QImage white(drawn.Picture().size(), drawn.Picture().format());
+    white.fill(Qt::white);
+    for (core::Workspace* w : {&drawn, &blind}) {
+        w->Import(DataSetId::General, request, analysis::RememberedRules());
+        w->SetBins(DataSetId::General, kTen);
+        w->SetShown(DataSetId::General, true);
+        w->OwnRanges(DataSetId::General);
+        w->Press(100);
+        w->Move(400);
+        w->Release(400);
+        w->Redraw();
+    }
+    EXPECT_EQ(blind.Tables(), drawn.Tables());
+    EXPECT_EQ(blind.Points().PlotX1, drawn.Points().PlotX1);
+    EXPECT_EQ(blind.Points().PlotY1, drawn.Points().PlotY1);
+    EXPECT_EQ(blind.Points().Slope, drawn.Points().Slope);
+    EXPECT_EQ(blind.Points().SelectionCount, 1);
+    EXPECT_TRUE(blind.Picture() == white);
+    EXPECT_FALSE(drawn.Picture() == white);
+}
+
 TEST(WorkspaceMixture, IsDrawnOnlyWhileShownForADrawnDataSet) {
     LocaleGuard locale{LocaleGuard::DecimalComma()};
     core::Workspace w;

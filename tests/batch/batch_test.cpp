@@ -359,6 +359,75 @@ TEST_F(BatchAndWindows, FitsTheCoefficientToTheDataAsBinsFromDataDoes) {
     platform::SetErrorReporter(nullptr);
 }
 
+// The same import and bins through the windows ("Открыть Excel", "Карманы по данным...", the
+// tick, "Сохранить") and through velmora-batch (--auto-bins, --analysis) give the same analysis
+// file, byte for byte: the batch keeps nothing the window does not, and so no larger a file.
+TEST_F(BatchAndWindows, SavesTheWindowsAnalysisFile) {
+    LocaleGuard locale(LocaleGuard::DecimalComma());
+    QStandardPaths::setTestModeEnabled(true);  // the dialog's settings of this run only
+    RecordingReporter reporter;
+    platform::SetErrorReporter(&reporter);
+    OpenDialog dialogs;
+    platform::SetFileDialogs(&dialogs);
+    QTemporaryDir dir;
+    Form1->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
+    ASSERT_TRUE(QTest::qWaitFor([] { return Form1->State().GridBrightness == 70; }, 2000));
+    Form1->Button5Click();
+    Form4->Edit3->setText("2");
+    Form4->Button1Click();
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<BinsFromDataDialog*>(QApplication::activeModalWidget());
+        if (!d) return;
+        d->PerDecadeBox->setCurrentText("10");
+        d->FillButton->click();
+    });
+    Form1->BinsFromDataButton1->click();
+    Form1->CheckBox9->setChecked(true);
+    SettledPicture();
+    ASSERT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
+    const QString window = dir.filePath("window.velmora");
+    project::Save(project::Capture(), window);
+    DestroyWindowSet();
+
+    const QString batch = dir.filePath("batch.velmora");
+    const Result run = Batch({"--workbook", kBook, "--sheet", "2", "--weight", "A", "--content",
+                              "B", "--auto-bins", "10", "--analysis", batch});
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_FALSE(Bytes(window).isEmpty());
+    EXPECT_EQ(Bytes(batch).size(), Bytes(window).size());
+    EXPECT_TRUE(Bytes(batch) == Bytes(window)) << "the batch's analysis differs";
+    platform::SetFileDialogs(nullptr);
+    platform::SetErrorReporter(nullptr);
+}
+
+// A job that draws no picture starts no GUI: it runs where no platform plugin could start (one
+// for a display, with none there), and gives the tables it gives where one could.
+TEST(BatchStart, AJobWithoutAPictureNeedsNoPlatform) {
+    QTemporaryDir dir;
+    const QStringList job = {"--workbook", kBook, "--sheet", "2",   "--weight", "A",
+                             "--content",  "B",   "--bins",  "1;2", "--table"};
+    const Result plain = Batch(job + QStringList{dir.filePath("plain.csv")});
+    ASSERT_EQ(plain.code, 0) << plain.err.toStdString();
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    process.setProcessEnvironment(env);
+    process.start(VELMORA_BATCH, job + QStringList{dir.filePath("headless.csv")});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    EXPECT_FALSE(Bytes(dir.filePath("plain.csv")).isEmpty());
+    EXPECT_EQ(Bytes(dir.filePath("headless.csv")), Bytes(dir.filePath("plain.csv")));
+    // A picture still needs one: the same environment refuses it.
+    process.start(VELMORA_BATCH,
+                  QStringList{"--workbook", kBook, "--sheet", "2", "--weight", "A", "--content",
+                              "B", "--bins", "1;2", "--picture", dir.filePath("p.png")});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_TRUE(process.exitStatus() == QProcess::CrashExit || process.exitCode() != 0);
+}
+
 // A report drawn again from a saved analysis is the report of the job that saved it: the same
 // legend (every shown data set with its weight) and the same tables, byte for byte.
 TEST(Batch, ReportsASavedAnalysisAsTheJobThatSavedIt) {

@@ -625,6 +625,9 @@ TEST_F(Report, PngIsTheLandscapePageAtTheChosenResolution) {
         const QImage image = reader.read();
         EXPECT_EQ(image.size(), c.size);
         EXPECT_NEAR(image.dotsPerMeterX() * 0.0254, c.dpi, 0.5);
+        // Every pixel of the page as it was drawn.
+        EXPECT_TRUE(image.convertToFormat(QImage::Format_RGB32) ==
+                    report::PageImage(in, content, options));
         // The picture is on the page: grid, lines and markers leave far from all of it white.
         qint64 ink = 0;
         for (int y = 0; y < image.height(); y += 3)
