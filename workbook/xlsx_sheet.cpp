@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -531,7 +532,10 @@ class SheetScanner {
                         stage_ = Stage::Tail;
                         break;
                     }
-                    next = EndTag(s, end);
+                    next = OpenEndTag(s, end);
+                    if (next == nullptr) next = EndTag(s, end);
+                } else if (s[1] == 'v' && end - s >= 3 && s[2] == '>') {
+                    next = PlainV(s);
                 } else if (s[1] == '!' || s[1] == '?') {
                     throw Unsure{};  // a comment, CDATA or processing instruction
                 } else {
@@ -683,6 +687,36 @@ class SheetScanner {
             openEnds_[++depth_] = openNames_.size();
         }
         return s;
+    }
+
+    // "<v>", the start tag of nearly every cell, without the tokenizer: the same as StartTag
+    // gives for it.
+    const char* PlainV(const char* s) {
+        reading_.Start(std::string_view(s + 1, 1), nullptr, nullptr);
+        if (depth_ == kMaxDepth) throw Unsure{};
+        openNames_.push_back('v');
+        openEnds_[++depth_] = openNames_.size();
+        return s + 3;
+    }
+
+    // The end tag of the open element written as its start tag named it, with '>' straight
+    // after the name, as nearly every end tag is: read without the tokenizer, the name being
+    // known good. Null for any other form (EndTag reads it, or says what is wrong).
+    const char* OpenEndTag(const char* s, const char* end) {
+        const size_t from = openEnds_[depth_ - 1];
+        const size_t length = openNames_.size() - from;
+        if (static_cast<size_t>(end - s) < length + 3 || s[2 + length] != '>' ||
+            std::memcmp(s + 2, openNames_.data() + from, length) != 0) {
+            return nullptr;
+        }
+        const std::string_view name(s + 2, length);
+        const size_t colon = name.find(':');
+        const std::string_view local =
+            colon == std::string_view::npos ? name : name.substr(colon + 1);
+        openNames_.resize(from);
+        --depth_;
+        reading_.End(local);
+        return s + 3 + length;
     }
 
     const char* EndTag(const char* s, const char* end) {
