@@ -256,12 +256,44 @@ bool ZoneOrEnd(std::string_view s, size_t pos) {
 
 }  // namespace
 
+namespace {
+
+// A decimal of at most 15 digits with at most 22 after the point ("1.39", "-20"), the form of
+// nearly every number in a sheet: its digits as a whole number and the power of ten to divide
+// by are both exact doubles, so the one division rounds as from_chars rounds the decimal. Null
+// for any other form.
+std::optional<double> ShortDecimal(std::string_view s, bool negative) {
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    uint64_t digits = 0;
+    size_t count = 0;
+    size_t i = negative ? 1 : 0;
+    const size_t intBegin = i;
+    for (; i < s.size() && IsDigit(s[i]); ++i, ++count) digits = digits * 10 + (s[i] - '0');
+    if (i == intBegin || count > 15) return std::nullopt;
+    size_t after = 0;
+    if (i < s.size()) {
+        if (s[i] != '.') return std::nullopt;
+        const size_t fracBegin = ++i;
+        for (; i < s.size() && IsDigit(s[i]) && count <= 15; ++i, ++count)
+            digits = digits * 10 + (s[i] - '0');
+        after = i - fracBegin;
+        if (i != s.size() || after == 0 || count > 15 || after > 22) return std::nullopt;
+    }
+    const double v = static_cast<double>(digits) / kPowers[after];
+    return negative ? -v : v;
+}
+
+}  // namespace
+
 std::optional<double> ParseDecimal(std::string_view s) {
     s = Trim(s);
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     const size_t firstDigit = (!s.empty() && s.front() == '-') ? 1 : 0;
     if (s.size() <= firstDigit) return std::nullopt;
     if (!IsDigit(s[firstDigit]) && s[firstDigit] != '.') return std::nullopt;  // no inf, nan
+    if (const auto shortOne = ShortDecimal(s, firstDigit == 1)) return shortOne;
     double v = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;

@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
 
 namespace {
 
@@ -49,6 +54,57 @@ TEST(TextUtil, Decimals) {
     for (const char* bad :
          {"", "1,5", "inf", "nan", "-inf", "1e400", "0x10", "1.5.2", "e5", "--1"}) {
         EXPECT_FALSE(ParseDecimal(bad).has_value()) << bad;
+    }
+}
+
+// Short decimals take a quicker road than from_chars; they must give the very same bits,
+// negative zero included, and every other form must still go to from_chars.
+TEST(TextUtil, ShortDecimalsGiveFromCharsBits) {
+    auto bitsOf = [](double v) { return std::bit_cast<uint64_t>(v); };
+    auto check = [&](const std::string& text) {
+        double expected = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), expected);
+        const auto got = ParseDecimal(text);
+        if (ec != std::errc() || end != text.data() + text.size()) {
+            EXPECT_FALSE(got.has_value()) << text;
+            return;
+        }
+        ASSERT_TRUE(got.has_value()) << text;
+        EXPECT_EQ(bitsOf(*got), bitsOf(expected)) << text;
+    };
+    for (const char* text : {"0",
+                             "-0",
+                             "0.0",
+                             "-0.000",
+                             "1.39",
+                             "0.1",
+                             "0.3",
+                             "9007199254740993",
+                             "123456789012345",
+                             "1234567890123456",
+                             "0.1234567890123456789012",
+                             "1.00000000000000000000001",
+                             "00012.50",
+                             "999999999999999.9",
+                             "5e-324",
+                             "1.",
+                             "-1.",
+                             "1e5",
+                             "4.35",
+                             "2.675"}) {
+        check(text);
+    }
+    std::mt19937_64 random(20261231);
+    for (int i = 0; i < 200000; ++i) {
+        const int whole = static_cast<int>(random() % 9);
+        const int after = static_cast<int>(random() % 18);
+        std::string text = random() % 4 == 0 ? "-" : "";
+        for (int d = 0; d < std::max(whole, 1); ++d) text += static_cast<char>('0' + random() % 10);
+        if (after > 0) {
+            text += '.';
+            for (int d = 0; d < after; ++d) text += static_cast<char>('0' + random() % 10);
+        }
+        check(text);
     }
 }
 
