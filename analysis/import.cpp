@@ -721,16 +721,40 @@ ImportTexts FormatImport(const ImportedRows& rows) {
     texts.numbers.Reserve(static_cast<size_t>(count), static_cast<size_t>(count) * 7);
     texts.weights.Reserve(static_cast<size_t>(count), static_cast<size_t>(count) * 6);
     texts.contents.Reserve(static_cast<size_t>(count), static_cast<size_t>(count) * 8);
-    char digits[16];
     const QChar separator = platform::DecimalSeparator();
-    for (int i = 1; i <= count; ++i) {
-        // A row number is plain decimal digits, as IntToStr writes it.
-        const auto end = std::to_chars(digits, digits + sizeof digits, i).ptr;
-        texts.numbers.Append(std::string_view(digits, static_cast<size_t>(end - digits)));
-        // The numbers go straight into the characters, and stay beside their texts.
-        texts.weights.AppendNumber(rows.weights[static_cast<size_t>(i)], separator);
-        texts.contents.AppendNumber(rows.contents[static_cast<size_t>(i)], separator);
+    // The numbers go straight into the characters, and stay beside their texts.
+    std::exception_ptr contentsFailure;
+    auto writeContents = [&] {
+        try {
+            for (int i = 1; i <= count; ++i)
+                texts.contents.AppendNumber(rows.contents[static_cast<size_t>(i)], separator);
+        } catch (...) {
+            contentsFailure = std::current_exception();
+        }
+    };
+    // Each column is written alone: a long import writes the contents on a second thread.
+    constexpr int kRowsForASecondThread = 100000;
+    std::thread second;
+    if (count >= kRowsForASecondThread) second = std::thread(writeContents);
+    std::exception_ptr failure;
+    try {
+        char digits[16];
+        for (int i = 1; i <= count; ++i) {
+            // A row number is plain decimal digits, as IntToStr writes it.
+            const auto end = std::to_chars(digits, digits + sizeof digits, i).ptr;
+            texts.numbers.Append(std::string_view(digits, static_cast<size_t>(end - digits)));
+            texts.weights.AppendNumber(rows.weights[static_cast<size_t>(i)], separator);
+        }
+    } catch (...) {
+        failure = std::current_exception();
     }
+    if (second.joinable()) {
+        second.join();
+    } else if (!failure) {
+        writeContents();
+    }
+    if (failure) std::rethrow_exception(failure);
+    if (contentsFailure) std::rethrow_exception(contentsFailure);
     return texts;
 }
 
