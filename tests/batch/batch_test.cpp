@@ -102,7 +102,28 @@ QImage SettledPicture() {
 // chosen, the tick, "Сохранить рисунок как...") and through velmora-batch: the same file, byte
 // for byte; and the batch's analysis, opened in the windows, draws that picture again.
 // The tests that drive the windows too: the window set taken down however a test ends.
-class BatchAndWindows : public WindowSetTest {};
+class BatchAndWindows : public WindowSetTest {
+  protected:
+    // Shows the main window, imports sheet 2 of the book into the general population with
+    // "Открыть Excel" and fills its bins with "Карманы по данным...", 10 classes a decade;
+    // answered says whether the dialog came up.
+    void ImportSheet2WithBinsFromData(bool& answered) {
+        Form1->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
+        ASSERT_TRUE(QTest::qWaitFor([] { return Form1->State().GridBrightness == 70; }, 2000));
+        Form1->Button5Click();
+        Form4->Edit3->setText("2");
+        Form4->Button1Click();
+        QTimer::singleShot(0, [&] {
+            auto* d = qobject_cast<BinsFromDataDialog*>(QApplication::activeModalWidget());
+            answered = d != nullptr;
+            if (!d) return;
+            d->PerDecadeBox->setCurrentText("10");
+            d->FillButton->click();
+        });
+        Form1->BinsFromDataButton1->click();
+    }
+};
 
 TEST_F(BatchAndWindows, GivesTheWindowsPictureBitForBit) {
     struct Case {
@@ -305,21 +326,8 @@ TEST_F(BatchAndWindows, FitsTheCoefficientToTheDataAsBinsFromDataDoes) {
     OpenDialog dialogs;
     platform::SetFileDialogs(&dialogs);
     QTemporaryDir dir;
-    Form1->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
-    ASSERT_TRUE(QTest::qWaitFor([] { return Form1->State().GridBrightness == 70; }, 2000));
-    Form1->Button5Click();
-    Form4->Edit3->setText("2");
-    Form4->Button1Click();
     bool answered = false;
-    QTimer::singleShot(0, [&] {
-        auto* d = qobject_cast<BinsFromDataDialog*>(QApplication::activeModalWidget());
-        answered = d != nullptr;
-        if (!d) return;
-        d->PerDecadeBox->setCurrentText("10");
-        d->FillButton->click();
-    });
-    Form1->BinsFromDataButton1->click();
+    ASSERT_NO_FATAL_FAILURE(ImportSheet2WithBinsFromData(answered));
     ASSERT_TRUE(answered);
     EXPECT_EQ(Form1->ComboBox1->currentText(), "0,01");
     Form1->CheckBox9->setChecked(true);
@@ -370,19 +378,8 @@ TEST_F(BatchAndWindows, SavesTheWindowsAnalysisFile) {
     OpenDialog dialogs;
     platform::SetFileDialogs(&dialogs);
     QTemporaryDir dir;
-    Form1->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
-    ASSERT_TRUE(QTest::qWaitFor([] { return Form1->State().GridBrightness == 70; }, 2000));
-    Form1->Button5Click();
-    Form4->Edit3->setText("2");
-    Form4->Button1Click();
-    QTimer::singleShot(0, [&] {
-        auto* d = qobject_cast<BinsFromDataDialog*>(QApplication::activeModalWidget());
-        if (!d) return;
-        d->PerDecadeBox->setCurrentText("10");
-        d->FillButton->click();
-    });
-    Form1->BinsFromDataButton1->click();
+    bool answered = false;
+    ASSERT_NO_FATAL_FAILURE(ImportSheet2WithBinsFromData(answered));
     Form1->CheckBox9->setChecked(true);
     SettledPicture();
     ASSERT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join("\n").toStdString();
